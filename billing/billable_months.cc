@@ -1,0 +1,54 @@
+#include "billing/billable_months.h"
+
+BillingTypePeriodicity BillableMonths::get_periodicity(const char* periodicity) const {
+  g_return_val_if_fail(periodicity != NULL, BILLING_TYPE_PERIODICITY_BAD);
+  switch (billing_labels::position_of(periodicity, billing_labels::periodicities_fr)) {
+    case 0: return BILLING_TYPE_PERIODICITY_MONTHLY;
+    case 1: return BILLING_TYPE_PERIODICITY_QUARTERLY;
+    case 2: return BILLING_TYPE_PERIODICITY_BIANNUAL;
+    default: return BILLING_TYPE_PERIODICITY_BAD;
+  }
+}
+
+int BillableMonths::convert_string_to_date_month(const char* smonth) const {
+  g_return_val_if_fail(smonth != NULL, 0);
+  // An unknown word falls back to January, never to "no month".
+  const int position = billing_labels::position_of(smonth, billing_labels::months_stored);
+  return position < 0 ? G_DATE_JANUARY : position + 1;
+}
+
+std::string BillableMonths::convert_date_month_to_string_fr(int month) const {
+  if (month < G_DATE_JANUARY || month > G_DATE_DECEMBER) month = G_DATE_JANUARY;
+  return std::string(billing_labels::months_fr[month - 1]);
+}
+
+std::vector<int> BillableMonths::get_list_months_billable(int periodicity, int month) {
+  list_months_billable.clear();
+  const bool in_year = month >= G_DATE_JANUARY && month <= G_DATE_DECEMBER;
+  switch (periodicity) {
+    case BILLING_TYPE_PERIODICITY_MONTHLY:
+      for (int m = G_DATE_JANUARY; m <= G_DATE_DECEMBER; ++m) list_months_billable.push_back(m);
+      break;
+    case BILLING_TYPE_PERIODICITY_QUARTERLY:
+      if (in_year) {
+        static const char* const groups[] = {
+            "Trimestrielle Janvier/Avril/Juillet/Octobre\n",
+            "Trimestrielle Février/Mai/Aout/Novembre\n",
+            "Trimestrielle Mars/Juin/Septembre/Decembre\n"};
+        const int first = (month - 1) % 3 + 1;
+        g_print("%s", groups[first - 1]);
+        for (int m = first; m <= G_DATE_DECEMBER; m += 3) list_months_billable.push_back(m);
+      }
+      break;
+    case BILLING_TYPE_PERIODICITY_BIANNUAL:
+      if (in_year) {
+        const int first = (month - 1) % 6 + 1;
+        list_months_billable.push_back(first);
+        list_months_billable.push_back(first + 6);
+      }
+      break;
+    default:
+      break;
+  }
+  return list_months_billable;
+}

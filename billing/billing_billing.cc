@@ -1,0 +1,32 @@
+#include "billing/billing_billing.h"
+
+#include <gtkmm/box.h>
+
+BillingBilling::BillingBilling()
+    : label_company_name("Nom Locataire"),
+      label_month("Mois"),
+      label_annual_rent_pre_tax("Loyer annuel HT") {
+  set_title("Facturation");
+  g_signal_connect(gobj(), "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  box->pack_start(label_company_name, true, true, 0);
+  box->pack_start(label_month, true, true, 0);
+  box->pack_start(label_annual_rent_pre_tax, true, true, 0);
+  add(*box);
+}
+
+void BillingBilling::set_label_company_name(const char* companyName) {
+  g_return_if_fail(companyName != NULL);
+  label_company_name.set_text(std::string("Société ") + companyName);
+}
+
+void BillingBilling::set_label_month(int month) {
+  label_month.set_text("Facture de " + convert_date_month_to_string_fr(month));
+}
+
+void BillingBilling::set_label_annual_rent_pre_tax(const char* arp) {
+  g_return_if_fail(arp != NULL);
+  label_annual_rent_pre_tax.set_text(std::string("Loyer Annuel HT ") + arp + "€");
+}
+
+void BillingBilling::show_billing() { show_all(); }

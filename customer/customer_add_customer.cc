@@ -1,0 +1,33 @@
+#include "customer/customer_add_customer.h"
+
+CustomerAddCustomer::CustomerAddCustomer() : button_save("Enregistrer") {
+  set_title("Ajout Locataire");
+  box_form.pack_start(button_save, false, false, 0);
+  button_save.signal_clicked().connect(
+      sigc::mem_fun(*this, &CustomerAddCustomer::on_button_save_clicked));
+  add(box_form);
+}
+
+void CustomerAddCustomer::clear_entry() {
+  for (const FormInput& input : form_inputs()) {
+    if (input.entry) {
+      input.entry->set_text("");
+    } else {
+      input.combo->set_active(0);
+    }
+  }
+}
+
+void CustomerAddCustomer::show_add_customer() { show_all(); }
+
+void CustomerAddCustomer::on_button_save_clicked() {
+  g_print("Bouton Ajouter Locataire\n");
+  g_print("Base de donnee : %s\n", text_or_null(path_database_customer));
+  read_form(data_customer);
+  if (insert_table_customer() != 0) {
+    // Keep what was typed on screen: hiding would lose it.
+    report_store_failure("Le locataire n'a pas été enregistré.");
+    return;
+  }
+  hide();
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <glib-object.h>
+
+#include <array>
+#include <optional>
+#include <string>
+
+using Text = std::optional<std::string>;
+
+// One tenant and its lease: one text per column of table Customer, in
+// column order. Every member may be absent, which is not the same as empty.
+struct CustomerDataCustomer {
+  Text AccountingCoding;
+  Text CompanyName;
+  Text ResponsibleName;
+  Text TenantAddress;
+  Text TenantAddressComplement;
+  Text TenantPostalCode;
+  Text PhoneNumber;
+  Text RentedPropertyAddress;
+  Text CadastralPlan;
+  Text BuildingSurface;
+  Text FieldSurface;
+  Text RentBeginning;
+  Text RentEnding;
+  Text RentReview;
+  Text RentPeriodicity;
+  Text AnnualRentPreTax;
+  Text IndexType;
+  Text ReferenceQuarter;
+  Text BaseIndex;
+  Text QuarterReview;
+  Text NewIndex;
+  Text LastIndex;
+  Text SecurityDepositPreTax;
+  Text SecurityDepositIncludedTax;
+  Text ProvisionsForExpenses;
+  Text ExpensesPaymentReceipt;
+  Text LastAnnualRentalPreTax;
+  Text LastAnnualRentalPreTaxAndPreCharges;
+  Text LastAnnualRentalWithTaxAndPreCharges;
+  Text LastAnnualRentalPreTaxAndCharges;
+  Text LastAnnualRentalWithTaxAndCharges;
+  Text IbanCode;
+
+  // Makes `destination` an independent copy of `source`; safe onto itself.
+  static void copy(const CustomerDataCustomer& source, CustomerDataCustomer& destination);
+  // Leaves every member absent; harmless when repeated.
+  static void destroy(CustomerDataCustomer& record);
+  static CustomerDataCustomer* dup(const CustomerDataCustomer* record);
+  static void free(CustomerDataCustomer* record);
+
+  struct Column {
+    const char* name;
+    Text CustomerDataCustomer::*member;
+  };
+  // The 32 columns of table Customer, in table order.
+  static const std::array<Column, 32> columns;
+};
+
+GType customer_data_customer_get_type();
+
+// The C string of a text, or nullptr when it is absent.
+inline const char* text_or_null(const Text& text) {
+  return text ? text->c_str() : nullptr;
+}

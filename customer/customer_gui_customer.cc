@@ -1,0 +1,131 @@
+#include "customer/customer_gui_customer.h"
+
+#include "billing/billing_type.h"
+
+#include <gtkmm/grid.h>
+#include <gtkmm/label.h>
+#include <gtkmm/notebook.h>
+
+namespace {
+
+template <std::size_t N>
+void fill_combo(Gtk::ComboBoxText& combo, const std::array<const char*, N>& items) {
+  for (const char* item : items) combo.append(item);
+  combo.set_active(0);
+}
+
+}  // namespace
+
+CustomerGuiCustomer::CustomerGuiCustomer()
+    : box_form(Gtk::ORIENTATION_VERTICAL, 0),
+      store_failure_dialog(*this, "", false, Gtk::MESSAGE_ERROR, Gtk::BUTTONS_OK, true) {
+  hide_on_delete();
+
+  using D = CustomerDataCustomer;
+  struct Row {
+    int page;
+    const char* label;
+    FormInput input;
+  };
+  const Row rows[] = {
+      {1, "Code Comptable", {&entry_accounting_coding, nullptr, &D::AccountingCoding}},
+      {1, "Nom de la societe", {&entry_company_name, nullptr, &D::CompanyName}},
+      {1, "Nom du responsable", {&entry_responsible_name, nullptr, &D::ResponsibleName}},
+      {1, "Adresse locataire", {&entry_tenant_address, nullptr, &D::TenantAddress}},
+      {1, "Complément adresse locataire",
+       {&entry_tenant_address_complement, nullptr, &D::TenantAddressComplement}},
+      {1, "Code postal locataire", {&entry_tenant_postal_code, nullptr, &D::TenantPostalCode}},
+      {1, "Telephone", {&entry_phone_number, nullptr, &D::PhoneNumber}},
+      {2, "Adresse du bien loué",
+       {&entry_rented_property_address, nullptr, &D::RentedPropertyAddress}},
+      {2, "Plan cadastral", {&entry_cadastral_plan, nullptr, &D::CadastralPlan}},
+      {2, "Superficie batiment", {&entry_building_surface, nullptr, &D::BuildingSurface}},
+      {2, "Superficie terrain", {&entry_field_surface, nullptr, &D::FieldSurface}},
+      {3, "Debut bail (jj/mm/aa)", {&entry_rent_beginning, nullptr, &D::RentBeginning}},
+      {3, "Fin bail (jj/mm/aa)", {&entry_rent_ending, nullptr, &D::RentEnding}},
+      {3, "Révision du loyer", {nullptr, &combo_rent_review, &D::RentReview}},
+      {3, "Loyer base Annuel H.T", {&entry_annual_rent_pre_tax, nullptr, &D::AnnualRentPreTax}},
+      {3, "Type d'indice", {&entry_index_type, nullptr, &D::IndexType}},
+      {3, "Trimestre de référence", {&entry_reference_quarter, nullptr, &D::ReferenceQuarter}},
+      {3, "Indice de base", {&entry_base_index, nullptr, &D::BaseIndex}},
+      {3, "Trimestre de revision", {nullptr, &combo_quarter_review, &D::QuarterReview}},
+      {3, "Périodicité loyer ", {nullptr, &combo_rent_periodicity, &D::RentPeriodicity}},
+      {4, "Nouvel indice", {&entry_new_index, nullptr, &D::NewIndex}},
+      {4, "indice précédent", {&entry_last_index, nullptr, &D::LastIndex}},
+      {4, "Depot de garantie H.T",
+       {&entry_security_deposit_pre_tax, nullptr, &D::SecurityDepositPreTax}},
+      {4, "Depot de garantie TTC",
+       {&entry_security_deposit_included_tax, nullptr, &D::SecurityDepositIncludedTax}},
+      {4, "Provisions pour charges",
+       {&entry_provisions_for_expenses, nullptr, &D::ProvisionsForExpenses}},
+      {4, "Paiement charges sur justificatifs",
+       {&entry_expenses_payment_receipt, nullptr, &D::ExpensesPaymentReceipt}},
+      {4, "Montant du dernier loyer annuel H.T",
+       {&entry_last_annual_rental_pre_tax, nullptr, &D::LastAnnualRentalPreTax}},
+      {4, "Montant du dernier loyer HT et HC",
+       {&entry_last_annual_rental_pre_tax_and_pre_charges, nullptr,
+        &D::LastAnnualRentalPreTaxAndPreCharges}},
+      {4, "Montant du dernier loyer TTC et HC",
+       {&entry_last_annual_rental_with_tax_and_pre_charges, nullptr,
+        &D::LastAnnualRentalWithTaxAndPreCharges}},
+      {4, "Montant loyer HT avec charges",
+       {&entry_last_annual_rental_pre_tax_and_charges, nullptr,
+        &D::LastAnnualRentalPreTaxAndCharges}},
+      {4, "loyer TTC avec charges",
+       {&entry_last_annual_rental_with_tax_and_charges, nullptr,
+        &D::LastAnnualRentalWithTaxAndCharges}},
+      {4, "Code IBAN de la banque", {nullptr, &combo_iban_code, &D::IbanCode}},
+  };
+
+  Gtk::Grid* pages[4];
+  int next_row[4] = {1, 1, 1, 1};
+  for (auto& page : pages) page = Gtk::make_managed<Gtk::Grid>();
+  for (const Row& row : rows) {
+    Gtk::Grid& grid = *pages[row.page - 1];
+    Gtk::Widget* input = row.input.entry ? static_cast<Gtk::Widget*>(row.input.entry)
+                                         : static_cast<Gtk::Widget*>(row.input.combo);
+    const int grid_row = next_row[row.page - 1]++;
+    grid.attach(*Gtk::make_managed<Gtk::Label>(row.label), 0, grid_row, 1, 1);
+    grid.attach(*input, 1, grid_row, 1, 1);
+    inputs.push_back(row.input);
+  }
+
+  fill_combo(combo_rent_review, billing_labels::months_fr);
+  fill_combo(combo_quarter_review, billing_labels::quarters);
+  fill_combo(combo_rent_periodicity, billing_labels::periodicities_fr);
+  fill_combo(combo_iban_code, billing_labels::iban_codes);
+
+  // One input per page takes the extra width, so labels keep theirs.
+  entry_company_name.set_hexpand(true);
+  entry_rented_property_address.set_hexpand(true);
+  entry_rent_beginning.set_hexpand(true);
+  entry_new_index.set_hexpand(true);
+
+  auto* notebook = Gtk::make_managed<Gtk::Notebook>();
+  const char* const tabs[] = {"Informations\nLocataires", "Informations\nBien Loué",
+                              "Informations\nContrat", "Informations\nPaiement"};
+  for (int page = 0; page < 4; ++page) notebook->append_page(*pages[page], tabs[page]);
+  box_form.pack_start(*notebook, true, true, 0);
+
+  store_failure_dialog.signal_response().connect(
+      [this](int) { store_failure_dialog.hide(); });
+}
+
+void CustomerGuiCustomer::read_form(CustomerDataCustomer& record) const {
+  for (const FormInput& input : inputs) {
+    Text value;
+    if (input.entry) {
+      value = std::string(input.entry->get_text());
+    } else if (input.combo->get_active_row_number() >= 0) {
+      value = std::string(input.combo->get_active_text());
+    }
+    record.*input.member = std::move(value);
+  }
+}
+
+void CustomerGuiCustomer::report_store_failure(const char* what) {
+  store_failure_dialog.set_message(what);
+  store_failure_dialog.set_secondary_text(
+      error_message ? *error_message : std::string("erreur inconnue"));
+  store_failure_dialog.present();
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "billing/billing_billing.h"
+#include "customer/customer_add_customer.h"
+#include "customer/customer_delete_customer.h"
+#include "customer/customer_edit_customer.h"
+#include "shell/configuration_file.h"
+
+#include <gtkmm/grid.h>
+#include <gtkmm/label.h>
+#include <gtkmm/menu.h>
+#include <gtkmm/menubar.h>
+#include <gtkmm/menuitem.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/window.h>
+
+// The main window: menus, the overview grid of every tenant against the
+// twelve months, and the four windows it owns for the whole run.
+class BillingManagement : public Gtk::Window, public ConfigurationFile {
+ public:
+  BillingManagement();
+
+  static int main(int argc, char** argv);
+
+  int load_init_data();
+  int refresh_main_view();
+
+ private:
+  void build_menus();
+  void connect_handlers();
+  void pack_layout();
+  void show_refreshed_grid();
+  void on_save_tenant_data();
+
+  Gtk::MenuBar menu_bar;
+  Gtk::MenuItem item_file;
+  Gtk::Menu menu_file;
+  Gtk::MenuItem item_invoice_preview;
+  Gtk::MenuItem item_print_invoices;
+  Gtk::MenuItem item_quit;
+  Gtk::MenuItem item_company;
+  Gtk::Menu menu_company;
+  Gtk::MenuItem item_load_data;
+  Gtk::MenuItem item_edit_data;
+  Gtk::MenuItem item_save_data;
+  Gtk::MenuItem item_tenants;
+  Gtk::Menu menu_tenants;
+  Gtk::MenuItem item_add_tenant;
+  Gtk::MenuItem item_edit_tenant;
+  Gtk::MenuItem item_delete_tenant;
+  Gtk::MenuItem item_save_tenant_data;
+  Gtk::MenuItem item_load_tenant_data;
+  Gtk::MenuItem item_help;
+  Gtk::Grid grid_main_view;
+  Gtk::Label label_status;
+  std::optional<std::string> pathDBCustomer;
+  BillingTypeCustomerByMonth customer_by_month;
+  CustomerAddCustomer add_customer;
+  CustomerDeleteCustomer delete_customer;
+  CustomerEditCustomer edit_customer;
+  BillingBilling billing;
+
+  // A long register scrolls instead of running off the screen.
+  Gtk::ScrolledWindow scrolled_main_view;
+
+  friend class BillingManagementProbe;
+};

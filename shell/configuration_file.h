@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// tenant.conf in the working directory: where it is, what it says, and the
+// default file written on a first start.
+class ConfigurationFile {
+ public:
+  static constexpr const char* kFileName = "tenant.conf";
+  static constexpr const char* kDatabaseKey = "FILE_TENANT";
+  static constexpr const char* kDefaultDatabase = "default_customer.db";
+  static constexpr const char* kDefaultContent = "FILE_TENANT default_customer.db\n";
+
+  // Sets and prints both absolute paths; true when the file exists.
+  bool locate_config_file();
+  // The database file name: read from the file, or the default after
+  // writing the default file. Absent when the file names none.
+  std::optional<std::string> select_database_file_name(bool exists);
+
+  // The value of the last line whose first piece is `varapp`.
+  static std::optional<std::string> return_value(const char* fileconfig, const char* varapp);
+  // Creates `path` exclusively, owner-only, with the default line.
+  static void create_default_config_file(const char* path);
+
+  std::optional<std::string> path_directory;
+  std::optional<std::string> path_config_file;
+};
