@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts velmora in the current
+# directory, where it keeps tenant.conf and the tenant database.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/scripts/install-deps.sh"
+"$top/scripts/build.sh" >/dev/null
+exec "$top/build/velmora" "$@"

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <gtkmm/container.h>
+#include <gtkmm/label.h>
+#include <gtkmm/window.h>
+
+#include <string>
+#include <vector>
+
+// Runs the main loop until nothing is pending.
+inline void drain_events() {
+  while (gtk_events_pending()) gtk_main_iteration_do(false);
+}
+
+// The first widget of type T below `root`, depth first.
+template <typename T>
+T* find_first(Gtk::Widget& root) {
+  if (auto* found = dynamic_cast<T*>(&root)) return found;
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root))
+    for (Gtk::Widget* child : container->get_children())
+      if (T* found = find_first<T>(*child)) return found;
+  return nullptr;
+}
+
+// Every widget of type T below `root`, depth first.
+template <typename T>
+void find_all(Gtk::Widget& root, std::vector<T*>& found) {
+  if (auto* match = dynamic_cast<T*>(&root)) found.push_back(match);
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root))
+    for (Gtk::Widget* child : container->get_children()) find_all(*child, found);
+}
+
+template <typename T>
+std::vector<T*> find_all(Gtk::Widget& root) {
+  std::vector<T*> found;
+  find_all(root, found);
+  return found;
+}
+
+inline std::vector<std::string> label_texts(Gtk::Widget& root) {
+  std::vector<std::string> texts;
+  for (Gtk::Label* label : find_all<Gtk::Label>(root)) texts.push_back(label->get_text());
+  return texts;
+}
+
+// What a window manager's close button does: a delete event, whose
+// default handling destroys the window unless a handler stops it.
+inline void close_like_window_manager(Gtk::Window& window) {
+  GdkEvent* event = gdk_event_new(GDK_DELETE);
+  event->any.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+  event->any.send_event = TRUE;
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}

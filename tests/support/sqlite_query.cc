@@ -1,0 +1,32 @@
+#include "support/sqlite_query.h"
+
+#include <sqlite3.h>
+
+Rows query(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  Rows rows;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_exec(
+        db, sql.c_str(),
+        [](void* out, int n, char** values, char**) {
+          std::vector<std::string> row;
+          for (int i = 0; i < n; ++i) row.emplace_back(values[i] ? values[i] : "<null>");
+          static_cast<Rows*>(out)->push_back(row);
+          return 0;
+        },
+        &rows, nullptr);
+  }
+  sqlite3_close(db);
+  return rows;
+}
+
+bool exec_sql(const std::string& path, const std::string& sql, std::string* error) {
+  sqlite3* db = nullptr;
+  char* message = nullptr;
+  const bool ok = sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+                  sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK;
+  if (!ok && error) *error = message ? message : sqlite3_errmsg(db);
+  sqlite3_free(message);
+  sqlite3_close(db);
+  return ok;
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// Reads a database file through a connection of its own, as another program
+// would; an SQL NULL reads "<null>".
+Rows query(const std::string& path, const std::string& sql);
+// Runs `sql` on its own connection; false with the error on failure.
+bool exec_sql(const std::string& path, const std::string& sql, std::string* error = nullptr);

@@ -1,0 +1,114 @@
+#include "shell/configuration_file.h"
+#include "support/glib_capture.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using Value = std::optional<std::string>;
+
+TEST(ReturnValue, FollowsEveryRuleOfTheFormat) {
+  struct Case {
+    const char* content;
+    Value expected;
+  };
+  const Case cases[] = {
+      {"FILE_TENANT base.db\n", "base.db"},
+      {"FILE_TENANT base.db", "base.db"},  // no final line feed
+      {"FILE_TENANT one.db\nFILE_TENANT two.db\n", "two.db"},
+      {"FILE_TENANT one.db\nFILE_TENANT\n", std::nullopt},  // the last line decides
+      {"FILE_TENANT  base.db\n", ""},                        // two spaces: empty value
+      {"FILE_TENANT base.db more text\n", "base.db"},
+      {"FILE_TENANT base.db\r\n", "base.db\r"},
+      {" FILE_TENANT base.db\n", std::nullopt},
+      {"file_tenant base.db\n", std::nullopt},
+      {"FILE_TENANTX base.db\n", std::nullopt},
+      {"OTHER x\nFILE_TENANT a.db\nOTHER y\n", "a.db"},
+      {"", std::nullopt},
+      {"\n\n\n", std::nullopt},
+      {"FILE_TENANT\ttab.db\n", std::nullopt},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    write_file(dir.file("tenant.conf"), c.content);
+    GlibCapture capture;
+    EXPECT_EQ(ConfigurationFile::return_value(dir.file("tenant.conf").c_str(), "FILE_TENANT"),
+              c.expected)
+        << '"' << c.content << '"';
+    EXPECT_EQ(capture.out, "");
+  }
+}
+
+TEST(ReturnValue, BinaryAndLongLines) {
+  TempDir dir;
+  const std::string long_value(1 << 20, 'a');
+  write_file(dir.file("tenant.conf"), std::string("\x01\xff\0 x\n", 6) + "FILE_TENANT " +
+                                          long_value + "\n");
+  EXPECT_EQ(ConfigurationFile::return_value(dir.file("tenant.conf").c_str(), "FILE_TENANT"),
+            long_value);
+}
+
+TEST(ReturnValue, ReportsAFileThatCannotBeRead) {
+  TempDir dir;
+  GlibCapture capture;
+  EXPECT_EQ(ConfigurationFile::return_value(dir.file("missing.conf").c_str(), "FILE_TENANT"),
+            std::nullopt);
+  EXPECT_EQ(capture.take_out(), "Error : No such file or directory\n");
+  EXPECT_EQ(ConfigurationFile::return_value(dir.path().c_str(), "FILE_TENANT"), std::nullopt);
+  EXPECT_EQ(capture.take_out(), "Error : Is a directory\n");
+}
+
+TEST(ReturnValue, AbsentArgumentsAreRefused) {
+  GlibCapture capture;
+  EXPECT_EQ(ConfigurationFile::return_value(nullptr, "FILE_TENANT"), std::nullopt);
+  EXPECT_EQ(ConfigurationFile::return_value("tenant.conf", nullptr), std::nullopt);
+  EXPECT_TRUE(capture.logged("fileconfig != NULL"));
+  EXPECT_TRUE(capture.logged("varapp != NULL"));
+}
+
+TEST(ConfigurationFile, FirstStartWritesTheDefaultFile) {
+  TempDir dir;
+  WorkingDirectory cwd(dir.path());
+  ConfigurationFile config;
+  GlibCapture capture;
+  const bool exists = config.locate_config_file();
+  EXPECT_FALSE(exists);
+  EXPECT_EQ(config.select_database_file_name(exists), "default_customer.db");
+  EXPECT_EQ(capture.out, "Chemin du repertoire : " + dir.path() + "\n" +
+                             "Chemin du fichier : " + dir.file("tenant.conf") + "\n" +
+                             " tenant.conf n'existe pas!\n Creation du fichier de configuration!\n");
+  EXPECT_EQ(read_file(dir.file("tenant.conf")), "FILE_TENANT default_customer.db\n");
+  struct stat info {};
+  ASSERT_EQ(stat(dir.file("tenant.conf").c_str(), &info), 0);
+  EXPECT_EQ(info.st_size, 32);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(ConfigurationFile, LaterStartReadsTheFileAndNeverRewritesIt) {
+  TempDir dir;
+  WorkingDirectory cwd(dir.path());
+  write_file("tenant.conf", "FILE_TENANT autre.db\n");
+  ConfigurationFile config;
+  GlibCapture capture;
+  const bool exists = config.locate_config_file();
+  EXPECT_TRUE(exists);
+  EXPECT_EQ(config.select_database_file_name(exists), "autre.db");
+  EXPECT_NE(capture.out.find("tenant.conf existe!\n"), std::string::npos);
+  EXPECT_EQ(config.path_config_file, dir.file("tenant.conf"));
+
+  write_file("tenant.conf", "OTHER x\n");
+  EXPECT_EQ(config.select_database_file_name(true), std::nullopt);
+  EXPECT_EQ(read_file("tenant.conf"), "OTHER x\n");
+}
+
+TEST(ConfigurationFile, DefaultFileIsCreatedExclusively) {
+  TempDir dir;
+  write_file(dir.file("tenant.conf"), "FILE_TENANT mine.db\n");
+  GlibCapture capture;
+  ConfigurationFile::create_default_config_file(dir.file("tenant.conf").c_str());
+  EXPECT_EQ(capture.take_out(), "Error : File exists\n");
+  EXPECT_EQ(read_file(dir.file("tenant.conf")), "FILE_TENANT mine.db\n");
+
+  ConfigurationFile::create_default_config_file(dir.file("missing/tenant.conf").c_str());
+  EXPECT_EQ(capture.take_out(), "Error : No such file or directory\n");
+}

@@ -1,0 +1,415 @@
+#include "shell/billing_management.h"
+#include "support/glib_capture.h"
+#include "support/gui_helpers.h"
+#include "support/sqlite_query.h"
+#include "support/temp_dir.h"
+
+#include <gtkmm/button.h>
+#include <gtkmm/listbox.h>
+#include <gtest/gtest.h>
+
+#include <glibmm/main.h>
+
+#include <filesystem>
+#include <memory>
+
+// Reaches the main window's private members, for the tests only.
+class BillingManagementProbe {
+ public:
+  explicit BillingManagementProbe(BillingManagement& window) : w(window) {}
+  Gtk::Grid& grid() { return w.grid_main_view; }
+  Gtk::Label& status() { return w.label_status; }
+  Gtk::MenuBar& menu_bar() { return w.menu_bar; }
+  Gtk::ScrolledWindow& scrolled() { return w.scrolled_main_view; }
+  CustomerAddCustomer& add() { return w.add_customer; }
+  CustomerDeleteCustomer& remove() { return w.delete_customer; }
+  CustomerEditCustomer& edit() { return w.edit_customer; }
+  BillingBilling& billing() { return w.billing; }
+  Gtk::MenuItem& item(const std::string& label) {
+    for (Gtk::MenuItem* item : find_all<Gtk::MenuItem>(w.menu_bar))
+      if (item->get_label() == label) return *item;
+    for (Gtk::Menu* menu : {&w.menu_file, &w.menu_company, &w.menu_tenants})
+      for (Gtk::Widget* child : menu->get_children())
+        if (auto* item = dynamic_cast<Gtk::MenuItem*>(child); item->get_label() == label)
+          return *item;
+    throw std::runtime_error("no menu item " + label);
+  }
+  std::vector<std::string> submenu(const std::string& label) {
+    std::vector<std::string> labels;
+    if (Gtk::Menu* menu = item(label).get_submenu())
+      for (Gtk::Widget* child : menu->get_children())
+        labels.push_back(static_cast<Gtk::MenuItem*>(child)->get_label());
+    return labels;
+  }
+
+ private:
+  BillingManagement& w;
+};
+
+namespace {
+
+std::string text_at(Gtk::Grid& grid, int column, int row) {
+  Gtk::Widget* widget = grid.get_child_at(column, row);
+  if (auto* label = dynamic_cast<Gtk::Label*>(widget)) return label->get_text();
+  if (auto* button = dynamic_cast<Gtk::Button*>(widget)) return button->get_label();
+  return widget ? "<widget>" : "";
+}
+
+class MainWindowTest : public testing::Test {
+ protected:
+  MainWindowTest() : cwd(dir.path()) {}
+
+  std::unique_ptr<BillingManagement> start() {
+    auto window = std::make_unique<BillingManagement>();
+    return window;
+  }
+
+  // A database holding tenants in their stored form: name, periodicity
+  // word, review month word, annual rent.
+  void seed(const std::vector<std::array<const char*, 4>>& tenants) {
+    TenantStore store;
+    store.set_path_database_customer("default_customer.db");
+    GlibCapture quiet;
+    store.create_database();
+    std::string sql = "BEGIN;";
+    for (const auto& [name, periodicity, review, rent] : tenants)
+      sql += std::string("INSERT INTO Customer (CompanyName, RentPeriodicity, RentReview, "
+                         "AnnualRentPreTax) VALUES ('") +
+             name + "', '" + periodicity + "', '" + review + "', '" + rent + "');";
+    std::string error;
+    ASSERT_TRUE(exec_sql("default_customer.db", sql + "COMMIT;", &error)) << error;
+  }
+
+  TempDir dir;
+  WorkingDirectory cwd;
+};
+
+}  // namespace
+
+TEST_F(MainWindowTest, FirstAndSecondStartPrintTheirSequences) {
+  GlibCapture capture;
+  auto window = start();
+  EXPECT_EQ(capture.take_out(),
+            "Chemin du repertoire : " + dir.path() + "\nChemin du fichier : " +
+                dir.file("tenant.conf") +
+                "\n tenant.conf n'existe pas!\n Creation du fichier de configuration!\n"
+                "Tentative de creation de la base de donnee default_customer.db\n"
+                "La base de donne a ete cree\n"
+                "Contenu de pathDBCustomer : default_customer.db\n"
+                "snbC = 1\n"
+                "Initialisation des donnees : 0\n");
+  EXPECT_TRUE(capture.logs.empty());
+  window.reset();
+
+  window = start();
+  EXPECT_EQ(capture.take_out(),
+            "Chemin du repertoire : " + dir.path() + "\nChemin du fichier : " +
+                dir.file("tenant.conf") +
+                "\ntenant.conf existe!\n"
+                "La base de donnee : default_customer.db existe!\n"
+                "Contenu de pathDBCustomer : default_customer.db\n"
+                "snbC = 1\n"
+                "Initialisation des donnees : 0\n");
+  EXPECT_EQ(read_file("tenant.conf"), "FILE_TENANT default_customer.db\n");
+  BillingManagementProbe probe(*window);
+  EXPECT_EQ(probe.remove().get_path_database_customer(), "default_customer.db");
+  EXPECT_EQ(probe.edit().get_path_database_customer(), "default_customer.db");
+}
+
+TEST_F(MainWindowTest, ConfigurationWithoutDatabaseKeyLeavesTheWindowsWithoutPath) {
+  write_file("tenant.conf", "OTHER x\n");
+  GlibCapture capture;
+  auto window = start();
+  BillingManagementProbe probe(*window);
+  EXPECT_TRUE(capture.logged("pathDB != NULL"));
+  EXPECT_NE(capture.out.find("Tentative de creation de la base de donnee (null)\n"
+                             "Probleme creation de la base : 14 : "),
+            std::string::npos);
+  EXPECT_NE(capture.out.find("Probleme dans la creation de la base de donnee\n"),
+            std::string::npos);
+  EXPECT_EQ(probe.remove().get_path_database_customer(), std::nullopt);
+  EXPECT_EQ(probe.status().get_text(), "Nombre de Locataire 0");
+  EXPECT_EQ(std::filesystem::directory_iterator(dir.path())->path().filename(), "tenant.conf");
+}
+
+TEST_F(MainWindowTest, TitleMenusAndInertItems) {
+  GlibCapture capture;
+  auto window = start();
+  BillingManagementProbe probe(*window);
+  EXPECT_EQ(window->get_title(), "Velmora");
+  std::vector<std::string> bar;
+  for (Gtk::Widget* child : probe.menu_bar().get_children())
+    bar.push_back(static_cast<Gtk::MenuItem*>(child)->get_label());
+  EXPECT_EQ(bar, (std::vector<std::string>{"Fichier", "Société", "Locataires", "Aide"}));
+  EXPECT_EQ(probe.submenu("Fichier"),
+            (std::vector<std::string>{"Aperçu Factures", "Imprimer Factures", "Quitter"}));
+  EXPECT_EQ(probe.submenu("Société"), (std::vector<std::string>{"Charger donnée",
+                                                                "Modification donnée",
+                                                                "Sauver donnée"}));
+  EXPECT_EQ(probe.submenu("Locataires"),
+            (std::vector<std::string>{"Ajouter Locataire", "Modification Locataire",
+                                      "Suppression Locataire", "Enregistrer Données Locataires",
+                                      "Charger Données Locataires"}));
+  EXPECT_EQ(probe.item("Aide").get_submenu(), nullptr);
+  EXPECT_EQ(probe.status().get_text(), "Nombre de Locataire 0");
+
+  capture.take_out();
+  for (const char* inert : {"Aperçu Factures", "Imprimer Factures", "Charger donnée",
+                            "Modification donnée", "Sauver donnée", "Modification Locataire",
+                            "Charger Données Locataires", "Aide"})
+    probe.item(inert).activate();
+  EXPECT_EQ(capture.out, "");
+  EXPECT_FALSE(probe.add().get_visible());
+  EXPECT_FALSE(probe.remove().get_visible());
+  EXPECT_FALSE(probe.edit().get_visible());
+  EXPECT_FALSE(probe.billing().get_visible());
+}
+
+namespace {
+gboolean stop_waiting(gpointer flag) {
+  *static_cast<bool*>(flag) = true;
+  gtk_main_quit();
+  return G_SOURCE_REMOVE;
+}
+}  // namespace
+
+TEST_F(MainWindowTest, QuitterAndClosingEndTheMainLoop) {
+  GlibCapture capture;
+  auto window = start();
+  BillingManagementProbe probe(*window);
+  window->show_all();
+  for (int way = 0; way < 2; ++way) {
+    bool timed_out = false;
+    const guint guard = g_timeout_add_seconds(5, stop_waiting, &timed_out);
+    if (way == 0) {
+      Glib::signal_idle().connect_once([&] { probe.item("Quitter").activate(); });
+    } else {
+      Glib::signal_idle().connect_once([&] { close_like_window_manager(*window); });
+    }
+    gtk_main();
+    EXPECT_FALSE(timed_out) << way;
+    if (!timed_out) g_source_remove(guard);
+  }
+}
+
+TEST_F(MainWindowTest, EmptyRegisterGrid) {
+  GlibCapture capture;
+  auto window = start();
+  Gtk::Grid& grid = BillingManagementProbe(*window).grid();
+  EXPECT_EQ(text_at(grid, 0, 0), "Nom des locataires");
+  const char* const months[] = {"Janvier", "Février", "Mars",      "Avril",   "Mai",      "Juin",
+                                "Juillet", "Août",    "Septembre", "Octobre", "Novembre",
+                                "Décembre"};
+  for (int m = 1; m <= 12; ++m) {
+    EXPECT_EQ(text_at(grid, m, 0), months[m - 1]);
+    EXPECT_TRUE(grid.get_child_at(m, 0)->get_hexpand());
+    EXPECT_EQ(text_at(grid, m, 3), "0");
+  }
+  EXPECT_FALSE(grid.get_child_at(0, 0)->get_hexpand());
+  EXPECT_EQ(text_at(grid, 0, 3), "Total factures");
+  EXPECT_EQ(grid.get_children().size(), 26u);
+  EXPECT_EQ(grid.get_column_spacing(), 0u);
+}
+
+TEST_F(MainWindowTest, GridShowsEachPeriodicityItsCellsAndTotals) {
+  seed({{"Delta", "MONTHLY", "JUNE", "1200"},
+        {"Bravo", "QUARTERLY", "MAY", "12000"},
+        {"Alpha", "BIANNUAL", "MARCH", "600"},
+        {"Charlie", "NULL", "APRIL", "1"}});
+  GlibCapture capture;
+  auto window = start();
+  BillingManagementProbe probe(*window);
+  Gtk::Grid& grid = probe.grid();
+  const std::string out = capture.take_out();
+  EXPECT_NE(out.find("Trimestrielle Février/Mai/Aout/Novembre\nNom Bravo\nTrimestrielle\n"
+                     "Revision loyer de Bravo : MAY 5\nmois =2\nmois =5\nmois =8\nmois =11\n"),
+            std::string::npos);
+  EXPECT_NE(out.find("Nom Alpha\nAnnuel\nJanvier 0\tFevrier 0\tMars 1\tAvril 0\tMai 0\n"
+                     "Janvier 0\tFevrier 0\tMars 1\tAvril 0\tMai 0\n"),
+            std::string::npos);
+  EXPECT_NE(out.find("Nom Charlie\nPas normal\nNom Delta\nMensuelle\nsnbC = 4\n"),
+            std::string::npos);
+
+  const char* const names[] = {"Alpha", "Bravo", "Charlie", "Delta"};
+  const std::vector<int> cells[] = {
+      {3, 9}, {2, 5, 8, 11}, {}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}};
+  const char* const reviews[] = {"MARCH", "MAY", "APRIL", "JUNE"};
+  for (int row = 1; row <= 4; ++row) {
+    EXPECT_EQ(text_at(grid, 0, row), names[row - 1]);
+    auto* name = grid.get_child_at(0, row);
+    int width = 0, height = 0;
+    name->get_size_request(width, height);
+    EXPECT_EQ(width, 140);
+    EXPECT_EQ(height, 8);
+    for (int m = 1; m <= 12; ++m) {
+      const bool billed = std::count(cells[row - 1].begin(), cells[row - 1].end(), m) > 0;
+      EXPECT_EQ(text_at(grid, m, row), billed ? "X" : "") << names[row - 1] << " " << m;
+    }
+    EXPECT_EQ(text_at(grid, 13, row), reviews[row - 1]);
+  }
+  for (int m = 1; m <= 12; ++m) EXPECT_EQ(text_at(grid, m, 5), "");
+  const char* const totals[] = {"1", "2", "2", "1", "2", "1", "1", "2", "2", "1", "2", "1"};
+  EXPECT_EQ(text_at(grid, 0, 6), "Total factures");
+  for (int m = 1; m <= 12; ++m) EXPECT_EQ(text_at(grid, m, 6), totals[m - 1]) << m;
+  EXPECT_EQ(probe.status().get_text(), "Nombre de Locataire 4");
+}
+
+TEST_F(MainWindowTest, SixtyTenantsAllShown) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 60; ++i) names.push_back("T" + std::to_string(100 + i));
+  std::vector<std::array<const char*, 4>> tenants;
+  for (const std::string& name : names) tenants.push_back({name.c_str(), "MONTHLY", "MAY", "1"});
+  seed(tenants);
+  GlibCapture capture;
+  auto window = start();
+  BillingManagementProbe probe(*window);
+  EXPECT_NE(capture.out.find("snbC = 60\n"), std::string::npos);
+  EXPECT_EQ(text_at(probe.grid(), 0, 60), "T159");
+  EXPECT_EQ(text_at(probe.grid(), 0, 62), "Total factures");
+  EXPECT_EQ(text_at(probe.grid(), 7, 62), "60");
+  EXPECT_EQ(probe.status().get_text(), "Nombre de Locataire 60");
+}
+
+namespace {
+void mark_dead(gpointer counter, GObject*) { ++*static_cast<int*>(counter); }
+}  // namespace
+
+TEST_F(MainWindowTest, ARebuildDestroysEveryWidgetOfThePreviousOne) {
+  seed({{"A", "MONTHLY", "MAY", "1"}, {"B", "QUARTERLY", "MAY", "2"}});
+  GlibCapture capture;
+  auto window = start();
+  BillingManagementProbe probe(*window);
+  window->show_all();
+  const std::vector<Gtk::Widget*> before = probe.grid().get_children();
+  int dead = 0;
+  for (Gtk::Widget* child : before) g_object_weak_ref(G_OBJECT(child->gobj()), mark_dead, &dead);
+  window->refresh_main_view();
+  EXPECT_EQ(dead, static_cast<int>(before.size()));
+  EXPECT_EQ(probe.grid().get_children().size(), before.size());
+  EXPECT_EQ(probe.grid().get_parent()->get_parent(), &probe.scrolled());
+}
+
+TEST_F(MainWindowTest, NameButtonOpensTheEditFormAndCellsOpenThePreview) {
+  seed({{"Alpha", "MONTHLY", "JUNE", "900"}, {"Bravo", "QUARTERLY", "MAY", "12000"}});
+  GlibCapture capture;
+  auto window = start();
+  BillingManagementProbe probe(*window);
+  capture.take_out();
+  static_cast<Gtk::Button*>(probe.grid().get_child_at(0, 2))->clicked();
+  EXPECT_EQ(capture.take_out(),
+            "Nom société : Bravo\nadresse bien louée : (null)\nnumero locataire : 1\n");
+  EXPECT_TRUE(probe.edit().get_visible());
+  EXPECT_EQ(probe.edit().entry_company_name.get_text(), "Bravo");
+  EXPECT_EQ(probe.edit().combo_rent_periodicity.get_active_text(), "Trimestrielle");
+
+  static_cast<Gtk::Button*>(probe.grid().get_child_at(5, 2))->clicked();
+  EXPECT_EQ(capture.take_out(), "Numéro du mois 5\n");
+  EXPECT_TRUE(probe.billing().get_visible());
+  EXPECT_EQ(label_texts(probe.billing()),
+            (std::vector<std::string>{"Société Bravo", "Facture de Mai",
+                                      "Loyer Annuel HT 12000.0€"}));
+
+  static_cast<Gtk::Button*>(probe.grid().get_child_at(7, 1))->clicked();
+  EXPECT_EQ(capture.take_out(), "");
+  EXPECT_EQ(label_texts(probe.billing())[1], "Facture de Juillet");
+}
+
+TEST_F(MainWindowTest, AddEditAndDeleteRebuildTheGrid) {
+  seed({{"Bravo", "MONTHLY", "MAY", "1"}});
+  GlibCapture capture;
+  auto window = start();
+  BillingManagementProbe probe(*window);
+  window->show_all();
+
+  probe.item("Ajouter Locataire").activate();
+  EXPECT_TRUE(probe.add().get_visible());
+  probe.add().entry_company_name.set_text("Alpha");
+  probe.add().combo_rent_periodicity.set_active(1);
+  capture.take_out();
+  probe.add().button_save.clicked();
+  const std::string added = capture.take_out();
+  EXPECT_EQ(added.rfind("Bouton Ajouter Locataire\nBase de donnee : default_customer.db\n"
+                        "Buttton addC\n",
+                        0),
+            0u);
+  EXPECT_EQ(text_at(probe.grid(), 0, 1), "Alpha");
+  EXPECT_EQ(text_at(probe.grid(), 4, 1), "X");
+  EXPECT_TRUE(probe.grid().get_child_at(4, 1)->get_visible());
+  EXPECT_EQ(probe.status().get_text(), "Nombre de Locataire 2");
+
+  static_cast<Gtk::Button*>(probe.grid().get_child_at(0, 2))->clicked();
+  probe.edit().combo_rent_periodicity.set_active(2);
+  probe.edit().button_save.clicked();
+  EXPECT_EQ(text_at(probe.grid(), 5, 2), "X");
+  EXPECT_EQ(text_at(probe.grid(), 6, 2), "");
+  EXPECT_EQ(text_at(probe.grid(), 11, 2), "X");
+
+  probe.item("Suppression Locataire").activate();
+  EXPECT_TRUE(probe.remove().get_visible());
+  auto* list = find_first<Gtk::ListBox>(probe.remove());
+  list->select_row(*list->get_row_at_index(0));
+  list->get_row_at_index(0)->activate();
+  probe.remove().button_delete.clicked();
+  EXPECT_EQ(text_at(probe.grid(), 0, 1), "Bravo");
+  EXPECT_EQ(text_at(probe.grid(), 0, 3), "Total factures");
+  EXPECT_EQ(query("default_customer.db", "SELECT CompanyName FROM Customer"), (Rows{{"Bravo"}}));
+}
+
+TEST_F(MainWindowTest, StyleSheetIsReadOnceAndMissingOneIsReported) {
+  seed({{"Alpha", "MONTHLY", "MAY", "1"}, {"Bravo", "BIANNUAL", "MAY", "1"}});
+  {
+    GlibCapture capture;
+    auto window = start();
+    const std::string& err = capture.err;
+    std::size_t monthly = 0, biannual = 0;
+    for (std::size_t at = 0; (at = err.find("BillingManagement:282: Erreur : ", at)) !=
+                             std::string::npos;
+         ++at)
+      ++monthly;
+    for (std::size_t at = 0; (at = err.find("BillingManagement:337: Erreur : ", at)) !=
+                             std::string::npos;
+         ++at)
+      ++biannual;
+    EXPECT_EQ(monthly, 12u);
+    EXPECT_EQ(biannual, 2u);
+  }
+  write_file("tenant.css", "button { min-height: 41px; }\n");
+  GlibCapture capture;
+  auto window = start();
+  BillingManagementProbe probe(*window);
+  EXPECT_EQ(capture.err, "");
+  window->show_all();
+  int minimum = 0, natural = 0;
+  probe.grid().get_child_at(5, 2)->get_preferred_height(minimum, natural);
+  EXPECT_GE(minimum, 41);
+  probe.grid().get_child_at(5, 0)->get_preferred_height(minimum, natural);
+  EXPECT_LT(minimum, 41);
+}
+
+TEST_F(MainWindowTest, AShortRegisterOpensWholeAndALongOneScrolls) {
+  {
+    seed({{"Alpha", "MONTHLY", "MAY", "1"}});
+    GlibCapture capture;
+    auto window = start();
+    BillingManagementProbe probe(*window);
+    window->show_all();
+    drain_events();
+    auto adjustment = probe.scrolled().get_vadjustment();
+    EXPECT_LE(adjustment->get_upper(), adjustment->get_page_size());
+  }
+  std::vector<std::string> names;
+  for (int i = 0; i < 150; ++i) names.push_back("T" + std::to_string(1000 + i));
+  std::vector<std::array<const char*, 4>> tenants;
+  for (const std::string& name : names) tenants.push_back({name.c_str(), "MONTHLY", "MAY", "1"});
+  seed(tenants);
+  GlibCapture capture;
+  auto window = start();
+  BillingManagementProbe probe(*window);
+  window->show_all();
+  drain_events();
+  auto adjustment = probe.scrolled().get_vadjustment();
+  EXPECT_GT(adjustment->get_upper(), adjustment->get_page_size());
+  EXPECT_LE(window->get_allocated_height(), 1024);
+  adjustment->set_value(adjustment->get_upper());
+  EXPECT_GT(adjustment->get_value(), 0);
+}

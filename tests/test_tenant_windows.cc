@@ -1,0 +1,411 @@
+#include "customer/customer_add_customer.h"
+#include "customer/customer_delete_customer.h"
+#include "customer/customer_edit_customer.h"
+#include "customer/customer_save_customer.h"
+#include "support/glib_capture.h"
+#include "support/gui_helpers.h"
+#include "support/sqlite_query.h"
+#include "support/temp_dir.h"
+
+#include <gtkmm/filechooserdialog.h>
+#include <gtkmm/grid.h>
+#include <gtkmm/listbox.h>
+#include <gtkmm/notebook.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+// Test access to the form's protected parts.
+class FormProbe : public CustomerAddCustomer {
+ public:
+  using CustomerGuiCustomer::form_inputs;
+  using CustomerGuiCustomer::store_failure_dialog;
+};
+
+std::vector<std::string> combo_items(Gtk::ComboBoxText& combo) {
+  std::vector<std::string> items;
+  const int active = combo.get_active_row_number();
+  for (int i = 0; i < static_cast<int>(combo.get_model()->children().size()); ++i) {
+    combo.set_active(i);
+    items.push_back(combo.get_active_text());
+  }
+  combo.set_active(active);
+  return items;
+}
+
+class TenantWindowsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    db_path = dir.file("tenants.db");
+    TenantStore creator;
+    creator.set_path_database_customer(db_path.c_str());
+    GlibCapture quiet;
+    ASSERT_EQ(creator.create_database(), 0);
+  }
+
+  // Stores tenants the way the add window does.
+  void add_tenant(const std::string& name, const std::string& rent = "1000",
+                  int periodicity = 0) {
+    CustomerAddCustomer add;
+    add.set_path_database_customer(db_path.c_str());
+    add.clear_entry();
+    add.entry_company_name.set_text(name);
+    add.entry_annual_rent_pre_tax.set_text(rent);
+    add.combo_rent_periodicity.set_active(periodicity);
+    GlibCapture quiet;
+    add.button_save.clicked();
+  }
+
+  TempDir dir;
+  std::string db_path;
+};
+
+}  // namespace
+
+TEST(TenantForm, PagesRowsLabelsAndStartingItems) {
+  FormProbe form;
+  EXPECT_FALSE(form.get_visible());
+  auto* notebook = find_first<Gtk::Notebook>(form.box_form);
+  ASSERT_NE(notebook, nullptr);
+  ASSERT_EQ(notebook->get_n_pages(), 4);
+  const char* const tabs[] = {"Informations\nLocataires", "Informations\nBien Loué",
+                              "Informations\nContrat", "Informations\nPaiement"};
+  for (int page = 0; page < 4; ++page)
+    EXPECT_EQ(notebook->get_tab_label_text(*notebook->get_nth_page(page)), tabs[page]);
+
+  struct Place {
+    int page, row;
+    const char* label;
+    Gtk::Widget* input;
+  };
+  const Place places[] = {
+      {0, 1, "Code Comptable", &form.entry_accounting_coding},
+      {0, 2, "Nom de la societe", &form.entry_company_name},
+      {0, 7, "Telephone", &form.entry_phone_number},
+      {1, 1, "Adresse du bien loué", &form.entry_rented_property_address},
+      {1, 4, "Superficie terrain", &form.entry_field_surface},
+      {2, 3, "Révision du loyer", &form.combo_rent_review},
+      {2, 8, "Trimestre de revision", &form.combo_quarter_review},
+      {2, 9, "Périodicité loyer ", &form.combo_rent_periodicity},
+      {3, 2, "indice précédent", &form.entry_last_index},
+      {3, 11, "loyer TTC avec charges", &form.entry_last_annual_rental_with_tax_and_charges},
+      {3, 12, "Code IBAN de la banque", &form.combo_iban_code},
+  };
+  for (const Place& place : places) {
+    auto* grid = dynamic_cast<Gtk::Grid*>(notebook->get_nth_page(place.page));
+    ASSERT_NE(grid, nullptr);
+    auto* label = dynamic_cast<Gtk::Label*>(grid->get_child_at(0, place.row));
+    ASSERT_NE(label, nullptr) << place.label;
+    EXPECT_EQ(label->get_text(), place.label);
+    EXPECT_EQ(grid->get_child_at(1, place.row), place.input) << place.label;
+    EXPECT_EQ(grid->get_child_at(0, 0), nullptr);
+  }
+  const int rows_per_page[] = {7, 4, 9, 12};
+  for (int page = 0; page < 4; ++page) {
+    auto* grid = dynamic_cast<Gtk::Grid*>(notebook->get_nth_page(page));
+    EXPECT_EQ(grid->get_children().size(), 2u * rows_per_page[page]);
+  }
+  EXPECT_EQ(form.form_inputs().size(), 32u);
+
+  EXPECT_EQ(combo_items(form.combo_rent_review),
+            (std::vector<std::string>{"Janvier", "Février", "Mars", "Avril", "Mai", "Juin",
+                                      "Juillet", "Août", "Septembre", "Octobre", "Novembre",
+                                      "Décembre"}));
+  EXPECT_EQ(combo_items(form.combo_quarter_review),
+            (std::vector<std::string>{"1er Trimestre", "2eme Trimestre", "3eme Trimestre",
+                                      "4eme Trimestre"}));
+  EXPECT_EQ(combo_items(form.combo_rent_periodicity),
+            (std::vector<std::string>{"Mensuelle", "Trimestrielle", "Semestrielle"}));
+  EXPECT_EQ(combo_items(form.combo_iban_code),
+            (std::vector<std::string>{"Code IBAN 1", "Code IBAN 2"}));
+  for (Gtk::ComboBoxText* combo : {&form.combo_rent_review, &form.combo_quarter_review,
+                                   &form.combo_rent_periodicity, &form.combo_iban_code})
+    EXPECT_EQ(combo->get_active_row_number(), 0);
+  EXPECT_TRUE(form.entry_company_name.get_hexpand());
+  EXPECT_FALSE(form.entry_accounting_coding.get_hexpand());
+}
+
+TEST(TenantForm, ClosingHidesAndKeepsWhatWasTyped) {
+  CustomerAddCustomer add;
+  EXPECT_EQ(add.get_title(), "Ajout Locataire");
+  add.show_add_customer();
+  add.entry_phone_number.set_text("01 23");
+  drain_events();
+  close_like_window_manager(add);
+  EXPECT_FALSE(add.get_visible());
+  add.show_add_customer();
+  EXPECT_EQ(add.entry_phone_number.get_text(), "01 23");
+}
+
+TEST_F(TenantWindowsTest, AddWindowStoresWhatWasTyped) {
+  CustomerAddCustomer add;
+  add.set_path_database_customer(db_path.c_str());
+  add.clear_entry();
+  add.show_add_customer();
+  add.entry_company_name.set_text("L'Épicerie");
+  add.entry_responsible_name.set_text("Jean d'Arc");
+  add.entry_building_surface.set_text("120,5");
+  add.entry_annual_rent_pre_tax.set_text("12000");
+  add.combo_rent_review.set_active(4);
+  add.combo_rent_periodicity.set_active(1);
+  add.combo_quarter_review.set_active(-1);
+  add.combo_iban_code.set_active(-1);
+  GlibCapture capture;
+  add.button_save.clicked();
+  EXPECT_EQ(capture.out, "Bouton Ajouter Locataire\nBase de donnee : " + db_path + "\n");
+  EXPECT_FALSE(add.get_visible());
+  EXPECT_EQ(query(db_path,
+                  "SELECT CompanyName, ResponsibleName, BuildingSurface, AnnualRentPreTax, "
+                  "RentReview, RentPeriodicity, QuarterReview, IbanCode, PhoneNumber "
+                  "FROM Customer"),
+            (Rows{{"L'Épicerie", "Jean d'Arc", "120,5", "12000.0", "MAY", "QUARTERLY", "", "",
+                   ""}}));
+
+  add.clear_entry();
+  EXPECT_EQ(add.entry_company_name.get_text(), "");
+  EXPECT_EQ(add.combo_rent_periodicity.get_active_text(), "Mensuelle");
+  EXPECT_EQ(add.combo_iban_code.get_active_row_number(), 0);
+  EXPECT_EQ(add.data_customer.CompanyName, "L'Épicerie");  // the last save stays
+
+  {
+    GlibCapture quiet;
+    add.button_save.clicked();
+  }
+  EXPECT_EQ(query(db_path, "SELECT CompanyName, RentReview, RentPeriodicity, QuarterReview, "
+                           "IbanCode FROM Customer WHERE CompanyName = ''"),
+            (Rows{{"", "JANUARY", "MONTHLY", "1er Trimestre", "Code IBAN 1"}}));
+}
+
+TEST_F(TenantWindowsTest, AFailedStoreKeepsTheFormAndSaysWhy) {
+  exec_sql(db_path, "DROP TABLE Customer");
+  FormProbe add;
+  add.set_path_database_customer(db_path.c_str());
+  add.show_add_customer();
+  add.entry_company_name.set_text("Perdu?");
+  GlibCapture capture;
+  add.button_save.clicked();
+  EXPECT_NE(capture.out.find("Error : no such table: Customer\n"), std::string::npos);
+  EXPECT_TRUE(add.get_visible());
+  EXPECT_EQ(add.entry_company_name.get_text(), "Perdu?");
+  EXPECT_TRUE(add.store_failure_dialog.get_visible());
+  EXPECT_TRUE(add.store_failure_dialog.get_modal());
+  const std::vector<std::string> texts = label_texts(add.store_failure_dialog);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "no such table: Customer"), texts.end());
+  add.store_failure_dialog.response(Gtk::RESPONSE_OK);
+  EXPECT_FALSE(add.store_failure_dialog.get_visible());
+}
+
+TEST_F(TenantWindowsTest, EditWindowFillsTheFormAndSavesEveryFieldUnderARename) {
+  add_tenant("Ancien", "1000", 0);
+  add_tenant("Voisin", "500", 0);
+  exec_sql(db_path, "UPDATE Customer SET RentReview = 'OCTOBER', IbanCode = 'Code IBAN 2', "
+                    "RentedPropertyAddress = 'Zone Nord' WHERE CompanyName = 'Ancien'");
+  TenantStore reader;
+  reader.set_path_database_customer(db_path.c_str());
+  GlibCapture quiet;
+  ASSERT_EQ(reader.select_table_customer(), 0);
+  const CustomerDataCustomer ancien = reader.get_data_customer(0);
+
+  CustomerEditCustomer edit;
+  EXPECT_EQ(edit.get_title(), "Modification d'un Locataire");
+  edit.set_path_database_customer(db_path.c_str());
+  int updates = 0;
+  edit.signal_customer_updated.connect([&] { ++updates; });
+  GlibCapture capture;
+  edit.show_edit_customer(ancien);
+  EXPECT_EQ(capture.take_out(), "Nom société : Ancien\nadresse bien louée : Zone Nord\n");
+  EXPECT_TRUE(edit.get_visible());
+  EXPECT_EQ(edit.entry_annual_rent_pre_tax.get_text(), "1000.0");
+  EXPECT_EQ(edit.combo_rent_review.get_active_text(), "Octobre");
+  EXPECT_EQ(edit.combo_rent_periodicity.get_active_text(), "Mensuelle");
+  EXPECT_EQ(edit.combo_iban_code.get_active_text(), "Code IBAN 2");
+
+  edit.entry_company_name.set_text("Nouveau l'Ancien");
+  edit.entry_annual_rent_pre_tax.set_text("1500");
+  edit.combo_rent_periodicity.set_active(2);
+  edit.button_save.clicked();
+  const std::string out = capture.take_out();
+  EXPECT_EQ(out.rfind("Requete UPDATE Customer SET ", 0), 0u);
+  EXPECT_NE(out.find("CompanyName='Nouveau l''Ancien'"), std::string::npos);
+  EXPECT_NE(out.find("WHERE CompanyName='Ancien';\nEnregistrement Modification\n"),
+            std::string::npos);
+  EXPECT_EQ(updates, 1);
+  EXPECT_TRUE(edit.get_visible());
+
+  // A second save finds the rows under their new name.
+  edit.entry_accounting_coding.set_text("411");
+  edit.button_save.clicked();
+  EXPECT_EQ(query(db_path, "SELECT CompanyName, AccountingCoding, AnnualRentPreTax, "
+                           "RentPeriodicity, RentReview, IbanCode FROM Customer "
+                           "ORDER BY CompanyName"),
+            (Rows{{"Nouveau l'Ancien", "411", "1500.0", "BIANNUAL", "OCTOBER", "Code IBAN 2"},
+                  {"Voisin", "", "500.0", "MONTHLY", "JANUARY", "Code IBAN 1"}}));
+}
+
+TEST_F(TenantWindowsTest, EditWindowShowsFormsItCannotMatchAsNoItem) {
+  CustomerDataCustomer odd;
+  odd.CompanyName = "Odd";
+  odd.RentReview = "Avril";
+  odd.RentPeriodicity = "MONTHLY";
+  odd.QuarterReview = "1er Trimestre";
+  odd.IbanCode = "Code IBAN 1";
+  CustomerEditCustomer edit;
+  GlibCapture capture;
+  edit.show_edit_customer(odd);
+  EXPECT_EQ(edit.combo_rent_review.get_active_row_number(), -1);
+  EXPECT_EQ(edit.combo_rent_periodicity.get_active_row_number(), -1);
+  EXPECT_EQ(edit.combo_quarter_review.get_active_row_number(), 0);
+}
+
+TEST_F(TenantWindowsTest, AFailedEditSaysSo) {
+  CustomerEditCustomer edit;  // no database path
+  int updates = 0;
+  edit.signal_customer_updated.connect([&] { ++updates; });
+  CustomerDataCustomer record;
+  record.CompanyName = "X";
+  GlibCapture capture;
+  edit.show_edit_customer(record);
+  edit.button_save.clicked();
+  EXPECT_NE(capture.out.find("Error : 14 : aucun chemin de base de donnees n'est defini\n"
+                             "Probleme dans l'enregistrement des modifications\n"),
+            std::string::npos);
+  EXPECT_EQ(updates, 0);
+  std::vector<Gtk::MessageDialog*> dialogs;
+  for (Gtk::Window* window : Gtk::Window::list_toplevels())
+    if (auto* dialog = dynamic_cast<Gtk::MessageDialog*>(window))
+      if (dialog->get_visible() && dialog->get_transient_for() == &edit) dialogs.push_back(dialog);
+  EXPECT_EQ(dialogs.size(), 1u);
+}
+
+TEST_F(TenantWindowsTest, DeleteWindowDeletesOnlyAnActivatedRow) {
+  for (const char* name : {"B", "A", "C"}) add_tenant(name);
+  add_tenant("B");
+  CustomerDeleteCustomer remove;
+  EXPECT_EQ(remove.get_title(), "Supprimer un Locataire");
+  remove.set_path_database_customer(db_path.c_str());
+  GlibCapture capture;
+  remove.refresh_view_delete_customer();
+  EXPECT_EQ(capture.take_out(), "DB dans DeleteCustomer : " + db_path +
+                                    "\nNombre Locataire : 4\nNom Compagnie: A\n"
+                                    "Nom Compagnie: B\nNom Compagnie: B\nNom Compagnie: C\n");
+  remove.show_delete_customer();
+  auto* list = find_first<Gtk::ListBox>(remove);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(label_texts(*list), (std::vector<std::string>{"A", "B", "B", "C"}));
+
+  remove.button_delete.clicked();  // nothing chosen yet
+  EXPECT_EQ(capture.take_out(), "Aucun locataire choisi : rien n'est supprime\n");
+  EXPECT_EQ(query(db_path, "SELECT count(*) FROM Customer")[0][0], "4");
+
+  Gtk::ListBoxRow* second = list->get_row_at_index(1);
+  list->select_row(*second);
+  second->activate();
+  remove.button_delete.clicked();
+  const std::string out = capture.take_out();
+  EXPECT_EQ(out.rfind("Suppresionn du Locataire numero : 1 B\n"
+                      "Requete DELETE FROM Customer WHERE CompanyName='B';\n",
+                      0),
+            0u);
+  EXPECT_NE(out.find("Nombre Locataire : 2\n"), std::string::npos);
+  EXPECT_EQ(query(db_path, "SELECT CompanyName FROM Customer ORDER BY 1"), (Rows{{"A"}, {"C"}}));
+  EXPECT_EQ(label_texts(*list), (std::vector<std::string>{"A", "C"}));
+  EXPECT_TRUE(remove.get_visible());
+
+  remove.button_delete.clicked();  // the row it named is gone
+  EXPECT_EQ(capture.take_out(), "Aucun locataire choisi : rien n'est supprime\n");
+  // A row that cannot be selected leaves the list with no selected row.
+  list->get_row_at_index(0)->set_selectable(false);
+  list->get_row_at_index(0)->activate();
+  remove.button_delete.clicked();
+  EXPECT_EQ(capture.take_out(), "Aucun locataire choisi : rien n'est supprime\n");
+  EXPECT_EQ(query(db_path, "SELECT count(*) FROM Customer")[0][0], "2");
+}
+
+TEST_F(TenantWindowsTest, CancelHidesAndTouchesNothing) {
+  add_tenant("A");
+  CustomerDeleteCustomer remove;
+  remove.set_path_database_customer(db_path.c_str());
+  {
+    GlibCapture quiet;
+    remove.refresh_view_delete_customer();
+  }
+  remove.show_delete_customer();
+  GlibCapture capture;
+  find_all<Gtk::Button>(remove)[1]->clicked();
+  EXPECT_FALSE(remove.get_visible());
+  EXPECT_EQ(capture.out, "");
+  EXPECT_EQ(query(db_path, "SELECT count(*) FROM Customer")[0][0], "1");
+}
+
+namespace {
+
+// Answers the next file chooser that appears, as a user would.
+struct ChooserAnswer {
+  std::string folder, name;
+  int response;
+  bool filled = false;
+  bool answered = false;
+};
+
+gboolean answer_chooser(gpointer data) {
+  auto* answer = static_cast<ChooserAnswer*>(data);
+  for (Gtk::Window* window : Gtk::Window::list_toplevels()) {
+    auto* chooser = dynamic_cast<Gtk::FileChooserDialog*>(window);
+    if (!chooser || !chooser->get_visible()) continue;
+    if (!answer->filled) {
+      EXPECT_EQ(chooser->get_title(), "Enregistrer le nom du fichier");
+      EXPECT_TRUE(chooser->get_modal());
+      chooser->set_current_folder(answer->folder);
+      chooser->set_current_name(answer->name);
+      answer->filled = true;
+      return G_SOURCE_CONTINUE;  // the chooser loads the folder before it accepts
+    }
+    chooser->response(answer->response);
+    answer->answered = true;
+    return G_SOURCE_REMOVE;
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+TEST_F(TenantWindowsTest, SaveDialogCreatesAnEmptyDatabaseWhereTheUserSays) {
+  ChooserAnswer answer{dir.path(), "nouveau.db", Gtk::RESPONSE_ACCEPT};
+  g_timeout_add(200, answer_chooser, &answer);
+  GlibCapture capture;
+  CustomerSaveCustomer save;
+  EXPECT_TRUE(answer.answered);
+  EXPECT_EQ(capture.out, "Bouton Enregistrer\n");
+  EXPECT_EQ(save.get_path_database_customer(), dir.file("nouveau.db"));
+  EXPECT_EQ(query(dir.file("nouveau.db"), "SELECT count(*) FROM Customer"), (Rows{{"0"}}));
+  EXPECT_EQ(query(dir.file("nouveau.db"), "SELECT count(*) FROM pragma_table_info('Customer')"),
+            (Rows{{"32"}}));
+}
+
+TEST_F(TenantWindowsTest, SaveDialogLeavesAnExistingRegisterAlone) {
+  add_tenant("Garde");
+  ChooserAnswer answer{dir.path(), "tenants.db", Gtk::RESPONSE_ACCEPT};
+  g_timeout_add(200, answer_chooser, &answer);
+  GlibCapture capture;
+  CustomerSaveCustomer save;
+  EXPECT_EQ(capture.out, "Bouton Enregistrer\nErreur requete : table Customer already exists\n");
+  EXPECT_EQ(query(db_path, "SELECT CompanyName FROM Customer"), (Rows{{"Garde"}}));
+}
+
+TEST_F(TenantWindowsTest, SaveDialogCancelledOrWithoutLocalFolderCreatesNothing) {
+  ChooserAnswer answer{dir.path(), "jamais.db", Gtk::RESPONSE_CANCEL};
+  g_timeout_add(200, answer_chooser, &answer);
+  GlibCapture capture;
+  CustomerSaveCustomer save;
+  EXPECT_TRUE(answer.answered);
+  EXPECT_EQ(capture.take_out(), "");
+  EXPECT_EQ(save.get_path_database_customer(), std::nullopt);
+
+  save.accept_location("", "ailleurs.db");
+  EXPECT_EQ(save.get_path_database_customer(), std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("jamais.db")));
+  EXPECT_FALSE(std::filesystem::exists("ailleurs.db"));
+  EXPECT_FALSE(std::filesystem::exists("/ailleurs.db"));
+}
