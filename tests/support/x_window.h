@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+// Talks to the X server of $DISPLAY as a window manager would.
+class XSession {
+ public:
+  XSession();
+  ~XSession();
+  XSession(const XSession&) = delete;
+  XSession& operator=(const XSession&) = delete;
+
+  bool connected() const { return display != nullptr; }
+  // The first mapped window titled `title`, waiting up to `seconds`.
+  unsigned long wait_for_window(const std::string& title, double seconds);
+  // Asks the window to close, the way a title-bar close button does.
+  void request_close(unsigned long window);
+
+ private:
+  struct _XDisplay* display = nullptr;
+};
