@@ -19,7 +19,7 @@ VelmoraRun start_and_close(const std::string& directory) {
   EXPECT_TRUE(x.connected()) << "no display: run under xvfb-run";
   Process velmora(VELMORA_PATH, {}, directory);
   EXPECT_TRUE(velmora.wait_for_output("Initialisation des donnees : 0\n", 20)) << velmora.out;
-  const unsigned long window = x.connected() ? x.wait_for_window("Velmora", 20) : 0;
+  const unsigned long window = x.connected() ? x.wait_for_window("Velmora", velmora.id(), 20) : 0;
   EXPECT_NE(window, 0u);
   if (window) x.request_close(window);
   const int status = velmora.wait(20);

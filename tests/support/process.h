@@ -17,6 +17,8 @@ class Process {
   // Waits for the end; the exit status, or -1 after a kill on time-out.
   int wait(double seconds);
 
+  int id() const { return pid; }
+
   std::string out;
   std::string err;
 

@@ -9,7 +9,22 @@
 
 namespace {
 
-Window find_titled(Display* display, Window root, const std::string& title) {
+long window_pid(Display* display, Window window) {
+  Atom type;
+  int format;
+  unsigned long count, remaining;
+  unsigned char* data = nullptr;
+  long pid = -1;
+  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1,
+                         False, XA_CARDINAL, &type, &format, &count, &remaining,
+                         &data) == Success &&
+      data && count == 1)
+    pid = *reinterpret_cast<long*>(data);
+  if (data) XFree(data);
+  return pid;
+}
+
+Window find_titled(Display* display, Window root, const std::string& title, int pid) {
   Window parent_return, root_return, *children = nullptr;
   unsigned int count = 0;
   if (!XQueryTree(display, root, &root_return, &parent_return, &children, &count)) return 0;
@@ -19,10 +34,10 @@ Window find_titled(Display* display, Window root, const std::string& title) {
     char* name = nullptr;
     if (XGetWindowAttributes(display, children[i], &attributes) &&
         attributes.map_state == IsViewable && XFetchName(display, children[i], &name) && name) {
-      if (title == name) found = children[i];
+      if (title == name && window_pid(display, children[i]) == pid) found = children[i];
     }
     if (name) XFree(name);
-    if (!found) found = find_titled(display, children[i], title);
+    if (!found) found = find_titled(display, children[i], title, pid);
   }
   if (children) XFree(children);
   return found;
@@ -30,16 +45,19 @@ Window find_titled(Display* display, Window root, const std::string& title) {
 
 }  // namespace
 
-XSession::XSession() : display(XOpenDisplay(nullptr)) {}
+XSession::XSession() : display(XOpenDisplay(nullptr)) {
+  // Other programs' windows come and go while the tree is walked.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+}
 
 XSession::~XSession() {
   if (display) XCloseDisplay(display);
 }
 
-unsigned long XSession::wait_for_window(const std::string& title, double seconds) {
+unsigned long XSession::wait_for_window(const std::string& title, int pid, double seconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (std::chrono::steady_clock::now() < deadline) {
-    if (Window found = find_titled(display, DefaultRootWindow(display), title)) return found;
+    if (Window found = find_titled(display, DefaultRootWindow(display), title, pid)) return found;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return 0;

@@ -11,8 +11,9 @@ class XSession {
   XSession& operator=(const XSession&) = delete;
 
   bool connected() const { return display != nullptr; }
-  // The first mapped window titled `title`, waiting up to `seconds`.
-  unsigned long wait_for_window(const std::string& title, double seconds);
+  // The first mapped window of process `pid` titled `title`, waiting up to
+  // `seconds`. Other programs on the display may show the same title.
+  unsigned long wait_for_window(const std::string& title, int pid, double seconds);
   // Asks the window to close, the way a title-bar close button does.
   void request_close(unsigned long window);
 
