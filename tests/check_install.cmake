@@ -1,0 +1,15 @@
+# Installs into PREFIX and checks that every file is where a desktop looks.
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}"
+                RESULT_VARIABLE result OUTPUT_QUIET)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${result}")
+endif()
+foreach(path bin/velmora bin/orvane
+             share/applications/fr.velmora.Velmora.desktop
+             share/metainfo/fr.velmora.Velmora.metainfo.xml
+             share/icons/hicolor/scalable/apps/fr.velmora.Velmora.svg)
+  if(NOT EXISTS "${PREFIX}/${path}")
+    message(FATAL_ERROR "missing after install: ${path}")
+  endif()
+endforeach()
