@@ -85,7 +85,10 @@ CustomerGuiCustomer::CustomerGuiCustomer()
     Gtk::Widget* input = row.input.entry ? static_cast<Gtk::Widget*>(row.input.entry)
                                          : static_cast<Gtk::Widget*>(row.input.combo);
     const int grid_row = next_row[row.page - 1]++;
-    grid.attach(*Gtk::make_managed<Gtk::Label>(row.label), 0, grid_row, 1, 1);
+    auto* label = Gtk::make_managed<Gtk::Label>(row.label);
+    // Names the input for screen readers and keyboard users.
+    label->set_mnemonic_widget(*input);
+    grid.attach(*label, 0, grid_row, 1, 1);
     grid.attach(*input, 1, grid_row, 1, 1);
     inputs.push_back(row.input);
   }
