@@ -1,5 +1,7 @@
 #include "billing/billing_billing.h"
 
+#include "customer/customer_data_customer.h"
+
 #include <gtkmm/box.h>
 
 BillingBilling::BillingBilling()
@@ -17,7 +19,7 @@ BillingBilling::BillingBilling()
 
 void BillingBilling::set_label_company_name(const char* companyName) {
   g_return_if_fail(companyName != NULL);
-  label_company_name.set_text(std::string("Société ") + companyName);
+  label_company_name.set_text("Société " + displayable(std::string(companyName)));
 }
 
 void BillingBilling::set_label_month(int month) {
@@ -26,7 +28,7 @@ void BillingBilling::set_label_month(int month) {
 
 void BillingBilling::set_label_annual_rent_pre_tax(const char* arp) {
   g_return_if_fail(arp != NULL);
-  label_annual_rent_pre_tax.set_text(std::string("Loyer Annuel HT ") + arp + "€");
+  label_annual_rent_pre_tax.set_text("Loyer Annuel HT " + displayable(std::string(arp)) + "€");
 }
 
 void BillingBilling::show_billing() { show_all(); }

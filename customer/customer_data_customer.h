@@ -61,6 +61,10 @@ struct CustomerDataCustomer {
 
 GType customer_data_customer_get_type();
 
+// A text fit for a widget: invalid UTF-8, which another program may have
+// written into the file, is repaired; an absent text shows empty.
+std::string displayable(const Text& text);
+
 // The C string of a text, or nullptr when it is absent.
 inline const char* text_or_null(const Text& text) {
   return text ? text->c_str() : nullptr;

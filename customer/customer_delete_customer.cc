@@ -39,9 +39,9 @@ void CustomerDeleteCustomer::refresh_view_delete_customer() {
   g_print("DB dans DeleteCustomer : %s\n", text_or_null(path_database_customer));
   g_print("Nombre Locataire : %d\n", n);
   for (int i = 0; i < n; ++i) {
-    const char* name = text_or_null(list_data_customer[i].CompanyName);
-    g_print("Nom Compagnie: %s\n", name);
-    list_box_customer.insert(*Gtk::make_managed<Gtk::Label>(name ? name : ""), i);
+    const Text& name = list_data_customer[i].CompanyName;
+    g_print("Nom Compagnie: %s\n", text_or_null(name));
+    list_box_customer.insert(*Gtk::make_managed<Gtk::Label>(displayable(name)), i);
   }
   list_box_customer.show_all();
 }

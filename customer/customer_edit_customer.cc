@@ -20,7 +20,7 @@ void CustomerEditCustomer::show_edit_customer(const CustomerDataCustomer& c) {
         g_print("adresse bien louée : %s\n", text_or_null(c.RentedPropertyAddress));
         address_printed = true;
       }
-      if (value) input.entry->set_text(*value);
+      if (value) input.entry->set_text(displayable(value));
       continue;
     }
     const char* label = text_or_null(value);

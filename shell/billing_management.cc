@@ -221,7 +221,7 @@ int BillingManagement::refresh_main_view() {
     const CustomerDataCustomer tenant = add_customer.get_data_customer(i);
     const TenantBilling tenant_billing = compute_tenant_billing(billing, tenant);
 
-    auto* name = Gtk::make_managed<Gtk::Button>(tenant.CompanyName.value_or(""));
+    auto* name = Gtk::make_managed<Gtk::Button>(displayable(tenant.CompanyName));
     name->set_hexpand(false);
     name->set_vexpand(false);
     name->set_size_request(140, 8);
@@ -251,7 +251,7 @@ int BillingManagement::refresh_main_view() {
         });
       }
     }
-    grid_main_view.attach(*Gtk::make_managed<Gtk::Label>(tenant.RentReview.value_or("")), 13,
+    grid_main_view.attach(*Gtk::make_managed<Gtk::Label>(displayable(tenant.RentReview)), 13,
                           i + 1, 1, 1);
   }
   g_print("snbC = %s\n", std::to_string(last_row + 1).c_str());

@@ -2,13 +2,13 @@
 #include "support/glib_capture.h"
 #include "support/sqlite_query.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -314,20 +314,15 @@ TEST_F(TenantStoreTest, AReadOnlyFileRefusesTheStoreAndKeepsItsRows) {
   ASSERT_EQ(store_tenant(tenant("Kept")), 0);
   chmod(db_path.c_str(), 0444);
   chmod(dir.path().c_str(), 0555);
-  // Root writes through permissions: try as an ordinary user.
-  const pid_t child = fork();
-  if (child == 0) {
-    if (geteuid() == 0 && setuid(65534) != 0) _exit(3);
+  const bool refused = run_unprivileged([&] {
     TenantStore other;
     other.set_path_database_customer(db_path.c_str());
     CustomerDataCustomer::copy(tenant("Lost"), other.data_customer);
-    const bool refused = other.insert_table_customer() == -1 && other.error_message.has_value();
-    _exit(refused ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
+    return other.insert_table_customer() == -1 &&
+           other.error_message == "attempt to write a readonly database";
+  });
   chmod(dir.path().c_str(), 0755);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(refused);
   EXPECT_EQ(query(db_path, "SELECT CompanyName FROM Customer"),
             (Rows{{"Kept"}}));
 }

@@ -5,7 +5,7 @@
 Rows query(const std::string& path, const std::string& sql) {
   sqlite3* db = nullptr;
   Rows rows;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
     sqlite3_exec(
         db, sql.c_str(),
         [](void* out, int n, char** values, char**) {

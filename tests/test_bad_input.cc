@@ -1,0 +1,75 @@
+// Files the program meets that it cannot use: each gives a clear message
+// and leaves what was there as it was.
+#include "customer/tenant_store.h"
+#include "shell/configuration_file.h"
+#include "support/glib_capture.h"
+#include "support/temp_dir.h"
+#include "support/unprivileged.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+TEST(BadInput, UnreadableConfigurationIsReported) {
+  TempDir dir;
+  write_file(dir.file("tenant.conf"), "FILE_TENANT secret.db\n");
+  chmod(dir.file("tenant.conf").c_str(), 0000);
+  const std::string path = dir.file("tenant.conf");
+  EXPECT_TRUE(run_unprivileged([&] {
+    std::string out;
+    g_set_print_handler(nullptr);
+    GlibCapture capture;
+    const bool nothing = ConfigurationFile::return_value(path.c_str(), "FILE_TENANT") ==
+                         std::nullopt;
+    return nothing && capture.out == "Error : Permission denied\n";
+  }));
+  chmod(path.c_str(), 0600);
+  EXPECT_EQ(read_file(path), "FILE_TENANT secret.db\n");
+}
+
+TEST(BadInput, AWorkingDirectoryThatCannotBeWritten) {
+  TempDir dir;
+  chmod(dir.path().c_str(), 0555);
+  const std::string cwd = dir.path();
+  EXPECT_TRUE(run_unprivileged([&] {
+    g_set_print_handler(nullptr);
+    WorkingDirectory in(cwd);
+    GlibCapture capture;
+    ConfigurationFile config;
+    const bool exists = config.locate_config_file();
+    const auto name = config.select_database_file_name(exists);
+    TenantStore store;
+    store.set_path_database_customer(name->c_str());
+    const int created = store.create_database();
+    return name == "default_customer.db" && created == -1 &&
+           capture.out.find("Error : Permission denied\n") != std::string::npos &&
+           capture.out.find("Probleme creation de la base : 14 : unable to open database file\n") !=
+               std::string::npos;
+  }));
+  chmod(dir.path().c_str(), 0755);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(BadInput, ADatabaseInAReadOnlyFolderIsReadButNotWritten) {
+  TempDir dir;
+  const std::string path = dir.file("tenants.db");
+  {
+    TenantStore store;
+    store.set_path_database_customer(path.c_str());
+    GlibCapture quiet;
+    ASSERT_EQ(store.create_database(), 0);
+    store.data_customer.CompanyName = "Kept";
+    ASSERT_EQ(store.insert_table_customer(), 0);
+  }
+  chmod(dir.path().c_str(), 0555);
+  EXPECT_TRUE(run_unprivileged([&] {
+    TenantStore store;
+    store.set_path_database_customer(path.c_str());
+    store.data_customer.CompanyName = "New";
+    // The rollback journal cannot be made beside the file.
+    return store.select_table_customer() == 0 && store.get_number_customer() == 1 &&
+           store.insert_table_customer() == -1 && store.error_message.has_value();
+  }));
+  chmod(dir.path().c_str(), 0755);
+}
