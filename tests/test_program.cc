@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sys/stat.h>
 
 namespace {
@@ -55,3 +56,54 @@ TEST(VelmoraProgram, FirstAndSecondStartInAnEmptyDirectory) {
             std::string::npos);
   EXPECT_EQ(second.out.find("Tentative"), std::string::npos);
 }
+
+#ifndef VELMORA_SANITIZED
+TEST(VelmoraProgram, ValgrindFindsNoDefiniteLeakInTheProjectsCode) {
+  TempDir dir;
+  XSession x;
+  ASSERT_TRUE(x.connected()) << "no display: run under xvfb-run";
+  const std::string log = dir.file("valgrind.log");
+  Process valgrind("/usr/bin/valgrind",
+                   {"--leak-check=full", "--show-leak-kinds=definite", "--num-callers=40",
+                    "--log-file=" + log, VELMORA_PATH},
+                   dir.path());
+  ASSERT_TRUE(valgrind.wait_for_output("Initialisation des donnees : 0\n", 240)) << valgrind.out;
+  const unsigned long window = x.wait_for_window("Velmora", valgrind.id(), 120);
+  ASSERT_NE(window, 0u);
+  x.request_close(window);
+  EXPECT_EQ(valgrind.wait(240), 0);
+  const std::string report = read_file(log);
+  ASSERT_NE(report.find("LEAK SUMMARY"), std::string::npos) << report.substr(0, 2000);
+  // A definite loss is the project's when the code that allocated the lost
+  // block, the first frame past the allocators, is the project's own.
+  std::size_t ours = 0, theirs = 0;
+  const std::string marker = "definitely lost in loss record";
+  for (std::size_t at = 0; (at = report.find(marker, at)) != std::string::npos; at += marker.size()) {
+    const std::size_t record_end = report.find("== \n", at);
+    const std::string record = report.substr(at, record_end - at);
+    std::string allocator_caller;
+    for (std::size_t line = record.find("\n"); line != std::string::npos;
+         line = record.find("\n", line + 1)) {
+      const std::string frame = record.substr(line + 1, record.find("\n", line + 1) - line - 1);
+      bool allocator = false;
+      for (const char* name : {"malloc", "calloc", "realloc", "operator new", "g_malloc",
+                               "g_realloc", "g_strdup", "g_memdup", "g_slice_", "g_try_"})
+        allocator = allocator || frame.find(std::string(": ") + name) != std::string::npos;
+      if (!allocator && frame.find(" by 0x") != std::string::npos) {
+        allocator_caller = frame;
+        break;
+      }
+    }
+    const bool project = allocator_caller.find("/velmora)") != std::string::npos ||
+                         allocator_caller.find(".cc:") != std::string::npos;
+    if (project) {
+      ++ours;
+      ADD_FAILURE() << record;
+    } else {
+      ++theirs;
+    }
+  }
+  std::printf("definite losses: %zu in the project's code, %zu in the toolkit's\n", ours, theirs);
+  EXPECT_EQ(ours, 0u);
+}
+#endif
