@@ -192,7 +192,9 @@ int BillingManagement::load_init_data() {
 }
 
 int BillingManagement::refresh_main_view() {
-  // Filled out of layout: attaching to a shown grid lays it out each time.
+  // Refilled out of the window: in it, every attach restyles and lays out
+  // the grid again. Put back hidden, so that whoever shows the grid shows
+  // the new cells before the grid is mapped, not one by one after.
   Gtk::Container* parent = grid_main_view.get_parent();
   if (parent) parent->remove(grid_main_view);
 
@@ -264,6 +266,7 @@ int BillingManagement::refresh_main_view() {
                           totals_row, 1, 1);
   }
 
+  grid_main_view.hide();
   if (parent) parent->add(grid_main_view);
   return 0;
 }

@@ -2,6 +2,7 @@
 #include "support/glib_capture.h"
 #include "support/gui_helpers.h"
 #include "support/sqlite_query.h"
+#include "support/startup_lines.h"
 #include "support/temp_dir.h"
 
 #include <gtkmm/button.h>
@@ -80,6 +81,15 @@ class MainWindowTest : public testing::Test {
     ASSERT_TRUE(exec_sql("default_customer.db", sql + "COMMIT;", &error)) << error;
   }
 
+  // `count` monthly tenants named T<first>, T<first + 1>, ...
+  void seed_monthly(int count, int first) {
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) names.push_back("T" + std::to_string(first + i));
+    std::vector<std::array<const char*, 4>> tenants;
+    for (const std::string& name : names) tenants.push_back({name.c_str(), "MONTHLY", "MAY", "1"});
+    seed(tenants);
+  }
+
   TempDir dir;
   WorkingDirectory cwd;
 };
@@ -89,15 +99,7 @@ class MainWindowTest : public testing::Test {
 TEST_F(MainWindowTest, FirstAndSecondStartPrintTheirSequences) {
   GlibCapture capture;
   auto window = start();
-  EXPECT_EQ(capture.take_out(),
-            "Chemin du repertoire : " + dir.path() + "\nChemin du fichier : " +
-                dir.file("tenant.conf") +
-                "\n tenant.conf n'existe pas!\n Creation du fichier de configuration!\n"
-                "Tentative de creation de la base de donnee default_customer.db\n"
-                "La base de donne a ete cree\n"
-                "Contenu de pathDBCustomer : default_customer.db\n"
-                "snbC = 1\n"
-                "Initialisation des donnees : 0\n");
+  EXPECT_EQ(capture.take_out(), first_start_lines(dir.path()));
   EXPECT_TRUE(capture.logs.empty());
   window.reset();
 
@@ -255,11 +257,7 @@ TEST_F(MainWindowTest, GridShowsEachPeriodicityItsCellsAndTotals) {
 }
 
 TEST_F(MainWindowTest, SixtyTenantsAllShown) {
-  std::vector<std::string> names;
-  for (int i = 0; i < 60; ++i) names.push_back("T" + std::to_string(100 + i));
-  std::vector<std::array<const char*, 4>> tenants;
-  for (const std::string& name : names) tenants.push_back({name.c_str(), "MONTHLY", "MAY", "1"});
-  seed(tenants);
+  seed_monthly(60, 100);
   GlibCapture capture;
   auto window = start();
   BillingManagementProbe probe(*window);
@@ -397,11 +395,7 @@ TEST_F(MainWindowTest, AShortRegisterOpensWholeAndALongOneScrolls) {
     auto adjustment = probe.scrolled().get_vadjustment();
     EXPECT_LE(adjustment->get_upper(), adjustment->get_page_size());
   }
-  std::vector<std::string> names;
-  for (int i = 0; i < 150; ++i) names.push_back("T" + std::to_string(1000 + i));
-  std::vector<std::array<const char*, 4>> tenants;
-  for (const std::string& name : names) tenants.push_back({name.c_str(), "MONTHLY", "MAY", "1"});
-  seed(tenants);
+  seed_monthly(150, 1000);
   GlibCapture capture;
   auto window = start();
   BillingManagementProbe probe(*window);

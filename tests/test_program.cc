@@ -1,4 +1,5 @@
 #include "support/process.h"
+#include "support/startup_lines.h"
 #include "support/temp_dir.h"
 #include "support/x_window.h"
 
@@ -33,14 +34,7 @@ TEST(VelmoraProgram, FirstAndSecondStartInAnEmptyDirectory) {
   TempDir dir;
   const VelmoraRun first = start_and_close(dir.path());
   EXPECT_EQ(first.status, 0);
-  EXPECT_EQ(first.out, "Chemin du repertoire : " + dir.path() + "\nChemin du fichier : " +
-                           dir.file("tenant.conf") +
-                           "\n tenant.conf n'existe pas!\n Creation du fichier de configuration!\n"
-                           "Tentative de creation de la base de donnee default_customer.db\n"
-                           "La base de donne a ete cree\n"
-                           "Contenu de pathDBCustomer : default_customer.db\n"
-                           "snbC = 1\n"
-                           "Initialisation des donnees : 0\n");
+  EXPECT_EQ(first.out, first_start_lines(dir.path()));
   EXPECT_EQ(read_file(dir.file("tenant.conf")), "FILE_TENANT default_customer.db\n");
   struct stat info {};
   ASSERT_EQ(stat(dir.file("tenant.conf").c_str(), &info), 0);

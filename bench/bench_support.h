@@ -1,0 +1,41 @@
+#pragma once
+
+#include "shell/billing_management.h"
+
+#include <gtkmm/button.h>
+#include <gtkmm/grid.h>
+#include <gtkmm/window.h>
+
+#include <string>
+
+// Reaches the main window's grid for measurement.
+class BillingManagementProbe {
+ public:
+  explicit BillingManagementProbe(BillingManagement& window) : w(window) {}
+  Gtk::Grid& grid() { return w.grid_main_view; }
+
+ private:
+  BillingManagement& w;
+};
+
+// A working directory holding a register of `tenants` tenants of mixed
+// periodicities and a small style sheet; removed at the end.
+class BenchRegister {
+ public:
+  explicit BenchRegister(int tenants, bool style_sheet = true);
+  ~BenchRegister();
+  const std::string& directory() const { return dir; }
+  std::string database() const { return dir + "/default_customer.db"; }
+
+ private:
+  std::string dir;
+  std::string previous;
+};
+
+// Runs the main loop until `window` has drawn a frame.
+void draw_frame(Gtk::Window& window);
+
+// Bytes the heap holds in use now.
+std::size_t heap_in_use();
+// The process's peak resident size, in kilobytes.
+long peak_rss_kb();

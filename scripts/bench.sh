@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds and runs the benchmarks on a virtual display; extra arguments go to
+# Google Benchmark (for example --benchmark_filter=Store).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/scripts/install-deps.sh"
+"$top/scripts/build.sh" -DVELMORA_BUILD_BENCHMARKS=ON >/dev/null
+xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$top/build/bench/velmora_bench" "$@"
