@@ -13,6 +13,8 @@
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 
+#include <memory>
+
 namespace {
 
 void destroy_children(Gtk::Container& container) {
@@ -20,14 +22,17 @@ void destroy_children(Gtk::Container& container) {
 }
 
 // Builds the grid's widgets into `grid`: what every variant draws.
-void fill_bare(Gtk::Grid& grid, TenantStore& store, BillableMonths& rules,
-               const Glib::RefPtr<Gtk::CssProvider>& per_cell_style = {}) {
+// Returns false when `deadline` (monotonic microseconds, 0 for none) passed
+// before the grid was full.
+bool fill_bare(Gtk::Grid& grid, TenantStore& store, BillableMonths& rules,
+               const Glib::RefPtr<Gtk::CssProvider>& per_cell_style = {}, gint64 deadline = 0) {
   grid.attach(*Gtk::make_managed<Gtk::Label>("Nom des locataires"), 0, 0, 1, 1);
   for (int m = 1; m <= 12; ++m)
     grid.attach(*Gtk::make_managed<Gtk::Button>(billing_labels::months_fr[m - 1]), m, 0, 1, 1);
   store.select_table_customer();
   const int n = store.get_number_customer();
   for (int i = 0; i < n; ++i) {
+    if (deadline && g_get_monotonic_time() > deadline) return false;
     const CustomerDataCustomer& tenant = store.list_data_customer[i];
     auto* name = Gtk::make_managed<Gtk::Button>(*tenant.CompanyName);
     name->set_size_request(140, 8);
@@ -47,6 +52,7 @@ void fill_bare(Gtk::Grid& grid, TenantStore& store, BillableMonths& rules,
   }
   grid.attach(*Gtk::make_managed<Gtk::Label>("Total factures"), 0, n + 2, 1, 1);
   for (int m = 1; m <= 12; ++m) grid.attach(*Gtk::make_managed<Gtk::Label>("0"), m, n + 2, 1, 1);
+  return true;
 }
 
 struct Quiet {
@@ -112,6 +118,11 @@ void BM_GridFloorScrolled(benchmark::State& state) {
   run_floor(state, window, scrolled);
 }
 
+// The per-cell reload grows faster than the square of the cells: a round
+// that has not ended after kLiteralCapSeconds stops there, and the time
+// reported is then a lower bound (counter "unfinished").
+constexpr double kLiteralCapSeconds = 90;
+
 void BM_GridLiteral(benchmark::State& state) {
   const int tenants = static_cast<int>(state.range(0));
   BenchRegister reg(tenants);
@@ -124,12 +135,18 @@ void BM_GridLiteral(benchmark::State& state) {
   TenantStore store;
   store.set_path_database_customer("default_customer.db");
   BillableMonths rules;
+  bool unfinished = false;
   for (auto _ : state) {
+    const gint64 start = g_get_monotonic_time();
     destroy_children(grid);
-    fill_bare(grid, store, rules, Gtk::CssProvider::create());
+    const bool full = fill_bare(grid, store, rules, Gtk::CssProvider::create(),
+                                start + static_cast<gint64>(kLiteralCapSeconds * 1e6));
     grid.show_all();
-    draw_frame(window);
+    if (full) draw_frame(window);
+    unfinished = unfinished || !full;
+    state.SetIterationTime(static_cast<double>(g_get_monotonic_time() - start) / 1e6);
   }
+  state.counters["unfinished"] = unfinished ? 1 : 0;
 }
 
 // Ten rebuilds at 500 tenants: the peak resident size must stay where the
@@ -154,16 +171,21 @@ void BM_GridRebuildMemory(benchmark::State& state) {
   state.counters["peak_rss_growth_pct"] = 100.0 * (peak_rss_kb() - first) / first;
 }
 
+// Start-up to the first drawn frame; closing the window is not counted.
 void BM_StartupToFirstFrame(benchmark::State& state) {
   BenchRegister reg(500);
   Quiet quiet;
   for (auto _ : state) {
-    BillingManagement window;
-    window.show_all();
-    draw_frame(window);
+    auto window = std::make_unique<BillingManagement>();
+    window->show_all();
+    draw_frame(*window);
+    state.PauseTiming();
+    window.reset();
+    state.ResumeTiming();
   }
 }
 
+// An empty window and the same SELECT.
 void BM_StartupFloor(benchmark::State& state) {
   BenchRegister reg(500);
   Quiet quiet;
@@ -171,39 +193,79 @@ void BM_StartupFloor(benchmark::State& state) {
     TenantStore store;
     store.set_path_database_customer("default_customer.db");
     store.select_table_customer();
-    Gtk::Window window;
-    window.show_all();
-    draw_frame(window);
+    auto window = std::make_unique<Gtk::Window>();
+    window->show_all();
+    draw_frame(*window);
+    state.PauseTiming();
+    window.reset();
+    state.ResumeTiming();
   }
 }
 
-// Heap kept per tenant row at 2,000 tenants, the program's grid against the
-// bare widgets.
+// An empty window, the same SELECT, and the grid's widgets built bare: what
+// any start-up that shows every tenant must pay.
+void BM_StartupFloorWithGrid(benchmark::State& state) {
+  BenchRegister reg(500);
+  Quiet quiet;
+  for (auto _ : state) {
+    TenantStore store;
+    store.set_path_database_customer("default_customer.db");
+    BillableMonths rules;
+    auto window = std::make_unique<Gtk::Window>();
+    auto* grid = Gtk::make_managed<Gtk::Grid>();
+    fill_bare(*grid, store, rules);
+    window->add(*grid);
+    window->show_all();
+    draw_frame(*window);
+    state.PauseTiming();
+    window.reset();
+    state.ResumeTiming();
+  }
+}
+
+// Heap that a shown window keeps for `tenants` tenants: the program's main
+// window, or the bare widgets in a scrolled window.
+std::size_t program_heap(int tenants, bool style_sheet) {
+  BenchRegister reg(tenants, style_sheet);
+  const std::size_t before = heap_in_use();
+  BillingManagement window;
+  window.show_all();
+  draw_frame(window);
+  return heap_in_use() - before;
+}
+
+std::size_t bare_heap(int tenants, bool style_sheet) {
+  BenchRegister reg(tenants, style_sheet);
+  TenantStore store;
+  store.set_path_database_customer("default_customer.db");
+  BillableMonths rules;
+  const std::size_t before = heap_in_use();
+  Gtk::Window window;
+  auto* scrolled = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scrolled->set_min_content_height(900);
+  auto* grid = Gtk::make_managed<Gtk::Grid>();
+  fill_bare(*grid, store, rules);
+  scrolled->add(*grid);
+  window.add(*scrolled);
+  window.show_all();
+  draw_frame(window);
+  return heap_in_use() - before;
+}
+
+// Heap per tenant row at 2,000 tenants: what 2,000 rows add over an empty
+// register, the program against the bare widgets. Arg 0 leaves tenant.css
+// out, to show what the per-cell style sheet costs.
 void BM_MemoryPerRow(benchmark::State& state) {
-  BenchRegister reg(2000);
+  const bool style_sheet = state.range(0) != 0;
   Quiet quiet;
   double program = 0, bare = 0;
   for (auto _ : state) {
-    {
-      const std::size_t before = heap_in_use();
-      BillingManagement window;
-      window.show_all();
-      draw_frame(window);
-      program = static_cast<double>(heap_in_use() - before) / 2000;
-    }
-    {
-      TenantStore store;
-      store.set_path_database_customer("default_customer.db");
-      BillableMonths rules;
-      const std::size_t before = heap_in_use();
-      Gtk::Window window;
-      auto* grid = Gtk::make_managed<Gtk::Grid>();
-      fill_bare(*grid, store, rules);
-      window.add(*grid);
-      window.show_all();
-      draw_frame(window);
-      bare = static_cast<double>(heap_in_use() - before) / 2000;
-    }
+    program_heap(0, style_sheet);  // warms the toolkit's caches for both
+    bare_heap(0, style_sheet);
+    const double program_empty = static_cast<double>(program_heap(0, style_sheet));
+    program = (static_cast<double>(program_heap(2000, style_sheet)) - program_empty) / 2000;
+    const double bare_empty = static_cast<double>(bare_heap(0, style_sheet));
+    bare = (static_cast<double>(bare_heap(2000, style_sheet)) - bare_empty) / 2000;
   }
   state.counters["program_bytes_per_row"] = program;
   state.counters["bare_bytes_per_row"] = bare;
@@ -214,15 +276,16 @@ void BM_MemoryPerRow(benchmark::State& state) {
 
 BENCHMARK(BM_GridRebuild)->Arg(50)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GridFloor)->Arg(50)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GridLiteral)->Arg(50)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GridLiteral)->Arg(50)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_GridRebuild)->Arg(500)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GridRebuildUnstyled)->Arg(500)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GridFloor)->Arg(500)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GridFloorScrolled)->Arg(500)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GridLiteral)->Arg(500)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GridLiteral)->Arg(500)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_GridRebuild)->Arg(2000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GridFloor)->Arg(2000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GridRebuildMemory)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StartupToFirstFrame)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StartupFloor)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MemoryPerRow)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StartupFloorWithGrid)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MemoryPerRow)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
