@@ -169,6 +169,8 @@ TEST(StoreFaults, AFullDiskIsReportedAndTheFileStaysSound) {
                 line.find("disk I/O error") != std::string::npos)
         << line;
   }
+  std::printf("%s: %zu stores done, %zu refused\n",
+              mounted ? "96 KiB tmpfs" : "96 KiB file size limit", done, failed);
   EXPECT_GT(done, 0u);
   EXPECT_GT(failed, 0u) << "the disk never filled";
   EXPECT_EQ(query(path, "PRAGMA integrity_check"), (Rows{{"ok"}}));
