@@ -78,6 +78,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Freed slices must go back to malloc, or a measurement made after another
+  // one reuses its cache and looks smaller than it is.
+  setenv("G_SLICE", "always-malloc", 1);
   setenv("NO_AT_BRIDGE", "1", 1);
   if (!gtk_init_check(&argc, &argv)) {
     std::fprintf(stderr, "The benchmarks draw windows: run them under xvfb-run.\n");
