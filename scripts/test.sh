@@ -14,7 +14,7 @@ suite() {  # build directory
 }
 
 echo "== fuzzing"
-CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" -DVELMORA_FUZZ=ON >/dev/null
+CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" -DVELMORA_FUZZ=ON -DFUZZ_SECONDS=20 >/dev/null
 cmake --build "$top/build-fuzz" -j"$jobs" \
   --target fuzz_return_value fuzz_string_replace fuzz_row_handler
 (cd "$top/build-fuzz" && ctest --output-on-failure -j3)
