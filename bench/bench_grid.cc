@@ -171,12 +171,14 @@ void BM_GridRebuildMemory(benchmark::State& state) {
   state.counters["peak_rss_growth_pct"] = 100.0 * (peak_rss_kb() - first) / first;
 }
 
-// Start-up to the first drawn frame; closing the window is not counted.
-void BM_StartupToFirstFrame(benchmark::State& state) {
+// Times `open` to the first drawn frame of the window it returns; closing
+// the window is not counted.
+template <typename Open>
+void time_first_frame(benchmark::State& state, Open open) {
   BenchRegister reg(500);
   Quiet quiet;
   for (auto _ : state) {
-    auto window = std::make_unique<BillingManagement>();
+    std::unique_ptr<Gtk::Window> window = open();
     window->show_all();
     draw_frame(*window);
     state.PauseTiming();
@@ -185,29 +187,24 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
   }
 }
 
+void BM_StartupToFirstFrame(benchmark::State& state) {
+  time_first_frame(state, [] { return std::make_unique<BillingManagement>(); });
+}
+
 // An empty window and the same SELECT.
 void BM_StartupFloor(benchmark::State& state) {
-  BenchRegister reg(500);
-  Quiet quiet;
-  for (auto _ : state) {
+  time_first_frame(state, [] {
     TenantStore store;
     store.set_path_database_customer("default_customer.db");
     store.select_table_customer();
-    auto window = std::make_unique<Gtk::Window>();
-    window->show_all();
-    draw_frame(*window);
-    state.PauseTiming();
-    window.reset();
-    state.ResumeTiming();
-  }
+    return std::make_unique<Gtk::Window>();
+  });
 }
 
 // An empty window, the same SELECT, and the grid's widgets built bare: what
 // any start-up that shows every tenant must pay.
 void BM_StartupFloorWithGrid(benchmark::State& state) {
-  BenchRegister reg(500);
-  Quiet quiet;
-  for (auto _ : state) {
+  time_first_frame(state, [] {
     TenantStore store;
     store.set_path_database_customer("default_customer.db");
     BillableMonths rules;
@@ -215,12 +212,8 @@ void BM_StartupFloorWithGrid(benchmark::State& state) {
     auto* grid = Gtk::make_managed<Gtk::Grid>();
     fill_bare(*grid, store, rules);
     window->add(*grid);
-    window->show_all();
-    draw_frame(*window);
-    state.PauseTiming();
-    window.reset();
-    state.ResumeTiming();
-  }
+    return window;
+  });
 }
 
 // Heap that a shown window keeps for `tenants` tenants: the program's main

@@ -24,17 +24,16 @@ BenchRegister::BenchRegister(int tenants, bool style_sheet) {
   store.create_database();
   sqlite3_exec(store.database.get(), "BEGIN", nullptr, nullptr, nullptr);
   const char* const periodicities[] = {"Mensuelle", "Trimestrielle", "Semestrielle"};
+  const char* const sql = "INSERT INTO Customer (CompanyName, RentPeriodicity, RentReview, "
+                          "AnnualRentPreTax) VALUES (?, ?, ?, ?)";
   for (int i = 0; i < tenants; ++i) {
     store.data_customer.CompanyName = "Locataire " + std::to_string(100000 + i);
     store.data_customer.RentPeriodicity = periodicities[i % 3];
     store.data_customer.RentReview = billing_labels::months_fr[i % 12];
     store.data_customer.AnnualRentPreTax = std::to_string(6000 + i);
     // One connection for the whole fill: insert_table_customer opens its own.
-    std::vector<Text> values = stored_values(store.data_customer);
-    std::string sql = "INSERT INTO Customer (CompanyName, RentPeriodicity, RentReview, "
-                      "AnnualRentPreTax) VALUES (?, ?, ?, ?)";
-    run_bound(store.database.get(), sql.c_str(),
-              {values[1], values[14], values[13], values[15]});
+    const std::vector<Text> values = stored_values(store.data_customer);
+    run_bound(store.database.get(), sql, {values[1], values[14], values[13], values[15]});
   }
   sqlite3_exec(store.database.get(), "COMMIT", nullptr, nullptr, nullptr);
 }

@@ -55,7 +55,7 @@ void CustomerDeleteCustomer::on_row_activated(Gtk::ListBoxRow*) {
 }
 
 void CustomerDeleteCustomer::on_button_delete_clicked() {
-  if (!selection_current || index_selected < 0 || index_selected >= get_number_customer()) {
+  if (!selection_current || index_selected >= get_number_customer()) {
     g_print("Aucun locataire choisi : rien n'est supprime\n");
     return;
   }

@@ -176,15 +176,7 @@ int TenantStore::create_database() {
 }
 
 int TenantStore::create_table_customer() {
-  if (!database) {
-    g_critical("%s: no connection, statement not run", G_STRFUNC);
-    return 0;
-  }
-  char* error = nullptr;
-  const int code = sqlite3_exec(database.get(), kCreateTable, nullptr, nullptr, &error);
-  error_message = error ? Text(error) : std::nullopt;
-  sqlite3_free(error);
-  if (code != SQLITE_OK) {
+  if (execute(kCreateTable, {}).code != SQLITE_OK) {
     g_print("Erreur requete : %s\n", text_or_null(error_message));
     return -1;
   }

@@ -385,23 +385,23 @@ TEST_F(MainWindowTest, StyleSheetIsReadOnceAndMissingOneIsReported) {
 }
 
 TEST_F(MainWindowTest, AShortRegisterOpensWholeAndALongOneScrolls) {
-  {
-    seed({{"Alpha", "MONTHLY", "MAY", "1"}});
-    GlibCapture capture;
+  GlibCapture capture;
+  // Starts the program on the register as seeded, shown and laid out.
+  auto open_shown = [this] {
     auto window = start();
-    BillingManagementProbe probe(*window);
     window->show_all();
     drain_events();
-    auto adjustment = probe.scrolled().get_vadjustment();
+    return window;
+  };
+  seed({{"Alpha", "MONTHLY", "MAY", "1"}});
+  {
+    auto window = open_shown();
+    auto adjustment = BillingManagementProbe(*window).scrolled().get_vadjustment();
     EXPECT_LE(adjustment->get_upper(), adjustment->get_page_size());
   }
   seed_monthly(150, 1000);
-  GlibCapture capture;
-  auto window = start();
-  BillingManagementProbe probe(*window);
-  window->show_all();
-  drain_events();
-  auto adjustment = probe.scrolled().get_vadjustment();
+  auto window = open_shown();
+  auto adjustment = BillingManagementProbe(*window).scrolled().get_vadjustment();
   EXPECT_GT(adjustment->get_upper(), adjustment->get_page_size());
   EXPECT_LE(window->get_allocated_height(), 1024);
   adjustment->set_value(adjustment->get_upper());

@@ -24,7 +24,7 @@ GLogWriterOutput write_log(GLogLevelFlags level, const GLogField* fields, gsize 
 
 }  // namespace
 
-GlibCapture::GlibCapture() {
+GlibCapture::GlibCapture() : outer(current) {
   current = this;
   previous_print = g_set_print_handler([](const char* text) { current->out += text; });
   previous_printerr = g_set_printerr_handler([](const char* text) { current->err += text; });
@@ -33,7 +33,7 @@ GlibCapture::GlibCapture() {
 GlibCapture::~GlibCapture() {
   g_set_print_handler(previous_print);
   g_set_printerr_handler(previous_printerr);
-  current = nullptr;
+  current = outer;
 }
 
 bool GlibCapture::logged(const std::string& text) const {

@@ -24,6 +24,7 @@ class GlibCapture {
   std::vector<std::string> logs;
 
  private:
+  GlibCapture* outer;  // the capture this one interrupts, live again after it
   GPrintFunc previous_print;
   GPrintFunc previous_printerr;
 };
