@@ -26,7 +26,8 @@ void CustomerAddCustomer::on_button_save_clicked() {
   read_form(data_customer);
   if (insert_table_customer() != 0) {
     // Keep what was typed on screen: hiding would lose it.
-    report_store_failure("Le locataire n'a pas été enregistré.");
+    report_store_failure("Le locataire n'a pas été enregistré.",
+                         [this] { button_save.clicked(); });
     return;
   }
   hide();

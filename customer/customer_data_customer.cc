@@ -1,43 +1,58 @@
 #include "customer/customer_data_customer.h"
 
-#define COLUMN(name) CustomerDataCustomer::Column{#name, &CustomerDataCustomer::name}
+#include <string_view>
+#include <unordered_map>
+
+#define COLUMN(name, type) CustomerDataCustomer::Column{#name, #type, &CustomerDataCustomer::name}
 
 const std::array<CustomerDataCustomer::Column, 32> CustomerDataCustomer::columns = {
-    COLUMN(AccountingCoding),
-    COLUMN(CompanyName),
-    COLUMN(ResponsibleName),
-    COLUMN(TenantAddress),
-    COLUMN(TenantAddressComplement),
-    COLUMN(TenantPostalCode),
-    COLUMN(PhoneNumber),
-    COLUMN(RentedPropertyAddress),
-    COLUMN(CadastralPlan),
-    COLUMN(BuildingSurface),
-    COLUMN(FieldSurface),
-    COLUMN(RentBeginning),
-    COLUMN(RentEnding),
-    COLUMN(RentReview),
-    COLUMN(RentPeriodicity),
-    COLUMN(AnnualRentPreTax),
-    COLUMN(IndexType),
-    COLUMN(ReferenceQuarter),
-    COLUMN(BaseIndex),
-    COLUMN(QuarterReview),
-    COLUMN(NewIndex),
-    COLUMN(LastIndex),
-    COLUMN(SecurityDepositPreTax),
-    COLUMN(SecurityDepositIncludedTax),
-    COLUMN(ProvisionsForExpenses),
-    COLUMN(ExpensesPaymentReceipt),
-    COLUMN(LastAnnualRentalPreTax),
-    COLUMN(LastAnnualRentalPreTaxAndPreCharges),
-    COLUMN(LastAnnualRentalWithTaxAndPreCharges),
-    COLUMN(LastAnnualRentalPreTaxAndCharges),
-    COLUMN(LastAnnualRentalWithTaxAndCharges),
-    COLUMN(IbanCode),
+    COLUMN(AccountingCoding, TEXT),
+    COLUMN(CompanyName, TEXT),
+    COLUMN(ResponsibleName, TEXT),
+    COLUMN(TenantAddress, TEXT),
+    COLUMN(TenantAddressComplement, TEXT),
+    COLUMN(TenantPostalCode, TEXT),
+    COLUMN(PhoneNumber, TEXT),
+    COLUMN(RentedPropertyAddress, TEXT),
+    COLUMN(CadastralPlan, TEXT),
+    COLUMN(BuildingSurface, REAL),
+    COLUMN(FieldSurface, REAL),
+    COLUMN(RentBeginning, TEXT),
+    COLUMN(RentEnding, TEXT),
+    COLUMN(RentReview, TEXT),
+    COLUMN(RentPeriodicity, TEXT),
+    COLUMN(AnnualRentPreTax, REAL),
+    COLUMN(IndexType, TEXT),
+    COLUMN(ReferenceQuarter, TEXT),
+    COLUMN(BaseIndex, REAL),
+    COLUMN(QuarterReview, TEXT),
+    COLUMN(NewIndex, REAL),
+    COLUMN(LastIndex, REAL),
+    COLUMN(SecurityDepositPreTax, REAL),
+    COLUMN(SecurityDepositIncludedTax, REAL),
+    COLUMN(ProvisionsForExpenses, REAL),
+    COLUMN(ExpensesPaymentReceipt, REAL),
+    COLUMN(LastAnnualRentalPreTax, REAL),
+    COLUMN(LastAnnualRentalPreTaxAndPreCharges, REAL),
+    COLUMN(LastAnnualRentalWithTaxAndPreCharges, REAL),
+    COLUMN(LastAnnualRentalPreTaxAndCharges, REAL),
+    COLUMN(LastAnnualRentalWithTaxAndCharges, REAL),
+    COLUMN(IbanCode, REAL),
 };
 
 #undef COLUMN
+
+int CustomerDataCustomer::column_index(const char* name) {
+  static const std::unordered_map<std::string_view, int> indices = [] {
+    std::unordered_map<std::string_view, int> map;
+    for (std::size_t i = 0; i < columns.size(); ++i)
+      map.emplace(columns[i].name, static_cast<int>(i));
+    return map;
+  }();
+  if (!name) return -1;
+  auto found = indices.find(name);
+  return found == indices.end() ? -1 : found->second;
+}
 
 void CustomerDataCustomer::copy(const CustomerDataCustomer& source,
                                 CustomerDataCustomer& destination) {

@@ -53,10 +53,14 @@ struct CustomerDataCustomer {
 
   struct Column {
     const char* name;
+    const char* type;  // as declared in table Customer
     Text CustomerDataCustomer::*member;
   };
-  // The 32 columns of table Customer, in table order.
+  // The 32 columns of table Customer, in table order: the one description
+  // of the schema that creating, storing and reading are made from.
   static const std::array<Column, 32> columns;
+  // Position of the column `name` in `columns`, or -1.
+  static int column_index(const char* name);
 };
 
 GType customer_data_customer_get_type();

@@ -32,18 +32,24 @@ CustomerDeleteCustomer::CustomerDeleteCustomer()
 
 void CustomerDeleteCustomer::refresh_view_delete_customer() {
   for (Gtk::Widget* row : list_box_customer.get_children()) gtk_widget_destroy(row->gobj());
-  selection_current = false;
+  shown_tenants.clear();
 
-  select_table_customer();
-  const int n = get_number_customer();
+  // A register that could not be read lists nothing: the previous list
+  // would look current.
+  const bool read = select_table_customer() == 0;
+  const int n = read ? get_number_customer() : 0;
   g_print("DB dans DeleteCustomer : %s\n", text_or_null(path_database_customer));
   g_print("Nombre Locataire : %d\n", n);
   for (int i = 0; i < n; ++i) {
     const Text& name = list_data_customer[i].CompanyName;
     g_print("Nom Compagnie: %s\n", text_or_null(name));
     list_box_customer.insert(*Gtk::make_managed<Gtk::Label>(displayable(name)), i);
+    shown_tenants.push_back({name, get_row_identity(i)});
   }
   list_box_customer.show_all();
+  if (!read)
+    report_store_failure("La liste des locataires n'a pas pu être lue.",
+                         [this] { refresh_view_delete_customer(); });
 }
 
 void CustomerDeleteCustomer::show_delete_customer() { show_all(); }
@@ -51,21 +57,45 @@ void CustomerDeleteCustomer::show_delete_customer() { show_all(); }
 void CustomerDeleteCustomer::on_row_activated(Gtk::ListBoxRow*) {
   Gtk::ListBoxRow* selected = list_box_customer.get_selected_row();
   index_selected = selected ? selected->get_index() : -1;
-  selection_current = index_selected >= 0;
 }
 
 void CustomerDeleteCustomer::on_button_delete_clicked() {
-  if (!selection_current || index_selected >= get_number_customer()) {
+  // The row shown selected, whether the mouse or the keyboard chose it.
+  Gtk::ListBoxRow* selected = list_box_customer.get_selected_row();
+  const int index = selected ? selected->get_index() : -1;
+  if (index < 0 || static_cast<std::size_t>(index) >= shown_tenants.size()) {
     g_print("Aucun locataire choisi : rien n'est supprime\n");
     return;
   }
-  const CustomerDataCustomer& tenant = list_data_customer[index_selected];
-  g_print("Suppresionn du Locataire numero : %d %s\n", index_selected,
-          text_or_null(tenant.CompanyName));
-  // The tenant goes by name; a row with no name is matched as empty.
-  const std::string name = tenant.CompanyName.value_or("");
-  delete_table_customer(name.c_str());
-  refresh_view_delete_customer();
+  index_selected = index;
+  const ShownTenant tenant = shown_tenants[index];
+  g_print("Suppresionn du Locataire numero : %d %s\n", index, text_or_null(tenant.name));
+  if (!tenant.row) {
+    error_code = SQLITE_MISUSE;
+    error_message = std::string("ce locataire n'a pas d'identifiant de ligne dans le registre");
+    g_print("Erreur requete : %s\n", error_message->c_str());
+    report_store_failure("Le locataire n'a pas été supprimé.");
+    return;
+  }
+  switch (delete_row(*tenant.row, tenant.name.value_or("").c_str())) {
+    case RowWrite::done:
+      refresh_view_delete_customer();
+      break;
+    case RowWrite::conflict:
+      store_failure_dialog.report(
+          "Le locataire n'a pas été supprimé.",
+          "Ce locataire a été modifié ou supprimé ailleurs (dans une autre fenêtre de Velmora "
+          "ou par un autre programme) depuis l'affichage de la liste. Rien n'a été supprimé. La "
+          "liste montre maintenant le registre tel qu'il est.");
+      refresh_view_delete_customer();
+      break;
+    case RowWrite::failed:
+      // The list stays as shown, its choice with it, so that trying again
+      // deletes the same tenant.
+      report_store_failure("Le locataire n'a pas été supprimé.",
+                           [this] { button_delete.clicked(); });
+      break;
+  }
 }
 
 void CustomerDeleteCustomer::on_button_cancel_clicked() { hide(); }

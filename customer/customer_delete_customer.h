@@ -22,7 +22,13 @@ class CustomerDeleteCustomer : public CustomerCustomer {
   Gtk::Button button_cancel;
   Gtk::ListBox list_box_customer;
   int index_selected = 0;
-  // Only a row the user activated in the list as it now stands names a
-  // tenant to delete; a rebuilt list names none until one is activated.
-  bool selection_current = false;
+
+  // What each row of the list shows, row for row: a deletion acts on the
+  // row shown selected, by its identity, not on whatever the store's list
+  // holds at that index by then.
+  struct ShownTenant {
+    Text name;
+    std::optional<RowIdentity> row;
+  };
+  std::vector<ShownTenant> shown_tenants;
 };

@@ -8,10 +8,14 @@ class CustomerEditCustomer : public CustomerGuiCustomer {
  public:
   CustomerEditCustomer();
 
-  void show_edit_customer(const CustomerDataCustomer& c);
+  // Fills the form from `c`, the tenant as read from `row`, and shows it.
+  void show_edit_customer(const CustomerDataCustomer& c,
+                          std::optional<RowIdentity> row = std::nullopt);
+  // Writes what the user changed in the form, `c`, on the row shown.
   int update_customer(const CustomerDataCustomer& c);
 
-  // Emitted after a successful save, so that views of the register refresh.
+  // Emitted when the register no longer holds what was shown: after a
+  // save, and when a save found the tenant changed elsewhere.
   sigc::signal<void()> signal_customer_updated;
 
   Gtk::Button button_save;
@@ -19,7 +23,9 @@ class CustomerEditCustomer : public CustomerGuiCustomer {
  private:
   void on_button_save_clicked();
 
-  // The company name of the rows being edited, as it was when they were
-  // shown; the form's own name field may carry a new one.
-  Text edited_company_name;
+  // The row shown and the form as it was filled from it: a save writes
+  // only the inputs that differ from this, and only on that row.
+  std::optional<RowIdentity> shown_row;
+  CustomerDataCustomer shown_form;
+  bool save_conflicted = false;
 };

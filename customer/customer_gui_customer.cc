@@ -17,8 +17,7 @@ void fill_combo(Gtk::ComboBoxText& combo, const std::array<const char*, N>& item
 }  // namespace
 
 CustomerGuiCustomer::CustomerGuiCustomer()
-    : box_form(Gtk::ORIENTATION_VERTICAL, 0),
-      store_failure_dialog(*this, "", false, Gtk::MESSAGE_ERROR, Gtk::BUTTONS_OK, true) {
+    : box_form(Gtk::ORIENTATION_VERTICAL, 0) {
   hide_on_delete();
 
   using D = CustomerDataCustomer;
@@ -28,53 +27,58 @@ CustomerGuiCustomer::CustomerGuiCustomer()
     FormInput input;
   };
   const Row rows[] = {
-      {1, "Code Comptable", {&entry_accounting_coding, nullptr, &D::AccountingCoding}},
-      {1, "Nom de la societe", {&entry_company_name, nullptr, &D::CompanyName}},
-      {1, "Nom du responsable", {&entry_responsible_name, nullptr, &D::ResponsibleName}},
-      {1, "Adresse locataire", {&entry_tenant_address, nullptr, &D::TenantAddress}},
+      {1, "Code Comptable", {&entry_accounting_coding, nullptr, nullptr, &D::AccountingCoding}},
+      {1, "Nom de la societe", {&entry_company_name, nullptr, nullptr, &D::CompanyName}},
+      {1, "Nom du responsable", {&entry_responsible_name, nullptr, nullptr, &D::ResponsibleName}},
+      {1, "Adresse locataire", {&entry_tenant_address, nullptr, nullptr, &D::TenantAddress}},
       {1, "Complément adresse locataire",
-       {&entry_tenant_address_complement, nullptr, &D::TenantAddressComplement}},
-      {1, "Code postal locataire", {&entry_tenant_postal_code, nullptr, &D::TenantPostalCode}},
-      {1, "Telephone", {&entry_phone_number, nullptr, &D::PhoneNumber}},
+       {&entry_tenant_address_complement, nullptr, nullptr, &D::TenantAddressComplement}},
+      {1, "Code postal locataire",
+       {&entry_tenant_postal_code, nullptr, nullptr, &D::TenantPostalCode}},
+      {1, "Telephone", {&entry_phone_number, nullptr, nullptr, &D::PhoneNumber}},
       {2, "Adresse du bien loué",
-       {&entry_rented_property_address, nullptr, &D::RentedPropertyAddress}},
-      {2, "Plan cadastral", {&entry_cadastral_plan, nullptr, &D::CadastralPlan}},
-      {2, "Superficie batiment", {&entry_building_surface, nullptr, &D::BuildingSurface}},
-      {2, "Superficie terrain", {&entry_field_surface, nullptr, &D::FieldSurface}},
-      {3, "Debut bail (jj/mm/aa)", {&entry_rent_beginning, nullptr, &D::RentBeginning}},
-      {3, "Fin bail (jj/mm/aa)", {&entry_rent_ending, nullptr, &D::RentEnding}},
-      {3, "Révision du loyer", {nullptr, &combo_rent_review, &D::RentReview}},
-      {3, "Loyer base Annuel H.T", {&entry_annual_rent_pre_tax, nullptr, &D::AnnualRentPreTax}},
-      {3, "Type d'indice", {&entry_index_type, nullptr, &D::IndexType}},
-      {3, "Trimestre de référence", {&entry_reference_quarter, nullptr, &D::ReferenceQuarter}},
-      {3, "Indice de base", {&entry_base_index, nullptr, &D::BaseIndex}},
-      {3, "Trimestre de revision", {nullptr, &combo_quarter_review, &D::QuarterReview}},
-      {3, "Périodicité loyer ", {nullptr, &combo_rent_periodicity, &D::RentPeriodicity}},
-      {4, "Nouvel indice", {&entry_new_index, nullptr, &D::NewIndex}},
-      {4, "indice précédent", {&entry_last_index, nullptr, &D::LastIndex}},
+       {&entry_rented_property_address, nullptr, nullptr, &D::RentedPropertyAddress}},
+      {2, "Plan cadastral", {&entry_cadastral_plan, nullptr, nullptr, &D::CadastralPlan}},
+      {2, "Superficie batiment", {&entry_building_surface, nullptr, nullptr, &D::BuildingSurface}},
+      {2, "Superficie terrain", {&entry_field_surface, nullptr, nullptr, &D::FieldSurface}},
+      {3, "Debut bail (jj/mm/aa)", {&entry_rent_beginning, nullptr, nullptr, &D::RentBeginning}},
+      {3, "Fin bail (jj/mm/aa)", {&entry_rent_ending, nullptr, nullptr, &D::RentEnding}},
+      {3, "Révision du loyer", {nullptr, &combo_rent_review, INT_MONTH, &D::RentReview}},
+      {3, "Loyer base Annuel H.T",
+       {&entry_annual_rent_pre_tax, nullptr, nullptr, &D::AnnualRentPreTax}},
+      {3, "Type d'indice", {&entry_index_type, nullptr, nullptr, &D::IndexType}},
+      {3, "Trimestre de référence",
+       {&entry_reference_quarter, nullptr, nullptr, &D::ReferenceQuarter}},
+      {3, "Indice de base", {&entry_base_index, nullptr, nullptr, &D::BaseIndex}},
+      {3, "Trimestre de revision",
+       {nullptr, &combo_quarter_review, INT_QUARTERREVIEW, &D::QuarterReview}},
+      {3, "Périodicité loyer ",
+       {nullptr, &combo_rent_periodicity, INT_RENTPERIODICITY, &D::RentPeriodicity}},
+      {4, "Nouvel indice", {&entry_new_index, nullptr, nullptr, &D::NewIndex}},
+      {4, "indice précédent", {&entry_last_index, nullptr, nullptr, &D::LastIndex}},
       {4, "Depot de garantie H.T",
-       {&entry_security_deposit_pre_tax, nullptr, &D::SecurityDepositPreTax}},
+       {&entry_security_deposit_pre_tax, nullptr, nullptr, &D::SecurityDepositPreTax}},
       {4, "Depot de garantie TTC",
-       {&entry_security_deposit_included_tax, nullptr, &D::SecurityDepositIncludedTax}},
+       {&entry_security_deposit_included_tax, nullptr, nullptr, &D::SecurityDepositIncludedTax}},
       {4, "Provisions pour charges",
-       {&entry_provisions_for_expenses, nullptr, &D::ProvisionsForExpenses}},
+       {&entry_provisions_for_expenses, nullptr, nullptr, &D::ProvisionsForExpenses}},
       {4, "Paiement charges sur justificatifs",
-       {&entry_expenses_payment_receipt, nullptr, &D::ExpensesPaymentReceipt}},
+       {&entry_expenses_payment_receipt, nullptr, nullptr, &D::ExpensesPaymentReceipt}},
       {4, "Montant du dernier loyer annuel H.T",
-       {&entry_last_annual_rental_pre_tax, nullptr, &D::LastAnnualRentalPreTax}},
+       {&entry_last_annual_rental_pre_tax, nullptr, nullptr, &D::LastAnnualRentalPreTax}},
       {4, "Montant du dernier loyer HT et HC",
-       {&entry_last_annual_rental_pre_tax_and_pre_charges, nullptr,
+       {&entry_last_annual_rental_pre_tax_and_pre_charges, nullptr, nullptr,
         &D::LastAnnualRentalPreTaxAndPreCharges}},
       {4, "Montant du dernier loyer TTC et HC",
-       {&entry_last_annual_rental_with_tax_and_pre_charges, nullptr,
+       {&entry_last_annual_rental_with_tax_and_pre_charges, nullptr, nullptr,
         &D::LastAnnualRentalWithTaxAndPreCharges}},
       {4, "Montant loyer HT avec charges",
-       {&entry_last_annual_rental_pre_tax_and_charges, nullptr,
+       {&entry_last_annual_rental_pre_tax_and_charges, nullptr, nullptr,
         &D::LastAnnualRentalPreTaxAndCharges}},
       {4, "loyer TTC avec charges",
-       {&entry_last_annual_rental_with_tax_and_charges, nullptr,
+       {&entry_last_annual_rental_with_tax_and_charges, nullptr, nullptr,
         &D::LastAnnualRentalWithTaxAndCharges}},
-      {4, "Code IBAN de la banque", {nullptr, &combo_iban_code, &D::IbanCode}},
+      {4, "Code IBAN de la banque", {nullptr, &combo_iban_code, INT_CODEIBAN, &D::IbanCode}},
   };
 
   Gtk::Grid* pages[4];
@@ -109,9 +113,6 @@ CustomerGuiCustomer::CustomerGuiCustomer()
                               "Informations\nContrat", "Informations\nPaiement"};
   for (int page = 0; page < 4; ++page) notebook->append_page(*pages[page], tabs[page]);
   box_form.pack_start(*notebook, true, true, 0);
-
-  store_failure_dialog.signal_response().connect(
-      [this](int) { store_failure_dialog.hide(); });
 }
 
 void CustomerGuiCustomer::read_form(CustomerDataCustomer& record) const {
@@ -124,11 +125,4 @@ void CustomerGuiCustomer::read_form(CustomerDataCustomer& record) const {
     }
     record.*input.member = std::move(value);
   }
-}
-
-void CustomerGuiCustomer::report_store_failure(const char* what) {
-  store_failure_dialog.set_message(what);
-  store_failure_dialog.set_secondary_text(
-      error_message ? *error_message : std::string("erreur inconnue"));
-  store_failure_dialog.present();
 }

@@ -5,7 +5,6 @@
 #include <gtkmm/box.h>
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/entry.h>
-#include <gtkmm/messagedialog.h>
 
 #include <vector>
 
@@ -50,20 +49,18 @@ class CustomerGuiCustomer : public CustomerCustomer {
  protected:
   CustomerGuiCustomer();
 
-  // One input and the record member it shows, in form order.
+  // One input and the record member it shows, in form order: an entry, or
+  // a list with the lookup that gives the position of a record's label.
   struct FormInput {
     Gtk::Entry* entry;
     Gtk::ComboBoxText* combo;
+    int (*position_of)(const char* label);
     Text CustomerDataCustomer::*member;
   };
   const std::vector<FormInput>& form_inputs() const { return inputs; }
 
   // Copies every input, as text, into `record`.
   void read_form(CustomerDataCustomer& record) const;
-  // Tells the user that the store refused the tenant, with its reason.
-  void report_store_failure(const char* what);
-
-  Gtk::MessageDialog store_failure_dialog;
 
  private:
   std::vector<FormInput> inputs;

@@ -1,23 +1,136 @@
 #include "customer/sqlite_handles.h"
 
+#include <glib.h>
+
+#include <algorithm>
+
 static StatementResult failure(sqlite3* db, int code) {
   return StatementResult{code, std::string(sqlite3_errmsg(db))};
 }
 
-StatementResult run_bound(sqlite3* db, const char* sql,
-                          const std::vector<std::optional<std::string>>& values) {
+Statement prepare_bound(sqlite3* db, const char* sql,
+                        const std::vector<std::optional<std::string>>& values,
+                        StatementResult& result) {
   sqlite3_stmt* raw = nullptr;
   int code = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
   Statement statement(raw);
-  if (code != SQLITE_OK) return failure(db, code);
+  if (code != SQLITE_OK) {
+    result = failure(db, code);
+    lock_wait::settled(code);
+    return nullptr;
+  }
   for (std::size_t i = 0; i < values.size(); ++i) {
     const std::string& value = values[i] ? *values[i] : std::string();
     code = sqlite3_bind_text(statement.get(), static_cast<int>(i + 1), value.data(),
                              static_cast<int>(value.size()), SQLITE_TRANSIENT);
-    if (code != SQLITE_OK) return failure(db, code);
+    if (code != SQLITE_OK) {
+      result = failure(db, code);
+      return nullptr;
+    }
   }
+  result = StatementResult{};
+  return statement;
+}
+
+StatementResult run_bound(sqlite3* db, const char* sql,
+                          const std::vector<std::optional<std::string>>& values) {
+  StatementResult result;
+  Statement statement = prepare_bound(db, sql, values, result);
+  if (!statement) return result;
+  int code;
   while ((code = sqlite3_step(statement.get())) == SQLITE_ROW) {
   }
+  lock_wait::settled(code);
   if (code != SQLITE_DONE) return failure(db, code);
   return StatementResult{};
 }
+
+std::string row_digest(sqlite3_stmt* statement, int first) {
+  GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
+  const int columns = sqlite3_column_count(statement);
+  for (int i = first; i < columns; ++i) {
+    const int type = sqlite3_column_type(statement, i);
+    const char* name = sqlite3_column_name(statement, i);
+    const void* bytes = nullptr;
+    int size = 0;
+    double real = 0;
+    sqlite3_int64 integer = 0;
+    switch (type) {
+      case SQLITE_INTEGER:
+        integer = sqlite3_column_int64(statement, i);
+        bytes = &integer;
+        size = sizeof integer;
+        break;
+      case SQLITE_FLOAT:
+        real = sqlite3_column_double(statement, i);
+        bytes = &real;
+        size = sizeof real;
+        break;
+      case SQLITE_TEXT:
+      case SQLITE_BLOB:
+        bytes = type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_column_text(statement, i))
+                                    : sqlite3_column_blob(statement, i);
+        size = sqlite3_column_bytes(statement, i);
+        break;
+      default:
+        break;
+    }
+    // Name, type and length before the bytes: no two rows share a digest
+    // input by shifting bytes from one value to the next.
+    const std::string header = std::string(name ? name : "") + '\0' + std::to_string(type) +
+                               ':' + std::to_string(size) + ':';
+    g_checksum_update(checksum, reinterpret_cast<const guchar*>(header.data()),
+                      static_cast<gssize>(header.size()));
+    if (size > 0) g_checksum_update(checksum, static_cast<const guchar*>(bytes), size);
+  }
+  std::string digest = g_checksum_get_string(checksum);
+  g_checksum_free(checksum);
+  return digest;
+}
+
+WriteTransaction::WriteTransaction(sqlite3* connection) : db(connection) {
+  // IMMEDIATE takes the write lock first, so what is checked inside the
+  // transaction cannot change before the write.
+  begin = run_bound(db, "BEGIN IMMEDIATE;", {});
+  open = begin.code == SQLITE_OK;
+}
+
+WriteTransaction::~WriteTransaction() {
+  if (open) sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+}
+
+StatementResult WriteTransaction::commit() {
+  StatementResult result = run_bound(db, "COMMIT;", {});
+  if (result.code == SQLITE_OK) open = false;
+  return result;
+}
+
+namespace lock_wait {
+namespace {
+
+// Monotonic time after which waiting is over, or 0 while nobody waits.
+gint64 deadline = 0;
+
+int wait_for_lock(void*, int attempt) {
+  const gint64 now = g_get_monotonic_time();
+  if (deadline == 0) deadline = now + kLockWaitMicroseconds;
+  if (now >= deadline) return 0;
+  // Short naps first: most locks are held for a few milliseconds.
+  static const gint64 naps[] = {1000, 2000, 5000, 10000, 25000, 50000, 100000};
+  const gint64 nap = naps[std::min<int>(attempt, G_N_ELEMENTS(naps) - 1)];
+  g_usleep(static_cast<gulong>(std::min(nap, deadline - now)));
+  return 1;
+}
+
+}  // namespace
+
+void install(sqlite3* db) { sqlite3_busy_handler(db, wait_for_lock, nullptr); }
+
+void begin_action() { deadline = 0; }
+
+void settled(int code) {
+  const int primary = code & 0xff;
+  if (primary != SQLITE_BUSY && primary != SQLITE_LOCKED) deadline = 0;
+}
+
+}  // namespace lock_wait

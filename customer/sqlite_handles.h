@@ -23,7 +23,47 @@ struct StatementResult {
   std::optional<std::string> error;
 };
 
-// Prepares `sql`, binds every value as text (an absent value as the empty
-// text) and steps it to its end.
+// Prepares `sql` and binds every value as text (an absent value as the
+// empty text). On failure, `result` says why and the statement is empty.
+Statement prepare_bound(sqlite3* db, const char* sql,
+                        const std::vector<std::optional<std::string>>& values,
+                        StatementResult& result);
+
+// Prepares `sql`, binds `values` as above and steps it to its end.
 StatementResult run_bound(sqlite3* db, const char* sql,
                           const std::vector<std::optional<std::string>>& values);
+
+// A digest of the stored values of the current row of `statement`, from
+// column `first` on: their types and bytes, exactly as the file holds them.
+std::string row_digest(sqlite3_stmt* statement, int first);
+
+// A write transaction that rolls back unless it was committed.
+class WriteTransaction {
+ public:
+  explicit WriteTransaction(sqlite3* db);
+  ~WriteTransaction();
+  WriteTransaction(const WriteTransaction&) = delete;
+  WriteTransaction& operator=(const WriteTransaction&) = delete;
+
+  // How BEGIN went; the transaction is open only when this is SQLITE_OK.
+  const StatementResult& begun() const { return begin; }
+  StatementResult commit();
+
+ private:
+  sqlite3* db;
+  StatementResult begin;
+  bool open = false;
+};
+
+// Another program may hold the register's lock for a while. One user action
+// waits for it at most kLockWaitMicroseconds in all, however many statements
+// it runs: after that, each of its statements fails at once.
+namespace lock_wait {
+constexpr long kLockWaitMicroseconds = 5'000'000;
+// Makes `db` wait for locks within the current action's allowance.
+void install(sqlite3* db);
+// A new user action: the whole allowance is available again.
+void begin_action();
+// A statement got through: later waits start a fresh allowance.
+void settled(int code);
+}  // namespace lock_wait

@@ -2,30 +2,33 @@
 
 #include "billing/billing_type.h"
 
+#include <fcntl.h>
 #include <string_view>
-#include <unordered_map>
+#include <unistd.h>
 
 namespace {
 
 // Initial room of the list; it grows past this for larger registers.
 constexpr std::size_t kInitialSlots = 50;
-// How long a statement waits for another program's lock before failing.
-constexpr int kBusyTimeoutMs = 5000;
 
-const char* const kCreateTable =
-    "CREATE TABLE Customer (AccountingCoding TEXT, CompanyName TEXT, ResponsibleName TEXT, "
-    "TenantAddress TEXT, TenantAddressComplement TEXT, TenantPostalCode TEXT, "
-    "PhoneNumber TEXT, RentedPropertyAddress TEXT, CadastralPlan TEXT, "
-    "BuildingSurface REAL, FieldSurface REAL, RentBeginning TEXT, RentEnding TEXT, "
-    "RentReview TEXT, RentPeriodicity TEXT, AnnualRentPreTax REAL, IndexType TEXT, "
-    "ReferenceQuarter TEXT, BaseIndex REAL, QuarterReview TEXT, NewIndex REAL, "
-    "LastIndex REAL, SecurityDepositPreTax REAL, SecurityDepositIncludedTax REAL, "
-    "ProvisionsForExpenses REAL, ExpensesPaymentReceipt REAL, LastAnnualRentalPreTax REAL, "
-    "LastAnnualRentalPreTaxAndPreCharges REAL, LastAnnualRentalWithTaxAndPreCharges REAL, "
-    "LastAnnualRentalPreTaxAndCharges REAL, LastAnnualRentalWithTaxAndCharges REAL, "
-    "IbanCode REAL);";
+// The row id comes first so that the row handler sees exactly the table's
+// own columns after it.
+const char* const kSelect = "SELECT rowid, * FROM Customer ORDER BY CompanyName";
+const char* const kSelectRow = "SELECT rowid, * FROM Customer WHERE rowid=?";
+const char* const kConflict =
+    "ce locataire a été modifié ou supprimé ailleurs depuis son affichage";
 
-const char* const kSelect = "SELECT * FROM Customer ORDER BY CompanyName";
+const std::string& create_statement() {
+  static const std::string sql = [] {
+    std::string columns;
+    for (const auto& column : CustomerDataCustomer::columns) {
+      if (!columns.empty()) columns += ", ";
+      columns += std::string(column.name) + " " + column.type;
+    }
+    return "CREATE TABLE Customer (" + columns + ");";
+  }();
+  return sql;
+}
 
 const std::string& insert_statement() {
   static const std::string sql = [] {
@@ -43,38 +46,35 @@ const std::string& insert_statement() {
   return sql;
 }
 
-const std::string& update_statement() {
-  static const std::string sql = [] {
-    std::string sets;
-    for (const auto& column : CustomerDataCustomer::columns) {
-      if (!sets.empty()) sets += ", ";
-      sets += std::string(column.name) + "=?";
-    }
-    return "UPDATE Customer SET " + sets + " WHERE CompanyName=?;";
-  }();
-  return sql;
-}
-
-int column_index(const char* name) {
-  static const std::unordered_map<std::string_view, int> indices = [] {
-    std::unordered_map<std::string_view, int> map;
-    for (std::size_t i = 0; i < CustomerDataCustomer::columns.size(); ++i)
-      map.emplace(CustomerDataCustomer::columns[i].name, static_cast<int>(i));
-    return map;
-  }();
-  if (!name) return -1;
-  auto found = indices.find(name);
-  return found == indices.end() ? -1 : found->second;
-}
-
 // A text as an SQL literal, for the statements that are printed.
 std::string quoted(const Text& text) {
   return "'" + string_replace(text ? text->c_str() : "", "'", "''").value_or("") + "'";
 }
 
-int select_trampoline(void* store, int columns, char** values, char** names) {
-  return static_cast<TenantStore*>(store)->exec_callback_select_table_customer(columns, values,
-                                                                                names);
+// "A=?, B=?" for running and "A='a', B='b'" for printing.
+struct Assignments {
+  std::string bound, shown;
+  std::vector<Text> values;
+
+  void add(const char* column, const Text& value) {
+    if (!bound.empty()) {
+      bound += ", ";
+      shown += ", ";
+    }
+    bound += std::string(column) + "=?";
+    shown += std::string(column) + "=" + quoted(value);
+    values.push_back(value);
+  }
+};
+
+// Steps `statement` to its end with the row id bound after its other values.
+int step_with_rowid(sqlite3_stmt* statement, sqlite3_int64 rowid) {
+  sqlite3_bind_int64(statement, sqlite3_bind_parameter_count(statement), rowid);
+  int code;
+  while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
+  }
+  lock_wait::settled(code);
+  return code == SQLITE_DONE ? SQLITE_OK : code;
 }
 
 }  // namespace
@@ -105,12 +105,74 @@ std::vector<Text> stored_values(const CustomerDataCustomer& record) {
     const int position = label ? billing_labels::position_of(label->c_str(), from) : -1;
     return std::string(position < 0 ? "NULL" : to[position]);
   };
-  values[column_index("RentPeriodicity")] =
+  values[CustomerDataCustomer::column_index("RentPeriodicity")] =
       translate(record.RentPeriodicity, billing_labels::periodicities_fr,
                 billing_labels::periodicities_stored);
-  values[column_index("RentReview")] = translate(
+  values[CustomerDataCustomer::column_index("RentReview")] = translate(
       record.RentReview, billing_labels::months_fr, billing_labels::months_stored);
   return values;
+}
+
+bool names_a_file(const std::string& path) {
+  // SQLite keeps ":memory:" in memory, takes "" for a temporary file, and
+  // reads "file:" as a URI whose options may name another file.
+  return !path.empty() && path != ":memory:" && path.rfind("file:", 0) != 0;
+}
+
+std::string plain_reason(int code, const Text& message, const Text& path) {
+  const std::string detail = message.value_or("");
+  std::string reason;
+  switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      reason = "le registre est verrouillé par un autre programme";
+      break;
+    case SQLITE_NOTADB:
+      reason = "le fichier n'est pas une base de données SQLite";
+      break;
+    case SQLITE_CORRUPT:
+      reason = "le fichier du registre est endommagé";
+      break;
+    case SQLITE_READONLY:
+      reason = "le registre ne peut pas être modifié : le fichier ou son dossier est en "
+               "lecture seule";
+      break;
+    case SQLITE_FULL:
+      reason = "le disque est plein";
+      break;
+    case SQLITE_IOERR:
+      reason = "le disque n'a pas pu être lu ou écrit";
+      break;
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      reason = "l'accès au registre est refusé";
+      break;
+    case SQLITE_CANTOPEN:
+      if (!path || path->empty())
+        reason = "aucun fichier de registre n'est désigné (ligne FILE_TENANT de tenant.conf)";
+      else if (!names_a_file(*path))
+        reason = "« " + *path + " » ne désigne aucun fichier sur le disque";
+      else if (!g_file_test(path->c_str(), G_FILE_TEST_EXISTS))
+        reason = "le fichier du registre est introuvable : il a peut-être été déplacé ou "
+                 "supprimé";
+      else
+        reason = "le fichier du registre ne peut pas être ouvert";
+      break;
+    case SQLITE_ERROR:
+      if (detail.rfind("no such table", 0) == 0)
+        reason = "le fichier ne contient pas de table Customer : ce n'est pas un registre de "
+                 "locataires";
+      else if (detail.find("column") != std::string::npos)
+        reason = "la table Customer de ce fichier n'a pas les colonnes d'un registre de "
+                 "locataires";
+      break;
+    default:
+      break;
+  }
+  if (reason.empty()) return detail.empty() ? std::string("erreur inconnue") : detail;
+  if (!detail.empty() && detail != reason && (code & 0xff) != SQLITE_CANTOPEN)
+    reason += " (" + detail + ")";
+  return reason;
 }
 
 TenantStore::TenantStore() : list_data_customer(kInitialSlots) {}
@@ -127,37 +189,45 @@ int TenantStore::file_dbcustomer_exist() const {
   return g_file_test(path_database_customer->c_str(), G_FILE_TEST_EXISTS) ? 1 : 0;
 }
 
-int TenantStore::open_connection(const char* failure_format) {
+int TenantStore::fail(int code, const std::string& message) {
+  error_code = code;
+  error_message = message;
+  return -1;
+}
+
+int TenantStore::open_connection(const char* failure_format, bool create) {
   // SQLite opens a private temporary database for an empty name: whatever
   // was stored there would vanish, so no path means no connection at all.
   if (!path_database_customer || path_database_customer->empty()) {
-    error_message = std::string("aucun chemin de base de donnees n'est defini");
+    fail(SQLITE_CANTOPEN, "aucun chemin de base de donnees n'est defini");
     g_print(failure_format, SQLITE_CANTOPEN, error_message->c_str());
     return -1;
   }
+  const std::string& path = *path_database_customer;
+  if (!names_a_file(path)) {
+    fail(SQLITE_CANTOPEN, "'" + path + "' ne designe aucun fichier sur le disque");
+    g_print(failure_format, SQLITE_CANTOPEN, error_message->c_str());
+    return -1;
+  }
+  if (create) {
+    // The register holds names, phones and rents: only its owner reads it.
+    // SQLite would make it readable by everyone.
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) close(fd);
+  }
+  // Only creation may make a file: a register that went away must be
+  // reported, not replaced by an empty one.
+  const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
   sqlite3* raw = nullptr;
-  const int code = sqlite3_open_v2(path_database_customer->c_str(), &raw,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  const int code = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
   database.reset(raw);
   if (code != SQLITE_OK) {
-    error_message = std::string(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(code));
+    fail(code, raw ? sqlite3_errmsg(raw) : sqlite3_errstr(code));
     g_print(failure_format, code, error_message->c_str());
     return -1;
   }
-  sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+  lock_wait::install(raw);
   return 0;
-}
-
-int TenantStore::exec_select(const char* sql) {
-  if (!database) {
-    g_critical("%s: no connection, statement not run: %s", G_STRFUNC, sql);
-    return SQLITE_OK;
-  }
-  char* error = nullptr;
-  const int code = sqlite3_exec(database.get(), sql, select_trampoline, this, &error);
-  error_message = error ? Text(error) : std::nullopt;
-  sqlite3_free(error);
-  return code;
 }
 
 StatementResult TenantStore::execute(const char* sql, const std::vector<Text>& values) {
@@ -166,17 +236,18 @@ StatementResult TenantStore::execute(const char* sql, const std::vector<Text>& v
     return StatementResult{};
   }
   StatementResult result = run_bound(database.get(), sql, values);
+  error_code = result.code;
   error_message = result.error;
   return result;
 }
 
 int TenantStore::create_database() {
-  if (open_connection("Probleme creation de la base : %d : %s\n") != 0) return -1;
+  if (open_connection("Probleme creation de la base : %d : %s\n", true) != 0) return -1;
   return create_table_customer();
 }
 
 int TenantStore::create_table_customer() {
-  if (execute(kCreateTable, {}).code != SQLITE_OK) {
+  if (execute(create_statement().c_str(), {}).code != SQLITE_OK) {
     g_print("Erreur requete : %s\n", text_or_null(error_message));
     return -1;
   }
@@ -184,9 +255,37 @@ int TenantStore::create_table_customer() {
 }
 
 int TenantStore::select_table_customer() {
-  if (open_connection("Error : %d : %s\n") != 0) return -1;
+  if (open_connection("Error : %d : %s\n", false) != 0) return -1;
   index_customer = 0;
-  if (exec_select(kSelect) != SQLITE_OK) {
+  StatementResult result;
+  Statement statement = prepare_bound(database.get(), kSelect, {}, result);
+  if (statement) {
+    sqlite3_stmt* st = statement.get();
+    // The row handler sees the table's columns as SELECT * gives them.
+    const int columns = sqlite3_column_count(st) - 1;
+    std::vector<char*> names(columns), values(columns);
+    for (int i = 0; i < columns; ++i)
+      names[i] = const_cast<char*>(sqlite3_column_name(st, i + 1));
+    int code;
+    while ((code = sqlite3_step(st)) == SQLITE_ROW) {
+      if (static_cast<std::size_t>(index_customer) >= list_row_identity.size())
+        list_row_identity.resize(index_customer + 1);
+      auto& identity = list_row_identity[index_customer];
+      if (sqlite3_column_type(st, 0) == SQLITE_INTEGER)
+        identity = RowIdentity{sqlite3_column_int64(st, 0), row_digest(st, 1)};
+      else
+        identity.reset();
+      for (int i = 0; i < columns; ++i)
+        values[i] = reinterpret_cast<char*>(const_cast<unsigned char*>(
+            sqlite3_column_text(st, i + 1)));
+      exec_callback_select_table_customer(columns, values.data(), names.data());
+    }
+    lock_wait::settled(code);
+    if (code != SQLITE_DONE) result = StatementResult{code, sqlite3_errmsg(database.get())};
+  }
+  error_code = result.code;
+  error_message = result.error;
+  if (result.code != SQLITE_OK) {
     g_print("Error : %s\n", text_or_null(error_message));
     return -1;
   }
@@ -200,7 +299,7 @@ int TenantStore::exec_callback_select_table_customer(int columns, char** values,
     list_data_customer.resize(index_customer + 1);
   CustomerDataCustomer& slot = list_data_customer[index_customer];
   for (int i = 0; i < columns; ++i) {
-    const int index = column_index(names ? names[i] : nullptr);
+    const int index = CustomerDataCustomer::column_index(names ? names[i] : nullptr);
     if (index < 0) continue;
     const char* value = values ? values[i] : nullptr;
     slot.*CustomerDataCustomer::columns[index].member = value ? Text(value) : std::nullopt;
@@ -227,6 +326,12 @@ CustomerDataCustomer TenantStore::get_data_customer(int index) const {
   return copy;
 }
 
+std::optional<RowIdentity> TenantStore::get_row_identity(int index) const {
+  g_return_val_if_fail(index >= 0 && index < number_customer, std::nullopt);
+  if (static_cast<std::size_t>(index) >= list_row_identity.size()) return std::nullopt;
+  return list_row_identity[index];
+}
+
 int TenantStore::delete_table_customer(const char* companyName) {
   g_return_val_if_fail(companyName != NULL, 0);
   const std::string shown = "DELETE FROM Customer WHERE CompanyName=" +
@@ -241,7 +346,7 @@ int TenantStore::delete_table_customer(const char* companyName) {
 }
 
 int TenantStore::insert_table_customer() {
-  if (open_connection("Error : %d : %s\n") != 0) return -1;
+  if (open_connection("Error : %d : %s\n", false) != 0) return -1;
   if (execute(insert_statement().c_str(), stored_values(data_customer)).code != SQLITE_OK) {
     g_print("Error : %s\n", text_or_null(error_message));
     return -1;
@@ -251,21 +356,131 @@ int TenantStore::insert_table_customer() {
 
 int TenantStore::update_table_customer(const CustomerDataCustomer& record, const char* key) {
   g_return_val_if_fail(key != NULL, -1);
-  if (open_connection("Error : %d : %s\n") != 0) return -1;
+  if (open_connection("Error : %d : %s\n", false) != 0) return -1;
 
-  std::vector<Text> values = stored_values(record);
-  std::string shown = "UPDATE Customer SET ";
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (i) shown += ", ";
-    shown += std::string(CustomerDataCustomer::columns[i].name) + "=" + quoted(values[i]);
-  }
-  shown += " WHERE CompanyName=" + quoted(std::string(key)) + ";";
-  g_print("Requete %s\n", shown.c_str());
+  Assignments sets;
+  const std::vector<Text> values = stored_values(record);
+  for (std::size_t i = 0; i < values.size(); ++i)
+    sets.add(CustomerDataCustomer::columns[i].name, values[i]);
+  g_print("Requete UPDATE Customer SET %s WHERE CompanyName=%s;\n", sets.shown.c_str(),
+          quoted(std::string(key)).c_str());
 
-  values.emplace_back(key);
-  if (execute(update_statement().c_str(), values).code != SQLITE_OK) {
+  sets.values.emplace_back(key);
+  const std::string sql = "UPDATE Customer SET " + sets.bound + " WHERE CompanyName=?;";
+  if (execute(sql.c_str(), sets.values).code != SQLITE_OK) {
     g_print("Erreur %s\n", text_or_null(error_message));
     return -1;
   }
   return 0;
+}
+
+RowWrite TenantStore::check_unchanged(const RowIdentity& row, std::string* version_now) {
+  StatementResult result;
+  Statement statement = prepare_bound(database.get(), kSelectRow, {}, result);
+  if (!statement) {
+    fail(result.code, result.error.value_or(""));
+    return RowWrite::failed;
+  }
+  sqlite3_bind_int64(statement.get(), 1, row.rowid);
+  const int code = sqlite3_step(statement.get());
+  lock_wait::settled(code);
+  if (code == SQLITE_ROW) {
+    std::string version = row_digest(statement.get(), 1);
+    if (version_now) *version_now = version;
+    if (version == row.version || version_now) return RowWrite::done;
+  } else if (code != SQLITE_DONE) {
+    fail(code, sqlite3_errmsg(database.get()));
+    return RowWrite::failed;
+  }
+  fail(SQLITE_ABORT, kConflict);
+  return RowWrite::conflict;
+}
+
+RowWrite TenantStore::update_row(RowIdentity& row, const CustomerDataCustomer& shown,
+                                 const CustomerDataCustomer& edited) {
+  if (open_connection("Error : %d : %s\n", false) != 0) return RowWrite::failed;
+
+  // Only what the user changed: every other value stays byte for byte as
+  // the file holds it, whatever the form could show of it.
+  Assignments sets;
+  const std::vector<Text> values = stored_values(edited);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const auto member = CustomerDataCustomer::columns[i].member;
+    if (shown.*member != edited.*member) sets.add(CustomerDataCustomer::columns[i].name, values[i]);
+  }
+
+  auto refused = [this](RowWrite outcome) {
+    g_print("Erreur %s\n", text_or_null(error_message));
+    return outcome;
+  };
+  WriteTransaction transaction(database.get());
+  if (transaction.begun().code != SQLITE_OK) {
+    fail(transaction.begun().code, transaction.begun().error.value_or(""));
+    return refused(RowWrite::failed);
+  }
+  if (RowWrite outcome = check_unchanged(row); outcome != RowWrite::done) return refused(outcome);
+  if (!sets.values.empty()) {
+    g_print("Requete UPDATE Customer SET %s WHERE rowid=%lld;\n", sets.shown.c_str(),
+            static_cast<long long>(row.rowid));
+    const std::string sql = "UPDATE Customer SET " + sets.bound + " WHERE rowid=?;";
+    sets.values.emplace_back();  // the slot of the row id
+    StatementResult result;
+    Statement statement = prepare_bound(database.get(), sql.c_str(), sets.values, result);
+    const int code = statement ? step_with_rowid(statement.get(), row.rowid) : result.code;
+    if (code != SQLITE_OK) {
+      fail(code, statement ? sqlite3_errmsg(database.get()) : result.error.value_or(""));
+      return refused(RowWrite::failed);
+    }
+  }
+  std::string version;
+  if (RowWrite outcome = check_unchanged(row, &version); outcome != RowWrite::done)
+    return refused(outcome);
+  const StatementResult committed = transaction.commit();
+  if (committed.code != SQLITE_OK) {
+    fail(committed.code, committed.error.value_or(""));
+    return refused(RowWrite::failed);
+  }
+  row.version = version;
+  error_code = SQLITE_OK;
+  error_message.reset();
+  return RowWrite::done;
+}
+
+RowWrite TenantStore::delete_row(const RowIdentity& row, const char* companyName) {
+  g_return_val_if_fail(companyName != NULL, RowWrite::failed);
+  g_print("Requete DELETE FROM Customer WHERE CompanyName=%s;\n",
+          quoted(std::string(companyName)).c_str());
+  // A new connection: the one of the last read may be on a file that has
+  // since been moved away.
+  if (open_connection("Erreur requete : %d : %s\n", false) != 0) return RowWrite::failed;
+  auto refused = [this](RowWrite outcome) {
+    g_print("Erreur requete : %s\n", text_or_null(error_message));
+    return outcome;
+  };
+  WriteTransaction transaction(database.get());
+  if (transaction.begun().code != SQLITE_OK) {
+    fail(transaction.begun().code, transaction.begun().error.value_or(""));
+    return refused(RowWrite::failed);
+  }
+  if (RowWrite outcome = check_unchanged(row); outcome != RowWrite::done) return refused(outcome);
+  StatementResult result;
+  Statement statement =
+      prepare_bound(database.get(), "DELETE FROM Customer WHERE rowid=?;", {Text()}, result);
+  const int code = statement ? step_with_rowid(statement.get(), row.rowid) : result.code;
+  if (code != SQLITE_OK) {
+    fail(code, statement ? sqlite3_errmsg(database.get()) : result.error.value_or(""));
+    return refused(RowWrite::failed);
+  }
+  const StatementResult committed = transaction.commit();
+  if (committed.code != SQLITE_OK) {
+    fail(committed.code, committed.error.value_or(""));
+    return refused(RowWrite::failed);
+  }
+  error_code = SQLITE_OK;
+  error_message.reset();
+  return RowWrite::done;
+}
+
+std::string TenantStore::failure_reason() const {
+  return plain_reason(error_code, error_message, path_database_customer);
 }

@@ -5,6 +5,23 @@
 
 #include <vector>
 
+// Which row of the register a tenant was read from, and what that row held
+// then. The file has no key of its own: two tenants may share a name.
+struct RowIdentity {
+  sqlite3_int64 rowid = 0;
+  std::string version;  // row_digest of the row as it was read
+  bool operator==(const RowIdentity& other) const {
+    return rowid == other.rowid && version == other.version;
+  }
+};
+
+// How a write keyed on one row ended.
+enum class RowWrite {
+  done,
+  conflict,  // the row was changed or removed elsewhere since it was read
+  failed,    // the register refused; error_message says why
+};
+
 // The register of tenants in one SQLite file, table Customer. Every tenant
 // window is one of these, with its own path, connection and list.
 class TenantStore {
@@ -29,6 +46,21 @@ class TenantStore {
   // Writes every field of `record` into the rows whose company name is `key`.
   int update_table_customer(const CustomerDataCustomer& record, const char* key);
 
+  // The row that slot `index` was read from; absent when the register gave
+  // no row id (a view, say).
+  std::optional<RowIdentity> get_row_identity(int index) const;
+  // Writes, on `row` only, the fields of `edited` that differ from `shown`
+  // (what the user saw), if the row still holds what it held when read.
+  // On success `row` names the row as it now stands.
+  RowWrite update_row(RowIdentity& row, const CustomerDataCustomer& shown,
+                      const CustomerDataCustomer& edited);
+  // Deletes `row` if it still holds what it held when read. `companyName`
+  // is the name shown, for the printed statement.
+  RowWrite delete_row(const RowIdentity& row, const char* companyName);
+
+  // The last failure in plain French, for the user.
+  std::string failure_reason() const;
+
   CustomerDataCustomer data_customer;
   // Grows to hold every row read; slots past number_customer are stale.
   std::vector<CustomerDataCustomer> list_data_customer;
@@ -37,11 +69,17 @@ class TenantStore {
   Connection database;
   Text error_message;
   Text path_database_customer;
+  // SQLite's result code beside error_message.
+  int error_code = SQLITE_OK;
+  // Beside list_data_customer, slot for slot.
+  std::vector<std::optional<RowIdentity>> list_row_identity;
 
  private:
-  int open_connection(const char* failure_format);
-  int exec_select(const char* sql);
+  int open_connection(const char* failure_format, bool create);
+  int fail(int code, const std::string& message);
   StatementResult execute(const char* sql, const std::vector<Text>& values);
+  // Within an open write transaction: does `row` still hold its version?
+  RowWrite check_unchanged(const RowIdentity& row, std::string* version_now = nullptr);
 };
 
 // Every occurrence of `old` in `text` replaced by `replacement`.
@@ -50,3 +88,10 @@ Text string_replace(const char* text, const char* old, const char* replacement);
 // The record's values as they are stored: periodicity and review month
 // translated into their stored words ("NULL" when not recognised).
 std::vector<Text> stored_values(const CustomerDataCustomer& record);
+
+// True when `path` names a file on disk to SQLite: not empty, not its
+// in-memory name, not a URI.
+bool names_a_file(const std::string& path);
+
+// What a failed statement or open means, in plain French.
+std::string plain_reason(int code, const Text& message, const Text& path);

@@ -46,6 +46,10 @@ class CellStyle {
   std::string message;
 };
 
+bool locked_register(int code) {
+  return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED;
+}
+
 void quit_main_loop() {
   // The window's own destruction after the loop ended must not quit again.
   if (gtk_main_level() > 0) gtk_main_quit();
@@ -86,7 +90,8 @@ BillingManagement::BillingManagement()
       item_save_tenant_data("Enregistrer Données Locataires"),
       item_load_tenant_data("Charger Données Locataires"),
       item_help("Aide"),
-      label_status("Demarrage Application!") {
+      label_status("Demarrage Application!"),
+      problem_dialog(*this) {
   g_signal_connect(gobj(), "destroy", G_CALLBACK(quit_main_loop), nullptr);
   signal_delete_event().connect([](GdkEventAny*) {
     quit_main_loop();
@@ -214,13 +219,25 @@ int BillingManagement::refresh_main_view() {
     grid_main_view.attach(*button, month, 0, 1, 1);
   }
 
-  add_customer.select_table_customer();
-  const int n = add_customer.get_number_customer();
-  label_status.set_text("Nombre de Locataire " + std::to_string(n));
+  // A register that could not be read shows no tenant: the list the store
+  // still holds is an earlier one.
+  const bool read = add_customer.select_table_customer() == 0;
+  const int n = read ? add_customer.get_number_customer() : 0;
+  if (read) {
+    label_status.set_text("Nombre de Locataire " + std::to_string(n));
+  } else {
+    const std::string why = add_customer.failure_reason();
+    label_status.set_text("Le registre n'a pas pu être lu : " + why);
+    problem_dialog.report("Le registre des locataires n'a pas pu être lu.", why,
+                          locked_register(add_customer.error_code)
+                              ? std::function<void()>([this] { show_refreshed_grid(); })
+                              : nullptr);
+  }
 
   int last_row = 0;
   for (int i = 0; i < n; ++i) {
     const CustomerDataCustomer tenant = add_customer.get_data_customer(i);
+    const std::optional<RowIdentity> row = add_customer.get_row_identity(i);
     const TenantBilling tenant_billing = compute_tenant_billing(billing, tenant);
 
     auto* name = Gtk::make_managed<Gtk::Button>(displayable(tenant.CompanyName));
@@ -229,8 +246,8 @@ int BillingManagement::refresh_main_view() {
     name->set_size_request(140, 8);
     grid_main_view.attach(*name, 0, i + 1, 1, 1);
     last_row = i;
-    name->signal_clicked().connect([this, tenant, i] {
-      edit_customer.show_edit_customer(tenant);
+    name->signal_clicked().connect([this, tenant, row, i] {
+      edit_customer.show_edit_customer(tenant, row);
       g_print("numero locataire : %d\n", i);
     });
     g_print("Nom %s\n", text_or_null(tenant.CompanyName));
@@ -258,12 +275,16 @@ int BillingManagement::refresh_main_view() {
   }
   g_print("snbC = %s\n", std::to_string(last_row + 1).c_str());
 
+  // Totals of a register that could not be read would read as none due.
   const int totals_row = last_row + 3;
-  grid_main_view.attach(*Gtk::make_managed<Gtk::Label>("Total factures"), 0, totals_row, 1, 1);
-  for (int month = G_DATE_JANUARY; month <= G_DATE_DECEMBER; ++month) {
-    const int count = *billing_type_counter(&customer_by_month, month);
-    grid_main_view.attach(*Gtk::make_managed<Gtk::Label>(std::to_string(count)), month,
-                          totals_row, 1, 1);
+  if (read) {
+    grid_main_view.attach(*Gtk::make_managed<Gtk::Label>("Total factures"), 0, totals_row, 1,
+                          1);
+    for (int month = G_DATE_JANUARY; month <= G_DATE_DECEMBER; ++month) {
+      const int count = *billing_type_counter(&customer_by_month, month);
+      grid_main_view.attach(*Gtk::make_managed<Gtk::Label>(std::to_string(count)), month,
+                            totals_row, 1, 1);
+    }
   }
 
   grid_main_view.hide();

@@ -4,6 +4,7 @@
 #include "customer/customer_add_customer.h"
 #include "customer/customer_delete_customer.h"
 #include "customer/customer_edit_customer.h"
+#include "customer/problem_dialog.h"
 #include "shell/configuration_file.h"
 
 #include <gtkmm/grid.h>
@@ -62,6 +63,8 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
 
   // A long register scrolls instead of running off the screen.
   Gtk::ScrolledWindow scrolled_main_view;
+  // What went wrong with the register, in the window.
+  ProblemDialog problem_dialog;
 
   friend class BillingManagementProbe;
 };

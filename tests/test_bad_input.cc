@@ -62,6 +62,7 @@ TEST(BadInput, ADatabaseInAReadOnlyFolderIsReadButNotWritten) {
     store.data_customer.CompanyName = "Kept";
     ASSERT_EQ(store.insert_table_customer(), 0);
   }
+  chmod(path.c_str(), 0644);  // shared on purpose by its owner
   chmod(dir.path().c_str(), 0555);
   EXPECT_TRUE(run_unprivileged([&] {
     TenantStore store;

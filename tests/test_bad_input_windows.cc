@@ -21,6 +21,7 @@ class BillingManagementProbe {
   Gtk::Grid& grid() { return w.grid_main_view; }
   Gtk::Label& status() { return w.label_status; }
   CustomerAddCustomer& add() { return w.add_customer; }
+  ProblemDialog& problem() { return w.problem_dialog; }
 
  private:
   BillingManagement& w;
@@ -57,8 +58,10 @@ struct Case {
   const char* name;
   std::function<void()> prepare;
   std::vector<std::string> messages;  // each must appear in what was printed
-  int tenants;                        // the status line's count
+  int tenants;                        // the status line's count, -1 when unreadable
 };
+
+constexpr int kUnreadable = -1;
 
 }  // namespace
 
@@ -68,34 +71,34 @@ TEST(BadInputCatalogue, StartsOnEveryBrokenFileWithAClearMessage) {
       {"tenant.conf is a directory", [] { fs::create_directory("tenant.conf"); },
        {"tenant.conf existe!\n", "Error : Is a directory\n",
         "Probleme creation de la base : 14 : aucun chemin"},
-       0},
+       kUnreadable},
       {"tenant.conf is empty", [] { write_file("tenant.conf", ""); },
-       {"Probleme dans la creation de la base de donnee\n"}, 0},
+       {"Probleme dans la creation de la base de donnee\n"}, kUnreadable},
       {"tenant.conf is binary",
        [] { write_file("tenant.conf", std::string("\0\xff\xfe FILE_TENANT\n\x01", 17)); },
-       {"Probleme dans la creation de la base de donnee\n"}, 0},
+       {"Probleme dans la creation de la base de donnee\n"}, kUnreadable},
       {"tenant.conf has CRLF lines",
        [] { write_file("tenant.conf", "FILE_TENANT crlf.db\r\n"); },
        {"La base de donne a ete cree\n", "Contenu de pathDBCustomer : crlf.db\r\n"}, 0},
       {"tenant.conf has a 1 MiB line",
        [&] { write_file("tenant.conf", "FILE_TENANT " + mebibyte + "\n"); },
-       {"Probleme creation de la base : 14 : unable to open database file\n"}, 0},
+       {"Probleme creation de la base : 14 : unable to open database file\n"}, kUnreadable},
       {"tenant.conf has no FILE_TENANT", [] { write_file("tenant.conf", "OTHER x.db\n"); },
-       {"Tentative de creation de la base de donnee (null)\n"}, 0},
+       {"Tentative de creation de la base de donnee (null)\n"}, kUnreadable},
       {"FILE_TENANT names a directory",
        [] {
          write_file("tenant.conf", "FILE_TENANT folder\n");
          fs::create_directory("folder");
        },
-       {"La base de donnee : folder existe!\n", "Error : "}, 0},
+       {"La base de donnee : folder existe!\n", "Error : "}, kUnreadable},
       {"FILE_TENANT names a missing folder",
        [] { write_file("tenant.conf", "FILE_TENANT missing/x.db\n"); },
-       {"Probleme creation de la base : 14 : unable to open database file\n"}, 0},
+       {"Probleme creation de la base : 14 : unable to open database file\n"}, kUnreadable},
       {"the database is empty", [] { write_file("default_customer.db", ""); },
-       {"Error : no such table: Customer\n"}, 0},
+       {"Error : no such table: Customer\n"}, kUnreadable},
       {"the database is garbage",
        [] { write_file("default_customer.db", std::string(8192, '\x5a')); },
-       {"Error : file is not a database\n"}, 0},
+       {"Error : file is not a database\n"}, kUnreadable},
       {"the database is truncated",
        [] {
          make_register("default_customer.db",
@@ -104,16 +107,16 @@ TEST(BadInputCatalogue, StartsOnEveryBrokenFileWithAClearMessage) {
                        "SELECT printf('T%04d', i), hex(randomblob(200)) FROM n;");
          fs::resize_file("default_customer.db", fs::file_size("default_customer.db") / 2);
        },
-       {"Error : database disk image is malformed\n"}, 0},
+       {"Error : database disk image is malformed\n"}, kUnreadable},
       {"the database has no table Customer",
        [] { exec_sql("default_customer.db", "CREATE TABLE Other (x)"); },
-       {"Error : no such table: Customer\n"}, 0},
+       {"Error : no such table: Customer\n"}, kUnreadable},
       {"the database has a foreign schema",
        [] {
          exec_sql("default_customer.db", "CREATE TABLE Customer (id INTEGER, label TEXT);"
                                          "INSERT INTO Customer VALUES (1, 'a'), (2, 'b');");
        },
-       {"Error : no such column: CompanyName\n"}, 0},
+       {"Error : no such column: CompanyName\n"}, kUnreadable},
       {"the database has NULL in every column",
        [] { make_register("default_customer.db", "INSERT INTO Customer DEFAULT VALUES;"); },
        {"Nom (null)\nPas normal\n"}, 1},
@@ -137,9 +140,17 @@ TEST(BadInputCatalogue, StartsOnEveryBrokenFileWithAClearMessage) {
       BillingManagementProbe probe(window);
       window.show_all();
       drain_events();
-      EXPECT_EQ(probe.status().get_text(), "Nombre de Locataire " + std::to_string(c.tenants));
-      const int totals_row = c.tenants ? c.tenants + 2 : 3;
-      EXPECT_NE(probe.grid().get_child_at(0, totals_row), nullptr);
+      if (c.tenants == kUnreadable) {
+        // Never shown as an empty register: the status and a dialog say why.
+        EXPECT_EQ(probe.status().get_text().rfind("Le registre n'a pas pu être lu : ", 0), 0u);
+        EXPECT_TRUE(probe.problem().get_visible());
+        EXPECT_EQ(probe.grid().get_child_at(0, 3), nullptr);
+      } else {
+        EXPECT_EQ(probe.status().get_text(), "Nombre de Locataire " + std::to_string(c.tenants));
+        const int totals_row = c.tenants ? c.tenants + 2 : 3;
+        EXPECT_NE(probe.grid().get_child_at(0, totals_row), nullptr);
+        EXPECT_FALSE(probe.problem().get_visible());
+      }
     }
     for (const std::string& message : c.messages)
       EXPECT_NE(capture.out.find(message), std::string::npos) << message << "\n" << capture.out.substr(0, 2000);

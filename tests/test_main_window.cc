@@ -26,6 +26,7 @@ class BillingManagementProbe {
   CustomerDeleteCustomer& remove() { return w.delete_customer; }
   CustomerEditCustomer& edit() { return w.edit_customer; }
   BillingBilling& billing() { return w.billing; }
+  ProblemDialog& problem() { return w.problem_dialog; }
   Gtk::MenuItem& item(const std::string& label) {
     for (Gtk::MenuItem* item : find_all<Gtk::MenuItem>(w.menu_bar))
       if (item->get_label() == label) return *item;
@@ -130,7 +131,11 @@ TEST_F(MainWindowTest, ConfigurationWithoutDatabaseKeyLeavesTheWindowsWithoutPat
   EXPECT_NE(capture.out.find("Probleme dans la creation de la base de donnee\n"),
             std::string::npos);
   EXPECT_EQ(probe.remove().get_path_database_customer(), std::nullopt);
-  EXPECT_EQ(probe.status().get_text(), "Nombre de Locataire 0");
+  EXPECT_EQ(probe.status().get_text(),
+            "Le registre n'a pas pu être lu : aucun fichier de registre n'est désigné (ligne "
+            "FILE_TENANT de tenant.conf)");
+  EXPECT_TRUE(probe.problem().get_visible());
+  EXPECT_EQ(label_texts(probe.problem())[0], "Le registre des locataires n'a pas pu être lu.");
   EXPECT_EQ(std::filesystem::directory_iterator(dir.path())->path().filename(), "tenant.conf");
 }
 

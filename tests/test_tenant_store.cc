@@ -195,15 +195,22 @@ TEST_F(TenantStoreTest, ReadsEveryTenantPastFifty) {
   EXPECT_EQ(store.get_number_customer(), 60);
 }
 
-TEST_F(TenantStoreTest, ReadingWhereNoDatabaseIsFails) {
+TEST_F(TenantStoreTest, ReadingWhereNoDatabaseIsFailsAndCreatesNothing) {
   GlibCapture capture;
   EXPECT_EQ(store.select_table_customer(), -1);
-  EXPECT_EQ(capture.take_out(), "Error : no such table: Customer\n");
-  EXPECT_TRUE(std::filesystem::exists(db_path));  // the open made an empty file
+  EXPECT_EQ(capture.take_out(), "Error : 14 : unable to open database file\n");
+  EXPECT_EQ(store.insert_table_customer(), -1);
+  EXPECT_EQ(capture.take_out(), "Error : 14 : unable to open database file\n");
+  // A register that went away is not replaced by an empty file.
+  EXPECT_FALSE(std::filesystem::exists(db_path));
+  EXPECT_EQ(store.failure_reason(),
+            "le fichier du registre est introuvable : il a peut-être été déplacé ou supprimé");
 
   write_file(db_path, std::string(4096, 'g'));
   EXPECT_EQ(store.select_table_customer(), -1);
   EXPECT_EQ(capture.take_out(), "Error : file is not a database\n");
+  EXPECT_EQ(store.failure_reason(),
+            "le fichier n'est pas une base de données SQLite (file is not a database)");
 
   const std::string folder = dir.file("folder.db");
   std::filesystem::create_directory(folder);
@@ -214,6 +221,38 @@ TEST_F(TenantStoreTest, ReadingWhereNoDatabaseIsFails) {
   EXPECT_EQ(store.insert_table_customer(), -1);
   EXPECT_EQ(store.create_database(), -1);
   EXPECT_TRUE(std::filesystem::is_directory(folder));
+}
+
+TEST_F(TenantStoreTest, ANewRegisterIsTheOwnersAloneAnExistingOneKeepsItsMode) {
+  ASSERT_EQ(store.create_database(), 0);
+  struct stat info {};
+  ASSERT_EQ(stat(db_path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  const std::string shared = dir.file("shared.db");
+  write_file(shared, "");
+  chmod(shared.c_str(), 0640);
+  TenantStore other;
+  other.set_path_database_customer(shared.c_str());
+  ASSERT_EQ(other.create_database(), 0);
+  ASSERT_EQ(stat(shared.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+TEST(TenantStore, PathsThatNameNoFileAreRefused) {
+  TempDir dir;
+  WorkingDirectory cwd(dir.path());
+  for (const char* path : {":memory:", "file:register.db?mode=memory"}) {
+    TenantStore store;
+    store.set_path_database_customer(path);
+    GlibCapture capture;
+    EXPECT_EQ(store.create_database(), -1);
+    EXPECT_EQ(capture.out, std::string("Probleme creation de la base : 14 : '") + path +
+                               "' ne designe aucun fichier sur le disque\n");
+    EXPECT_EQ(store.failure_reason(),
+              std::string("« ") + path + " » ne désigne aucun fichier sur le disque");
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 TEST_F(TenantStoreTest, MissingOrExtraColumns) {
@@ -312,7 +351,7 @@ TEST_F(TenantStoreTest, WaitsForAnotherProgramsLock) {
 TEST_F(TenantStoreTest, AReadOnlyFileRefusesTheStoreAndKeepsItsRows) {
   ASSERT_EQ(store.create_database(), 0);
   ASSERT_EQ(store_tenant(tenant("Kept")), 0);
-  chmod(db_path.c_str(), 0444);
+  chmod(db_path.c_str(), 0444);  // readable by the other user, writable by nobody
   chmod(dir.path().c_str(), 0555);
   const bool refused = run_unprivileged([&] {
     TenantStore other;
@@ -327,30 +366,150 @@ TEST_F(TenantStoreTest, AReadOnlyFileRefusesTheStoreAndKeepsItsRows) {
             (Rows{{"Kept"}}));
 }
 
-TEST_F(TenantStoreTest, UpdateWritesEveryFieldOfTheRowsFoundByTheirOldName) {
+// Two leases of one company, a stranger, and values that a form cannot
+// show faithfully. Each write names one row by its identity.
+TEST_F(TenantStoreTest, RowKeyedWritesTouchOnlyTheRowAndTheFieldsChosen) {
   ASSERT_EQ(store.create_database(), 0);
-  ASSERT_EQ(store_tenant(tenant("Old'Name")), 0);
-  ASSERT_EQ(store_tenant(tenant("Old'Name")), 0);
-  ASSERT_EQ(store_tenant(tenant("Neighbour")), 0);
-  CustomerDataCustomer changed = tenant("New'Name");
-  changed.AnnualRentPreTax = "15000";
-  changed.RentPeriodicity = "Semestrielle";
-  changed.RentReview = "Juin";
+  exec(db_path,
+       "INSERT INTO Customer (CompanyName, TenantAddress, RentPeriodicity, RentReview, "
+       "AnnualRentPreTax, PhoneNumber) VALUES "
+       "('Bati Ouest', 'Boutique', 'MONTHLY', 'MAY', 1200, '01'),"
+       "('Bati Ouest', 'Entrepot', 'QUARTERLY', 'JUNE', 800, '02'),"
+       "('Bati Est', 'Atelier', 'BIANNUAL', 'JULY', 500, '03');"
+       "INSERT INTO Customer (CompanyName, TenantAddress, RentPeriodicity, RentReview, "
+       "AnnualRentPreTax, BaseIndex, CadastralPlan) VALUES "
+       "(CAST(X'4261C3FF' AS TEXT), hex(zeroblob(51200)), 'WEEKLY', 'Avril', "
+       "0.1 + 0.2, X'00FF', NULL);");
+  ASSERT_EQ(store.select_table_customer(), 0);
+  ASSERT_EQ(store.get_number_customer(), 4);
+  std::vector<std::string> before;
+  for (sqlite3_int64 rowid = 1; rowid <= 4; ++rowid) before.push_back(row_dump(db_path, rowid));
+  // The slot that row `rowid` was read into.
+  auto slot_of = [&](sqlite3_int64 rowid) {
+    for (int i = 0; i < store.get_number_customer(); ++i)
+      if (store.get_row_identity(i)->rowid == rowid) return i;
+    ADD_FAILURE() << "row " << rowid << " was not read";
+    return 0;
+  };
+
+  struct Write {
+    const char* name;
+    void (*change)(CustomerDataCustomer&);
+    std::vector<std::string> columns;  // what must differ afterwards
+    sqlite3_int64 rowid;
+  };
+  const Write writes[] = {
+      {"the storeroom's rent, not the shop's",
+       [](CustomerDataCustomer& r) { r.AnnualRentPreTax = "950"; }, {"950.0"}, 2},
+      {"a phone on the row of odd values",
+       [](CustomerDataCustomer& r) { r.PhoneNumber = "09 87"; }, {"'09 87'"}, 4},
+      {"a new periodicity and month, in their stored words",
+       [](CustomerDataCustomer& r) {
+         r.RentPeriodicity = "Trimestrielle";
+         r.RentReview = "Mars";
+       },
+       {"'QUARTERLY'", "'MARCH'"}, 3},
+  };
+  for (const Write& write : writes) {
+    SCOPED_TRACE(write.name);
+    const int slot = slot_of(write.rowid);
+    RowIdentity row = *store.get_row_identity(slot);
+    const CustomerDataCustomer shown = store.get_data_customer(slot);
+    CustomerDataCustomer edited = shown;
+    write.change(edited);
+    GlibCapture capture;
+    ASSERT_EQ(store.update_row(row, shown, edited), RowWrite::done) << capture.out;
+    EXPECT_EQ(capture.out.rfind("Requete UPDATE Customer SET ", 0), 0u) << capture.out;
+    EXPECT_NE(capture.out.find(" WHERE rowid=" + std::to_string(write.rowid) + ";\n"),
+              std::string::npos);
+    EXPECT_NE(row.version, store.get_row_identity(slot)->version);
+    for (sqlite3_int64 rowid = 1; rowid <= 4; ++rowid) {
+      const std::string now = row_dump(db_path, rowid);
+      if (rowid != write.rowid) {
+        EXPECT_EQ(now, before[rowid - 1]) << "row " << rowid;
+        continue;
+      }
+      for (const std::string& value : write.columns)
+        EXPECT_NE(now.find(value), std::string::npos) << now.substr(0, 200);
+      before[rowid - 1] = now;
+    }
+    // What the odd row held stays as it was, byte for byte.
+    EXPECT_EQ(query(db_path, "SELECT hex(CompanyName), length(TenantAddress), RentPeriodicity, "
+                             "RentReview, AnnualRentPreTax = 0.1 + 0.2, hex(BaseIndex), "
+                             "CadastralPlan IS NULL FROM Customer WHERE rowid=4"),
+              (Rows{{"4261C3FF", "102400", "WEEKLY", "Avril", "1", "00FF", "1"}}));
+  }
+
+  // The shop's row is deleted, the storeroom's stays.
   GlibCapture capture;
-  ASSERT_EQ(store.update_table_customer(changed, "Old'Name"), 0);
-  EXPECT_NE(capture.out.find("Requete UPDATE Customer SET AccountingCoding='', "
-                             "CompanyName='New''Name', "),
-            std::string::npos);
-  EXPECT_NE(capture.out.find("RentReview='JUNE', RentPeriodicity='BIANNUAL', "
-                             "AnnualRentPreTax='15000', "),
-            std::string::npos);
-  EXPECT_NE(capture.out.find(" WHERE CompanyName='Old''Name';\n"), std::string::npos);
-  EXPECT_EQ(query(db_path, "SELECT CompanyName, AnnualRentPreTax, RentPeriodicity, RentReview "
-                           "FROM Customer ORDER BY CompanyName"),
-            (Rows{
-                {"Neighbour", "", "MONTHLY", "JANUARY"},
-                {"New'Name", "15000.0", "BIANNUAL", "JUNE"},
-                {"New'Name", "15000.0", "BIANNUAL", "JUNE"}}));
+  ASSERT_EQ(store.select_table_customer(), 0);
+  ASSERT_EQ(store.get_data_customer(slot_of(1)).TenantAddress, "Boutique");
+  EXPECT_EQ(store.delete_row(*store.get_row_identity(slot_of(1)), "Bati Ouest"), RowWrite::done);
+  EXPECT_EQ(capture.out, "Requete DELETE FROM Customer WHERE CompanyName='Bati Ouest';\n");
+  EXPECT_EQ(row_dump(db_path, 1), "<no row>");
+  for (sqlite3_int64 rowid = 2; rowid <= 4; ++rowid)
+    EXPECT_EQ(row_dump(db_path, rowid), before[rowid - 1]) << "row " << rowid;
+}
+
+TEST_F(TenantStoreTest, ARenameOntoAnotherNameAndBackMovesNothingElse) {
+  ASSERT_EQ(store.create_database(), 0);
+  exec(db_path, "INSERT INTO Customer (CompanyName, PhoneNumber) VALUES ('Bati Ouest', '01'), "
+                "('Bati Est', '02')");
+  ASSERT_EQ(store.select_table_customer(), 0);
+  ASSERT_EQ(store.get_data_customer(1).CompanyName, "Bati Ouest");
+  RowIdentity ouest = *store.get_row_identity(1);
+  CustomerDataCustomer shown = store.get_data_customer(1);
+  const std::string est = row_dump(db_path, 2);
+  GlibCapture capture;
+  for (const char* name : {"Bati Est", "Bati Ouest SA"}) {
+    CustomerDataCustomer edited = shown;
+    edited.CompanyName = name;
+    ASSERT_EQ(store.update_row(ouest, shown, edited), RowWrite::done);
+    shown = edited;
+  }
+  EXPECT_EQ(query(db_path, "SELECT rowid, CompanyName, PhoneNumber FROM Customer ORDER BY rowid"),
+            (Rows{{"1", "Bati Ouest SA", "01"}, {"2", "Bati Est", "02"}}));
+  EXPECT_EQ(row_dump(db_path, 2), est);
+}
+
+// Another window or program changed the row after it was read: the write
+// is refused and nothing is written.
+TEST_F(TenantStoreTest, ARowChangedOrRemovedElsewhereIsNotWritten) {
+  ASSERT_EQ(store.create_database(), 0);
+  const struct {
+    const char* name;
+    const char* elsewhere;
+  } cases[] = {
+      {"phone changed", "UPDATE Customer SET PhoneNumber='06' WHERE rowid=1"},
+      {"renamed", "UPDATE Customer SET CompanyName='Autre' WHERE rowid=1"},
+      {"a value rewritten with the same text but as bytes",
+       "UPDATE Customer SET PhoneNumber=X'31' WHERE rowid=1"},
+      {"deleted", "DELETE FROM Customer WHERE rowid=1"},
+      {"deleted and another row given its row id",
+       "DELETE FROM Customer; INSERT INTO Customer (rowid, CompanyName) VALUES (1, 'Nouveau')"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec(db_path, "DELETE FROM Customer; INSERT INTO Customer (rowid, CompanyName, "
+                  "PhoneNumber, AnnualRentPreTax) VALUES (1, 'Bravo', '1', 100)");
+    ASSERT_EQ(store.select_table_customer(), 0);
+    RowIdentity row = *store.get_row_identity(0);
+    const RowIdentity read = row;
+    const CustomerDataCustomer shown = store.get_data_customer(0);
+    exec(db_path, c.elsewhere);
+    const std::string there = row_dump(db_path, 1);
+
+    CustomerDataCustomer edited = shown;
+    edited.AnnualRentPreTax = "200";
+    GlibCapture capture;
+    EXPECT_EQ(store.update_row(row, shown, edited), RowWrite::conflict);
+    EXPECT_EQ(capture.take_out(), "Erreur " + std::string(*store.error_message) + "\n");
+    EXPECT_EQ(store.failure_reason(),
+              "ce locataire a été modifié ou supprimé ailleurs depuis son affichage");
+    EXPECT_EQ(row, read);
+    EXPECT_EQ(store.delete_row(row, "Bravo"), RowWrite::conflict);
+    EXPECT_EQ(row_dump(db_path, 1), there);
+  }
 }
 
 TEST(StringReplace, ReplacesEveryOccurrenceLiterally) {

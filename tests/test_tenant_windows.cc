@@ -24,6 +24,11 @@ class FormProbe : public CustomerAddCustomer {
   using CustomerGuiCustomer::store_failure_dialog;
 };
 
+class FormEditProbe : public CustomerEditCustomer {
+ public:
+  using CustomerGuiCustomer::store_failure_dialog;
+};
+
 std::vector<std::string> combo_items(Gtk::ComboBoxText& combo) {
   std::vector<std::string> items;
   const int active = combo.get_active_row_number();
@@ -192,56 +197,130 @@ TEST_F(TenantWindowsTest, AFailedStoreKeepsTheFormAndSaysWhy) {
   EXPECT_TRUE(add.store_failure_dialog.get_visible());
   EXPECT_TRUE(add.store_failure_dialog.get_modal());
   const std::vector<std::string> texts = label_texts(add.store_failure_dialog);
-  EXPECT_NE(std::find(texts.begin(), texts.end(), "no such table: Customer"), texts.end());
-  add.store_failure_dialog.response(Gtk::RESPONSE_OK);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Le locataire n'a pas été enregistré."),
+            texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(),
+                      "le fichier ne contient pas de table Customer : ce n'est pas un registre "
+                      "de locataires (no such table: Customer)"),
+            texts.end());
+  add.store_failure_dialog.response(Gtk::RESPONSE_CLOSE);
   EXPECT_FALSE(add.store_failure_dialog.get_visible());
 }
 
-TEST_F(TenantWindowsTest, EditWindowFillsTheFormAndSavesEveryFieldUnderARename) {
-  add_tenant("Ancien", "1000", 0);
-  add_tenant("Voisin", "500", 0);
-  exec_sql(db_path, "UPDATE Customer SET RentReview = 'OCTOBER', IbanCode = 'Code IBAN 2', "
-                    "RentedPropertyAddress = 'Zone Nord' WHERE CompanyName = 'Ancien'");
+TEST_F(TenantWindowsTest, EditWindowWritesWhatChangedOnTheRowShownAndNothingElse) {
+  // Two leases of one company; the second holds values that the form
+  // cannot show as they are.
+  exec_sql(db_path,
+           "INSERT INTO Customer (CompanyName, RentedPropertyAddress, RentPeriodicity, "
+           "RentReview, AnnualRentPreTax, IbanCode) VALUES "
+           "('Bati', 'Boutique', 'MONTHLY', 'OCTOBER', 1000, 'Code IBAN 2');"
+           "INSERT INTO Customer (CompanyName, RentedPropertyAddress, TenantAddress, "
+           "RentPeriodicity, RentReview, AnnualRentPreTax, BaseIndex, QuarterReview) VALUES "
+           "('Bati', CAST(X'456E747265FF' AS TEXT), hex(zeroblob(51200)), 'WEEKLY', 'Avril', "
+           "0.1 + 0.2, X'00FF', NULL);");
   TenantStore reader;
   reader.set_path_database_customer(db_path.c_str());
-  GlibCapture quiet;
+  GlibCapture capture;
   ASSERT_EQ(reader.select_table_customer(), 0);
-  const CustomerDataCustomer ancien = reader.get_data_customer(0);
+  const std::string shop = row_dump(db_path, 1);
+  const std::string storeroom = row_dump(db_path, 2, {"PhoneNumber"});
+  const int second = reader.get_row_identity(0)->rowid == 2 ? 0 : 1;
 
   CustomerEditCustomer edit;
   EXPECT_EQ(edit.get_title(), "Modification d'un Locataire");
   edit.set_path_database_customer(db_path.c_str());
   int updates = 0;
   edit.signal_customer_updated.connect([&] { ++updates; });
-  GlibCapture capture;
-  edit.show_edit_customer(ancien);
-  EXPECT_EQ(capture.take_out(), "Nom société : Ancien\nadresse bien louée : Zone Nord\n");
+  capture.take_out();
+  edit.show_edit_customer(reader.get_data_customer(second), reader.get_row_identity(second));
+  EXPECT_EQ(capture.take_out(), "Nom société : Bati\nadresse bien louée : Entre\xff\n");
   EXPECT_TRUE(edit.get_visible());
-  EXPECT_EQ(edit.entry_annual_rent_pre_tax.get_text(), "1000.0");
-  EXPECT_EQ(edit.combo_rent_review.get_active_text(), "Octobre");
-  EXPECT_EQ(edit.combo_rent_periodicity.get_active_text(), "Mensuelle");
-  EXPECT_EQ(edit.combo_iban_code.get_active_text(), "Code IBAN 2");
+  EXPECT_EQ(edit.entry_rented_property_address.get_text(), "Entre\xef\xbf\xbd");
+  EXPECT_EQ(edit.combo_rent_review.get_active_row_number(), -1);
+  EXPECT_EQ(edit.combo_rent_periodicity.get_active_row_number(), -1);
+  EXPECT_EQ(edit.combo_quarter_review.get_active_row_number(), -1);
 
-  edit.entry_company_name.set_text("Nouveau l'Ancien");
-  edit.entry_annual_rent_pre_tax.set_text("1500");
-  edit.combo_rent_periodicity.set_active(2);
+  edit.entry_phone_number.set_text("02 99");
   edit.button_save.clicked();
-  const std::string out = capture.take_out();
-  EXPECT_EQ(out.rfind("Requete UPDATE Customer SET ", 0), 0u);
-  EXPECT_NE(out.find("CompanyName='Nouveau l''Ancien'"), std::string::npos);
-  EXPECT_NE(out.find("WHERE CompanyName='Ancien';\nEnregistrement Modification\n"),
-            std::string::npos);
+  EXPECT_EQ(capture.take_out(),
+            "Requete UPDATE Customer SET PhoneNumber='02 99' WHERE rowid=2;\n"
+            "Enregistrement Modification\n");
   EXPECT_EQ(updates, 1);
   EXPECT_TRUE(edit.get_visible());
+  EXPECT_EQ(row_dump(db_path, 1), shop);
+  EXPECT_TRUE(row_dump(db_path, 2, {"PhoneNumber"}) == storeroom);  // too long to print
+  EXPECT_EQ(query(db_path, "SELECT PhoneNumber FROM Customer WHERE rowid=2"), (Rows{{"02 99"}}));
 
-  // A second save finds the rows under their new name.
-  edit.entry_accounting_coding.set_text("411");
+  // A second save goes on from what the first one wrote, on the same row.
+  edit.combo_rent_periodicity.set_active(2);
+  edit.combo_rent_review.set_active(5);
   edit.button_save.clicked();
-  EXPECT_EQ(query(db_path, "SELECT CompanyName, AccountingCoding, AnnualRentPreTax, "
-                           "RentPeriodicity, RentReview, IbanCode FROM Customer "
-                           "ORDER BY CompanyName"),
-            (Rows{{"Nouveau l'Ancien", "411", "1500.0", "BIANNUAL", "OCTOBER", "Code IBAN 2"},
-                  {"Voisin", "", "500.0", "MONTHLY", "JANUARY", "Code IBAN 1"}}));
+  EXPECT_EQ(capture.take_out(),
+            "Requete UPDATE Customer SET RentReview='JUNE', RentPeriodicity='BIANNUAL' WHERE "
+            "rowid=2;\nEnregistrement Modification\n");
+  EXPECT_EQ(row_dump(db_path, 1), shop);
+  EXPECT_EQ(query(db_path, "SELECT PhoneNumber, RentReview, RentPeriodicity, "
+                           "length(TenantAddress), hex(BaseIndex) FROM Customer WHERE rowid=2"),
+            (Rows{{"02 99", "JUNE", "BIANNUAL", "102400", "00FF"}}));
+}
+
+TEST_F(TenantWindowsTest, EditWindowCarriesNothingOverFromThePreviousTenant) {
+  exec_sql(db_path,
+           "INSERT INTO Customer (CompanyName, ResponsibleName, TenantAddress, "
+           "SecurityDepositPreTax, IbanCode, RentPeriodicity, RentReview) VALUES "
+           "('Alpha', 'Anne', '1 rue Haute', 900, 'Code IBAN 2', 'MONTHLY', 'MAY');"
+           "INSERT INTO Customer (CompanyName) VALUES ('Bravo');");
+  TenantStore reader;
+  reader.set_path_database_customer(db_path.c_str());
+  GlibCapture capture;
+  ASSERT_EQ(reader.select_table_customer(), 0);
+  CustomerEditCustomer edit;
+  edit.set_path_database_customer(db_path.c_str());
+  edit.show_edit_customer(reader.get_data_customer(0), reader.get_row_identity(0));
+  ASSERT_EQ(edit.entry_responsible_name.get_text(), "Anne");
+  edit.show_edit_customer(reader.get_data_customer(1), reader.get_row_identity(1));
+  for (Gtk::Entry* entry : {&edit.entry_responsible_name, &edit.entry_tenant_address,
+                            &edit.entry_security_deposit_pre_tax})
+    EXPECT_EQ(entry->get_text(), "");
+  EXPECT_EQ(edit.combo_iban_code.get_active_row_number(), -1);
+  EXPECT_EQ(edit.combo_rent_periodicity.get_active_row_number(), -1);
+  EXPECT_TRUE(capture.logs.empty());
+
+  edit.entry_phone_number.set_text("03");
+  edit.button_save.clicked();
+  EXPECT_EQ(query(db_path, "SELECT quote(ResponsibleName), quote(TenantAddress), "
+                           "quote(SecurityDepositPreTax), quote(IbanCode), PhoneNumber "
+                           "FROM Customer WHERE CompanyName = 'Bravo'"),
+            (Rows{{"NULL", "NULL", "NULL", "NULL", "03"}}));
+}
+
+TEST_F(TenantWindowsTest, AnEditOfATenantChangedElsewhereIsRefusedAndSaysSo) {
+  add_tenant("Bravo");
+  TenantStore reader;
+  reader.set_path_database_customer(db_path.c_str());
+  GlibCapture capture;
+  ASSERT_EQ(reader.select_table_customer(), 0);
+  FormEditProbe edit;
+  edit.set_path_database_customer(db_path.c_str());
+  int updates = 0;
+  edit.signal_customer_updated.connect([&] { ++updates; });
+  edit.show_edit_customer(reader.get_data_customer(0), reader.get_row_identity(0));
+  // Another window changes the phone in between.
+  exec_sql(db_path, "UPDATE Customer SET PhoneNumber = '06'");
+  edit.entry_annual_rent_pre_tax.set_text("2000");
+  capture.take_out();
+  edit.button_save.clicked();
+  EXPECT_EQ(capture.take_out(),
+            "Erreur ce locataire a été modifié ou supprimé ailleurs depuis son affichage\n"
+            "Probleme dans l'enregistrement des modifications\n");
+  EXPECT_EQ(query(db_path, "SELECT PhoneNumber, AnnualRentPreTax FROM Customer"),
+            (Rows{{"06", "1000.0"}}));
+  EXPECT_EQ(edit.entry_annual_rent_pre_tax.get_text(), "2000");  // what was typed stays
+  EXPECT_EQ(updates, 1);                                         // the grid shows what is there
+  EXPECT_TRUE(edit.store_failure_dialog.get_visible());
+  const std::vector<std::string> texts = label_texts(edit.store_failure_dialog);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Les modifications n'ont pas été enregistrées."),
+            texts.end());
 }
 
 TEST_F(TenantWindowsTest, EditWindowShowsFormsItCannotMatchAsNoItem) {
@@ -266,7 +345,7 @@ TEST_F(TenantWindowsTest, AFailedEditSaysSo) {
   CustomerDataCustomer record;
   record.CompanyName = "X";
   GlibCapture capture;
-  edit.show_edit_customer(record);
+  edit.show_edit_customer(record, RowIdentity{1, "read before"});
   edit.button_save.clicked();
   EXPECT_NE(capture.out.find("Error : 14 : aucun chemin de base de donnees n'est defini\n"
                              "Probleme dans l'enregistrement des modifications\n"),
@@ -279,9 +358,9 @@ TEST_F(TenantWindowsTest, AFailedEditSaysSo) {
   EXPECT_EQ(dialogs.size(), 1u);
 }
 
-TEST_F(TenantWindowsTest, DeleteWindowDeletesOnlyAnActivatedRow) {
+TEST_F(TenantWindowsTest, DeleteWindowDeletesTheOneRowShownSelected) {
   for (const char* name : {"B", "A", "C"}) add_tenant(name);
-  add_tenant("B");
+  add_tenant("B", "2000");
   CustomerDeleteCustomer remove;
   EXPECT_EQ(remove.get_title(), "Supprimer un Locataire");
   remove.set_path_database_customer(db_path.c_str());
@@ -295,10 +374,12 @@ TEST_F(TenantWindowsTest, DeleteWindowDeletesOnlyAnActivatedRow) {
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(label_texts(*list), (std::vector<std::string>{"A", "B", "B", "C"}));
 
-  remove.button_delete.clicked();  // nothing chosen yet
+  list->unselect_all();
+  remove.button_delete.clicked();  // nothing chosen
   EXPECT_EQ(capture.take_out(), "Aucun locataire choisi : rien n'est supprime\n");
   EXPECT_EQ(query(db_path, "SELECT count(*) FROM Customer")[0][0], "4");
 
+  // One of the two B: the other lease stays.
   Gtk::ListBoxRow* second = list->get_row_at_index(1);
   list->select_row(*second);
   second->activate();
@@ -308,18 +389,84 @@ TEST_F(TenantWindowsTest, DeleteWindowDeletesOnlyAnActivatedRow) {
                       "Requete DELETE FROM Customer WHERE CompanyName='B';\n",
                       0),
             0u);
-  EXPECT_NE(out.find("Nombre Locataire : 2\n"), std::string::npos);
-  EXPECT_EQ(query(db_path, "SELECT CompanyName FROM Customer ORDER BY 1"), (Rows{{"A"}, {"C"}}));
-  EXPECT_EQ(label_texts(*list), (std::vector<std::string>{"A", "C"}));
+  EXPECT_NE(out.find("Nombre Locataire : 3\n"), std::string::npos);
+  EXPECT_EQ(query(db_path, "SELECT CompanyName FROM Customer ORDER BY 1"),
+            (Rows{{"A"}, {"B"}, {"C"}}));
+  EXPECT_EQ(label_texts(*list), (std::vector<std::string>{"A", "B", "C"}));
   EXPECT_TRUE(remove.get_visible());
 
-  remove.button_delete.clicked();  // the row it named is gone
+  remove.button_delete.clicked();  // the rebuilt list has nothing selected
   EXPECT_EQ(capture.take_out(), "Aucun locataire choisi : rien n'est supprime\n");
-  // A row that cannot be selected leaves the list with no selected row.
-  list->get_row_at_index(0)->set_selectable(false);
-  list->get_row_at_index(0)->activate();
+  EXPECT_EQ(query(db_path, "SELECT count(*) FROM Customer")[0][0], "3");
+}
+
+TEST_F(TenantWindowsTest, DeleteWindowFollowsTheKeyboard) {
+  for (const char* name : {"Alpha", "Bravo", "Charlie"}) add_tenant(name);
+  CustomerDeleteCustomer remove;
+  remove.set_path_database_customer(db_path.c_str());
+  GlibCapture capture;
+  remove.refresh_view_delete_customer();
+  remove.show_delete_customer();
+  drain_events();
+  auto* list = find_first<Gtk::ListBox>(remove);
+  Gtk::ListBoxRow* bravo = list->get_row_at_index(1);
+  list->select_row(*bravo);
+  bravo->activate();
+  bravo->grab_focus();
+  // The user presses Down: Charlie is now the row shown selected.
+  press_key(remove, GDK_KEY_Down);
+  ASSERT_EQ(list->get_selected_row(), list->get_row_at_index(2));
+  capture.take_out();
   remove.button_delete.clicked();
-  EXPECT_EQ(capture.take_out(), "Aucun locataire choisi : rien n'est supprime\n");
+  EXPECT_EQ(capture.take_out().rfind("Suppresionn du Locataire numero : 2 Charlie\n", 0), 0u);
+  EXPECT_EQ(query(db_path, "SELECT CompanyName FROM Customer ORDER BY 1"),
+            (Rows{{"Alpha"}, {"Bravo"}}));
+}
+
+TEST_F(TenantWindowsTest, ADeleteThatFailsOrComesTooLateSaysSo) {
+  add_tenant("Alpha");
+  add_tenant("Bravo");
+  class DeleteProbe : public CustomerDeleteCustomer {
+   public:
+    using CustomerCustomer::store_failure_dialog;
+  } remove;
+  remove.set_path_database_customer(db_path.c_str());
+  GlibCapture capture;
+  remove.refresh_view_delete_customer();
+  auto* list = find_first<Gtk::ListBox>(remove);
+  auto choose = [&](int index) {
+    list->select_row(*list->get_row_at_index(index));
+    list->get_row_at_index(index)->activate();
+  };
+
+  // Renamed by another window since the list was shown: nothing goes.
+  exec_sql(db_path,
+           "UPDATE Customer SET CompanyName = 'Bravo et fils' WHERE CompanyName = 'Bravo'");
+  choose(1);
+  remove.button_delete.clicked();
+  EXPECT_EQ(query(db_path, "SELECT count(*) FROM Customer")[0][0], "2");
+  EXPECT_TRUE(remove.store_failure_dialog.get_visible());
+  EXPECT_EQ(label_texts(*list), (std::vector<std::string>{"Alpha", "Bravo et fils"}));
+  remove.store_failure_dialog.response(Gtk::RESPONSE_CLOSE);
+
+  // The register was moved away: the reason is shown and no empty file is
+  // made in its place.
+  std::filesystem::rename(db_path, dir.file("moved.db"));
+  choose(0);
+  capture.take_out();
+  remove.button_delete.clicked();
+  EXPECT_EQ(capture.take_out(),
+            "Suppresionn du Locataire numero : 0 Alpha\n"
+            "Requete DELETE FROM Customer WHERE CompanyName='Alpha';\n"
+            "Erreur requete : 14 : unable to open database file\n");
+  EXPECT_FALSE(std::filesystem::exists(db_path));
+  const std::vector<std::string> texts = label_texts(remove.store_failure_dialog);
+  EXPECT_NE(std::find(texts.begin(), texts.end(),
+                      "le fichier du registre est introuvable : il a peut-être été déplacé ou "
+                      "supprimé"),
+            texts.end());
+  EXPECT_EQ(list->get_selected_row(), list->get_row_at_index(0));  // kept for another try
+  db_path = dir.file("moved.db");
   EXPECT_EQ(query(db_path, "SELECT count(*) FROM Customer")[0][0], "2");
 }
 

@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <string>
+
 Rows query(const std::string& path, const std::string& sql) {
   sqlite3* db = nullptr;
   Rows rows;
@@ -29,4 +32,15 @@ bool exec_sql(const std::string& path, const std::string& sql, std::string* erro
   sqlite3_free(message);
   sqlite3_close(db);
   return ok;
+}
+
+std::string row_dump(const std::string& path, long long rowid,
+                     const std::vector<std::string>& except) {
+  std::string columns;
+  for (const auto& column : query(path, "SELECT name FROM pragma_table_info('Customer')"))
+    if (std::find(except.begin(), except.end(), column[0]) == except.end())
+      columns += std::string(columns.empty() ? "" : " || '|' || ") + "quote(" + column[0] + ")";
+  const Rows rows =
+      query(path, "SELECT " + columns + " FROM Customer WHERE rowid=" + std::to_string(rowid));
+  return rows.empty() ? "<no row>" : rows[0][0];
 }

@@ -1,0 +1,49 @@
+#include "customer/problem_dialog.h"
+
+#include "customer/sqlite_handles.h"
+
+#include <set>
+
+namespace {
+std::set<const ProblemDialog*>& every_dialog() {
+  static std::set<const ProblemDialog*> dialogs;
+  return dialogs;
+}
+}  // namespace
+
+ProblemDialog::ProblemDialog(Gtk::Window& parent)
+    : Gtk::MessageDialog(parent, "", false, Gtk::MESSAGE_ERROR, Gtk::BUTTONS_NONE, true) {
+  retry_button = add_button("_Réessayer", kRetry);
+  add_button("_Fermer", Gtk::RESPONSE_CLOSE);
+  set_default_response(Gtk::RESPONSE_CLOSE);
+  signal_response().connect(sigc::mem_fun(*this, &ProblemDialog::on_answer));
+  every_dialog().insert(this);
+}
+
+ProblemDialog::~ProblemDialog() { every_dialog().erase(this); }
+
+bool ProblemDialog::one_is_shown() {
+  for (const ProblemDialog* dialog : every_dialog())
+    if (dialog->get_visible()) return true;
+  return false;
+}
+
+void ProblemDialog::report(const std::string& what, const std::string& why,
+                           std::function<void()> retry) {
+  if (one_is_shown()) return;
+  set_message(what);
+  set_secondary_text(why);
+  retry_action = std::move(retry);
+  retry_button->set_visible(static_cast<bool>(retry_action));
+  present();
+}
+
+void ProblemDialog::on_answer(int response) {
+  hide();
+  std::function<void()> retry = std::move(retry_action);
+  retry_action = nullptr;
+  if (response == kRetry && retry) {
+    lock_wait::begin_action();  // trying again is a new action
+    retry();
+  }
+}

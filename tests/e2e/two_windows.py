@@ -1,0 +1,90 @@
+#!/usr/bin/python3
+"""Two velmora on one register, as when two people open it, or one person
+twice: each edits the same tenant from what it showed. The later save must
+be refused and said so, and nothing of the earlier one may be lost."""
+
+import os
+import shutil
+import sys
+import tempfile
+
+import velmora_session as session
+from velmora_session import Velmora, check, find, frame, press, shot
+
+VELMORA, session.ARTIFACTS = sys.argv[1], sys.argv[2]
+os.makedirs(session.ARTIFACTS, exist_ok=True)
+WORKDIR = tempfile.mkdtemp(prefix="velmora-e2e-two-")
+DATABASE = os.path.join(WORKDIR, "default_customer.db")
+
+
+def sql(statement):
+    return session.sql(DATABASE, statement)
+
+
+# A register made the first time, with two leases of one company.
+first = Velmora(VELMORA, WORKDIR)
+first.wait_line("Initialisation des donnees : 0")
+app = first.application()
+first.quit(app)
+sql("INSERT INTO Customer (CompanyName, TenantAddress, PhoneNumber, AnnualRentPreTax, "
+    "RentPeriodicity, RentReview) VALUES "
+    "('Bati Ouest', 'Boutique', '01 11', 1200, 'MONTHLY', 'MAY'),"
+    "('Bati Ouest', 'Entrepot', '01 22', 800, 'QUARTERLY', 'JUNE')")
+before = sql("SELECT rowid, * FROM Customer ORDER BY rowid")
+
+a, b = Velmora(VELMORA, WORKDIR), Velmora(VELMORA, WORKDIR)
+for velmora in (a, b):
+    velmora.wait_line("Initialisation des donnees : 0")
+app_a, app_b = a.application(), b.application()
+
+
+def open_tenant(velmora, app, index):
+    """Clicks the name button of row `index` and waits for its form."""
+    buttons = session.find_all(frame(app, "Velmora"), "push button", "Bati Ouest")
+    buttons.sort(key=lambda node: node.queryComponent().getExtents(0).y)  # rows top down
+    mark = len(velmora.lines)
+    press(buttons[index])
+    velmora.wait_line(f"numero locataire : {index}", mark)
+    return frame(app, "Modification d'un Locataire")
+
+
+def save(velmora, edit, outcome):
+    mark = len(velmora.lines)
+    press(find(edit, "push button", "Enregistrer les modifications"))
+    return velmora.wait_line(outcome, mark)
+
+
+# B changes the phone of the storeroom; A, whose grid is older, changes
+# only its rent.
+edit_b = open_tenant(b, app_b, 1)
+check(session.text_of(edit_b, "Adresse locataire") == "Entrepot", "B opens the storeroom")
+session.type_into(edit_b, "Telephone", "06 00")
+save(b, edit_b, "Enregistrement Modification")
+edit_a = open_tenant(a, app_a, 1)
+check(session.text_of(edit_a, "Telephone") == "01 22", "A still shows the phone it read")
+session.type_into(edit_a, "Loyer base Annuel H.T", "950")
+save(a, edit_a, "Probleme dans l'enregistrement des modifications")
+check("Enregistrement Modification" not in a.lines, "A never says it saved")
+alert = find(app_a, "alert", None)
+check(find(alert, "label", "Les modifications n'ont pas été enregistrées.") is not None,
+      "A tells its user that the change was not saved")
+shot("two-windows-refused")
+check(sql("SELECT PhoneNumber, AnnualRentPreTax FROM Customer WHERE TenantAddress = 'Entrepot'")
+      == "06 00|800.0", "B's phone is kept and A's rent was not written over it")
+check(session.text_of(edit_a, "Loyer base Annuel H.T") == "950", "A's form keeps what was typed")
+press(find(alert, "push button", "Fermer"))
+
+# A opens the tenant again from its rebuilt grid and saves the rent.
+edit_a = open_tenant(a, app_a, 1)
+check(session.text_of(edit_a, "Telephone") == "06 00", "A's grid now shows B's phone")
+session.type_into(edit_a, "Loyer base Annuel H.T", "950")
+save(a, edit_a, "Enregistrement Modification")
+after = sql("SELECT rowid, * FROM Customer ORDER BY rowid").splitlines()
+check(after[0] == before.splitlines()[0], "the shop's lease is untouched")
+check(sql("SELECT PhoneNumber, AnnualRentPreTax FROM Customer WHERE TenantAddress = 'Entrepot'")
+      == "06 00|950.0", "the storeroom holds both changes")
+
+for velmora, app in ((a, app_a), (b, app_b)):
+    check(velmora.quit(app) == 0, "each window ends with status 0")
+shutil.rmtree(WORKDIR)
+print("two windows passed")
