@@ -1,6 +1,6 @@
 #include "billing/billing_billing.h"
 
-#include "customer/customer_data_customer.h"
+#include "billing/display_text.h"
 
 #include <gtkmm/box.h>
 

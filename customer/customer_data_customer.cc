@@ -79,15 +79,6 @@ void CustomerDataCustomer::free(CustomerDataCustomer* record) {
   delete record;
 }
 
-std::string displayable(const Text& text) {
-  if (!text) return std::string();
-  if (g_utf8_validate(text->data(), static_cast<gssize>(text->size()), nullptr)) return *text;
-  char* valid = g_utf8_make_valid(text->data(), static_cast<gssize>(text->size()));
-  std::string result(valid);
-  g_free(valid);
-  return result;
-}
-
 static gpointer boxed_copy(gpointer boxed) {
   return CustomerDataCustomer::dup(static_cast<CustomerDataCustomer*>(boxed));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "billing/display_text.h"
+
 #include <glib-object.h>
 
 #include <array>
@@ -64,10 +66,6 @@ struct CustomerDataCustomer {
 };
 
 GType customer_data_customer_get_type();
-
-// A text fit for a widget: invalid UTF-8, which another program may have
-// written into the file, is repaired; an absent text shows empty.
-std::string displayable(const Text& text);
 
 // The C string of a text, or nullptr when it is absent.
 inline const char* text_or_null(const Text& text) {

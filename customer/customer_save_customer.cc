@@ -5,20 +5,51 @@ CustomerSaveCustomer::CustomerSaveCustomer()
                           Gtk::FILE_CHOOSER_ACTION_SAVE) {
   dialog_file_chooser.add_button("_Cancel", Gtk::RESPONSE_CANCEL);
   dialog_file_chooser.add_button("_Enregistrer", Gtk::RESPONSE_ACCEPT);
-  if (dialog_file_chooser.run() == Gtk::RESPONSE_ACCEPT) {
-    accept_location(dialog_file_chooser.get_current_folder(),
-                    dialog_file_chooser.get_current_name());
-  }
+  // The file the chooser returns, so that a full path typed in the name
+  // field lands where it says.
+  if (dialog_file_chooser.run() == Gtk::RESPONSE_ACCEPT)
+    accept_location(dialog_file_chooser.get_filename());
   dialog_file_chooser.hide();
 }
 
-void CustomerSaveCustomer::accept_location(const std::string& folder, const std::string& name) {
+void CustomerSaveCustomer::refuse(const std::string& what, const std::string& why) {
+  problem_what = what;
+  problem_why = why;
+}
+
+void CustomerSaveCustomer::accept_location(const std::string& filename) {
   g_print("Bouton Enregistrer\n");
-  if (folder.empty()) {
-    // A remote location has no local folder to join the name to.
+  saved = false;
+  refuse("", "");
+  if (filename.empty()) {
     g_print("Emplacement sans dossier local : aucun fichier cree\n");
+    refuse("Aucun registre n'a été créé.",
+           "L'emplacement choisi n'est pas sur un disque de cet ordinateur.");
     return;
   }
-  path_database_customer = folder + "/" + name;
-  create_database();
+  path_database_customer = filename;
+  switch (examine_register_file(filename)) {
+    case ExistingFile::none:
+    case ExistingFile::empty:
+      saved = create_database() == 0;
+      if (!saved)
+        refuse("Le registre " + shortened(filename) + " n'a pas pu être créé.", failure_reason());
+      return;
+    case ExistingFile::tenant_register:
+      // Its tenants stay untouched: creating the table fails, as it exists.
+      create_database();
+      saved = true;
+      refuse("Aucun nouveau registre n'a été créé.",
+             "« " + shortened(filename) +
+                 " » est déjà un registre de locataires : il est laissé tel quel.");
+      return;
+    case ExistingFile::other:
+      g_print("Fichier existant, qui n'est pas un registre : %s n'est pas modifie\n",
+              filename.c_str());
+      refuse("Aucun registre n'a été créé.",
+             "« " + shortened(filename) +
+                 " » existe déjà et n'est pas un registre de locataires : il n'a pas été "
+                 "modifié. Choisissez un nouveau nom de fichier.");
+      return;
+  }
 }

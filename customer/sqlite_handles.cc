@@ -111,9 +111,19 @@ namespace {
 // Monotonic time after which waiting is over, or 0 while nobody waits.
 gint64 deadline = 0;
 
+gboolean action_over(gpointer) {
+  deadline = 0;
+  return G_SOURCE_REMOVE;
+}
+
 int wait_for_lock(void*, int attempt) {
   const gint64 now = g_get_monotonic_time();
-  if (deadline == 0) deadline = now + kLockWaitMicroseconds;
+  if (deadline == 0) {
+    deadline = now + kLockWaitMicroseconds;
+    // The main loop is idle again only once the action that waits has
+    // ended, however it began: a click, a key, a screen reader.
+    g_idle_add_full(G_PRIORITY_LOW, action_over, nullptr, nullptr);
+  }
   if (now >= deadline) return 0;
   // Short naps first: most locks are held for a few milliseconds.
   static const gint64 naps[] = {1000, 2000, 5000, 10000, 25000, 50000, 100000};

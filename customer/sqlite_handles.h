@@ -57,7 +57,8 @@ class WriteTransaction {
 
 // Another program may hold the register's lock for a while. One user action
 // waits for it at most kLockWaitMicroseconds in all, however many statements
-// it runs: after that, each of its statements fails at once.
+// it runs: after that, each of its statements fails at once, until the main
+// loop is idle again or a statement gets through.
 namespace lock_wait {
 constexpr long kLockWaitMicroseconds = 5'000'000;
 // Makes `db` wait for locks within the current action's allowance.

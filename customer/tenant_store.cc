@@ -2,7 +2,10 @@
 
 #include "billing/billing_type.h"
 
+#include <cerrno>
 #include <fcntl.h>
+#include <glib/gstdio.h>
+#include <sys/stat.h>
 #include <string_view>
 #include <unistd.h>
 
@@ -119,6 +122,23 @@ bool names_a_file(const std::string& path) {
   return !path.empty() && path != ":memory:" && path.rfind("file:", 0) != 0;
 }
 
+ExistingFile examine_register_file(const std::string& path) {
+  GStatBuf info;
+  if (g_stat(path.c_str(), &info) != 0) return errno == ENOENT ? ExistingFile::none
+                                                               : ExistingFile::other;
+  if (!S_ISREG(info.st_mode)) return ExistingFile::other;
+  if (info.st_size == 0) return ExistingFile::empty;
+  // Read only: looking must not change the file, whatever it is.
+  sqlite3* raw = nullptr;
+  sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+  Connection db(raw);
+  StatementResult result;
+  Statement statement = prepare_bound(
+      db.get(), "SELECT 1 FROM sqlite_master WHERE type='table' AND name='Customer'", {}, result);
+  const bool found = statement && sqlite3_step(statement.get()) == SQLITE_ROW;
+  return found ? ExistingFile::tenant_register : ExistingFile::other;
+}
+
 std::string plain_reason(int code, const Text& message, const Text& path) {
   const std::string detail = message.value_or("");
   std::string reason;
@@ -151,7 +171,9 @@ std::string plain_reason(int code, const Text& message, const Text& path) {
       if (!path || path->empty())
         reason = "aucun fichier de registre n'est désigné (ligne FILE_TENANT de tenant.conf)";
       else if (!names_a_file(*path))
-        reason = "« " + *path + " » ne désigne aucun fichier sur le disque";
+        reason = "« " + shortened(*path) + " » ne désigne aucun fichier sur le disque";
+      else if (detail.find("fichier ordinaire") != std::string::npos)
+        reason = "« " + shortened(*path) + " » n'est pas un fichier ordinaire";
       else if (!g_file_test(path->c_str(), G_FILE_TEST_EXISTS))
         reason = "le fichier du registre est introuvable : il a peut-être été déplacé ou "
                  "supprimé";
@@ -169,9 +191,9 @@ std::string plain_reason(int code, const Text& message, const Text& path) {
     default:
       break;
   }
-  if (reason.empty()) return detail.empty() ? std::string("erreur inconnue") : detail;
+  if (reason.empty()) return detail.empty() ? std::string("erreur inconnue") : shortened(detail);
   if (!detail.empty() && detail != reason && (code & 0xff) != SQLITE_CANTOPEN)
-    reason += " (" + detail + ")";
+    reason += " (" + shortened(detail) + ")";
   return reason;
 }
 
@@ -206,6 +228,15 @@ int TenantStore::open_connection(const char* failure_format, bool create) {
   const std::string& path = *path_database_customer;
   if (!names_a_file(path)) {
     fail(SQLITE_CANTOPEN, "'" + path + "' ne designe aucun fichier sur le disque");
+    g_print(failure_format, SQLITE_CANTOPEN, error_message->c_str());
+    return -1;
+  }
+  // A FIFO would block the first read and a device would swallow or never
+  // end the register: only regular files, and folders, which SQLite
+  // refuses by itself, are opened.
+  GStatBuf info;
+  if (g_stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+    fail(SQLITE_CANTOPEN, "'" + path + "' n'est pas un fichier ordinaire");
     g_print(failure_format, SQLITE_CANTOPEN, error_message->c_str());
     return -1;
   }

@@ -93,5 +93,9 @@ std::vector<Text> stored_values(const CustomerDataCustomer& record);
 // in-memory name, not a URI.
 bool names_a_file(const std::string& path);
 
+// What is at a path where a new register is to be made.
+enum class ExistingFile { none, empty, tenant_register, other };
+ExistingFile examine_register_file(const std::string& path);
+
 // What a failed statement or open means, in plain French.
 std::string plain_reason(int code, const Text& message, const Text& path);

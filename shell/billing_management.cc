@@ -2,12 +2,15 @@
 
 #include "customer/customer_save_customer.h"
 #include "shell/overview_billing.h"
+#include "shell/regular_file.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/cssprovider.h>
 #include <gdkmm/monitor.h>
 #include <gtkmm/main.h>
+
+#include <glib/gstdio.h>
 
 #include <algorithm>
 
@@ -19,15 +22,24 @@ namespace {
 // The style sheet of the month cells, read at most once per rebuild.
 class CellStyle {
  public:
+  static constexpr std::size_t kMaxBytes = 1024 * 1024;
+
   void attach_to(Gtk::Widget& cell, BillingTypePeriodicity periodicity) {
     if (!loaded) {
       loaded = true;
-      try {
-        provider = Gtk::CssProvider::create();
-        provider->load_from_path("tenant.css");
-      } catch (const Glib::Error& error) {
-        provider.reset();
-        message = error.what();
+      // Read here rather than by the toolkit, which would wait on a FIFO
+      // or read a device to no end.
+      std::string sheet;
+      if (read_regular_file("tenant.css", kMaxBytes, sheet, message)) {
+        try {
+          provider = Gtk::CssProvider::create();
+          provider->load_from_data(sheet);
+        } catch (const Glib::Error& error) {
+          provider.reset();
+          message = error.what();
+        }
+      } else {
+        message = "tenant.css : " + message;
       }
     }
     if (provider) {
@@ -45,6 +57,11 @@ class CellStyle {
   Glib::RefPtr<Gtk::CssProvider> provider;
   std::string message;
 };
+
+gint64 file_size(const char* path) {
+  GStatBuf info;
+  return g_stat(path, &info) == 0 ? static_cast<gint64>(info.st_size) : -1;
+}
 
 bool locked_register(int code) {
   return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED;
@@ -167,18 +184,31 @@ void BillingManagement::on_save_tenant_data() {
   g_print("Sauvegarde d'un locataire\n");
   auto save = std::make_unique<CustomerSaveCustomer>();
   const Text path = save->get_path_database_customer();
-  g_print("Fichier enregistre : %s\n", text_or_null(path));
+  if (save->saved || !path)
+    g_print("Fichier enregistre : %s\n", text_or_null(path));
+  else
+    g_print("Fichier non enregistre : %s\n", path->c_str());
+  if (!save->problem_what.empty()) problem_dialog.report(save->problem_what, save->problem_why);
 }
 
 int BillingManagement::load_init_data() {
   const bool exists = locate_config_file();
   pathDBCustomer = select_database_file_name(exists);
   const char* path = text_or_null(pathDBCustomer);
+  if (config_error)
+    problem_dialog.report("Le fichier de configuration tenant.conf n'a pas pu être lu.",
+                          "tenant.conf : " + *config_error);
 
   add_customer.set_path_database_customer(path);
   bool ready = add_customer.file_dbcustomer_exist() == 1;
   if (ready) {
     g_print("La base de donnee : %s existe!\n", path);
+    // An empty file, made by hand or left by a creation that failed
+    // midway, becomes an empty register; any other file is only read.
+    if (g_file_test(path, G_FILE_TEST_IS_REGULAR) && file_size(path) == 0) {
+      g_print("La base de donnee %s est vide : creation de la table Customer\n", path);
+      ready = add_customer.create_database() == 0;
+    }
   } else {
     g_print("Tentative de creation de la base de donnee %s\n", path);
     ready = add_customer.create_database() == 0;
@@ -188,6 +218,9 @@ int BillingManagement::load_init_data() {
   if (ready) {
     delete_customer.set_path_database_customer(path);
     edit_customer.set_path_database_customer(path);
+  } else if (path) {
+    problem_dialog.report("Le registre " + shortened(path) + " n'a pas pu être créé.",
+                          add_customer.failure_reason());
   }
   g_print("Contenu de pathDBCustomer : %s\n", path);
 

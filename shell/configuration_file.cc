@@ -1,12 +1,12 @@
 #include "shell/configuration_file.h"
 
+#include "shell/regular_file.h"
+
 #include <gio/gio.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <memory>
 #include <string_view>
 #include <unistd.h>
 
@@ -19,10 +19,6 @@ std::optional<std::string> owned_path(GFile* file) {
   g_free(path);
   return result;
 }
-
-struct FileCloser {
-  void operator()(FILE* file) const { std::fclose(file); }
-};
 
 }  // namespace
 
@@ -42,7 +38,11 @@ bool ConfigurationFile::locate_config_file() {
 std::optional<std::string> ConfigurationFile::select_database_file_name(bool exists) {
   if (exists) {
     g_print("tenant.conf existe!\n");
-    return return_value(path_config_file ? path_config_file->c_str() : kFileName, kDatabaseKey);
+    std::string error;
+    auto name = return_value(path_config_file ? path_config_file->c_str() : kFileName,
+                             kDatabaseKey, &error);
+    if (!error.empty()) config_error = error;
+    return name;
   }
   g_print(" tenant.conf n'existe pas!\n Creation du fichier de configuration!\n");
   create_default_config_file(path_config_file ? path_config_file->c_str() : kFileName);
@@ -50,35 +50,34 @@ std::optional<std::string> ConfigurationFile::select_database_file_name(bool exi
 }
 
 std::optional<std::string> ConfigurationFile::return_value(const char* fileconfig,
-                                                           const char* varapp) {
+                                                           const char* varapp,
+                                                           std::string* error) {
   g_return_val_if_fail(fileconfig != NULL, std::nullopt);
   g_return_val_if_fail(varapp != NULL, std::nullopt);
 
-  std::unique_ptr<FILE, FileCloser> file(std::fopen(fileconfig, "r"));
-  if (!file) {
-    g_print("Error : %s\n", g_strerror(errno));
-    return std::nullopt;
+  std::string content, failure;
+  const bool read = read_regular_file(fileconfig, kMaxBytes, content, failure);
+  if (!read) {
+    g_print("Error : %s\n", failure.c_str());
+    if (error) *error = failure;
   }
 
+  // What was read before a failure still counts, line by line.
   std::optional<std::string> result;
-  char* buffer = nullptr;
-  std::size_t capacity = 0;
-  ssize_t length;
-  while ((length = getline(&buffer, &capacity, file.get())) >= 0) {
-    std::string_view line(buffer, static_cast<std::size_t>(length));
-    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+  std::string_view rest(content);
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     const std::size_t first_space = line.find(' ');
     if (line.substr(0, first_space) != varapp) continue;
     if (first_space == std::string_view::npos) {
       result.reset();  // the key alone: no value, and the last line decides
     } else {
-      std::string_view rest = line.substr(first_space + 1);
-      result = std::string(rest.substr(0, rest.find(' ')));
+      std::string_view value = line.substr(first_space + 1);
+      result = std::string(value.substr(0, value.find(' ')));
     }
   }
-  const int read_error = std::ferror(file.get()) ? errno : 0;
-  std::free(buffer);
-  if (read_error) g_print("Error : %s\n", g_strerror(read_error));
   return result;
 }
 

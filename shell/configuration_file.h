@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -18,11 +19,18 @@ class ConfigurationFile {
   // writing the default file. Absent when the file names none.
   std::optional<std::string> select_database_file_name(bool exists);
 
-  // The value of the last line whose first piece is `varapp`.
-  static std::optional<std::string> return_value(const char* fileconfig, const char* varapp);
+  // The value of the last line whose first piece is `varapp`. When the file
+  // cannot be read, `error` (if given) says why.
+  static std::optional<std::string> return_value(const char* fileconfig, const char* varapp,
+                                                 std::string* error = nullptr);
   // Creates `path` exclusively, owner-only, with the default line.
   static void create_default_config_file(const char* path);
 
+  // A configuration file is a line or two; anything larger is not one.
+  static constexpr std::size_t kMaxBytes = 64 * 1024;
+
   std::optional<std::string> path_directory;
   std::optional<std::string> path_config_file;
+  // Why tenant.conf could not be read, when it could not.
+  std::optional<std::string> config_error;
 };

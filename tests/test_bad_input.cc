@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 TEST(BadInput, UnreadableConfigurationIsReported) {
   TempDir dir;
@@ -71,6 +74,42 @@ TEST(BadInput, ADatabaseInAReadOnlyFolderIsReadButNotWritten) {
     // The rollback journal cannot be made beside the file.
     return store.select_table_customer() == 0 && store.get_number_customer() == 1 &&
            store.insert_table_customer() == -1 && store.error_message.has_value();
+  }));
+  chmod(dir.path().c_str(), 0755);
+}
+
+TEST(BadInput, AJournalLeftByACrashedWriterOnAReadOnlyRegisterIsAFailureNotAnEmptyList) {
+  TempDir dir;
+  const std::string path = dir.file("tenants.db");
+  {
+    TenantStore store;
+    store.set_path_database_customer(path.c_str());
+    GlibCapture quiet;
+    ASSERT_EQ(store.create_database(), 0);
+    for (const char* name : {"A", "B", "C"}) {
+      store.data_customer.CompanyName = name;
+      ASSERT_EQ(store.insert_table_customer(), 0);
+    }
+  }
+  // A writer killed in the middle of its transaction leaves its journal.
+  const pid_t writer = fork();
+  if (writer == 0) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db, "PRAGMA cache_size=1; BEGIN; UPDATE Customer SET CompanyName='x';",
+                 nullptr, nullptr, nullptr);
+    raise(SIGKILL);
+  }
+  waitpid(writer, nullptr, 0);
+  ASSERT_TRUE(std::filesystem::exists(path + "-journal"));
+  chmod(path.c_str(), 0444);
+  chmod(dir.path().c_str(), 0555);
+  EXPECT_TRUE(run_unprivileged([&] {
+    TenantStore store;
+    store.set_path_database_customer(path.c_str());
+    // Rolling the journal back needs to write: the read fails, with why.
+    return store.select_table_customer() == -1 && store.get_number_customer() == 0 &&
+           store.failure_reason().find("lecture seule") != std::string::npos;
   }));
   chmod(dir.path().c_str(), 0755);
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -29,21 +30,13 @@ class BillingManagementProbe {
 
 namespace {
 
-const char* const kSchema =
-    "CREATE TABLE Customer (AccountingCoding TEXT, CompanyName TEXT, ResponsibleName TEXT, "
-    "TenantAddress TEXT, TenantAddressComplement TEXT, TenantPostalCode TEXT, PhoneNumber TEXT, "
-    "RentedPropertyAddress TEXT, CadastralPlan TEXT, BuildingSurface REAL, FieldSurface REAL, "
-    "RentBeginning TEXT, RentEnding TEXT, RentReview TEXT, RentPeriodicity TEXT, "
-    "AnnualRentPreTax REAL, IndexType TEXT, ReferenceQuarter TEXT, BaseIndex REAL, "
-    "QuarterReview TEXT, NewIndex REAL, LastIndex REAL, SecurityDepositPreTax REAL, "
-    "SecurityDepositIncludedTax REAL, ProvisionsForExpenses REAL, ExpensesPaymentReceipt REAL, "
-    "LastAnnualRentalPreTax REAL, LastAnnualRentalPreTaxAndPreCharges REAL, "
-    "LastAnnualRentalWithTaxAndPreCharges REAL, LastAnnualRentalPreTaxAndCharges REAL, "
-    "LastAnnualRentalWithTaxAndCharges REAL, IbanCode REAL);";
-
 void make_register(const std::string& path, const std::string& rows_sql = "") {
+  TenantStore store;
+  store.set_path_database_customer(path.c_str());
+  GlibCapture quiet;
+  ASSERT_EQ(store.create_database(), 0);
   std::string error;
-  ASSERT_TRUE(exec_sql(path, std::string(kSchema) + rows_sql, &error)) << error;
+  ASSERT_TRUE(exec_sql(path, rows_sql, &error)) << error;
 }
 
 // Every file below the working directory and its bytes.
@@ -54,37 +47,55 @@ std::map<std::string, std::string> snapshot(const std::string& root) {
   return files;
 }
 
+constexpr int kUnreadable = -1;
+
 struct Case {
   const char* name;
   std::function<void()> prepare;
   std::vector<std::string> messages;  // each must appear in what was printed
-  int tenants;                        // the status line's count, -1 when unreadable
+  int tenants;                        // the status line's count, or kUnreadable
+  std::vector<std::string> logs = {};  // the only warnings that may be logged
+  bool changes_files = false;          // an empty register is made ready
 };
 
-constexpr int kUnreadable = -1;
+const char* const kNoPath = "pathDB != NULL";  // the guard that refuses no path
 
 }  // namespace
 
 TEST(BadInputCatalogue, StartsOnEveryBrokenFileWithAClearMessage) {
-  const std::string mebibyte(1 << 20, 'x');
   const Case cases[] = {
       {"tenant.conf is a directory", [] { fs::create_directory("tenant.conf"); },
        {"tenant.conf existe!\n", "Error : Is a directory\n",
         "Probleme creation de la base : 14 : aucun chemin"},
-       kUnreadable},
+       kUnreadable, {kNoPath}},
+      {"tenant.conf is a FIFO", [] { mkfifo("tenant.conf", 0600); },
+       {"tenant.conf existe!\n", "Error : n'est pas un fichier ordinaire\n"}, kUnreadable,
+       {kNoPath}},
+      {"tenant.conf is /dev/zero", [] { fs::create_symlink("/dev/zero", "tenant.conf"); },
+       {"Error : n'est pas un fichier ordinaire\n"}, kUnreadable, {kNoPath}},
+      {"tenant.conf is larger than 64 KiB",
+       [] { write_file("tenant.conf", "FILE_TENANT x.db\n" + std::string(64 * 1024, '#')); },
+       {"Error : fichier trop volumineux (plus de 64 Kio)\n"}, kUnreadable, {kNoPath}},
       {"tenant.conf is empty", [] { write_file("tenant.conf", ""); },
-       {"Probleme dans la creation de la base de donnee\n"}, kUnreadable},
+       {"Probleme dans la creation de la base de donnee\n"}, kUnreadable, {kNoPath}},
       {"tenant.conf is binary",
        [] { write_file("tenant.conf", std::string("\0\xff\xfe FILE_TENANT\n\x01", 17)); },
-       {"Probleme dans la creation de la base de donnee\n"}, kUnreadable},
+       {"Probleme dans la creation de la base de donnee\n"}, kUnreadable, {kNoPath}},
       {"tenant.conf has CRLF lines",
        [] { write_file("tenant.conf", "FILE_TENANT crlf.db\r\n"); },
        {"La base de donne a ete cree\n", "Contenu de pathDBCustomer : crlf.db\r\n"}, 0},
-      {"tenant.conf has a 1 MiB line",
-       [&] { write_file("tenant.conf", "FILE_TENANT " + mebibyte + "\n"); },
+      {"tenant.conf has a 60 KiB name",
+       [] { write_file("tenant.conf", "FILE_TENANT " + std::string(60 * 1024, 'x') + "\n"); },
        {"Probleme creation de la base : 14 : unable to open database file\n"}, kUnreadable},
       {"tenant.conf has no FILE_TENANT", [] { write_file("tenant.conf", "OTHER x.db\n"); },
-       {"Tentative de creation de la base de donnee (null)\n"}, kUnreadable},
+       {"Tentative de creation de la base de donnee (null)\n"}, kUnreadable, {kNoPath}},
+      {"FILE_TENANT is :memory:", [] { write_file("tenant.conf", "FILE_TENANT :memory:\n"); },
+       {"Probleme creation de la base : 14 : ':memory:' ne designe aucun fichier sur le disque\n",
+        "Probleme dans la creation de la base de donnee\n"},
+       kUnreadable},
+      {"FILE_TENANT is a URI",
+       [] { write_file("tenant.conf", "FILE_TENANT file:x.db?mode=memory\n"); },
+       {"Probleme dans la creation de la base de donnee\n"}, kUnreadable},
       {"FILE_TENANT names a directory",
        [] {
          write_file("tenant.conf", "FILE_TENANT folder\n");
@@ -94,8 +105,14 @@ TEST(BadInputCatalogue, StartsOnEveryBrokenFileWithAClearMessage) {
       {"FILE_TENANT names a missing folder",
        [] { write_file("tenant.conf", "FILE_TENANT missing/x.db\n"); },
        {"Probleme creation de la base : 14 : unable to open database file\n"}, kUnreadable},
-      {"the database is empty", [] { write_file("default_customer.db", ""); },
-       {"Error : no such table: Customer\n"}, kUnreadable},
+      {"the register is a FIFO", [] { mkfifo("default_customer.db", 0600); },
+       {"Error : 14 : 'default_customer.db' n'est pas un fichier ordinaire\n"}, kUnreadable},
+      {"the register is /dev/null",
+       [] { fs::create_symlink("/dev/null", "default_customer.db"); },
+       {"Error : 14 : 'default_customer.db' n'est pas un fichier ordinaire\n"}, kUnreadable},
+      {"the register is an empty file", [] { write_file("default_customer.db", ""); },
+       {"La base de donnee default_customer.db est vide : creation de la table Customer\n"}, 0,
+       {}, true},
       {"the database is garbage",
        [] { write_file("default_customer.db", std::string(8192, '\x5a')); },
        {"Error : file is not a database\n"}, kUnreadable},
@@ -119,7 +136,7 @@ TEST(BadInputCatalogue, StartsOnEveryBrokenFileWithAClearMessage) {
        {"Error : no such column: CompanyName\n"}, kUnreadable},
       {"the database has NULL in every column",
        [] { make_register("default_customer.db", "INSERT INTO Customer DEFAULT VALUES;"); },
-       {"Nom (null)\nPas normal\n"}, 1},
+       {"Nom (null)\nPas normal\n"}, 1, {"periodicity != NULL", "smonth != NULL"}},
       {"the database holds invalid UTF-8",
        [] {
          make_register("default_customer.db",
@@ -135,11 +152,13 @@ TEST(BadInputCatalogue, StartsOnEveryBrokenFileWithAClearMessage) {
     c.prepare();
     const auto before = snapshot(dir.path());
     GlibCapture capture;
+    const gint64 start = g_get_monotonic_time();
     {
       BillingManagement window;
       BillingManagementProbe probe(window);
       window.show_all();
       drain_events();
+      EXPECT_LT(g_get_monotonic_time() - start, 5'000'000) << "the window took too long";
       if (c.tenants == kUnreadable) {
         // Never shown as an empty register: the status and a dialog say why.
         EXPECT_EQ(probe.status().get_text().rfind("Le registre n'a pas pu être lu : ", 0), 0u);
@@ -153,13 +172,21 @@ TEST(BadInputCatalogue, StartsOnEveryBrokenFileWithAClearMessage) {
       }
     }
     for (const std::string& message : c.messages)
-      EXPECT_NE(capture.out.find(message), std::string::npos) << message << "\n" << capture.out.substr(0, 2000);
+      EXPECT_NE(capture.out.find(message), std::string::npos)
+          << message << "\n" << capture.out.substr(0, 2000);
     EXPECT_NE(capture.out.find("Initialisation des donnees : 0\n"), std::string::npos);
+    // No warning of the toolkit or of the program but those the case expects.
+    for (const std::string& log : capture.logs) {
+      bool expected = false;
+      for (const std::string& allowed : c.logs) expected |= log.find(allowed) != std::string::npos;
+      EXPECT_TRUE(expected) << "logged: " << log;
+    }
+    for (const std::string& allowed : c.logs) EXPECT_TRUE(capture.logged(allowed)) << allowed;
     const auto after = snapshot(dir.path());
     for (const auto& [path, bytes] : before) {
       auto kept = after.find(path);
       ASSERT_NE(kept, after.end()) << path << " vanished";
-      EXPECT_TRUE(kept->second == bytes) << path << " was changed";
+      EXPECT_TRUE(kept->second == bytes || c.changes_files) << path << " was changed";
     }
   }
 }

@@ -39,13 +39,21 @@ TEST(ReturnValue, FollowsEveryRuleOfTheFormat) {
   }
 }
 
-TEST(ReturnValue, BinaryAndLongLines) {
+TEST(ReturnValue, BinaryAndLongLinesUpToTheSizeOfAConfigurationFile) {
   TempDir dir;
-  const std::string long_value(1 << 20, 'a');
-  write_file(dir.file("tenant.conf"), std::string("\x01\xff\0 x\n", 6) + "FILE_TENANT " +
-                                          long_value + "\n");
-  EXPECT_EQ(ConfigurationFile::return_value(dir.file("tenant.conf").c_str(), "FILE_TENANT"),
-            long_value);
+  const std::string path = dir.file("tenant.conf");
+  const std::string prefix = std::string("\x01\xff\0 x\n", 6) + "FILE_TENANT ";
+  const std::string long_value(ConfigurationFile::kMaxBytes - prefix.size() - 1, 'a');
+  write_file(path, prefix + long_value + "\n");
+  EXPECT_EQ(ConfigurationFile::return_value(path.c_str(), "FILE_TENANT"), long_value);
+
+  // One byte more is not a configuration file: nothing of it is used.
+  write_file(path, prefix + long_value + "a\n");
+  GlibCapture capture;
+  std::string error;
+  EXPECT_EQ(ConfigurationFile::return_value(path.c_str(), "FILE_TENANT", &error), std::nullopt);
+  EXPECT_EQ(capture.out, "Error : fichier trop volumineux (plus de 64 Kio)\n");
+  EXPECT_EQ(error, "fichier trop volumineux (plus de 64 Kio)");
 }
 
 TEST(ReturnValue, ReportsAFileThatCannotBeRead) {

@@ -12,6 +12,8 @@
 #include <glibmm/main.h>
 
 #include <filesystem>
+#include <functional>
+#include <sys/stat.h>
 #include <memory>
 
 // Reaches the main window's private members, for the tests only.
@@ -358,24 +360,37 @@ TEST_F(MainWindowTest, AddEditAndDeleteRebuildTheGrid) {
   EXPECT_EQ(query("default_customer.db", "SELECT CompanyName FROM Customer"), (Rows{{"Bravo"}}));
 }
 
-TEST_F(MainWindowTest, StyleSheetIsReadOnceAndMissingOneIsReported) {
+TEST_F(MainWindowTest, StyleSheetIsReadOnceAndOneThatCannotBeUsedIsReported) {
   seed({{"Alpha", "MONTHLY", "MAY", "1"}, {"Bravo", "BIANNUAL", "MAY", "1"}});
-  {
+  // Each is refused at once: a FIFO or a device would hang the program.
+  const struct {
+    const char* name;
+    std::function<void()> prepare;
+    std::string message;
+  } refused[] = {
+      {"missing", [] {}, "tenant.css : No such file or directory"},
+      {"a FIFO", [] { mkfifo("tenant.css", 0600); }, "tenant.css : n'est pas un fichier ordinaire"},
+      {"/dev/zero", [] { std::filesystem::create_symlink("/dev/zero", "tenant.css"); },
+       "tenant.css : n'est pas un fichier ordinaire"},
+      {"larger than 1 MiB",
+       [] { write_file("tenant.css", std::string(1024 * 1024 + 1, ' ')); },
+       "tenant.css : fichier trop volumineux (plus de 1024 Kio)"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove("tenant.css");
+    c.prepare();
     GlibCapture capture;
     auto window = start();
-    const std::string& err = capture.err;
-    std::size_t monthly = 0, biannual = 0;
-    for (std::size_t at = 0; (at = err.find("BillingManagement:282: Erreur : ", at)) !=
-                             std::string::npos;
-         ++at)
-      ++monthly;
-    for (std::size_t at = 0; (at = err.find("BillingManagement:337: Erreur : ", at)) !=
-                             std::string::npos;
-         ++at)
-      ++biannual;
-    EXPECT_EQ(monthly, 12u);
-    EXPECT_EQ(biannual, 2u);
+    std::string expected;
+    for (int cell = 0; cell < 12; ++cell)
+      expected += "BillingManagement:282: Erreur : " + c.message + "\n";  // Alpha, monthly
+    for (int cell = 0; cell < 2; ++cell)
+      expected += "BillingManagement:337: Erreur : " + c.message + "\n";  // Bravo, half-yearly
+    EXPECT_EQ(capture.err, expected);
+    EXPECT_EQ(BillingManagementProbe(*window).status().get_text(), "Nombre de Locataire 2");
   }
+  std::filesystem::remove("tenant.css");
   write_file("tenant.css", "button { min-height: 41px; }\n");
   GlibCapture capture;
   auto window = start();
@@ -387,6 +402,76 @@ TEST_F(MainWindowTest, StyleSheetIsReadOnceAndMissingOneIsReported) {
   EXPECT_GE(minimum, 41);
   probe.grid().get_child_at(5, 0)->get_preferred_height(minimum, natural);
   EXPECT_LT(minimum, 41);
+}
+
+namespace {
+
+// The problem dialog on screen, of whichever window showed it.
+ProblemDialog* shown_problem() {
+  for (Gtk::Window* window : Gtk::Window::list_toplevels())
+    if (auto* dialog = dynamic_cast<ProblemDialog*>(window); dialog && dialog->get_visible())
+      return dialog;
+  return nullptr;
+}
+
+double seconds_since(gint64 start) { return (g_get_monotonic_time() - start) / 1e6; }
+
+}  // namespace
+
+// Another program holds the register's lock: each action waits about 5 s
+// in all, says so once, and can be tried again.
+TEST_F(MainWindowTest, ARegisterLockedElsewhereIsToldOnceAndCanBeTriedAgain) {
+  seed({{"Alpha", "MONTHLY", "MAY", "1"}, {"Bravo", "MONTHLY", "MAY", "1"}});
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open("default_customer.db", &raw), SQLITE_OK);
+  Connection other(raw);
+  auto lock = [&](const char* sql) {
+    ASSERT_EQ(sqlite3_exec(other.get(), sql, nullptr, nullptr, nullptr), SQLITE_OK);
+  };
+  lock("BEGIN EXCLUSIVE");
+
+  GlibCapture capture;
+  gint64 start_time = g_get_monotonic_time();
+  auto window = start();
+  BillingManagementProbe probe(*window);
+  EXPECT_LT(seconds_since(start_time), 6.5);
+  EXPECT_EQ(probe.status().get_text(),
+            "Le registre n'a pas pu être lu : le registre est verrouillé par un autre programme "
+            "(database is locked)");
+  EXPECT_EQ(probe.grid().get_child_at(0, 1), nullptr);  // neither empty nor stale
+  ASSERT_EQ(shown_problem(), &probe.problem());
+  const std::vector<std::string> texts = label_texts(probe.problem());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "le registre est verrouillé par un autre "
+                                                  "programme (database is locked)"),
+            texts.end());
+
+  lock("COMMIT");
+  probe.problem().response(ProblemDialog::kRetry);
+  EXPECT_EQ(shown_problem(), nullptr);
+  EXPECT_EQ(probe.status().get_text(), "Nombre de Locataire 2");
+  EXPECT_EQ(text_at(probe.grid(), 0, 2), "Bravo");
+
+  // A deletion under the lock: the delete, the list and the grid after it
+  // wait about 5 s in all, and one dialog says why.
+  probe.item("Suppression Locataire").activate();
+  auto* list = find_first<Gtk::ListBox>(probe.remove());
+  list->select_row(*list->get_row_at_index(1));
+  lock("BEGIN EXCLUSIVE");
+  capture.take_out();
+  start_time = g_get_monotonic_time();
+  probe.remove().button_delete.clicked();
+  EXPECT_LT(seconds_since(start_time), 6.5);
+  EXPECT_NE(capture.out.find("Erreur requete : database is locked\n"), std::string::npos);
+  ProblemDialog* told = shown_problem();
+  ASSERT_NE(told, nullptr);
+  EXPECT_EQ(told->get_transient_for(), &probe.remove());
+  lock("COMMIT");
+  EXPECT_EQ(query("default_customer.db", "SELECT count(*) FROM Customer"), (Rows{{"2"}}));
+
+  told->response(ProblemDialog::kRetry);  // the same tenant, still chosen
+  EXPECT_EQ(shown_problem(), nullptr);
+  EXPECT_EQ(query("default_customer.db", "SELECT CompanyName FROM Customer"), (Rows{{"Alpha"}}));
+  EXPECT_EQ(probe.status().get_text(), "Nombre de Locataire 1");
 }
 
 TEST_F(MainWindowTest, AShortRegisterOpensWholeAndALongOneScrolls) {

@@ -1,4 +1,5 @@
 #include "support/process.h"
+#include "support/sqlite_query.h"
 #include "support/startup_lines.h"
 #include "support/temp_dir.h"
 #include "support/x_window.h"
@@ -7,6 +8,7 @@
 
 #include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,6 +41,8 @@ TEST(VelmoraProgram, FirstAndSecondStartInAnEmptyDirectory) {
   struct stat info {};
   ASSERT_EQ(stat(dir.file("tenant.conf").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat(dir.file("default_customer.db").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);  // names, phones and rents: the owner's alone
   EXPECT_EQ(command_output("sqlite3 " + dir.file("default_customer.db") +
                            " 'SELECT count(*) FROM pragma_table_info(\"Customer\")'"),
             "32\n");
@@ -49,6 +53,54 @@ TEST(VelmoraProgram, FirstAndSecondStartInAnEmptyDirectory) {
                             "La base de donnee : default_customer.db existe!\n"),
             std::string::npos);
   EXPECT_EQ(second.out.find("Tentative"), std::string::npos);
+}
+
+// Files that once kept the window from ever appearing, or read without end.
+TEST(VelmoraProgram, SpecialFilesInTheFolderAreRefusedAndTheWindowComes) {
+  const struct {
+    const char* name;
+    const char* file;
+    const char* message;  // on standard output or standard error
+  } cases[] = {
+      {"tenant.conf is a FIFO", "tenant.conf", "Error : n'est pas un fichier ordinaire\n"},
+      {"tenant.conf is /dev/zero", "tenant.conf", "Error : n'est pas un fichier ordinaire\n"},
+      {"tenant.css is a FIFO", "tenant.css",
+       "BillingManagement:282: Erreur : tenant.css : n'est pas un fichier ordinaire\n"},
+      {"tenant.css is /dev/zero", "tenant.css",
+       "BillingManagement:282: Erreur : tenant.css : n'est pas un fichier ordinaire\n"},
+  };
+  XSession x;
+  ASSERT_TRUE(x.connected()) << "no display: run under xvfb-run";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    if (std::string(c.file) == "tenant.css") {
+      // One monthly tenant, so that cells ask for the style sheet.
+      write_file(dir.file("tenant.conf"), "FILE_TENANT default_customer.db\n");
+      ASSERT_TRUE(exec_sql(dir.file("default_customer.db"),
+                           "CREATE TABLE Customer (CompanyName TEXT, RentPeriodicity TEXT, "
+                           "RentReview TEXT); INSERT INTO Customer VALUES ('A', 'MONTHLY', 'MAY')"));
+    }
+    if (std::string(c.name).find("FIFO") != std::string::npos)
+      ASSERT_EQ(mkfifo(dir.file(c.file).c_str(), 0600), 0);
+    else
+      ASSERT_EQ(symlink("/dev/zero", dir.file(c.file).c_str()), 0);
+    Process velmora(VELMORA_PATH, {}, dir.path());
+    const unsigned long window = x.wait_for_window("Velmora", velmora.id(), 5);
+    EXPECT_NE(window, 0u) << "no window within 5 s";
+    // A tenant.conf that cannot be read is told in a message, answered
+    // first: while it is up, the main window does not close.
+    std::vector<unsigned long> messages;
+    for (int wait = 0; window && wait < 100 && c.file == std::string("tenant.conf") &&
+                       (messages = x.other_windows(velmora.id(), window)).empty();
+         ++wait)
+      usleep(50000);
+    EXPECT_EQ(messages.size(), c.file == std::string("tenant.conf") ? 1u : 0u);
+    for (unsigned long message : messages) x.request_close(message);
+    if (window) x.request_close(window);
+    EXPECT_EQ(velmora.wait(20), 0);
+    EXPECT_NE((velmora.out + velmora.err).find(c.message), std::string::npos) << velmora.out;
+  }
 }
 
 #ifndef VELMORA_SANITIZED

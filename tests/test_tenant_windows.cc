@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace {
 
@@ -518,27 +519,77 @@ gboolean answer_chooser(gpointer data) {
 
 }  // namespace
 
-TEST_F(TenantWindowsTest, SaveDialogCreatesAnEmptyDatabaseWhereTheUserSays) {
-  ChooserAnswer answer{dir.path(), "nouveau.db", Gtk::RESPONSE_ACCEPT};
-  g_timeout_add(200, answer_chooser, &answer);
-  GlibCapture capture;
-  CustomerSaveCustomer save;
-  EXPECT_TRUE(answer.answered);
-  EXPECT_EQ(capture.out, "Bouton Enregistrer\n");
-  EXPECT_EQ(save.get_path_database_customer(), dir.file("nouveau.db"));
-  EXPECT_EQ(query(dir.file("nouveau.db"), "SELECT count(*) FROM Customer"), (Rows{{"0"}}));
-  EXPECT_EQ(query(dir.file("nouveau.db"), "SELECT count(*) FROM pragma_table_info('Customer')"),
-            (Rows{{"32"}}));
+TEST_F(TenantWindowsTest, SaveDialogCreatesAnOwnerOnlyRegisterWhereTheUserSays) {
+  std::filesystem::create_directory(dir.file("sub"));
+  // A name in the chosen folder, and a full path typed in the name field.
+  const ChooserAnswer answers[] = {
+      {dir.path(), "nouveau.db", Gtk::RESPONSE_ACCEPT},
+      {dir.path(), dir.file("sub/tape.db"), Gtk::RESPONSE_ACCEPT},
+  };
+  for (ChooserAnswer answer : answers) {
+    const std::string expected = answer.name[0] == '/' ? answer.name : dir.file(answer.name);
+    SCOPED_TRACE(expected);
+    g_timeout_add(200, answer_chooser, &answer);
+    GlibCapture capture;
+    CustomerSaveCustomer save;
+    EXPECT_TRUE(answer.answered);
+    EXPECT_EQ(capture.out, "Bouton Enregistrer\n");
+    EXPECT_TRUE(save.saved);
+    EXPECT_EQ(save.problem_what, "");
+    EXPECT_EQ(save.get_path_database_customer(), expected);
+    EXPECT_EQ(query(expected, "SELECT count(*) FROM Customer"), (Rows{{"0"}}));
+    EXPECT_EQ(query(expected, "SELECT count(*) FROM pragma_table_info('Customer')"),
+              (Rows{{"32"}}));
+    struct stat info {};
+    ASSERT_EQ(stat(expected.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+  }
 }
 
-TEST_F(TenantWindowsTest, SaveDialogLeavesAnExistingRegisterAlone) {
+// What the chosen place already holds decides: only an empty file may be
+// changed; a register stays as it is; anything else is refused untouched.
+TEST_F(TenantWindowsTest, SaveDialogChangesNoExistingFileButAnEmptyOne) {
   add_tenant("Garde");
-  ChooserAnswer answer{dir.path(), "tenants.db", Gtk::RESPONSE_ACCEPT};
-  g_timeout_add(200, answer_chooser, &answer);
-  GlibCapture capture;
+  exec_sql(dir.file("compta.db"), "CREATE TABLE Ecritures (montant REAL)");
+  write_file(dir.file("notes.txt"), "pas une base");
+  write_file(dir.file("vide.db"), "");
+  std::filesystem::create_directory(dir.file("dossier.db"));
+  const struct {
+    const char* name;
+    bool saved;
+    const char* printed;
+    const char* problem;  // empty when nothing is to be said
+  } cases[] = {
+      {"tenants.db", true, "Erreur requete : table Customer already exists\n",
+       "Aucun nouveau registre n'a été créé."},
+      {"compta.db", false, "Fichier existant, qui n'est pas un registre",
+       "Aucun registre n'a été créé."},
+      {"notes.txt", false, "Fichier existant, qui n'est pas un registre",
+       "Aucun registre n'a été créé."},
+      {"dossier.db", false, "Fichier existant, qui n'est pas un registre",
+       "Aucun registre n'a été créé."},
+      {"vide.db", true, "", ""},
+  };
+  ChooserAnswer cancel{dir.path(), "", Gtk::RESPONSE_CANCEL};
+  g_timeout_add(200, answer_chooser, &cancel);
   CustomerSaveCustomer save;
-  EXPECT_EQ(capture.out, "Bouton Enregistrer\nErreur requete : table Customer already exists\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file(c.name);
+    const std::string before = std::filesystem::is_regular_file(path) ? read_file(path) : "";
+    GlibCapture capture;
+    save.accept_location(path);
+    EXPECT_EQ(save.saved, c.saved);
+    EXPECT_EQ(save.problem_what, c.problem);
+    EXPECT_NE(capture.out.find(c.printed), std::string::npos) << capture.out;
+    if (std::string(c.name) == "vide.db") {
+      EXPECT_EQ(query(path, "SELECT count(*) FROM Customer"), (Rows{{"0"}}));
+    } else if (std::filesystem::is_regular_file(path)) {
+      EXPECT_TRUE(read_file(path) == before);
+    }
+  }
   EXPECT_EQ(query(db_path, "SELECT CompanyName FROM Customer"), (Rows{{"Garde"}}));
+  EXPECT_EQ(query(dir.file("compta.db"), "SELECT count(*) FROM sqlite_master"), (Rows{{"1"}}));
 }
 
 TEST_F(TenantWindowsTest, SaveDialogCancelledOrWithoutLocalFolderCreatesNothing) {
@@ -549,10 +600,12 @@ TEST_F(TenantWindowsTest, SaveDialogCancelledOrWithoutLocalFolderCreatesNothing)
   EXPECT_TRUE(answer.answered);
   EXPECT_EQ(capture.take_out(), "");
   EXPECT_EQ(save.get_path_database_customer(), std::nullopt);
+  EXPECT_FALSE(save.saved);
 
-  save.accept_location("", "ailleurs.db");
+  save.accept_location("");
+  EXPECT_EQ(capture.take_out(),
+            "Bouton Enregistrer\nEmplacement sans dossier local : aucun fichier cree\n");
   EXPECT_EQ(save.get_path_database_customer(), std::nullopt);
+  EXPECT_EQ(save.problem_what, "Aucun registre n'a été créé.");
   EXPECT_FALSE(std::filesystem::exists(dir.file("jamais.db")));
-  EXPECT_FALSE(std::filesystem::exists("ailleurs.db"));
-  EXPECT_FALSE(std::filesystem::exists("/ailleurs.db"));
 }

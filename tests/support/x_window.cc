@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -22,6 +23,20 @@ long window_pid(Display* display, Window window) {
     pid = *reinterpret_cast<long*>(data);
   if (data) XFree(data);
   return pid;
+}
+
+void collect_viewable(Display* display, Window root, int pid, std::vector<unsigned long>& found) {
+  Window parent_return, root_return, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, root, &root_return, &parent_return, &children, &count)) return;
+  for (unsigned int i = 0; i < count; ++i) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, children[i], &attributes) &&
+        attributes.map_state == IsViewable && window_pid(display, children[i]) == pid)
+      found.push_back(children[i]);
+    collect_viewable(display, children[i], pid, found);
+  }
+  if (children) XFree(children);
 }
 
 Window find_titled(Display* display, Window root, const std::string& title, int pid) {
@@ -61,6 +76,13 @@ unsigned long XSession::wait_for_window(const std::string& title, int pid, doubl
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return 0;
+}
+
+std::vector<unsigned long> XSession::other_windows(int pid, unsigned long except) {
+  std::vector<unsigned long> found;
+  collect_viewable(display, DefaultRootWindow(display), pid, found);
+  found.erase(std::remove(found.begin(), found.end(), except), found.end());
+  return found;
 }
 
 void XSession::request_close(unsigned long window) {

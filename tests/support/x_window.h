@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Talks to the X server of $DISPLAY as a window manager would.
 class XSession {
@@ -14,6 +15,8 @@ class XSession {
   // The first mapped window of process `pid` titled `title`, waiting up to
   // `seconds`. Other programs on the display may show the same title.
   unsigned long wait_for_window(const std::string& title, int pid, double seconds);
+  // Every mapped window of process `pid` but `except`.
+  std::vector<unsigned long> other_windows(int pid, unsigned long except);
   // Asks the window to close, the way a title-bar close button does.
   void request_close(unsigned long window);
 
