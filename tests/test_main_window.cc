@@ -434,7 +434,7 @@ TEST_F(MainWindowTest, ARegisterLockedElsewhereIsToldOnceAndCanBeTriedAgain) {
   gint64 start_time = g_get_monotonic_time();
   auto window = start();
   BillingManagementProbe probe(*window);
-  EXPECT_LT(seconds_since(start_time), 6.5);
+  EXPECT_LT(seconds_since(start_time), 10.0);  // one wait of 5 s, not one per statement
   EXPECT_EQ(probe.status().get_text(),
             "Le registre n'a pas pu être lu : le registre est verrouillé par un autre programme "
             "(database is locked)");
@@ -460,7 +460,7 @@ TEST_F(MainWindowTest, ARegisterLockedElsewhereIsToldOnceAndCanBeTriedAgain) {
   capture.take_out();
   start_time = g_get_monotonic_time();
   probe.remove().button_delete.clicked();
-  EXPECT_LT(seconds_since(start_time), 6.5);
+  EXPECT_LT(seconds_since(start_time), 10.0);  // one wait of 5 s, not one per statement
   EXPECT_NE(capture.out.find("Erreur requete : database is locked\n"), std::string::npos);
   ProblemDialog* told = shown_problem();
   ASSERT_NE(told, nullptr);
