@@ -1,22 +1,12 @@
 #pragma once
 
 #include "shell/billing_management.h"
+#include "support/window_probe.h"
 
 #include <gtkmm/button.h>
-#include <gtkmm/grid.h>
 #include <gtkmm/window.h>
 
 #include <string>
-
-// Reaches the main window's grid for measurement.
-class BillingManagementProbe {
- public:
-  explicit BillingManagementProbe(BillingManagement& window) : w(window) {}
-  Gtk::Grid& grid() { return w.grid_main_view; }
-
- private:
-  BillingManagement& w;
-};
 
 // A working directory holding a register of `tenants` tenants of mixed
 // periodicities and a small style sheet; removed at the end.

@@ -1,12 +1,8 @@
 #include "shell/billing_management.h"
 
 #include "customer/customer_save_customer.h"
-#include "shell/overview_billing.h"
-#include "shell/regular_file.h"
 
 #include <gtkmm/box.h>
-#include <gtkmm/button.h>
-#include <gtkmm/cssprovider.h>
 #include <gdkmm/monitor.h>
 #include <gtkmm/main.h>
 
@@ -18,45 +14,6 @@
 #include <memory>
 
 namespace {
-
-// The style sheet of the month cells, read at most once per rebuild.
-class CellStyle {
- public:
-  static constexpr std::size_t kMaxBytes = 1024 * 1024;
-
-  void attach_to(Gtk::Widget& cell, BillingTypePeriodicity periodicity) {
-    if (!loaded) {
-      loaded = true;
-      // Read here rather than by the toolkit, which would wait on a FIFO
-      // or read a device to no end.
-      std::string sheet;
-      if (read_regular_file("tenant.css", kMaxBytes, sheet, message)) {
-        try {
-          provider = Gtk::CssProvider::create();
-          provider->load_from_data(sheet);
-        } catch (const Glib::Error& error) {
-          provider.reset();
-          message = error.what();
-        }
-      } else {
-        message = "tenant.css : " + message;
-      }
-    }
-    if (provider) {
-      cell.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_USER);
-      return;
-    }
-    const int line = periodicity == BILLING_TYPE_PERIODICITY_MONTHLY     ? 282
-                     : periodicity == BILLING_TYPE_PERIODICITY_QUARTERLY ? 310
-                                                                         : 337;
-    g_printerr("BillingManagement:%d: Erreur : %s\n", line, message.c_str());
-  }
-
- private:
-  bool loaded = false;
-  Glib::RefPtr<Gtk::CssProvider> provider;
-  std::string message;
-};
 
 gint64 file_size(const char* path) {
   GStatBuf info;
@@ -107,11 +64,26 @@ BillingManagement::BillingManagement()
       item_save_tenant_data("Enregistrer Données Locataires"),
       item_load_tenant_data("Charger Données Locataires"),
       item_help("Aide"),
+      grid_main_view(OverviewGrid::Handlers{
+          [this](const CustomerDataCustomer& tenant, const RowIdentity& row, int index) {
+            edit_customer.show_edit_customer(tenant, row);
+            g_print("numero locataire : %d\n", index);
+          },
+          [this](int month, BillingTypePeriodicity periodicity, const Text& company,
+                 const Text& rent) {
+            if (periodicity != BILLING_TYPE_PERIODICITY_MONTHLY)
+              g_print("Numéro du mois %d\n", month);
+            billing.set_label_company_name(text_or_null(company));
+            billing.set_label_month(month);
+            billing.set_label_annual_rent_pre_tax(text_or_null(rent));
+            billing.show_billing();
+            billing.present();
+          }}),
       label_status("Demarrage Application!"),
       problem_dialog(*this) {
   g_signal_connect(gobj(), "destroy", G_CALLBACK(quit_main_loop), nullptr);
-  signal_delete_event().connect([](GdkEventAny*) {
-    quit_main_loop();
+  signal_delete_event().connect([this](GdkEventAny*) {
+    leave();
     return true;
   });
   set_title("Velmora");
@@ -141,7 +113,7 @@ void BillingManagement::build_menus() {
 }
 
 void BillingManagement::connect_handlers() {
-  item_quit.signal_activate().connect(sigc::ptr_fun(&quit_main_loop));
+  item_quit.signal_activate().connect(sigc::mem_fun(*this, &BillingManagement::leave));
   item_add_tenant.signal_activate().connect([this] {
     g_print("Ajout d'un locataire\n");
     add_customer.clear_entry();
@@ -177,7 +149,22 @@ void BillingManagement::pack_layout() {
 
 void BillingManagement::show_refreshed_grid() {
   refresh_main_view();
-  grid_main_view.show_all();
+  grid_main_view.show();
+  fit_height_to_rows();
+}
+
+void BillingManagement::leave() {
+  // Releasing thousands of cells takes a while; nobody should watch it.
+  hide();
+  quit_main_loop();
+}
+
+void BillingManagement::fit_height_to_rows() {
+  if (!get_realized()) return;
+  int width = 0, height = 0, minimum = 0, natural = 0;
+  get_size(width, height);
+  get_preferred_height(minimum, natural);
+  if (natural > height) resize(width, natural);
 }
 
 void BillingManagement::on_save_tenant_data() {
@@ -230,34 +217,12 @@ int BillingManagement::load_init_data() {
 }
 
 int BillingManagement::refresh_main_view() {
-  // Refilled out of the window: in it, every attach restyles and lays out
-  // the grid again. Put back hidden, so that whoever shows the grid shows
-  // the new cells before the grid is mapped, not one by one after.
-  Gtk::Container* parent = grid_main_view.get_parent();
-  if (parent) parent->remove(grid_main_view);
-
-  // remove() would hand managed children back alive; destroy them.
-  for (Gtk::Widget* child : grid_main_view.get_children()) gtk_widget_destroy(child->gobj());
-
-  increment_month(-1, &customer_by_month);
-  CellStyle style;
-  grid_main_view.set_column_spacing(0);
-
-  auto* header = Gtk::make_managed<Gtk::Label>("Nom des locataires");
-  header->set_hexpand(false);
-  grid_main_view.attach(*header, 0, 0, 1, 1);
-  for (int month = G_DATE_JANUARY; month <= G_DATE_DECEMBER; ++month) {
-    auto* button = Gtk::make_managed<Gtk::Button>(billing_labels::months_fr[month - 1]);
-    button->set_hexpand(true);
-    grid_main_view.attach(*button, month, 0, 1, 1);
-  }
-
-  // A register that could not be read shows no tenant: the list the store
-  // still holds is an earlier one.
   const bool read = add_customer.select_table_customer() == 0;
-  const int n = read ? add_customer.get_number_customer() : 0;
+  // A register that could not be read shows no tenant and no totals: the
+  // list the store still holds is an earlier one.
+  const OverviewModel model = make_overview(add_customer, read, billing, customer_by_month);
   if (read) {
-    label_status.set_text("Nombre de Locataire " + std::to_string(n));
+    label_status.set_text("Nombre de Locataire " + std::to_string(model.tenants.size()));
   } else {
     const std::string why = add_customer.failure_reason();
     label_status.set_text("Le registre n'a pas pu être lu : " + why);
@@ -266,62 +231,8 @@ int BillingManagement::refresh_main_view() {
                               ? std::function<void()>([this] { show_refreshed_grid(); })
                               : nullptr);
   }
-
-  int last_row = 0;
-  for (int i = 0; i < n; ++i) {
-    const CustomerDataCustomer tenant = add_customer.get_data_customer(i);
-    const std::optional<RowIdentity> row = add_customer.get_row_identity(i);
-    const TenantBilling tenant_billing = compute_tenant_billing(billing, tenant);
-
-    auto* name = Gtk::make_managed<Gtk::Button>(displayable(tenant.CompanyName));
-    name->set_hexpand(false);
-    name->set_vexpand(false);
-    name->set_size_request(140, 8);
-    grid_main_view.attach(*name, 0, i + 1, 1, 1);
-    last_row = i;
-    name->signal_clicked().connect([this, tenant, row, i] {
-      edit_customer.show_edit_customer(tenant, row);
-      g_print("numero locataire : %d\n", i);
-    });
-    g_print("Nom %s\n", text_or_null(tenant.CompanyName));
-
-    if (count_tenant_billing(tenant_billing, tenant, customer_by_month)) {
-      const BillingTypePeriodicity periodicity = tenant_billing.periodicity;
-      for (int month : tenant_billing.months) {
-        auto* cell = Gtk::make_managed<Gtk::Button>("X");
-        style.attach_to(*cell, periodicity);
-        grid_main_view.attach(*cell, month, i + 1, 1, 1);
-        cell->signal_clicked().connect([this, month, periodicity, company = tenant.CompanyName,
-                                        rent = tenant.AnnualRentPreTax] {
-          if (periodicity != BILLING_TYPE_PERIODICITY_MONTHLY)
-            g_print("Numéro du mois %d\n", month);
-          billing.set_label_company_name(text_or_null(company));
-          billing.set_label_month(month);
-          billing.set_label_annual_rent_pre_tax(text_or_null(rent));
-          billing.show_billing();
-          billing.present();
-        });
-      }
-    }
-    grid_main_view.attach(*Gtk::make_managed<Gtk::Label>(displayable(tenant.RentReview)), 13,
-                          i + 1, 1, 1);
-  }
-  g_print("snbC = %s\n", std::to_string(last_row + 1).c_str());
-
-  // Totals of a register that could not be read would read as none due.
-  const int totals_row = last_row + 3;
-  if (read) {
-    grid_main_view.attach(*Gtk::make_managed<Gtk::Label>("Total factures"), 0, totals_row, 1,
-                          1);
-    for (int month = G_DATE_JANUARY; month <= G_DATE_DECEMBER; ++month) {
-      const int count = *billing_type_counter(&customer_by_month, month);
-      grid_main_view.attach(*Gtk::make_managed<Gtk::Label>(std::to_string(count)), month,
-                            totals_row, 1, 1);
-    }
-  }
-
-  grid_main_view.hide();
-  if (parent) parent->add(grid_main_view);
+  g_print("%s", model.lines.c_str());
+  grid_main_view.render(model);
   return 0;
 }
 

@@ -6,8 +6,8 @@
 #include "customer/customer_edit_customer.h"
 #include "customer/problem_dialog.h"
 #include "shell/configuration_file.h"
+#include "shell/overview_grid.h"
 
-#include <gtkmm/grid.h>
 #include <gtkmm/label.h>
 #include <gtkmm/menu.h>
 #include <gtkmm/menubar.h>
@@ -31,6 +31,10 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   void connect_handlers();
   void pack_layout();
   void show_refreshed_grid();
+  // Takes the window off the screen at once, then ends the run.
+  void leave();
+  // Lets the window grow to show every row, up to what the screen holds.
+  void fit_height_to_rows();
   void on_save_tenant_data();
 
   Gtk::MenuBar menu_bar;
@@ -52,7 +56,7 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   Gtk::MenuItem item_save_tenant_data;
   Gtk::MenuItem item_load_tenant_data;
   Gtk::MenuItem item_help;
-  Gtk::Grid grid_main_view;
+  OverviewGrid grid_main_view;
   Gtk::Label label_status;
   std::optional<std::string> pathDBCustomer;
   BillingTypeCustomerByMonth customer_by_month;

@@ -5,6 +5,7 @@
 #include "support/gui_helpers.h"
 #include "support/sqlite_query.h"
 #include "support/temp_dir.h"
+#include "support/window_probe.h"
 
 #include <gtkmm/button.h>
 #include <gtest/gtest.h>
@@ -15,18 +16,6 @@
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
-
-class BillingManagementProbe {
- public:
-  explicit BillingManagementProbe(BillingManagement& window) : w(window) {}
-  Gtk::Grid& grid() { return w.grid_main_view; }
-  Gtk::Label& status() { return w.label_status; }
-  CustomerAddCustomer& add() { return w.add_customer; }
-  ProblemDialog& problem() { return w.problem_dialog; }
-
- private:
-  BillingManagement& w;
-};
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "support/sqlite_query.h"
 #include "support/startup_lines.h"
 #include "support/temp_dir.h"
+#include "support/window_probe.h"
 
 #include <gtkmm/button.h>
 #include <gtkmm/listbox.h>
@@ -16,43 +17,9 @@
 #include <sys/stat.h>
 #include <memory>
 
-// Reaches the main window's private members, for the tests only.
-class BillingManagementProbe {
- public:
-  explicit BillingManagementProbe(BillingManagement& window) : w(window) {}
-  Gtk::Grid& grid() { return w.grid_main_view; }
-  Gtk::Label& status() { return w.label_status; }
-  Gtk::MenuBar& menu_bar() { return w.menu_bar; }
-  Gtk::ScrolledWindow& scrolled() { return w.scrolled_main_view; }
-  CustomerAddCustomer& add() { return w.add_customer; }
-  CustomerDeleteCustomer& remove() { return w.delete_customer; }
-  CustomerEditCustomer& edit() { return w.edit_customer; }
-  BillingBilling& billing() { return w.billing; }
-  ProblemDialog& problem() { return w.problem_dialog; }
-  Gtk::MenuItem& item(const std::string& label) {
-    for (Gtk::MenuItem* item : find_all<Gtk::MenuItem>(w.menu_bar))
-      if (item->get_label() == label) return *item;
-    for (Gtk::Menu* menu : {&w.menu_file, &w.menu_company, &w.menu_tenants})
-      for (Gtk::Widget* child : menu->get_children())
-        if (auto* item = dynamic_cast<Gtk::MenuItem*>(child); item->get_label() == label)
-          return *item;
-    throw std::runtime_error("no menu item " + label);
-  }
-  std::vector<std::string> submenu(const std::string& label) {
-    std::vector<std::string> labels;
-    if (Gtk::Menu* menu = item(label).get_submenu())
-      for (Gtk::Widget* child : menu->get_children())
-        labels.push_back(static_cast<Gtk::MenuItem*>(child)->get_label());
-    return labels;
-  }
-
- private:
-  BillingManagement& w;
-};
-
 namespace {
 
-std::string text_at(Gtk::Grid& grid, int column, int row) {
+std::string text_at(OverviewGrid& grid, int column, int row) {
   Gtk::Widget* widget = grid.get_child_at(column, row);
   if (auto* label = dynamic_cast<Gtk::Label*>(widget)) return label->get_text();
   if (auto* button = dynamic_cast<Gtk::Button*>(widget)) return button->get_label();
@@ -204,7 +171,7 @@ TEST_F(MainWindowTest, QuitterAndClosingEndTheMainLoop) {
 TEST_F(MainWindowTest, EmptyRegisterGrid) {
   GlibCapture capture;
   auto window = start();
-  Gtk::Grid& grid = BillingManagementProbe(*window).grid();
+  OverviewGrid& grid = BillingManagementProbe(*window).grid();
   EXPECT_EQ(text_at(grid, 0, 0), "Nom des locataires");
   const char* const months[] = {"Janvier", "Février", "Mars",      "Avril",   "Mai",      "Juin",
                                 "Juillet", "Août",    "Septembre", "Octobre", "Novembre",
@@ -228,7 +195,7 @@ TEST_F(MainWindowTest, GridShowsEachPeriodicityItsCellsAndTotals) {
   GlibCapture capture;
   auto window = start();
   BillingManagementProbe probe(*window);
-  Gtk::Grid& grid = probe.grid();
+  OverviewGrid& grid = probe.grid();
   const std::string out = capture.take_out();
   EXPECT_NE(out.find("Trimestrielle Février/Mai/Aout/Novembre\nNom Bravo\nTrimestrielle\n"
                      "Revision loyer de Bravo : MAY 5\nmois =2\nmois =5\nmois =8\nmois =11\n"),
@@ -279,18 +246,30 @@ namespace {
 void mark_dead(gpointer counter, GObject*) { ++*static_cast<int*>(counter); }
 }  // namespace
 
-TEST_F(MainWindowTest, ARebuildDestroysEveryWidgetOfThePreviousOne) {
+// A rebuild leaves one set of widgets: those of a row that changed are
+// destroyed with the data their handlers kept, the others stay as they are.
+TEST_F(MainWindowTest, ARebuildDestroysTheWidgetsOfTheRowsThatChangedOnly) {
   seed({{"A", "MONTHLY", "MAY", "1"}, {"B", "QUARTERLY", "MAY", "2"}});
   GlibCapture capture;
+  std::vector<int> dead;  // outlives the window, whose widgets mark it
   auto window = start();
   BillingManagementProbe probe(*window);
   window->show_all();
   const std::vector<Gtk::Widget*> before = probe.grid().get_children();
-  int dead = 0;
-  for (Gtk::Widget* child : before) g_object_weak_ref(G_OBJECT(child->gobj()), mark_dead, &dead);
+  dead.assign(before.size(), 0);
+  for (std::size_t i = 0; i < before.size(); ++i)
+    g_object_weak_ref(G_OBJECT(before[i]->gobj()), mark_dead, &dead[i]);
+  ASSERT_TRUE(exec_sql("default_customer.db",
+                       "UPDATE Customer SET AnnualRentPreTax='3' WHERE CompanyName='B';"));
   window->refresh_main_view();
-  EXPECT_EQ(dead, static_cast<int>(before.size()));
+  window->refresh_main_view();
+
   EXPECT_EQ(probe.grid().get_children().size(), before.size());
+  // Header 0-12, A's row 13-26, B's row 27-32 (name, four cells, review),
+  // totals 33-45.
+  for (std::size_t i = 0; i < before.size(); ++i)
+    EXPECT_EQ(dead[i], i >= 27 && i <= 32 ? 1 : 0) << i;
+  EXPECT_EQ(probe.grid().get_child_at(0, 1), before[13]);
   EXPECT_EQ(probe.grid().get_parent()->get_parent(), &probe.scrolled());
 }
 

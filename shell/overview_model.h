@@ -1,0 +1,34 @@
+#pragma once
+
+#include "customer/tenant_store.h"
+#include "shell/overview_billing.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+// One tenant row of the overview, as the grid shows it.
+struct OverviewTenant {
+  RowIdentity identity;
+  CustomerDataCustomer record;  // what the name button opens
+  BillingTypePeriodicity periodicity = BILLING_TYPE_PERIODICITY_BAD;
+  std::vector<int> cells;  // the months that get an "X", in list order
+  std::string name;        // the name button's label
+  std::string review;      // the label of column 13
+};
+
+// What one rebuild of the overview shows and prints, with no display.
+struct OverviewModel {
+  bool read = false;  // false: the register could not be read, nothing is shown
+  std::vector<OverviewTenant> tenants;
+  std::array<int, 12> totals{};  // January first
+  int totals_row = 3;
+  std::string lines;  // what the rebuild prints, in order
+
+  bool has_cells() const;
+};
+
+// Builds the overview of the list that `store` holds, counting into
+// `counters` (set to 0 first), and collects what the rebuild prints.
+OverviewModel make_overview(const TenantStore& store, bool read, BillableMonths& rules,
+                            BillingTypeCustomerByMonth& counters);

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "shell/billing_management.h"
+#include "support/gui_helpers.h"
+
+#include <gtkmm/menuitem.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// Reaches the main window's private members, for the tests only.
+class BillingManagementProbe {
+ public:
+  explicit BillingManagementProbe(BillingManagement& window) : w(window) {}
+  OverviewGrid& grid() { return w.grid_main_view; }
+  Gtk::Label& status() { return w.label_status; }
+  Gtk::MenuBar& menu_bar() { return w.menu_bar; }
+  Gtk::ScrolledWindow& scrolled() { return w.scrolled_main_view; }
+  CustomerAddCustomer& add() { return w.add_customer; }
+  CustomerDeleteCustomer& remove() { return w.delete_customer; }
+  CustomerEditCustomer& edit() { return w.edit_customer; }
+  BillingBilling& billing() { return w.billing; }
+  ProblemDialog& problem() { return w.problem_dialog; }
+  Gtk::MenuItem& item(const std::string& label) {
+    for (Gtk::MenuItem* item : find_all<Gtk::MenuItem>(w.menu_bar))
+      if (item->get_label() == label) return *item;
+    for (Gtk::Menu* menu : {&w.menu_file, &w.menu_company, &w.menu_tenants})
+      for (Gtk::Widget* child : menu->get_children())
+        if (auto* item = dynamic_cast<Gtk::MenuItem*>(child); item->get_label() == label)
+          return *item;
+    throw std::runtime_error("no menu item " + label);
+  }
+  std::vector<std::string> submenu(const std::string& label) {
+    std::vector<std::string> labels;
+    if (Gtk::Menu* menu = item(label).get_submenu())
+      for (Gtk::Widget* child : menu->get_children())
+        labels.push_back(static_cast<Gtk::MenuItem*>(child)->get_label());
+    return labels;
+  }
+
+ private:
+  BillingManagement& w;
+};
+
