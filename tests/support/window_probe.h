@@ -22,6 +22,9 @@ class BillingManagementProbe {
   CustomerEditCustomer& edit() { return w.edit_customer; }
   BillingBilling& billing() { return w.billing; }
   ProblemDialog& problem() { return w.problem_dialog; }
+  // What the add, edit and delete handlers run after their write.
+  void show_refreshed_grid() { w.show_refreshed_grid(); }
+  void quit() { w.item_quit.activate(); }
   Gtk::MenuItem& item(const std::string& label) {
     for (Gtk::MenuItem* item : find_all<Gtk::MenuItem>(w.menu_bar))
       if (item->get_label() == label) return *item;
