@@ -115,9 +115,10 @@ void BM_TodayFirstFrame(benchmark::State& state) {
 }
 
 // The program from its start-up to its first frame, and on to the moment
-// the whole register is in the grid and drawn.
+// the whole register is in the grid and drawn. The second argument is 0
+// without tenant.css (see BM_Quit).
 void BM_FirstFrame(benchmark::State& state) {
-  BenchRegister reg(static_cast<int>(state.range(0)));
+  BenchRegister reg(static_cast<int>(state.range(0)), state.range(1) != 0);
   Quiet quiet;
   double whole = 0;
   for (auto _ : state) {
@@ -198,9 +199,11 @@ void BM_DeleteOne(benchmark::State& state) {
 }
 
 // "Quitter" until the window is off the screen; what follows it (the cells
-// released) is reported apart.
+// released) is reported apart. The second argument is 0 without tenant.css:
+// every cell given the sheet has a style cascade of its own, and the
+// toolkit releases each by a walk over all the others.
 void BM_Quit(benchmark::State& state) {
-  BenchRegister reg(static_cast<int>(state.range(0)));
+  BenchRegister reg(static_cast<int>(state.range(0)), state.range(1) != 0);
   Quiet quiet;
   double release = 0;
   for (auto _ : state) {
@@ -310,12 +313,13 @@ void BM_MemoryPerRow(benchmark::State& state) {
 
 BENCHMARK(BM_TodayFirstFrame)->Arg(50)->Arg(500)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_TodayFirstFrame)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_FirstFrame)->Arg(50)->Arg(500)->Arg(2000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_FirstFrame)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_FullRebuild)->Arg(500)->Arg(2000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstFrame)->ArgsProduct({{50, 500, 2000}, {1}})->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_FirstFrame)->ArgsProduct({{2000, 10000}, {0}})->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_FullRebuild)->Arg(500)->Arg(2000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AddOne)->Arg(500)->Arg(2000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EditOne)->Arg(500)->Arg(2000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DeleteOne)->Arg(500)->Arg(2000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Quit)->Arg(50)->Arg(500)->Arg(2000)->Arg(10000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_Quit)->ArgsProduct({{50, 500, 2000}, {1}})->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_Quit)->ArgsProduct({{2000, 10000}, {0}})->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_Visit)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MemoryPerRow)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

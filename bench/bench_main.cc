@@ -23,28 +23,25 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   void print_ratios() const {
     std::printf("\nRatios (lower is better; target in brackets)\n");
-    for (const char* size : {"50", "500", "2000"}) {
-      ratio(std::string("grid rebuild / floor at ") + size, "BM_GridRebuild/" + std::string(size) + "/",
-            "BM_GridFloor/" + std::string(size) + "/", size == std::string("500") ? "<= 1.3" : "");
+    for (const char* size : {"500", "2000"}) {
+      const std::string full = std::string("BM_FullRebuild/") + size + "/";
+      for (const char* change : {"Add", "Edit", "Delete"})
+        ratio(std::string("one ") + change + " / full rebuild at " + size,
+              std::string("BM_") + change + "One/" + size + "/", full, "<= 0.05");
     }
-    ratio("grid rebuild / floor in a scrolled window at 500", "BM_GridRebuild/500/",
-          "BM_GridFloorScrolled/500/", "");
-    ratio("unstyled grid rebuild / floor at 500", "BM_GridRebuildUnstyled/500/",
-          "BM_GridFloor/500/", "");
-    ratio("literal form / grid rebuild at 500", "BM_GridLiteral/500/", "BM_GridRebuild/500/",
-          ">= 4");
-    if (auto unfinished = counter_value("BM_GridLiteral/500/", "unfinished"); unfinished && *unfinished)
-      std::printf("  (the literal form at 500 was stopped unfinished: its ratio is a lower bound)\n");
-    ratio("grid rebuild / literal form at 50", "BM_GridRebuild/50/", "BM_GridLiteral/50/", "");
-    ratio("start-up to first frame / floor at 500", "BM_StartupToFirstFrame/", "BM_StartupFloor/",
-          "<= 1.5");
-    ratio("start-up / floor with the bare grid at 500", "BM_StartupToFirstFrame/",
-          "BM_StartupFloorWithGrid/", "");
-    counter("peak RSS growth over 10 rebuilds at 500 (%)", "BM_GridRebuildMemory/",
-            "peak_rss_growth_pct", "<= 5");
-    counter("heap per row at 2000, program / bare widgets", "BM_MemoryPerRow/1/", "ratio",
-            "<= 1.2");
-    counter("the same without tenant.css", "BM_MemoryPerRow/0/", "ratio", "");
+    for (const char* size : {"50", "500", "2000"})
+      ratio(std::string("first frame / today's build at ") + size,
+            std::string("BM_FirstFrame/") + size + "/1/", std::string("BM_TodayFirstFrame/") + size + "/",
+            size == std::string("2000") ? "<= 0.1" : "");
+    ratio("first frame at 10000 / at 2000 (no tenant.css)", "BM_FirstFrame/10000/0/",
+          "BM_FirstFrame/2000/0/", "<= 2");
+    for (const char* run : {"BM_Quit/50/1/", "BM_Quit/500/1/", "BM_Quit/2000/1/", "BM_Quit/2000/0/",
+                            "BM_Quit/10000/0/"})
+      milliseconds(std::string("window gone after Quitter, ") + run, run, "<= 100 ms");
+    counter("window gone after Quitter at 10000 with tenant.css (s)", "BM_Visit/", "quit_s",
+            "<= 0.1");
+    counter("heap per row at 2000, program / today's build", "BM_MemoryPerRow/", "ratio",
+            "<= 1.0");
     ratio("one store / raw SQLite", "BM_Store/1/", "BM_StoreRawSqlite/1/", "");
     ratio("500 stores / raw SQLite", "BM_Store/500/", "BM_StoreRawSqlite/500/", "");
   }
@@ -54,6 +51,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
              const char* target) const {
     auto x = find(times, a), y = find(times, b);
     if (x && y) std::printf("  %-46s %6.2f  [%s]\n", label.c_str(), *x / *y, target);
+  }
+  void milliseconds(const std::string& label, const std::string& run, const char* target) const {
+    if (auto x = find(times, run)) std::printf("  %-46s %6.1f  [%s]\n", label.c_str(), *x, target);
   }
   void counter(const std::string& label, const std::string& benchmark, const std::string& name,
                const char* target) const {
@@ -81,7 +81,9 @@ int main(int argc, char** argv) {
   // Freed slices must go back to malloc, or a measurement made after another
   // one reuses its cache and looks smaller than it is.
   setenv("G_SLICE", "always-malloc", 1);
-  setenv("NO_AT_BRIDGE", "1", 1);
+  // Run as scripts/bench.sh runs it: once without the accessibility bus,
+  // once with it (VELMORA_BENCH_A11Y=1 inside a D-Bus session).
+  if (!getenv("VELMORA_BENCH_A11Y")) setenv("NO_AT_BRIDGE", "1", 1);
   if (!gtk_init_check(&argc, &argv)) {
     std::fprintf(stderr, "The benchmarks draw windows: run them under xvfb-run.\n");
     return 1;

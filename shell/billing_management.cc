@@ -5,6 +5,7 @@
 #include <gtkmm/box.h>
 #include <gdkmm/monitor.h>
 #include <gtkmm/main.h>
+#include <glibmm/main.h>
 
 #include <glib/gstdio.h>
 
@@ -160,6 +161,12 @@ void BillingManagement::leave() {
 }
 
 void BillingManagement::fit_height_to_rows() {
+  // New rows are measured once styled, at the next layout: ask after it.
+  Glib::signal_idle().connect_once(sigc::mem_fun(*this, &BillingManagement::grow_to_rows),
+                                   Glib::PRIORITY_DEFAULT_IDLE);
+}
+
+void BillingManagement::grow_to_rows() {
   if (!get_realized()) return;
   int width = 0, height = 0, minimum = 0, natural = 0;
   get_size(width, height);

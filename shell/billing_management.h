@@ -35,6 +35,7 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   void leave();
   // Lets the window grow to show every row, up to what the screen holds.
   void fit_height_to_rows();
+  void grow_to_rows();
   void on_save_tenant_data();
 
   Gtk::MenuBar menu_bar;

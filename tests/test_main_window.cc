@@ -465,7 +465,19 @@ TEST_F(MainWindowTest, AShortRegisterOpensWholeAndALongOneScrolls) {
   seed({{"Alpha", "MONTHLY", "MAY", "1"}});
   {
     auto window = open_shown();
-    auto adjustment = BillingManagementProbe(*window).scrolled().get_vadjustment();
+    BillingManagementProbe probe(*window);
+    auto adjustment = probe.scrolled().get_vadjustment();
+    EXPECT_LE(adjustment->get_upper(), adjustment->get_page_size());
+    // The window grows with the rows added while the screen holds them.
+    const int height = window->get_allocated_height();
+    for (const char* name : {"Bravo", "Charlie", "Delta"}) {
+      ASSERT_TRUE(exec_sql("default_customer.db",
+                           std::string("INSERT INTO Customer (CompanyName) VALUES ('") + name +
+                               "');"));
+      probe.show_refreshed_grid();
+      run_main_loop_for(150);
+    }
+    EXPECT_GT(window->get_allocated_height(), height);
     EXPECT_LE(adjustment->get_upper(), adjustment->get_page_size());
   }
   seed_monthly(150, 1000);

@@ -12,6 +12,16 @@ inline void drain_events() {
   while (gtk_events_pending()) gtk_main_iteration_do(false);
 }
 
+// Runs the main loop for `milliseconds`, so that the display server's
+// answers (a window resized, say) come in.
+inline void run_main_loop_for(int milliseconds) {
+  const gint64 end = g_get_monotonic_time() + milliseconds * 1000;
+  while (g_get_monotonic_time() < end) {
+    drain_events();
+    g_usleep(5000);
+  }
+}
+
 // The first widget of type T below `root`, depth first.
 template <typename T>
 T* find_first(Gtk::Widget& root) {
