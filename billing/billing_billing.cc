@@ -1,6 +1,7 @@
 #include "billing/billing_billing.h"
 
 #include "billing/display_text.h"
+#include "shell/window_keys.h"
 
 #include <gtkmm/box.h>
 
@@ -10,6 +11,7 @@ BillingBilling::BillingBilling()
       label_annual_rent_pre_tax("Loyer annuel HT") {
   set_title("Facturation");
   g_signal_connect(gobj(), "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
+  hide_on_escape(*this);
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   box->pack_start(label_company_name, true, true, 0);
   box->pack_start(label_month, true, true, 0);

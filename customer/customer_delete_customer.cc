@@ -1,5 +1,7 @@
 #include "customer/customer_delete_customer.h"
 
+#include "shell/window_keys.h"
+
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
@@ -9,6 +11,7 @@ CustomerDeleteCustomer::CustomerDeleteCustomer()
   set_title("Supprimer un Locataire");
   set_default_size(300, 200);
   hide_on_delete();
+  hide_on_escape(*this);
 
   auto* scrolled = Gtk::make_managed<Gtk::ScrolledWindow>();
   scrolled->add(list_box_customer);

@@ -11,6 +11,7 @@ packages=(
   dbus at-spi2-core python3-pyatspi
   clang libclang-rt-dev valgrind
   desktop-file-utils appstream
+  groff-base man-db dpkg-dev lintian x11-utils
 )
 
 missing=()

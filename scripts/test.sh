@@ -25,5 +25,6 @@ cmake --build "$top/build-asan" -j"$jobs"
 suite "$top/build-asan"
 
 echo "== the suite"
-"$top/scripts/build.sh"
+# The benchmarks are compiled, so that they cannot rot unseen; scripts/bench.sh runs them.
+"$top/scripts/build.sh" -DVELMORA_BUILD_BENCHMARKS=ON
 suite "$top/build"

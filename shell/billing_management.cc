@@ -4,6 +4,7 @@
 
 #include <gtkmm/box.h>
 #include <gdkmm/monitor.h>
+#include <gtkmm/accelgroup.h>
 #include <gtkmm/main.h>
 #include <glibmm/main.h>
 
@@ -115,6 +116,9 @@ void BillingManagement::build_menus() {
 
 void BillingManagement::connect_handlers() {
   item_quit.signal_activate().connect(sigc::mem_fun(*this, &BillingManagement::leave));
+  auto keys = Gtk::AccelGroup::create();
+  add_accel_group(keys);
+  item_quit.add_accelerator("activate", keys, GDK_KEY_q, Gdk::CONTROL_MASK, Gtk::ACCEL_VISIBLE);
   item_add_tenant.signal_activate().connect([this] {
     g_print("Ajout d'un locataire\n");
     add_customer.clear_entry();
@@ -246,7 +250,13 @@ int BillingManagement::refresh_main_view() {
 int BillingManagement::main(int argc, char** argv) {
   // Diagnostics are read live through pipes.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  // One name for the desktop file, the X window class and the Wayland app
+  // id, so that the desktop matches the window to its launcher.
+  g_set_prgname("fr.velmora.Velmora");
+  g_set_application_name("Velmora");
   gtk_init(&argc, &argv);
+  // After the toolkit's start, which would capitalise it.
+  gdk_set_program_class("fr.velmora.Velmora");
   Gtk::Main::init_gtkmm_internals();
   auto window = std::make_unique<BillingManagement>();
   window->show_all();

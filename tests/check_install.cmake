@@ -8,8 +8,14 @@ endif()
 foreach(path bin/velmora bin/orvane
              share/applications/fr.velmora.Velmora.desktop
              share/metainfo/fr.velmora.Velmora.metainfo.xml
-             share/icons/hicolor/scalable/apps/fr.velmora.Velmora.svg)
+             share/icons/hicolor/scalable/apps/fr.velmora.Velmora.svg
+             share/man/man1/velmora.1.gz share/man/man1/orvane.1.gz
+             share/doc/velmora/copyright share/doc/velmora/changelog.gz)
   if(NOT EXISTS "${PREFIX}/${path}")
     message(FATAL_ERROR "missing after install: ${path}")
   endif()
 endforeach()
+file(READ "${PREFIX}/share/applications/fr.velmora.Velmora.desktop" desktop)
+if(NOT desktop MATCHES "\nStartupWMClass=fr.velmora.Velmora\n")
+  message(FATAL_ERROR "the desktop file does not name the window class")
+endif()

@@ -273,6 +273,32 @@ TEST_F(MainWindowTest, ARebuildDestroysTheWidgetsOfTheRowsThatChangedOnly) {
   EXPECT_EQ(probe.grid().get_parent()->get_parent(), &probe.scrolled());
 }
 
+TEST_F(MainWindowTest, CtrlQQuitsAndEscapeClosesThePreviewAndTheDeleteWindow) {
+  seed({{"Alpha", "MONTHLY", "JUNE", "900"}});
+  GlibCapture capture;
+  auto window = start();
+  BillingManagementProbe probe(*window);
+  window->show_all();
+  drain_events();
+
+  static_cast<Gtk::Button*>(probe.grid().get_child_at(3, 1))->clicked();
+  drain_events();
+  ASSERT_TRUE(probe.billing().get_visible());
+  press_key(probe.billing(), GDK_KEY_Escape);
+  EXPECT_FALSE(probe.billing().get_visible());
+
+  probe.item("Suppression Locataire").activate();
+  drain_events();
+  ASSERT_TRUE(probe.remove().get_visible());
+  press_key(probe.remove(), GDK_KEY_Escape);
+  EXPECT_FALSE(probe.remove().get_visible());
+
+  press_key(*window, GDK_KEY_q);  // without Ctrl, nothing
+  EXPECT_TRUE(window->get_visible());
+  press_key(*window, GDK_KEY_q, GDK_CONTROL_MASK);
+  EXPECT_FALSE(window->get_visible());
+}
+
 TEST_F(MainWindowTest, NameButtonOpensTheEditFormAndCellsOpenThePreview) {
   seed({{"Alpha", "MONTHLY", "JUNE", "900"}, {"Bravo", "QUARTERLY", "MAY", "12000"}});
   GlibCapture capture;

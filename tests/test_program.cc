@@ -16,6 +16,7 @@ namespace {
 struct VelmoraRun {
   int status;
   std::string out, err;
+  std::string window_class;
 };
 
 VelmoraRun start_and_close(const std::string& directory) {
@@ -25,9 +26,10 @@ VelmoraRun start_and_close(const std::string& directory) {
   EXPECT_TRUE(velmora.wait_for_output("Initialisation des donnees : 0\n", 20)) << velmora.out;
   const unsigned long window = x.connected() ? x.wait_for_window("Velmora", velmora.id(), 20) : 0;
   EXPECT_NE(window, 0u);
+  const std::string window_class = window ? x.window_class(window) : "";
   if (window) x.request_close(window);
   const int status = velmora.wait(20);
-  return {status, velmora.out, velmora.err};
+  return {status, velmora.out, velmora.err, window_class};
 }
 
 }  // namespace
@@ -37,6 +39,8 @@ TEST(VelmoraProgram, FirstAndSecondStartInAnEmptyDirectory) {
   const VelmoraRun first = start_and_close(dir.path());
   EXPECT_EQ(first.status, 0);
   EXPECT_EQ(first.out, first_start_lines(dir.path()));
+  // What the desktop file's StartupWMClass names, so the launcher owns it.
+  EXPECT_EQ(first.window_class, "fr.velmora.Velmora/fr.velmora.Velmora");
   EXPECT_EQ(read_file(dir.file("tenant.conf")), "FILE_TENANT default_customer.db\n");
   struct stat info {};
   ASSERT_EQ(stat(dir.file("tenant.conf").c_str(), &info), 0);

@@ -65,13 +65,14 @@ inline void close_like_window_manager(Gtk::Window& window) {
 
 // A key pressed and released on `window`, as the display would deliver it:
 // it goes to the window's focus widget and its key bindings.
-inline void press_key(Gtk::Window& window, guint keyval) {
+inline void press_key(Gtk::Window& window, guint keyval, guint state = 0) {
   for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
     GdkEvent* event = gdk_event_new(type);
     event->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
     event->key.send_event = TRUE;
     event->key.time = GDK_CURRENT_TIME;
     event->key.keyval = keyval;
+    event->key.state = state;
     GdkKeymapKey* keys = nullptr;
     gint n_keys = 0;
     if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()),

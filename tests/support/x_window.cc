@@ -85,6 +85,16 @@ std::vector<unsigned long> XSession::other_windows(int pid, unsigned long except
   return found;
 }
 
+std::string XSession::window_class(unsigned long window) {
+  XClassHint hint{};
+  if (!XGetClassHint(display, window, &hint)) return "";
+  std::string both = std::string(hint.res_name ? hint.res_name : "") + "/" +
+                     (hint.res_class ? hint.res_class : "");
+  XFree(hint.res_name);
+  XFree(hint.res_class);
+  return both;
+}
+
 void XSession::request_close(unsigned long window) {
   XEvent event{};
   event.xclient.type = ClientMessage;

@@ -17,6 +17,8 @@ class XSession {
   unsigned long wait_for_window(const std::string& title, int pid, double seconds);
   // Every mapped window of process `pid` but `except`.
   std::vector<unsigned long> other_windows(int pid, unsigned long except);
+  // The two parts of the window's WM_CLASS, "name/class".
+  std::string window_class(unsigned long window);
   // Asks the window to close, the way a title-bar close button does.
   void request_close(unsigned long window);
 

@@ -1,0 +1,13 @@
+#include "shell/window_keys.h"
+
+#include <gdk/gdkkeysyms.h>
+
+void hide_on_escape(Gtk::Window& window) {
+  window.signal_key_press_event().connect(
+      [&window](GdkEventKey* event) {
+        if (event->keyval != GDK_KEY_Escape) return false;
+        window.hide();
+        return true;
+      },
+      false);
+}
