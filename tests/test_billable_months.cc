@@ -89,3 +89,13 @@ TEST(BillableMonths, AbsentTextsWarnAndGiveZero) {
   EXPECT_TRUE(capture.logged("periodicity != NULL"));
   EXPECT_TRUE(capture.logged("smonth != NULL"));
 }
+
+// Each call hands out a list of its own: an earlier one stays as it was.
+TEST(BillableMonths, EachCallHandsOutAListOfItsOwn) {
+  BillableMonths rules;
+  GlibCapture quiet;
+  const auto& quarterly = rules.get_list_months_billable(BILLING_TYPE_PERIODICITY_QUARTERLY, 2);
+  const auto& biannual = rules.get_list_months_billable(BILLING_TYPE_PERIODICITY_BIANNUAL, 3);
+  EXPECT_EQ(quarterly, (Months{2, 5, 8, 11}));
+  EXPECT_EQ(biannual, (Months{3, 9}));
+}

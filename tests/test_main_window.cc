@@ -14,7 +14,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <memory>
 
 namespace {
@@ -397,9 +399,31 @@ TEST_F(MainWindowTest, StyleSheetIsReadOnceAndOneThatCannotBeUsedIsReported) {
   }
   std::filesystem::remove("tenant.css");
   write_file("tenant.css", "button { min-height: 41px; }\n");
+  // Every opening of the sheet, as the kernel sees it.
+  const int watch = inotify_init1(IN_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  // Closings are watched too: the kernel merges only repeats in a row.
+  ASSERT_GE(inotify_add_watch(watch, "tenant.css", IN_OPEN | IN_CLOSE_NOWRITE), 0);
+  auto openings = [watch] {
+    int count = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; (got = read(watch, buffer, sizeof buffer)) > 0;)
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->mask & IN_OPEN) ++count;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    return count;
+  };
   GlibCapture capture;
   auto window = start();
   BillingManagementProbe probe(*window);
+  EXPECT_EQ(openings(), 1);  // 14 cells, one reading
+  for (int rebuild = 0; rebuild < 2; ++rebuild) {
+    probe.show_refreshed_grid();
+    EXPECT_EQ(openings(), 1);  // read again at each rebuild, once
+  }
+  close(watch);
   EXPECT_EQ(capture.err, "");
   window->show_all();
   int minimum = 0, natural = 0;

@@ -300,6 +300,16 @@ TEST_F(TenantStoreTest, DeletesEveryRowOfTheNameAndPrintsTheQuotedStatement) {
 
   EXPECT_EQ(store.delete_table_customer("x' OR '1'='1"), 0);
   EXPECT_EQ(query(db_path, "SELECT count(*) FROM Customer")[0][0], "1");
+
+  // The name matches as it is written: no case folding, no wildcard.
+  for (const char* name : {"ACME", "Acme_1"}) ASSERT_EQ(store_tenant(tenant(name)), 0);
+  for (const char* key : {"acme", "Acme%", "Acme_", "Ot_er", "%"}) {
+    EXPECT_EQ(store.delete_table_customer(key), 0);
+    CustomerDataCustomer renamed = tenant("Renamed");
+    EXPECT_EQ(store.update_table_customer(renamed, key), 0) << key;
+  }
+  EXPECT_EQ(query(db_path, "SELECT CompanyName FROM Customer ORDER BY rowid"),
+            (Rows{{"Other"}, {"ACME"}, {"Acme_1"}}));
 }
 
 TEST(TenantStore, DeleteWithoutAConnectionRunsNothing) {

@@ -39,12 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (last >= 0) {
     const char* stored = value_pointers[last];
     if (!stored != !periodicity) __builtin_trap();
-    if (stored && *periodicity != stored) {
+    if (stored) {
+      // The stored words come back in the form's French; others as they are.
       const std::string word = stored;
-      const bool translated = (word == "MONTHLY" && *periodicity == "Mensuelle") ||
-                              (word == "QUARTERLY" && *periodicity == "Trimestrielle") ||
-                              (word == "BIANNUAL" && *periodicity == "Semestrielle");
-      if (!translated) __builtin_trap();
+      const std::string expected = word == "MONTHLY"     ? "Mensuelle"
+                                   : word == "QUARTERLY" ? "Trimestrielle"
+                                   : word == "BIANNUAL"  ? "Semestrielle"
+                                                         : word;
+      if (*periodicity != expected) __builtin_trap();
     }
   }
   return 0;

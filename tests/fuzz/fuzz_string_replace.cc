@@ -3,6 +3,25 @@
 
 #include <string>
 
+namespace {
+
+// Every `old`, left to right, none overlapping, becomes `replacement`.
+std::string reference(const std::string& text, const std::string& old,
+                      const std::string& replacement) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    if (text.compare(at, old.size(), old) == 0) {
+      out += replacement;
+      at += old.size();
+    } else {
+      out += text[at++];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const std::size_t old_length = 1 + data[0] % 4, replacement_length = data[1] % 5;
@@ -17,8 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
 
   const auto replaced = string_replace(text.c_str(), old.c_str(), replacement.c_str());
-  if (!replaced) __builtin_trap();
-  if (old == replacement && *replaced != text) __builtin_trap();
+  if (!replaced || *replaced != reference(text, old, replacement)) __builtin_trap();
 
   // Doubling quotes can always be undone: nothing is lost in the statement.
   const auto doubled = string_replace(text.c_str(), "'", "''");
