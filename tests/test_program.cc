@@ -108,45 +108,24 @@ TEST(VelmoraProgram, SpecialFilesInTheFolderAreRefusedAndTheWindowComes) {
 }
 
 #ifndef VELMORA_SANITIZED
-TEST(VelmoraProgram, ValgrindFindsNoDefiniteLeakInTheProjectsCode) {
-  TempDir dir;
-  XSession x;
-  ASSERT_TRUE(x.connected()) << "no display: run under xvfb-run";
-  const std::string log = dir.file("valgrind.log");
-  Process valgrind("/usr/bin/valgrind",
-                   {"--leak-check=full", "--show-leak-kinds=definite", "--num-callers=40",
-                    "--log-file=" + log, VELMORA_PATH},
-                   dir.path());
-  ASSERT_TRUE(valgrind.wait_for_output("Initialisation des donnees : 0\n", 240)) << valgrind.out;
-  const unsigned long window = x.wait_for_window("Velmora", valgrind.id(), 120);
-  ASSERT_NE(window, 0u);
-  x.request_close(window);
-  EXPECT_EQ(valgrind.wait(240), 0);
-  const std::string report = read_file(log);
-  ASSERT_NE(report.find("LEAK SUMMARY"), std::string::npos) << report.substr(0, 2000);
-  // A definite loss is the project's when the code that allocated the lost
-  // block, the first frame past the allocators, is the project's own.
+namespace {
+
+// The definite losses of a valgrind report run with --fullpath-after=: a
+// loss is the project's when any frame of the stack that allocated it is
+// in the project's sources (an inlined make_managed in a toolkit header
+// still has the project's caller below it), unless it passes through the
+// toolkit's own known losses: the caches and connections that fontconfig,
+// pango, D-Bus, the accessibility bridge and expat keep for the process.
+std::size_t project_losses(const std::string& report) {
   std::size_t ours = 0, theirs = 0;
   const std::string marker = "definitely lost in loss record";
   for (std::size_t at = 0; (at = report.find(marker, at)) != std::string::npos; at += marker.size()) {
-    const std::size_t record_end = report.find("== \n", at);
-    const std::string record = report.substr(at, record_end - at);
-    std::string allocator_caller;
-    for (std::size_t line = record.find("\n"); line != std::string::npos;
-         line = record.find("\n", line + 1)) {
-      const std::string frame = record.substr(line + 1, record.find("\n", line + 1) - line - 1);
-      bool allocator = false;
-      for (const char* name : {"malloc", "calloc", "realloc", "operator new", "g_malloc",
-                               "g_realloc", "g_strdup", "g_memdup", "g_slice_", "g_try_"})
-        allocator = allocator || frame.find(std::string(": ") + name) != std::string::npos;
-      if (!allocator && frame.find(" by 0x") != std::string::npos) {
-        allocator_caller = frame;
-        break;
-      }
-    }
-    const bool project = allocator_caller.find("/velmora)") != std::string::npos ||
-                         allocator_caller.find(".cc:") != std::string::npos;
-    if (project) {
+    const std::string record = report.substr(at, report.find("== \n", at) - at);
+    bool known = false;
+    for (const char* library : {"/libfontconfig.so", "/libpango-1.0.so", "/libpangoft2-1.0.so",
+                                "/libdbus-1.so", "/libatk-bridge-2.0.so", "/libexpat.so"})
+      known = known || record.find(library) != std::string::npos;
+    if (!known && record.find(std::string("(") + PROJECT_SOURCE_DIR + "/") != std::string::npos) {
       ++ours;
       ADD_FAILURE() << record;
     } else {
@@ -154,6 +133,49 @@ TEST(VelmoraProgram, ValgrindFindsNoDefiniteLeakInTheProjectsCode) {
     }
   }
   std::printf("definite losses: %zu in the project's code, %zu in the toolkit's\n", ours, theirs);
-  EXPECT_EQ(ours, 0u);
+  return ours;
+}
+
+std::vector<std::string> valgrind_args(const std::string& log) {
+  return {"--leak-check=full", "--show-leak-kinds=definite", "--num-callers=40",
+          "--fullpath-after=", "--log-file=" + log};
+}
+
+}  // namespace
+
+TEST(VelmoraProgram, ValgrindFindsNoDefiniteLeakInTheProjectsCode) {
+  TempDir dir;
+  XSession x;
+  ASSERT_TRUE(x.connected()) << "no display: run under xvfb-run";
+  const std::string log = dir.file("valgrind.log");
+  std::vector<std::string> args = valgrind_args(log);
+  args.push_back(VELMORA_PATH);
+  Process valgrind("/usr/bin/valgrind", args, dir.path());
+  ASSERT_TRUE(valgrind.wait_for_output("Initialisation des donnees : 0\n", 240)) << valgrind.out;
+  const unsigned long window = x.wait_for_window("Velmora", valgrind.id(), 120);
+  ASSERT_NE(window, 0u);
+  x.request_close(window);
+  EXPECT_EQ(valgrind.wait(240), 0);
+  const std::string report = read_file(log);
+  ASSERT_NE(report.find("LEAK SUMMARY"), std::string::npos) << report.substr(0, 2000);
+  EXPECT_EQ(project_losses(report), 0u);
+}
+
+// The windows in use: a register of a few tenants, one added and the grid
+// rebuilt, the edit window and the preview opened from it, Ctrl+Q.
+TEST(VelmoraProgram, ValgrindFindsNoDefiniteLeakInAUseOfTheWindows) {
+  TempDir dir;
+  const std::string log = dir.file("valgrind.log");
+  std::vector<std::string> args = valgrind_args(log);
+  args.insert(args.end(), {GUI_TESTS_PATH,
+                           "--gtest_filter=OverviewGridTest.AnAddChangesOnlyItsRowAndTheTotals:"
+                           "MainWindowTest.NameButtonOpensTheEditFormAndCellsOpenThePreview:"
+                           "MainWindowTest.CtrlQQuitsAndEscapeClosesThePreviewAndTheDeleteWindow"});
+  Process valgrind("/usr/bin/valgrind", args, dir.path());
+  EXPECT_EQ(valgrind.wait(500), 0) << valgrind.out.substr(0, 3000);
+  EXPECT_NE(valgrind.out.find("[  PASSED  ] 3 tests."), std::string::npos) << valgrind.out;
+  const std::string report = read_file(log);
+  ASSERT_NE(report.find("LEAK SUMMARY"), std::string::npos) << report.substr(0, 2000);
+  EXPECT_EQ(project_losses(report), 0u);
 }
 #endif
