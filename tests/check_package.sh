@@ -40,11 +40,14 @@ mkdir "$folder"
 pid=$!
 window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$pid" --name '^Velmora$' | head -n 1)
 [ -n "$window" ] || fail "no window"
-sleep 0.5
-xdotool windowfocus --sync "$window"
-xdotool key --clearmodifiers ctrl+q
+# A loaded machine may map the window before it takes the keyboard: ask again.
+for attempt in 1 2 3 4 5 6; do
+  xdotool windowfocus --sync "$window" 2>/dev/null || true
+  xdotool key --clearmodifiers ctrl+q
+  timeout 5 tail --pid="$pid" -f /dev/null && break
+done
+kill -0 "$pid" 2>/dev/null && fail "still running after Ctrl+Q"
 status=0
-timeout 30 tail --pid="$pid" -f /dev/null || fail "still running after Ctrl+Q"
 wait "$pid" || status=$?
 [ "$status" -eq 0 ] || fail "velmora exited with $status"
 grep -q '^Initialisation des donnees : 0$' "$scratch/out.txt" || fail "no start-up: $(cat "$scratch/out.txt")"
