@@ -1,5 +1,7 @@
 #include "customer/tenant_store.h"
 
+#include <functional>
+
 #include "billing/billing_type.h"
 
 #include <cerrno>
@@ -440,8 +442,38 @@ RowWrite TenantStore::update_row(RowIdentity& row, const CustomerDataCustomer& s
     if (shown.*member != edited.*member) sets.add(CustomerDataCustomer::columns[i].name, values[i]);
   }
 
-  auto refused = [this](RowWrite outcome) {
-    g_print("Erreur %s\n", text_or_null(error_message));
+  std::string version;
+  const RowWrite outcome = write_unchanged_row(row, "Erreur ", [&] {
+    if (!sets.values.empty()) {
+      g_print("Requete UPDATE Customer SET %s WHERE rowid=%lld;\n", sets.shown.c_str(),
+              static_cast<long long>(row.rowid));
+      sets.values.emplace_back();  // the slot of the row id
+      const std::string sql = "UPDATE Customer SET " + sets.bound + " WHERE rowid=?;";
+      if (RowWrite written = run_on_row(sql.c_str(), sets.values, row.rowid);
+          written != RowWrite::done)
+        return written;
+    }
+    // What the row holds now, the next edit's starting point.
+    return check_unchanged(row, &version);
+  });
+  if (outcome == RowWrite::done) row.version = version;
+  return outcome;
+}
+
+RowWrite TenantStore::run_on_row(const char* sql, const std::vector<Text>& values,
+                                 sqlite3_int64 rowid) {
+  StatementResult result;
+  Statement statement = prepare_bound(database.get(), sql, values, result);
+  const int code = statement ? step_with_rowid(statement.get(), rowid) : result.code;
+  if (code == SQLITE_OK) return RowWrite::done;
+  fail(code, statement ? sqlite3_errmsg(database.get()) : result.error.value_or(""));
+  return RowWrite::failed;
+}
+
+RowWrite TenantStore::write_unchanged_row(const RowIdentity& row, const char* refusal,
+                                          const std::function<RowWrite()>& write) {
+  auto refused = [this, refusal](RowWrite outcome) {
+    g_print("%s%s\n", refusal, text_or_null(error_message));
     return outcome;
   };
   WriteTransaction transaction(database.get());
@@ -450,28 +482,12 @@ RowWrite TenantStore::update_row(RowIdentity& row, const CustomerDataCustomer& s
     return refused(RowWrite::failed);
   }
   if (RowWrite outcome = check_unchanged(row); outcome != RowWrite::done) return refused(outcome);
-  if (!sets.values.empty()) {
-    g_print("Requete UPDATE Customer SET %s WHERE rowid=%lld;\n", sets.shown.c_str(),
-            static_cast<long long>(row.rowid));
-    const std::string sql = "UPDATE Customer SET " + sets.bound + " WHERE rowid=?;";
-    sets.values.emplace_back();  // the slot of the row id
-    StatementResult result;
-    Statement statement = prepare_bound(database.get(), sql.c_str(), sets.values, result);
-    const int code = statement ? step_with_rowid(statement.get(), row.rowid) : result.code;
-    if (code != SQLITE_OK) {
-      fail(code, statement ? sqlite3_errmsg(database.get()) : result.error.value_or(""));
-      return refused(RowWrite::failed);
-    }
-  }
-  std::string version;
-  if (RowWrite outcome = check_unchanged(row, &version); outcome != RowWrite::done)
-    return refused(outcome);
+  if (RowWrite outcome = write(); outcome != RowWrite::done) return refused(outcome);
   const StatementResult committed = transaction.commit();
   if (committed.code != SQLITE_OK) {
     fail(committed.code, committed.error.value_or(""));
     return refused(RowWrite::failed);
   }
-  row.version = version;
   error_code = SQLITE_OK;
   error_message.reset();
   return RowWrite::done;
@@ -484,32 +500,9 @@ RowWrite TenantStore::delete_row(const RowIdentity& row, const char* companyName
   // A new connection: the one of the last read may be on a file that has
   // since been moved away.
   if (open_connection("Erreur requete : %d : %s\n", false) != 0) return RowWrite::failed;
-  auto refused = [this](RowWrite outcome) {
-    g_print("Erreur requete : %s\n", text_or_null(error_message));
-    return outcome;
-  };
-  WriteTransaction transaction(database.get());
-  if (transaction.begun().code != SQLITE_OK) {
-    fail(transaction.begun().code, transaction.begun().error.value_or(""));
-    return refused(RowWrite::failed);
-  }
-  if (RowWrite outcome = check_unchanged(row); outcome != RowWrite::done) return refused(outcome);
-  StatementResult result;
-  Statement statement =
-      prepare_bound(database.get(), "DELETE FROM Customer WHERE rowid=?;", {Text()}, result);
-  const int code = statement ? step_with_rowid(statement.get(), row.rowid) : result.code;
-  if (code != SQLITE_OK) {
-    fail(code, statement ? sqlite3_errmsg(database.get()) : result.error.value_or(""));
-    return refused(RowWrite::failed);
-  }
-  const StatementResult committed = transaction.commit();
-  if (committed.code != SQLITE_OK) {
-    fail(committed.code, committed.error.value_or(""));
-    return refused(RowWrite::failed);
-  }
-  error_code = SQLITE_OK;
-  error_message.reset();
-  return RowWrite::done;
+  return write_unchanged_row(row, "Erreur requete : ", [&] {
+    return run_on_row("DELETE FROM Customer WHERE rowid=?;", {Text()}, row.rowid);
+  });
 }
 
 std::string TenantStore::failure_reason() const {

@@ -3,6 +3,7 @@
 #include "customer/customer_data_customer.h"
 #include "customer/sqlite_handles.h"
 
+#include <functional>
 #include <vector>
 
 // Which row of the register a tenant was read from, and what that row held
@@ -80,6 +81,12 @@ class TenantStore {
   StatementResult execute(const char* sql, const std::vector<Text>& values);
   // Within an open write transaction: does `row` still hold its version?
   RowWrite check_unchanged(const RowIdentity& row, std::string* version_now = nullptr);
+  // Runs `write` in one write transaction if `row` is unchanged, and commits
+  // it; a refusal prints `refusal` and the reason.
+  RowWrite write_unchanged_row(const RowIdentity& row, const char* refusal,
+                               const std::function<RowWrite()>& write);
+  // Runs `sql`, whose last parameter is the row id, on `rowid`.
+  RowWrite run_on_row(const char* sql, const std::vector<Text>& values, sqlite3_int64 rowid);
 };
 
 // Every occurrence of `old` in `text` replaced by `replacement`.
