@@ -270,7 +270,7 @@ void OverviewGrid::build_header() {
   reorder_child(*header, 0);
 }
 
-void OverviewGrid::style_cell(Gtk::Widget& cell, BillingTypePeriodicity) {
+void OverviewGrid::style_cell(Gtk::Widget& cell) {
   if (provider) cell.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_USER);
 }
 
@@ -287,7 +287,7 @@ OverviewLine* OverviewGrid::build_line(const OverviewTenant& tenant) {
   line->put(*name, 0);
   for (int month : tenant.cells) {
     auto* cell = Gtk::make_managed<Gtk::Button>("X");
-    style_cell(*cell, tenant.periodicity);
+    style_cell(*cell);
     cell->signal_clicked().connect([this, month, periodicity = tenant.periodicity,
                                     company = tenant.record.CompanyName,
                                     rent = tenant.record.AnnualRentPreTax] {
@@ -379,7 +379,7 @@ void OverviewGrid::prepare_style(const OverviewModel& model) {
           if (provider) context->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_USER);
         }
       }
-      remeasure_all = true;
+      columns_changed();
     }
   }
   if (provider || !model.has_cells()) return;
@@ -421,9 +421,8 @@ void OverviewGrid::update_totals(const OverviewModel& model) {
   if (changed) columns_changed();
 }
 
-void OverviewGrid::insert_line(std::size_t place, OverviewLine* line) {
+void OverviewGrid::insert_row(std::size_t place, const OverviewTenant& tenant) {
   Gtk::Box* block = nullptr;
-  int offset = 0;
   if (place < shown.size()) {
     block = shown[place].block;  // before the row that will follow it
   } else if (place > 0) {
@@ -431,9 +430,12 @@ void OverviewGrid::insert_line(std::size_t place, OverviewLine* line) {
   } else {
     block = new_block(0);
   }
+  int offset = 0;
   for (std::size_t k = place; k > 0 && shown[k - 1].block == block; --k) ++offset;
+  OverviewLine* line = build_line(tenant);
   block->pack_start(*line, false, false, 0);
   block->reorder_child(*line, offset);
+  shown.insert(shown.begin() + static_cast<std::ptrdiff_t>(place), Row{tenant.identity, line, block});
   unmeasured.push_back(line);
   queue_resize();
 }
@@ -478,10 +480,7 @@ bool OverviewGrid::reconcile(const OverviewModel& model) {
   for (std::size_t i = 0; i < model.tenants.size(); ++i) {
     const OverviewTenant& tenant = model.tenants[i];
     if (i < shown.size() && shown[i].identity == tenant.identity) continue;
-    OverviewLine* line = build_line(tenant);
-    insert_line(i, line);
-    Gtk::Box* block = static_cast<Gtk::Box*>(line->get_parent());
-    shown.insert(shown.begin() + static_cast<std::ptrdiff_t>(i), Row{tenant.identity, line, block});
+    insert_row(i, tenant);
   }
   update_totals(model);
   return true;

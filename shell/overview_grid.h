@@ -71,7 +71,6 @@ class OverviewGrid : public Gtk::Box {
   void render(const OverviewModel& model);
   // Builds now whatever is still waiting to be built after the first rows.
   void complete();
-  bool pending() const { return next_to_build < shown.size() && building; }
 
   // Grid-like access to what is shown, for tests and tools.
   Gtk::Widget* get_child_at(int column, int row);
@@ -84,7 +83,6 @@ class OverviewGrid : public Gtk::Box {
 
   // The shared column widths for a row `width` pixels wide.
   const std::array<int, OverviewLine::kColumns>& column_widths(int width);
-  unsigned column_generation() const { return generation; }
   int total_minimum_width() const;
   int total_natural_width() const;
 
@@ -114,12 +112,12 @@ class OverviewGrid : public Gtk::Box {
   OverviewLine* build_line(const OverviewTenant& tenant);
   void build_header();
   void update_totals(const OverviewModel& model);
-  void insert_line(std::size_t place, OverviewLine* line);
+  // Builds the row of `tenant` and puts it at `place` among the rows.
+  void insert_row(std::size_t place, const OverviewTenant& tenant);
   Gtk::Box* new_block(int position);
   bool build_next_block();
-  void restyle_cells();
   void prepare_style(const OverviewModel& model);
-  void style_cell(Gtk::Widget& cell, BillingTypePeriodicity periodicity);
+  void style_cell(Gtk::Widget& cell);
 
   void measure(OverviewLine& line, Columns& into) const;
   void refresh_columns() const;
