@@ -263,8 +263,8 @@ void BM_Visit(benchmark::State& state) {
 
 // Heap that a shown window keeps for `tenants` tenants: the program's main
 // window, or today's build in a scrolled window.
-std::size_t program_heap(int tenants) {
-  BenchRegister reg(tenants);
+std::size_t program_heap(int tenants, bool style_sheet) {
+  BenchRegister reg(tenants, style_sheet);
   const std::size_t before = heap_in_use();
   BillingManagement window;
   window.show_all();
@@ -273,8 +273,8 @@ std::size_t program_heap(int tenants) {
   return heap_in_use() - before;
 }
 
-std::size_t today_heap(int tenants) {
-  BenchRegister reg(tenants);
+std::size_t today_heap(int tenants, bool style_sheet) {
+  BenchRegister reg(tenants, style_sheet);
   TenantStore store;
   store.set_path_database_customer("default_customer.db");
   BillableMonths rules;
@@ -283,7 +283,8 @@ std::size_t today_heap(int tenants) {
   auto* scrolled = Gtk::make_managed<Gtk::ScrolledWindow>();
   size_like_the_program(*scrolled);
   auto* grid = Gtk::make_managed<Gtk::Grid>();
-  fill_grid(*grid, store, rules, sheet_provider(), G_MAXINT64);
+  fill_grid(*grid, store, rules, style_sheet ? sheet_provider() : Glib::RefPtr<Gtk::CssProvider>(),
+            G_MAXINT64);
   scrolled->add(*grid);
   window.add(*scrolled);
   window.show_all();
@@ -292,21 +293,33 @@ std::size_t today_heap(int tenants) {
 }
 
 // Heap per tenant row at 2,000 tenants: what 2,000 rows add over an empty
-// register.
+// register, each kind measured in a fresh process of its own (in one
+// process the second measurement finds the first one's caches warm, and
+// the order decides the ratio). Arg 0 leaves tenant.css out.
+double heap_per_row_in_child(const char* kind, bool sheet) {
+  const std::string flag = std::string("--heap-per-row=") + kind + (sheet ? ",sheet" : ",bare");
+  char* argv[] = {const_cast<char*>(bench_program_path().c_str()), const_cast<char*>(flag.c_str()),
+                  nullptr};
+  char* out = nullptr;
+  gint status = 0;
+  if (!g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &out, nullptr,
+                    &status, nullptr))
+    return 0;
+  const double bytes = g_ascii_strtod(out, nullptr);
+  g_free(out);
+  return bytes;
+}
+
 void BM_MemoryPerRow(benchmark::State& state) {
-  Quiet quiet;
+  const bool sheet = state.range(0) != 0;
   double program = 0, today = 0;
   for (auto _ : state) {
-    program_heap(0);  // warms the toolkit's caches for both
-    today_heap(0);
-    const double program_empty = static_cast<double>(program_heap(0));
-    program = (static_cast<double>(program_heap(2000)) - program_empty) / 2000;
-    const double today_empty = static_cast<double>(today_heap(0));
-    today = (static_cast<double>(today_heap(2000)) - today_empty) / 2000;
+    program = heap_per_row_in_child("program", sheet);
+    today = heap_per_row_in_child("today", sheet);
   }
   state.counters["program_bytes_per_row"] = program;
   state.counters["today_bytes_per_row"] = today;
-  state.counters["ratio"] = program / today;
+  state.counters["ratio"] = today > 0 ? program / today : 0;
 }
 
 }  // namespace
@@ -322,4 +335,13 @@ BENCHMARK(BM_DeleteOne)->Arg(500)->Arg(2000)->Iterations(5)->Unit(benchmark::kMi
 BENCHMARK(BM_Quit)->ArgsProduct({{50, 500, 2000}, {1}})->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_Quit)->ArgsProduct({{2000, 10000}, {0}})->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_Visit)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MemoryPerRow)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MemoryPerRow)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void print_heap_per_row(const std::string& what) {
+  Quiet quiet;
+  const bool sheet = what.find(",sheet") != std::string::npos;
+  auto heap = what.rfind("program", 0) == 0 ? program_heap : today_heap;
+  heap(0, sheet);  // warms the toolkit's caches
+  const double empty = static_cast<double>(heap(0, sheet));
+  std::printf("%.1f\n", (static_cast<double>(heap(2000, sheet)) - empty) / 2000);
+}

@@ -1,5 +1,7 @@
 // Runs the benchmarks, then prints each measured figure as a ratio against
 // the baseline it was run beside.
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 #include <gtkmm/main.h>
 
@@ -40,8 +42,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
       milliseconds(std::string("window gone after Quitter, ") + run, run, "<= 100 ms");
     counter("window gone after Quitter at 10000 with tenant.css (s)", "BM_Visit/", "quit_s",
             "<= 0.1");
-    counter("heap per row at 2000, program / today's build", "BM_MemoryPerRow/", "ratio",
+    counter("heap per row at 2000, program / today's build", "BM_MemoryPerRow/1/", "ratio",
             "<= 1.0");
+    counter("the same without tenant.css", "BM_MemoryPerRow/0/", "ratio", "");
     ratio("one store / raw SQLite", "BM_Store/1/", "BM_StoreRawSqlite/1/", "");
     ratio("500 stores / raw SQLite", "BM_Store/500/", "BM_StoreRawSqlite/500/", "");
   }
@@ -75,9 +78,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, std::map<std::string, double>> counters;
 };
 
+std::string program_path;
+
 }  // namespace
 
+const std::string& bench_program_path() { return program_path; }
+
 int main(int argc, char** argv) {
+  program_path = argv[0];
   // Freed slices must go back to malloc, or a measurement made after another
   // one reuses its cache and looks smaller than it is.
   setenv("G_SLICE", "always-malloc", 1);
@@ -89,6 +97,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   Gtk::Main::init_gtkmm_internals();
+  const std::string child_flag = "--heap-per-row=";
+  if (argc > 1 && std::string(argv[1]).rfind(child_flag, 0) == 0) {
+    print_heap_per_row(std::string(argv[1]).substr(child_flag.size()));
+    return 0;
+  }
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -29,3 +29,9 @@ void draw_frame(Gtk::Window& window);
 std::size_t heap_in_use();
 // The process's peak resident size, in kilobytes.
 long peak_rss_kb();
+
+// This benchmark program's own path, to run a measurement in a fresh process.
+const std::string& bench_program_path();
+// Prints the heap per tenant row of `what` ("program" or "today", then
+// ",sheet" or ",bare"): the child side of BM_MemoryPerRow.
+void print_heap_per_row(const std::string& what);
