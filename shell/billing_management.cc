@@ -231,7 +231,7 @@ int BillingManagement::refresh_main_view() {
   const bool read = add_customer.select_table_customer() == 0;
   // A register that could not be read shows no tenant and no totals: the
   // list the store still holds is an earlier one.
-  const OverviewModel model = make_overview(add_customer, read, billing, customer_by_month);
+  OverviewModel model = make_overview(add_customer, read, billing, customer_by_month);
   if (read) {
     label_status.set_text("Nombre de Locataire " + std::to_string(model.tenants.size()));
   } else {
@@ -243,7 +243,7 @@ int BillingManagement::refresh_main_view() {
                               : nullptr);
   }
   g_print("%s", model.lines.c_str());
-  grid_main_view.render(model);
+  grid_main_view.render(std::move(model));
   return 0;
 }
 

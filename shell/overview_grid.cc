@@ -274,17 +274,8 @@ void OverviewGrid::style_cell(Gtk::Widget& cell) {
   if (provider) cell.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_USER);
 }
 
-OverviewLine* OverviewGrid::build_line(const OverviewTenant& tenant) {
+OverviewLine* OverviewGrid::build_line(OverviewTenant& tenant) {
   auto* line = Gtk::make_managed<OverviewLine>(*this);
-  auto* name = Gtk::make_managed<Gtk::Button>(tenant.name);
-  name->set_hexpand(false);
-  name->set_vexpand(false);
-  name->set_size_request(140, 8);
-  // The row's place is looked up at the click: rows above it may come and go.
-  name->signal_clicked().connect([this, record = tenant.record, identity = tenant.identity] {
-    handlers.name_clicked(record, identity, index_of(identity));
-  });
-  line->put(*name, 0);
   for (int month : tenant.cells) {
     auto* cell = Gtk::make_managed<Gtk::Button>("X");
     style_cell(*cell);
@@ -295,6 +286,17 @@ OverviewLine* OverviewGrid::build_line(const OverviewTenant& tenant) {
     });
     line->put(*cell, month);
   }
+  auto* name = Gtk::make_managed<Gtk::Button>(tenant.name);
+  name->set_hexpand(false);
+  name->set_vexpand(false);
+  name->set_size_request(140, 8);
+  // The button takes the model's record: the model is not read again. The
+  // row's place is looked up at the click: rows above it may come and go.
+  name->signal_clicked().connect(
+      [this, record = std::move(tenant.record), identity = tenant.identity] {
+        handlers.name_clicked(record, identity, index_of(identity));
+      });
+  line->put(*name, 0);
   line->put(*Gtk::make_managed<Gtk::Label>(tenant.review), 13);
   line->show_all();
   return line;
@@ -421,7 +423,7 @@ void OverviewGrid::update_totals(const OverviewModel& model) {
   if (changed) columns_changed();
 }
 
-void OverviewGrid::insert_row(std::size_t place, const OverviewTenant& tenant) {
+void OverviewGrid::insert_row(std::size_t place, OverviewTenant& tenant) {
   Gtk::Box* block = nullptr;
   if (place < shown.size()) {
     block = shown[place].block;  // before the row that will follow it
@@ -440,7 +442,7 @@ void OverviewGrid::insert_row(std::size_t place, const OverviewTenant& tenant) {
   queue_resize();
 }
 
-bool OverviewGrid::reconcile(const OverviewModel& model) {
+bool OverviewGrid::reconcile(OverviewModel& model) {
   if (!header || !totals || !model.read) return false;
   complete();
   using Key = std::pair<sqlite3_int64, std::string>;
@@ -478,7 +480,7 @@ bool OverviewGrid::reconcile(const OverviewModel& model) {
   }
   if (removed) columns_changed();
   for (std::size_t i = 0; i < model.tenants.size(); ++i) {
-    const OverviewTenant& tenant = model.tenants[i];
+    OverviewTenant& tenant = model.tenants[i];
     if (i < shown.size() && shown[i].identity == tenant.identity) continue;
     insert_row(i, tenant);
   }
@@ -486,22 +488,22 @@ bool OverviewGrid::reconcile(const OverviewModel& model) {
   return true;
 }
 
-void OverviewGrid::full_build(const OverviewModel& model) {
+void OverviewGrid::full_build(OverviewModel model) {
   clear_rows();
   if (!header) build_header();
   prepare_style(model);
+  update_totals(model);
   shown.reserve(model.tenants.size());
   for (const OverviewTenant& tenant : model.tenants) shown.push_back(Row{tenant.identity});
-  building = std::make_shared<const OverviewModel>(model);
+  building = std::make_unique<OverviewModel>(std::move(model));
   // The first screenful now, the rest once the window has drawn it.
   build_next_block();
   if (building)
     builder = Glib::signal_idle().connect(sigc::mem_fun(*this, &OverviewGrid::build_next_block),
                                           Glib::PRIORITY_DEFAULT_IDLE);
-  update_totals(model);
 }
 
-void OverviewGrid::render(const OverviewModel& model) {
+void OverviewGrid::render(OverviewModel model) {
   full_render = !reconcile(model);
-  if (full_render) full_build(model);
+  if (full_render) full_build(std::move(model));
 }

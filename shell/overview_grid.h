@@ -68,7 +68,8 @@ class OverviewGrid : public Gtk::Box {
   ~OverviewGrid() override;
 
   // Shows `model`, changing only the rows that differ from what is shown.
-  void render(const OverviewModel& model);
+  // The rows built take their records from it.
+  void render(OverviewModel model);
   // Builds now whatever is still waiting to be built after the first rows.
   void complete();
 
@@ -106,14 +107,14 @@ class OverviewGrid : public Gtk::Box {
     }
   };
 
-  void full_build(const OverviewModel& model);
-  bool reconcile(const OverviewModel& model);
+  void full_build(OverviewModel model);
+  bool reconcile(OverviewModel& model);
   void clear_rows();
-  OverviewLine* build_line(const OverviewTenant& tenant);
+  OverviewLine* build_line(OverviewTenant& tenant);
   void build_header();
   void update_totals(const OverviewModel& model);
   // Builds the row of `tenant` and puts it at `place` among the rows.
-  void insert_row(std::size_t place, const OverviewTenant& tenant);
+  void insert_row(std::size_t place, OverviewTenant& tenant);
   Gtk::Box* new_block(int position);
   bool build_next_block();
   void prepare_style(const OverviewModel& model);
@@ -130,7 +131,7 @@ class OverviewGrid : public Gtk::Box {
   std::vector<Gtk::Box*> blocks;
   std::vector<Row> shown;
   // Rows after the first screenful are built from this, block by block.
-  std::shared_ptr<const OverviewModel> building;
+  std::unique_ptr<OverviewModel> building;
   std::size_t next_to_build = 0;
   sigc::connection builder;
   bool full_render = true;
