@@ -149,14 +149,19 @@ void after_change(benchmark::State& state, Change change) {
   probe.grid().complete();
   draw_frame(window);
   int round = 0;
+  double rebuild = 0;
   for (auto _ : state) {
     state.PauseTiming();
     change(round++, tenants);
     state.ResumeTiming();
+    const gint64 start = g_get_monotonic_time();
     probe.show_refreshed_grid();
     probe.grid().complete();
+    rebuild += seconds_since(start);
     draw_frame(window);
   }
+  // The handler's own work, before the frame that shows it.
+  state.counters["before_frame_ms"] = 1000 * rebuild / static_cast<double>(state.iterations());
 }
 
 void exec(const std::string& sql) {
