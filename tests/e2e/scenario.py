@@ -4,22 +4,13 @@ accessibility bus and the mouse, checked by its output, its database file
 (read with the sqlite3 tool) and screenshots."""
 
 import os
-import sys
-import tempfile
 
 import pyatspi
 
 import velmora_session as session
 from velmora_session import Velmora, check, choose, click, fail, find, frame, press, shot
 
-VELMORA, session.ARTIFACTS = sys.argv[1], sys.argv[2]
-os.makedirs(session.ARTIFACTS, exist_ok=True)
-WORKDIR = tempfile.mkdtemp(prefix="velmora-e2e-")
-DATABASE = os.path.join(WORKDIR, "default_customer.db")
-
-
-def sql(statement):
-    return session.sql(DATABASE, statement)
+VELMORA, WORKDIR, sql = session.begin("velmora-e2e-")
 
 
 velmora = Velmora(VELMORA, WORKDIR)

@@ -5,20 +5,11 @@ be refused and said so, and nothing of the earlier one may be lost."""
 
 import os
 import shutil
-import sys
-import tempfile
 
 import velmora_session as session
 from velmora_session import Velmora, check, find, frame, press, shot
 
-VELMORA, session.ARTIFACTS = sys.argv[1], sys.argv[2]
-os.makedirs(session.ARTIFACTS, exist_ok=True)
-WORKDIR = tempfile.mkdtemp(prefix="velmora-e2e-two-")
-DATABASE = os.path.join(WORKDIR, "default_customer.db")
-
-
-def sql(statement):
-    return session.sql(DATABASE, statement)
+VELMORA, WORKDIR, sql = session.begin("velmora-e2e-two-")
 
 
 # A register made the first time, with two leases of one company.

@@ -5,12 +5,25 @@ and read what it printed and what its register holds."""
 import os
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
 import pyatspi
 
 ARTIFACTS = None
+
+
+def begin(prefix):
+    """Reads the command line (velmora's path, the screenshot folder) and
+    makes a fresh working folder: returns velmora's path, the folder, and
+    a function running SQL on the register there."""
+    global ARTIFACTS
+    velmora, ARTIFACTS = sys.argv[1], sys.argv[2]
+    os.makedirs(ARTIFACTS, exist_ok=True)
+    workdir = tempfile.mkdtemp(prefix=prefix)
+    database = os.path.join(workdir, "default_customer.db")
+    return velmora, workdir, lambda statement: sql(database, statement)
 
 
 def fail(message):
