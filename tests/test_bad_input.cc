@@ -14,6 +14,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace {
+
+// A register at `path` holding tenants of these names.
+void make_register(const std::string& path, std::initializer_list<const char*> names) {
+  TenantStore store;
+  store.set_path_database_customer(path.c_str());
+  GlibCapture quiet;
+  ASSERT_EQ(store.create_database(), 0);
+  for (const char* name : names) {
+    store.data_customer.CompanyName = name;
+    ASSERT_EQ(store.insert_table_customer(), 0);
+  }
+}
+
+}  // namespace
+
 TEST(BadInput, UnreadableConfigurationIsReported) {
   TempDir dir;
   write_file(dir.file("tenant.conf"), "FILE_TENANT secret.db\n");
@@ -57,14 +73,7 @@ TEST(BadInput, AWorkingDirectoryThatCannotBeWritten) {
 TEST(BadInput, ADatabaseInAReadOnlyFolderIsReadButNotWritten) {
   TempDir dir;
   const std::string path = dir.file("tenants.db");
-  {
-    TenantStore store;
-    store.set_path_database_customer(path.c_str());
-    GlibCapture quiet;
-    ASSERT_EQ(store.create_database(), 0);
-    store.data_customer.CompanyName = "Kept";
-    ASSERT_EQ(store.insert_table_customer(), 0);
-  }
+  ASSERT_NO_FATAL_FAILURE(make_register(path, {"Kept"}));
   chmod(path.c_str(), 0644);  // shared on purpose by its owner
   chmod(dir.path().c_str(), 0555);
   EXPECT_TRUE(run_unprivileged([&] {
@@ -81,16 +90,7 @@ TEST(BadInput, ADatabaseInAReadOnlyFolderIsReadButNotWritten) {
 TEST(BadInput, AJournalLeftByACrashedWriterOnAReadOnlyRegisterIsAFailureNotAnEmptyList) {
   TempDir dir;
   const std::string path = dir.file("tenants.db");
-  {
-    TenantStore store;
-    store.set_path_database_customer(path.c_str());
-    GlibCapture quiet;
-    ASSERT_EQ(store.create_database(), 0);
-    for (const char* name : {"A", "B", "C"}) {
-      store.data_customer.CompanyName = name;
-      ASSERT_EQ(store.insert_table_customer(), 0);
-    }
-  }
+  ASSERT_NO_FATAL_FAILURE(make_register(path, {"A", "B", "C"}));
   // A writer killed in the middle of its transaction leaves its journal.
   const pid_t writer = fork();
   if (writer == 0) {
