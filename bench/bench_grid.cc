@@ -231,8 +231,9 @@ void BM_Quit(benchmark::State& state) {
 }
 
 // A user's visit at 10,000 tenants: open, scroll to the end, add one, close.
+// The second argument is 0 without tenant.css (see BM_Quit).
 void BM_Visit(benchmark::State& state) {
-  BenchRegister reg(static_cast<int>(state.range(0)));
+  BenchRegister reg(static_cast<int>(state.range(0)), state.range(1) != 0);
   Quiet quiet;
   for (auto _ : state) {
     gint64 start = g_get_monotonic_time();
@@ -339,7 +340,7 @@ BENCHMARK(BM_EditOne)->Arg(500)->Arg(2000)->Iterations(5)->Unit(benchmark::kMill
 BENCHMARK(BM_DeleteOne)->Arg(500)->Arg(2000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Quit)->ArgsProduct({{50, 500, 2000}, {1}})->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_Quit)->ArgsProduct({{2000, 10000}, {0}})->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_Visit)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Visit)->ArgsProduct({{10000}, {0, 1}})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MemoryPerRow)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void print_heap_per_row(const std::string& what) {

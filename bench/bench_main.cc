@@ -40,8 +40,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const char* run : {"BM_Quit/50/1/", "BM_Quit/500/1/", "BM_Quit/2000/1/", "BM_Quit/2000/0/",
                             "BM_Quit/10000/0/"})
       milliseconds(std::string("window gone after Quitter, ") + run, run, "<= 100 ms");
-    counter("window gone after Quitter at 10000 with tenant.css (s)", "BM_Visit/", "quit_s",
-            "<= 0.1");
+    counter("window gone after Quitter at 10000 with tenant.css (s)", "BM_Visit/10000/1/",
+            "quit_s", "<= 0.1");
     counter("heap per row at 2000, program / today's build", "BM_MemoryPerRow/1/", "ratio",
             "<= 1.0");
     counter("the same without tenant.css", "BM_MemoryPerRow/0/", "ratio", "");
