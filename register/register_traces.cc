@@ -1,0 +1,46 @@
+#include "register/register_traces.h"
+
+#include "customer/tenant_store.h"
+
+#include <glib.h>
+
+namespace register_traces {
+
+std::string quoted(const Text& text) {
+  return "'" + string_replace(text ? text->c_str() : "", "'", "''").value_or("") + "'";
+}
+
+void Assignments::add(const char* column, const Text& value) { add(column, value, "?"); }
+
+void Assignments::add(const char* column, const Text& value, const std::string& placeholder) {
+  if (!bound.empty()) {
+    bound += ", ";
+    shown += ", ";
+  }
+  bound += std::string(column) + "=" + placeholder;
+  shown += std::string(column) + "=" + quoted(value);
+  values.push_back(value);
+}
+
+void open_failed(const char* format, int code, const std::string& error) {
+  g_print(format, code, error.c_str());
+}
+
+void statement_failed(const std::string& error) { g_print("Error : %s\n", error.c_str()); }
+
+void update_statement(const std::string& shown_assignments, std::int64_t key) {
+  g_print("Requete UPDATE Customer SET %s WHERE rowid=%lld;\n", shown_assignments.c_str(),
+          static_cast<long long>(key));
+}
+
+void update_refused(const std::string& error) { g_print("Erreur %s\n", error.c_str()); }
+
+void delete_statement(const Text& company_name) {
+  g_print("Requete DELETE FROM Customer WHERE CompanyName=%s;\n", quoted(company_name).c_str());
+}
+
+void delete_refused(const std::string& error) {
+  g_print("Erreur requete : %s\n", error.c_str());
+}
+
+}  // namespace register_traces

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "customer/customer_data_customer.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The diagnostic lines that reading and writing the register print, in one
+// place, whatever the engine: their texts and their order are what users
+// and their scripts read on standard output.
+namespace register_traces {
+
+// A text as an SQL literal, quotes doubled, for the statements printed.
+std::string quoted(const Text& text);
+
+// "A=?, B=?" to run and "A='a', B='b'" to print, built together.
+struct Assignments {
+  std::string bound, shown;
+  std::vector<Text> values;
+  void add(const char* column, const Text& value);
+  void add(const char* column, const Text& value, const std::string& placeholder);
+};
+
+// Opening the register failed: `format` is the operation's own line, with
+// a number and a text ("Error : %d : %s\n").
+void open_failed(const char* format, int code, const std::string& error);
+// A read or an insert failed.
+void statement_failed(const std::string& error);  // "Error : %s\n"
+// An edit is about to be written on one row.
+void update_statement(const std::string& shown_assignments, std::int64_t key);
+// An edit was refused; the reason follows.
+void update_refused(const std::string& error);  // "Erreur %s\n"
+// A deletion, as the statement by company name reads.
+void delete_statement(const Text& company_name);
+void delete_refused(const std::string& error);  // "Erreur requete : %s\n"
+
+}  // namespace register_traces

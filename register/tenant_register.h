@@ -1,0 +1,136 @@
+#pragma once
+
+#include "customer/customer_data_customer.h"
+
+#include <sigc++/signal.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Which row of the register a tenant was read from, and what it held then.
+// The key is the engine's own (a row id, a generated key); the version is
+// opaque and changes whenever the row does.
+struct RowIdentity {
+  std::int64_t key = 0;
+  std::string version;
+  bool operator==(const RowIdentity& other) const {
+    return key == other.key && version == other.version;
+  }
+  bool operator!=(const RowIdentity& other) const { return !(*this == other); }
+};
+
+struct TenantRow {
+  RowIdentity identity;
+  CustomerDataCustomer record;
+};
+
+// How an operation on the register ended.
+enum class RegisterOutcome {
+  done,
+  conflict,     // the row was changed or removed elsewhere since it was read
+  unavailable,  // locked by another program, server gone: can be tried again
+  refused,      // read-only, constraint, permission
+  failed,
+};
+
+struct RegisterResult {
+  RegisterOutcome outcome = RegisterOutcome::done;
+  std::string reason;  // in plain French, for the user, when not done
+
+  bool done() const { return outcome == RegisterOutcome::done; }
+  bool can_retry() const { return outcome == RegisterOutcome::unavailable; }
+  static RegisterResult with(RegisterOutcome outcome, std::string reason) {
+    return RegisterResult{outcome, std::move(reason)};
+  }
+};
+
+// What changed: the keys of the rows written or seen changed, or, when the
+// engine cannot tell, everything.
+struct RegisterChange {
+  bool everything = false;
+  std::vector<std::int64_t> keys;
+  bool company = false;
+  bool journal = false;
+};
+
+// The landlord's company, field by field; an absent field has no entry.
+using CompanyFields = std::map<std::string, std::string>;
+
+// One issued invoice as the journal keeps it. `content` holds everything
+// printed on it, so that a reprint is identical; the columns beside it are
+// what the accountant's export and the numbering need.
+struct JournalEntry {
+  std::string number;  // "2027-0001"
+  int year = 0;        // of issue
+  int sequence = 0;    // within the year, from 1
+  std::string issue_date;  // yyyy-mm-dd
+  std::string tenant_key;  // which tenant, stable across renumbered rows
+  int period_year = 0;
+  int period_month = 0;
+  std::string accounting_code;
+  std::string company_name;
+  std::string period_text;
+  std::int64_t pre_tax_cents = 0;
+  std::int64_t vat_cents = 0;
+  std::int64_t with_tax_cents = 0;
+  std::string content;
+};
+
+// What is to be issued for one tenant and one period: everything of a
+// JournalEntry but its number, year and sequence.
+using JournalRequest = JournalEntry;
+
+// The register of tenants, the company and the invoice journal, whatever
+// engine keeps them. The main window makes one and hands it to every window;
+// "changed" is the one announcement of a change, made here or elsewhere.
+class TenantRegister {
+ public:
+  virtual ~TenantRegister() = default;
+  TenantRegister() = default;
+  TenantRegister(const TenantRegister&) = delete;
+  TenantRegister& operator=(const TenantRegister&) = delete;
+
+  // The register as the window names it: a file name, or a server.
+  virtual std::string description() const = 0;
+  // The path that the diagnostic lines print.
+  virtual Text printed_path() const = 0;
+  // Why writes are refused whatever is tried, when they are.
+  virtual std::optional<std::string> read_only_reason() const { return std::nullopt; }
+
+  // Every tenant, in French alphabetical order of company name.
+  virtual RegisterResult read_tenants(std::vector<TenantRow>& rows) = 0;
+  // One tenant as it stands now; `row` is empty when it is gone.
+  virtual RegisterResult read_tenant(std::int64_t key, std::optional<TenantRow>& row) = 0;
+  virtual RegisterResult add_tenant(const CustomerDataCustomer& record) = 0;
+  // Writes on `row` only the fields of `edited` that differ from `shown`,
+  // if the row is unchanged since it was read; `row` then names it as it
+  // now stands.
+  virtual RegisterResult update_tenant(RowIdentity& row, const CustomerDataCustomer& shown,
+                                       const CustomerDataCustomer& edited) = 0;
+  // Deletes `row` if unchanged since it was read; `shown_name` is the
+  // company name shown, for the printed statement.
+  virtual RegisterResult delete_tenant(const RowIdentity& row, const Text& shown_name) = 0;
+
+  // The company: `exists` false when none was ever saved.
+  virtual RegisterResult read_company(CompanyFields& fields, bool& exists) = 0;
+  // Writes the fields that differ between `shown` and `edited`, in one
+  // transaction, if each of them still holds what was shown.
+  virtual RegisterResult write_company(const CompanyFields& shown,
+                                       const CompanyFields& edited) = 0;
+
+  // The invoices issued in `year`, by number.
+  virtual RegisterResult read_journal(int year, std::vector<JournalEntry>& entries) = 0;
+  // In one transaction: for each request, the entry already issued for its
+  // tenant and period, or a new one numbered next in `issue_year`.
+  // `issued` follows `requests` one for one.
+  virtual RegisterResult issue_invoices(int issue_year, const std::vector<JournalRequest>& requests,
+                                        std::vector<JournalEntry>& issued) = 0;
+
+  // Starts noticing, on the main loop, what other programs change.
+  virtual void watch() = 0;
+
+  sigc::signal<void(const RegisterChange&)> signal_changed;
+};
