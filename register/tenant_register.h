@@ -132,5 +132,13 @@ class TenantRegister {
   // Starts noticing, on the main loop, what other programs change.
   virtual void watch() = 0;
 
+  // Why the register cannot be reached now (a server gone), or nothing.
+  virtual std::optional<std::string> unavailable_reason() const { return std::nullopt; }
+  // Tries at once to reach a register that was lost.
+  virtual void reconnect() {}
+
   sigc::signal<void(const RegisterChange&)> signal_changed;
+  // The register was lost or is reached again; a reconnection is followed
+  // by "changed" for everything.
+  sigc::signal<void()> signal_availability;
 };
