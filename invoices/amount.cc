@@ -45,6 +45,10 @@ AmountResult parse_amount(const std::string& text) {
   const std::string shown = "« " + text + " »";
   if (body[0] == '-') return refuse("montant négatif refusé : " + shown);
   if (body[0] == '+') return refuse("signe refusé : " + shown);
+  // "1.250,00" and "1,250.00" are read differently across countries.
+  std::size_t marks = 0;
+  for (char c : body) marks += c == ',' || c == '.';
+  if (marks > 1) return refuse("un seul séparateur décimal est permis : " + shown);
 
   // Integer part: groups of digits; after a grouping space, exactly three.
   Cents units = 0;
@@ -67,21 +71,21 @@ AmountResult parse_amount(const std::string& text) {
       break;
     }
   }
+  if (i < body.size() && body[i] != ',' && body[i] != '.') {
+    if (any_digit && group > 0 && (body[i] == 'e' || body[i] == 'E'))
+      return refuse("notation scientifique refusée : " + shown);
+    if (!any_digit && body.find_first_of("iInN") != std::string::npos)
+      return refuse("n'est pas un montant fini : " + shown);
+    return refuse("n'est pas un montant : " + shown);
+  }
   if (groups > 0 && group != 3) return refuse("chiffres mal groupés : " + shown);
   if (!any_digit) {
-    if (body.find_first_of("eEiInN") != std::string::npos)
-      return refuse("n'est pas un montant fini : " + shown);
     return refuse("n'est pas un montant : " + shown);
   }
 
   Cents cents = units * 100;
   if (i < body.size()) {
-    const char mark = body[i];
-    if (mark != ',' && mark != '.') {
-      if (mark == 'e' || mark == 'E') return refuse("notation scientifique refusée : " + shown);
-      return refuse("n'est pas un montant : " + shown);
-    }
-    ++i;
+    ++i;  // the decimal mark
     std::size_t decimals = 0;
     Cents fraction = 0;
     while (i < body.size() && is_digit(body[i])) {

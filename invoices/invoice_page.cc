@@ -2,6 +2,7 @@
 
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -87,6 +88,21 @@ void InvoicePainter::draw(const Invoice& invoice, double scale) {
           pango_layout_set_alignment(layout, r.align == Align::right ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
           pango_layout_set_text(layout, r.text.data(), static_cast<int>(r.text.size()));
           int w = 0, h = 0;
+          if (r.one_line) {
+            // An amount cut in two misreads: it shrinks to its column instead.
+            pango_layout_set_width(layout, -1);
+            pango_layout_get_size(layout, &w, &h);
+            const double natural = static_cast<double>(w) / PANGO_SCALE;
+            if (natural > width) {
+              PangoFontDescription* smaller = pango_font_description_copy_static(r.bold ? impl->bold : impl->regular);
+              const double size = std::max(r.size * f * width / natural * 0.98, 3.0);
+              pango_font_description_set_size(smaller, static_cast<gint>(size * PANGO_SCALE));
+              pango_layout_set_font_description(layout, smaller);
+              pango_font_description_free(smaller);
+            }
+            // Whatever still overflows is cut with an ellipsis, never drawn outside.
+            pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
+          }
           pango_layout_get_size(layout, &w, &h);
           const double x = kMargin + cell.x + (r.align == Align::right ? 4 : 0);
           placed.push_back(Placed{layout, x, y + cy, r.text});

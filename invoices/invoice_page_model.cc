@@ -8,7 +8,11 @@ namespace {
 
 Run run(std::string text, double size, bool bold = false, int max_lines = 2,
         Align align = Align::left) {
-  return Run{std::move(text), size, bold, align, max_lines};
+  return Run{std::move(text), size, bold, align, max_lines, false};
+}
+
+Run amount_run(std::string text, double size, bool bold) {
+  return Run{std::move(text), size, bold, Align::right, 1, true};
 }
 
 // A labelled line, left out when there is nothing to say.
@@ -29,12 +33,19 @@ Model page_model(const Invoice& invoice) {
   model.draft = invoice.is_draft();
   const double W = kContentWidth;
 
-  // Landlord on the left, the invoice's identity on the right.
+  Block title;
+  title.cells.push_back(Cell{0, W, {run(invoice.number ? "Avis d'échéance / Facture n° " + *invoice.number
+                                                       : std::string("Avis d'échéance / Facture (PROJET)"),
+                                        14, true, 2)}});
+  model.blocks.push_back(title);
+
+  // Landlord on the left, the invoice's dates on the right.
   Block head;
-  Cell landlord{0, 0.52 * W, {}};
+  head.space_before = 10;
+  Cell landlord{0, 0.54 * W, {}};
   const InvoiceLandlord& l = invoice.landlord;
   landlord.runs.push_back(run(l.name, 12, true, 3));
-  if (!l.legal_form_and_capital.empty()) landlord.runs.push_back(run(l.legal_form_and_capital, 9, false, 2));
+  if (!l.legal_form_and_capital.empty()) landlord.runs.push_back(run(l.legal_form_and_capital, 8.5, false, 2));
   if (!l.address.empty()) landlord.runs.push_back(run(l.address, 9, false, 3));
   if (!l.address_complement.empty()) landlord.runs.push_back(run(l.address_complement, 9, false, 2));
   const std::string town = joined(l.postal_code, l.city);
@@ -43,19 +54,16 @@ Model page_model(const Invoice& invoice) {
   add_labelled(landlord, "N° TVA intracommunautaire : ", l.vat_number);
   add_labelled(landlord, "Tél. : ", l.phone);
   add_labelled(landlord, "Courriel : ", l.email);
-  Cell identity{0.56 * W, 0.44 * W, {}};
-  identity.runs.push_back(run(invoice.number ? "Avis d'échéance / Facture n° " + *invoice.number
-                                             : std::string("Avis d'échéance / Facture (PROJET)"),
-                              13, true, 3));
-  identity.runs.push_back(run("Date d'émission : " + invoice.issue_date.french(), 9));
-  identity.runs.push_back(run("Période : " + invoice.period_text, 9));
-  identity.runs.push_back(run("Échéance : " + invoice.due_date.french(), 9, true));
+  Cell identity{0.54 * W, 0.46 * W, {}};
+  identity.runs.push_back(run("Date d'émission : " + invoice.issue_date.french(), 8.5));
+  identity.runs.push_back(run("Période : " + invoice.period_text, 8.5));
+  identity.runs.push_back(run("Échéance : " + invoice.due_date.french(), 8.5, true));
   head.cells = {landlord, identity};
   model.blocks.push_back(head);
 
   Block tenant;
   tenant.space_before = 18;
-  Cell to{0.56 * W, 0.44 * W, {}};
+  Cell to{0.54 * W, 0.46 * W, {}};
   const InvoiceTenant& t = invoice.tenant;
   to.runs.push_back(run("Locataire", 8));
   to.runs.push_back(run(t.company, 11, true, 3));
@@ -83,7 +91,7 @@ Model page_model(const Invoice& invoice) {
     b.cells.push_back(Cell{0, label_width, {run(label, 9, bold, 3)}});
     double x = label_width;
     for (const std::string& a : amounts) {
-      b.cells.push_back(Cell{x, amount_width, {run(a, 9, bold, 2, Align::right)}});
+      b.cells.push_back(Cell{x, amount_width, {amount_run(a, 9, bold)}});
       x += amount_width;
     }
     return b;
@@ -110,7 +118,7 @@ Model page_model(const Invoice& invoice) {
     b.space_before = rule ? 10 : 3;
     b.rule_above = rule;
     b.cells.push_back(Cell{0.46 * W, 0.32 * W, {run(label, 9.5, bold, 2, Align::right)}});
-    b.cells.push_back(Cell{0.78 * W, 0.22 * W, {run(format_amount(amount), 9.5, bold, 2, Align::right)}});
+    b.cells.push_back(Cell{0.78 * W, 0.22 * W, {amount_run(format_amount(amount), 9.5, bold)}});
     return b;
   };
   if (vat) {

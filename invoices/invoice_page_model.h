@@ -23,6 +23,7 @@ struct Run {
   bool bold = false;
   Align align = Align::left;
   int max_lines = 2;  // past them, the text ends with an ellipsis
+  bool one_line = false;  // an amount: smaller rather than broken
 };
 
 struct Cell {
