@@ -54,21 +54,40 @@ void AtomicFile::fail(const std::string& what, int error_number) {
 
 bool AtomicFile::write(const char* data, std::size_t size) {
   if (!ok()) return false;
+  constexpr std::size_t kChunk = 64 * 1024;
+  if (buffer.size() + size <= kChunk) {
+    buffer.append(data, size);
+    return true;
+  }
+  if (!flush()) return false;
+  if (size <= kChunk) {
+    buffer.assign(data, size);
+    return true;
+  }
+  buffer.assign(data, size);
+  return flush();
+}
+
+bool AtomicFile::flush() {
+  const char* data = buffer.data();
+  std::size_t size = buffer.size();
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       fail("écriture impossible", errno);
+      buffer.clear();
       return false;
     }
     data += n;
     size -= static_cast<std::size_t>(n);
   }
+  buffer.clear();
   return true;
 }
 
 bool AtomicFile::commit() {
-  if (!ok()) return false;
+  if (!ok() || !flush()) return false;
   // The umask may have narrowed the mode; a private file must stay private.
   if ((requested_mode & 077) == 0 && fchmod(fd, requested_mode) != 0) fail("droits impossibles", errno);
   if (reason.empty() && fsync(fd) != 0) fail("écriture impossible", errno);

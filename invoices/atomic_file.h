@@ -19,6 +19,7 @@ class AtomicFile {
   const std::string& error() const { return reason; }
 
   // Writes everything or notes why not; later writes then do nothing.
+  // Small writes are gathered: cairo hands its PDF over in small pieces.
   bool write(const char* data, std::size_t size);
   // Flushes to the disk, closes and renames; false, the file removed, with
   // the reason, on any failure.
@@ -29,6 +30,8 @@ class AtomicFile {
 
  private:
   void fail(const std::string& what, int error_number);
+  bool flush();
+  std::string buffer;
   std::string target;
   std::string temporary;
   int fd = -1;

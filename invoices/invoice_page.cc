@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <unordered_map>
 
 using namespace invoice_page;
 
@@ -13,7 +14,7 @@ namespace {
 struct Placed {
   PangoLayout* layout;
   double x, y;
-  std::string text;
+  const std::string* text;
 };
 
 }  // namespace
@@ -21,19 +22,73 @@ struct Placed {
 struct InvoicePainter::Impl {
   cairo_t* cr;
   PangoContext* context;
+  PangoContext* watermark_context;  // turned across the page: kept apart
   PangoFontDescription* regular;
   PangoFontDescription* bold;
+  // Laid-out texts by text and form: the landlord, the headings and the
+  // mentions repeat on every page of a month and are shaped once.
+  std::unordered_map<std::string, PangoLayout*> layouts;
+  double layouts_scale = 0;
+
+  void forget_layouts() {
+    for (auto& entry : layouts) g_object_unref(entry.second);
+    layouts.clear();
+  }
+  PangoLayout* layout_of(const Run& r, double f, double width);
 };
+
+PangoLayout* InvoicePainter::Impl::layout_of(const Run& r, double f, double width) {
+  const gint size = static_cast<gint>(std::lround(r.size * f * PANGO_SCALE));
+  std::string key = r.text;
+  key += '\0';
+  key += std::to_string(size) + ',' + std::to_string(static_cast<int>(width * PANGO_SCALE)) + ',' +
+         std::to_string(r.max_lines) + ',' + (r.bold ? 'b' : 'r') + (r.align == Align::right ? 'R' : 'L') +
+         (r.one_line ? '1' : 'n');
+  const auto found = layouts.find(key);
+  if (found != layouts.end()) return found->second;
+
+  PangoLayout* layout = pango_layout_new(context);
+  PangoFontDescription* font = pango_font_description_copy_static(r.bold ? bold : regular);
+  pango_font_description_set_size(font, size);
+  pango_layout_set_font_description(layout, font);
+  pango_font_description_free(font);
+  pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
+  pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+  pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+  pango_layout_set_height(layout, -r.max_lines);
+  pango_layout_set_alignment(layout, r.align == Align::right ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
+  pango_layout_set_text(layout, r.text.data(), static_cast<int>(r.text.size()));
+  if (r.one_line) {
+    // An amount cut in two misreads: it shrinks to its column instead.
+    pango_layout_set_width(layout, -1);
+    int w = 0, h = 0;
+    pango_layout_get_size(layout, &w, &h);
+    const double natural = static_cast<double>(w) / PANGO_SCALE;
+    if (natural > width) {
+      PangoFontDescription* smaller = pango_font_description_copy_static(r.bold ? bold : regular);
+      const double reduced = std::max(size * width / natural * 0.98, 3.0 * PANGO_SCALE);
+      pango_font_description_set_size(smaller, static_cast<gint>(reduced));
+      pango_layout_set_font_description(layout, smaller);
+      pango_font_description_free(smaller);
+    }
+    // Whatever still overflows is cut with an ellipsis, never drawn outside.
+    pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
+  }
+  layouts.emplace(std::move(key), layout);
+  return layout;
+}
 
 InvoicePainter::InvoicePainter(cairo_t* cr) : impl(new Impl) {
   impl->cr = cr;
   impl->context = pango_cairo_create_context(cr);
+  impl->watermark_context = pango_cairo_create_context(cr);
   // Unhinted metrics: the page breaks its lines alike on the screen, the
   // printer and the PDF, whatever their resolution.
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
   cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
   pango_cairo_context_set_font_options(impl->context, options);
+  pango_cairo_context_set_font_options(impl->watermark_context, options);
   cairo_font_options_destroy(options);
   pango_context_set_round_glyph_positions(impl->context, FALSE);
   impl->regular = pango_font_description_from_string("DejaVu Sans");
@@ -41,6 +96,8 @@ InvoicePainter::InvoicePainter(cairo_t* cr) : impl(new Impl) {
 }
 
 InvoicePainter::~InvoicePainter() {
+  impl->forget_layouts();
+  g_object_unref(impl->watermark_context);
   pango_font_description_free(impl->bold);
   pango_font_description_free(impl->regular);
   g_object_unref(impl->context);
@@ -52,12 +109,18 @@ void InvoicePainter::draw(const Invoice& invoice, double scale) {
   cairo_t* cr = impl->cr;
   cairo_save(cr);
   cairo_scale(cr, scale, scale);
-  pango_cairo_update_context(cr, impl->context);
-
+  // Updating the context marks every layout of it stale, even when nothing
+  // changed: only at another scale, when the laid-out texts start over too.
+  // A month's pages hold some thousands of distinct texts; past that, start
+  // over as well.
+  if (scale != impl->layouts_scale || impl->layouts.size() > 20000) {
+    impl->forget_layouts();
+    pango_cairo_update_context(cr, impl->context);
+    impl->layouts_scale = scale;
+  }
   std::vector<Placed> placed;
   std::vector<std::pair<double, double>> rules;  // y, for full-width rules
   const auto release = [&] {
-    for (Placed& p : placed) g_object_unref(p.layout);
     placed.clear();
     rules.clear();
   };
@@ -74,38 +137,13 @@ void InvoicePainter::draw(const Invoice& invoice, double scale) {
       for (const Cell& cell : block.cells) {
         double cy = 0;
         for (const Run& r : cell.runs) {
-          PangoLayout* layout = pango_layout_new(impl->context);
-          PangoFontDescription* font = pango_font_description_copy_static(r.bold ? impl->bold : impl->regular);
-          pango_font_description_set_size(font, static_cast<gint>(std::lround(r.size * f * PANGO_SCALE)));
-          pango_layout_set_font_description(layout, font);
-          pango_font_description_free(font);
           // A little gutter between columns.
           const double width = cell.width - 4;
-          pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
-          pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-          pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
-          pango_layout_set_height(layout, -r.max_lines);
-          pango_layout_set_alignment(layout, r.align == Align::right ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
-          pango_layout_set_text(layout, r.text.data(), static_cast<int>(r.text.size()));
+          PangoLayout* layout = impl->layout_of(r, f, width);
           int w = 0, h = 0;
-          if (r.one_line) {
-            // An amount cut in two misreads: it shrinks to its column instead.
-            pango_layout_set_width(layout, -1);
-            pango_layout_get_size(layout, &w, &h);
-            const double natural = static_cast<double>(w) / PANGO_SCALE;
-            if (natural > width) {
-              PangoFontDescription* smaller = pango_font_description_copy_static(r.bold ? impl->bold : impl->regular);
-              const double size = std::max(r.size * f * width / natural * 0.98, 3.0);
-              pango_font_description_set_size(smaller, static_cast<gint>(size * PANGO_SCALE));
-              pango_layout_set_font_description(layout, smaller);
-              pango_font_description_free(smaller);
-            }
-            // Whatever still overflows is cut with an ellipsis, never drawn outside.
-            pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
-          }
           pango_layout_get_size(layout, &w, &h);
           const double x = kMargin + cell.x + (r.align == Align::right ? 4 : 0);
-          placed.push_back(Placed{layout, x, y + cy, r.text});
+          placed.push_back(Placed{layout, x, y + cy, &r.text});
           cy += static_cast<double>(h) / PANGO_SCALE + 1.5 * f;
         }
         if (cy > tallest) tallest = cy;
@@ -130,6 +168,7 @@ void InvoicePainter::draw(const Invoice& invoice, double scale) {
   for (const Placed& p : placed) {
     cairo_move_to(cr, p.x, p.y);
     pango_cairo_show_layout(cr, p.layout);
+    if (!keeping_boxes) continue;
     PangoRectangle ink, logical;
     pango_layout_get_extents(p.layout, &ink, &logical);
     // The logical box where it holds the ink; the ink where a glyph leans out.
@@ -137,7 +176,7 @@ void InvoicePainter::draw(const Invoice& invoice, double scale) {
     const double top = std::min(logical.y, ink.y) / double(PANGO_SCALE);
     const double right = std::max(logical.x + logical.width, ink.x + ink.width) / double(PANGO_SCALE);
     const double bottom = std::max(logical.y + logical.height, ink.y + ink.height) / double(PANGO_SCALE);
-    boxes.push_back(PageBox{p.text, p.x + left, p.y + top, right - left, bottom - top});
+    boxes.push_back(PageBox{*p.text, p.x + left, p.y + top, right - left, bottom - top});
   }
   cairo_set_line_width(cr, 0.6);
   for (const auto& rule : rules) {
@@ -148,7 +187,7 @@ void InvoicePainter::draw(const Invoice& invoice, double scale) {
 
   if (model.draft) {
     // "PROJET" across the page, light enough to read the page through it.
-    PangoLayout* layout = pango_layout_new(impl->context);
+    PangoLayout* layout = pango_layout_new(impl->watermark_context);
     PangoFontDescription* font = pango_font_description_copy_static(impl->bold);
     pango_font_description_set_size(font, 110 * PANGO_SCALE);
     pango_layout_set_font_description(layout, font);
@@ -159,7 +198,7 @@ void InvoicePainter::draw(const Invoice& invoice, double scale) {
     cairo_save(cr);
     cairo_translate(cr, kWidth / 2, kHeight / 2);
     cairo_rotate(cr, -std::atan2(kHeight, kWidth));
-    pango_cairo_update_context(cr, impl->context);
+    pango_cairo_update_context(cr, impl->watermark_context);
     pango_layout_context_changed(layout);
     cairo_set_source_rgba(cr, 0.75, 0.1, 0.1, 0.18);
     cairo_move_to(cr, -w / 2.0 / PANGO_SCALE, -h / 2.0 / PANGO_SCALE);
@@ -169,7 +208,6 @@ void InvoicePainter::draw(const Invoice& invoice, double scale) {
   }
   release();
   cairo_restore(cr);
-  pango_cairo_update_context(cr, impl->context);
 }
 
 void draw_invoice_page(cairo_t* cr, const Invoice& invoice, double scale) {

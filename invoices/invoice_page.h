@@ -29,15 +29,17 @@ class InvoicePainter {
   // run past the bottom margin, every font shrinks until it fits.
   void draw(const Invoice& invoice, double scale);
 
-  // The font scale the last page needed (1 when nothing shrank), and where
-  // each of its texts landed.
+  // The font scale the last page needed (1 when nothing shrank), and, once
+  // asked for, where each of its texts landed.
   double last_font_scale() const { return font_scale; }
+  void keep_boxes(bool keep) { keeping_boxes = keep; }
   const std::vector<PageBox>& last_boxes() const { return boxes; }
 
  private:
   struct Impl;
   Impl* impl;
   double font_scale = 1;
+  bool keeping_boxes = false;
   std::vector<PageBox> boxes;
 };
 

@@ -144,6 +144,7 @@ TEST(InvoicePdf, LongTextsStayOnThePageAndApart) {
   cairo_surface_t* surface = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
   cairo_t* cr = cairo_create(surface);
   InvoicePainter painter(cr);
+  painter.keep_boxes(true);
   painter.draw(invoice, 1.0);
   const auto& placed = painter.last_boxes();
   EXPECT_LT(painter.last_font_scale(), 1.0);  // this one had to shrink
