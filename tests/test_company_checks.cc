@@ -74,6 +74,7 @@ TEST(CheckBic, GoodAndBadValues) {
       {"", true},
       {"BNPAFRP", false},     {"BNPAFRPPX", false},  {"BNPAFRPPXXXX", false},
       {"BNPA1RPP", false},  // the country is two letters
+      {"BNPAF1PP", false},
       {"BNPA FRPP", false},   {"BNPAFRP-", false},   {"BNPAFRPPXX_", false},
   };
   for (const Case& c : cases) {

@@ -139,6 +139,12 @@ TEST(InvoicePdf, LongTextsStayOnThePageAndApart) {
   EXPECT_TRUE(contains(text, "IBAN : FR76 3000 6000 0112 3456 7890 189"));
   EXPECT_TRUE(contains(text, "Pénalités de retard"));
   EXPECT_TRUE(contains(text, "Période partielle"));
+  // Amounts shrink to their column but are never broken across lines.
+  for (const InvoiceLine& line : invoice.lines)
+    for (Cents amount : {line.pre_tax, line.vat, line.pre_tax + line.vat})
+      EXPECT_TRUE(contains(text, normalised(format_amount(amount)))) << format_amount(amount) << "\n" << text;
+  for (Cents amount : {invoice.pre_tax, invoice.vat, invoice.with_tax})
+    EXPECT_TRUE(contains(text, normalised(format_amount(amount)))) << format_amount(amount);
 
   // Pango's own extents: inside the margins, and no two texts overlap.
   cairo_surface_t* surface = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
@@ -176,26 +182,45 @@ TEST(InvoicePdf, LongTextsStayOnThePageAndApart) {
   cairo_surface_destroy(other);
 }
 
-TEST(InvoicePage, TheScreenDrawsTheSamePageAtItsScale) {
+namespace {
+
+struct Picture {
+  int dark_top = 0;  // dark pixels in the top fifth
+  int reddish = 0;   // pixels the watermark tints
+};
+
+Picture picture_of(const Invoice& invoice, const std::string& png) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 298, 421);
   cairo_t* cr = cairo_create(surface);
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
-  draw_invoice_page(cr, sample_invoice(""), 0.5);
+  draw_invoice_page(cr, invoice, 0.5);
   EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS);
   cairo_surface_flush(surface);
   const unsigned char* data = cairo_image_surface_get_data(surface);
   const int stride = cairo_image_surface_get_stride(surface);
-  int dark_top = 0, dark_bottom_right = 0;
+  Picture seen;
   for (int y = 0; y < 421; ++y)
     for (int x = 0; x < 298; ++x) {
-      const unsigned char* px = data + y * stride + x * 4;
-      if (px[0] < 128 && px[1] < 128 && px[2] < 128) (y < 60 ? dark_top : dark_bottom_right)++;
+      const unsigned char* px = data + y * stride + x * 4;  // B, G, R
+      if (px[0] < 128 && px[1] < 128 && px[2] < 128 && y < 84) ++seen.dark_top;
+      if (px[2] > px[1] + 20) ++seen.reddish;
     }
-  EXPECT_GT(dark_top, 100);  // the landlord's name and the title, scaled down
-  cairo_surface_write_to_png(surface, (artefacts() + "/screen-half-scale.png").c_str());
+  cairo_surface_write_to_png(surface, png.c_str());
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
+  return seen;
+}
+
+}  // namespace
+
+TEST(InvoicePage, TheScreenDrawsTheSamePageAtItsScale) {
+  const Picture issued = picture_of(sample_invoice(), artefacts() + "/screen-half-scale.png");
+  EXPECT_GT(issued.dark_top, 100);  // the title and the landlord, scaled down
+  EXPECT_EQ(issued.reddish, 0);
+  // A draft has "PROJET" across it.
+  const Picture draft = picture_of(sample_invoice(""), artefacts() + "/screen-draft.png");
+  EXPECT_GT(draft.reddish, 3000);
 }
 
 TEST(InvoicePdf, AFailedWriteLeavesNoFileAndSaysWhyInFrench) {

@@ -154,6 +154,8 @@ TEST(InvoiceRule, LeaseDatesAmountsPeriodicitiesAndReviewMonths) {
         {"begins inside", keep[2].c_str(), "", InvoiceOutcomeKind::invoiced, true},
         {"ends inside", "01/01/2020", keep[3].c_str(), InvoiceOutcomeKind::invoiced, true},
         {"both inside", keep[2].c_str(), keep[3].c_str(), InvoiceOutcomeKind::invoiced, true},
+        {"ends on the first day", "01/01/20", keep[4].c_str(), InvoiceOutcomeKind::invoiced, true},
+        {"begins on the last day", keep[5].c_str(), "", InvoiceOutcomeKind::invoiced, true},
         {"end before begin", "01/01/30", "01/01/25", InvoiceOutcomeKind::refused, false},
         {"bad begin", "31/02/27", "", InvoiceOutcomeKind::refused, false},
         {"bad end", "", "demain", InvoiceOutcomeKind::refused, false},
@@ -232,7 +234,7 @@ TEST(InvoiceRule, LeaseDatesAmountsPeriodicitiesAndReviewMonths) {
       }
     }
   }
-  EXPECT_EQ(cases, 3 * 12 * 11 * 10 * 2);
+  EXPECT_EQ(cases, 3 * 12 * 13 * 10 * 2);
 }
 
 TEST(InvoiceRule, PartialPeriodProRataOfItsDays) {
