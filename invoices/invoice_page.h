@@ -16,7 +16,10 @@ struct PageBox {
 
 // Draws invoice pages with Pango onto one cairo context: the screen, the
 // printer and the PDF all go through it. The Pango context is made once
-// for the cairo context, so that many pages reuse its fonts.
+// for the cairo context, and the texts laid out are kept for the next pages
+// at the same scale. Metrics are unhinted, so a page breaks its lines alike
+// whatever the device; a context whose transform changes between pages
+// keeps its layouts all the same.
 class InvoicePainter {
  public:
   explicit InvoicePainter(cairo_t* cr);

@@ -2,7 +2,6 @@
 
 #include <glib.h>
 
-#include <functional>
 #include <memory>
 
 namespace {
@@ -155,9 +154,12 @@ bool invoice_from_text(const std::string& text, Invoice& invoice, std::string& e
   });
   read.partial = g_key_file_get_boolean(f, kGroup, "partial", &failure);
   take_error("partial");
+  // A page holds a few lines and mentions; more is not a journal's text.
+  constexpr int kMaxItems = 100;
   const int lines = g_key_file_get_integer(f, kGroup, "lines", &failure);
   take_error("lines");
-  for (int i = 0; ok && i < lines && i < 100; ++i) {
+  if (ok && (lines < 0 || lines > kMaxItems)) fail("nombre de lignes " + std::to_string(lines));
+  for (int i = 0; ok && i < lines; ++i) {
     const std::string group = "Ligne " + std::to_string(i + 1);
     InvoiceLine line;
     get_text(group.c_str(), "label", line.label);
@@ -169,7 +171,8 @@ bool invoice_from_text(const std::string& text, Invoice& invoice, std::string& e
   }
   const int mentions = g_key_file_get_integer(f, kGroup, "mentions", &failure);
   take_error("mentions");
-  for (int i = 0; ok && i < mentions && i < 100; ++i) {
+  if (ok && (mentions < 0 || mentions > kMaxItems)) fail("nombre de mentions " + std::to_string(mentions));
+  for (int i = 0; ok && i < mentions; ++i) {
     std::string mention;
     get_text("Mentions", ("mention_" + std::to_string(i + 1)).c_str(), mention);
     read.mentions.push_back(mention);

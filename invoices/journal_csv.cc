@@ -1,6 +1,7 @@
 #include "invoices/journal_csv.h"
 
 #include "invoices/amount.h"
+#include "invoices/atomic_file.h"
 #include "invoices/calendar_date.h"
 
 std::string csv_field(const std::string& text) {
@@ -30,4 +31,11 @@ std::string journal_csv(const std::vector<JournalEntry>& entries) {
            format_amount_plain(e.vat_cents) + ';' + format_amount_plain(e.with_tax_cents) + "\r\n";
   }
   return csv;
+}
+
+bool write_journal_csv(const std::string& path, const std::vector<JournalEntry>& entries,
+                       std::string& error) {
+  if (write_file_atomically(path, journal_csv(entries), 0666, error)) return true;
+  error = "Le journal « " + path + " » n'a pas pu être écrit : " + error;
+  return false;
 }

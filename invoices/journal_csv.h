@@ -12,5 +12,10 @@
 // quoted; a text that a spreadsheet would run as a formula is defused.
 std::string journal_csv(const std::vector<JournalEntry>& entries);
 
+// Writes the journal to `path` through a temporary file renamed at the end;
+// false, no file left, with the reason in French.
+bool write_journal_csv(const std::string& path, const std::vector<JournalEntry>& entries,
+                       std::string& error);
+
 // One field as the journal writes it.
 std::string csv_field(const std::string& text);

@@ -140,8 +140,8 @@ TEST(InvoicePdf, LongTextsStayOnThePageAndApart) {
   EXPECT_TRUE(contains(text, "Pénalités de retard"));
   EXPECT_TRUE(contains(text, "Période partielle"));
   // Amounts shrink to their column but are never broken across lines.
-  for (const InvoiceLine& line : invoice.lines)
-    for (Cents amount : {line.pre_tax, line.vat, line.pre_tax + line.vat})
+  for (const InvoiceLine& row : invoice.lines)
+    for (Cents amount : {row.pre_tax, row.vat, row.pre_tax + row.vat})
       EXPECT_TRUE(contains(text, normalised(format_amount(amount)))) << format_amount(amount) << "\n" << text;
   for (Cents amount : {invoice.pre_tax, invoice.vat, invoice.with_tax})
     EXPECT_TRUE(contains(text, normalised(format_amount(amount)))) << format_amount(amount);

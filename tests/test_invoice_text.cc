@@ -1,6 +1,7 @@
 #include "invoices/invoice_text.h"
 #include "invoices/journal_csv.h"
 #include "support/invoice_samples.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,7 @@ TEST(InvoiceText, RefusesWhatItDidNotWrite) {
       {std::string(good).replace(good.find("issue_date=2027-03-25"), 21, "issue_date=2027-02-30"),
        "issue_date n'est pas une date"},
       {std::string(good).replace(good.find("pre_tax="), 8, "pre_tax=x"), "pre_tax"},
+      {std::string(good).replace(good.find("lines=2"), 7, "lines=100000"), "nombre de lignes 100000"},
   };
   for (const auto& [text, reason] : cases) {
     EXPECT_FALSE(invoice_from_text(text, invoice, error));
@@ -99,4 +101,15 @@ TEST(JournalCsv, FrenchSpreadsheetsReadIt) {
   EXPECT_EQ(csv_field("-5"), "'-5");
   EXPECT_EQ(csv_field("@x"), "'@x");
   EXPECT_EQ(csv_field("l\r\n"), "\"l\r\n\"");
+}
+
+TEST(JournalCsv, WrittenWholeOrNotAtAll) {
+  TempDir dir;
+  const std::vector<JournalEntry> entries = {journal_request(sample_invoice("2027-0001"))};
+  std::string error;
+  ASSERT_TRUE(write_journal_csv(dir.file("Journal-2027.csv"), entries, error)) << error;
+  EXPECT_EQ(read_file(dir.file("Journal-2027.csv")), journal_csv(entries));
+  EXPECT_FALSE(write_journal_csv(dir.file("none/Journal-2027.csv"), entries, error));
+  EXPECT_EQ(error.rfind("Le journal « ", 0), 0u) << error;
+  EXPECT_NE(error.find("dossier introuvable"), std::string::npos) << error;
 }
