@@ -1,6 +1,7 @@
 #include "shell/billing_management.h"
 
 #include "customer/customer_save_customer.h"
+#include "register/sqlite_register.h"
 
 #include <gtkmm/box.h>
 #include <gdkmm/monitor.h>
@@ -20,10 +21,6 @@ namespace {
 gint64 file_size(const char* path) {
   GStatBuf info;
   return g_stat(path, &info) == 0 ? static_cast<gint64>(info.st_size) : -1;
-}
-
-bool locked_register(int code) {
-  return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED;
 }
 
 void quit_main_loop() {
@@ -130,16 +127,32 @@ void BillingManagement::connect_handlers() {
   });
   add_customer.button_save.signal_clicked().connect([this] {
     g_print("Buttton addC\n");
-    show_refreshed_grid();
+    flush_refresh();
   });
   delete_customer.button_delete.signal_clicked().connect(
-      sigc::mem_fun(*this, &BillingManagement::show_refreshed_grid));
+      sigc::mem_fun(*this, &BillingManagement::flush_refresh));
   item_save_tenant_data.signal_activate().connect(
       sigc::mem_fun(*this, &BillingManagement::on_save_tenant_data));
-  // An edit may change a periodicity or a name: the grid must not keep the
-  // old ones.
-  edit_customer.signal_customer_updated.connect(
-      sigc::mem_fun(*this, &BillingManagement::show_refreshed_grid));
+  // Every change, made in any window or by another program, reaches the
+  // grid the same way.
+  tenant_register->signal_changed.connect(
+      sigc::mem_fun(*this, &BillingManagement::on_register_changed));
+}
+
+void BillingManagement::on_register_changed(const RegisterChange& change) {
+  if (change.everything || !change.keys.empty()) schedule_refresh();
+}
+
+void BillingManagement::schedule_refresh() {
+  if (pending_refresh.connected()) return;
+  pending_refresh = Glib::signal_idle().connect([this] {
+    show_refreshed_grid();
+    return false;
+  });
+}
+
+void BillingManagement::flush_refresh() {
+  if (pending_refresh.connected()) show_refreshed_grid();
 }
 
 void BillingManagement::pack_layout() {
@@ -148,7 +161,12 @@ void BillingManagement::pack_layout() {
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   box->pack_start(menu_bar, false, false, 0);
   box->pack_start(scrolled_main_view, true, true, 8);
-  box->pack_start(label_status, false, false, 0);
+  auto* status = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+  status->pack_start(label_status, true, true, 0);
+  label_register.set_halign(Gtk::ALIGN_END);
+  label_register.set_ellipsize(Pango::ELLIPSIZE_MIDDLE);
+  status->pack_start(label_register, false, false, 6);
+  box->pack_start(*status, false, false, 0);
   add(*box);
 }
 
@@ -197,48 +215,53 @@ int BillingManagement::load_init_data() {
     problem_dialog.report("Le fichier de configuration tenant.conf n'a pas pu être lu.",
                           "tenant.conf : " + *config_error);
 
-  add_customer.set_path_database_customer(path);
-  bool ready = add_customer.file_dbcustomer_exist() == 1;
+  auto sqlite = std::make_unique<SqliteRegister>(pathDBCustomer);
+  bool ready = sqlite->file_exists() == 1;
   if (ready) {
     g_print("La base de donnee : %s existe!\n", path);
     // An empty file, made by hand or left by a creation that failed
     // midway, becomes an empty register; any other file is only read.
     if (g_file_test(path, G_FILE_TEST_IS_REGULAR) && file_size(path) == 0) {
       g_print("La base de donnee %s est vide : creation de la table Customer\n", path);
-      ready = add_customer.create_database() == 0;
+      ready = sqlite->create() == 0;
     }
   } else {
     g_print("Tentative de creation de la base de donnee %s\n", path);
-    ready = add_customer.create_database() == 0;
+    ready = sqlite->create() == 0;
     g_print(ready ? "La base de donne a ete cree\n"
                   : "Probleme dans la creation de la base de donnee\n");
   }
-  if (ready) {
-    delete_customer.set_path_database_customer(path);
-    edit_customer.set_path_database_customer(path);
-  } else if (path) {
+  if (!ready && path)
     problem_dialog.report("Le registre " + shortened(path) + " n'a pas pu être créé.",
-                          add_customer.failure_reason());
-  }
+                          sqlite->failure_reason());
   g_print("Contenu de pathDBCustomer : %s\n", path);
+
+  tenant_register = std::move(sqlite);
+  add_customer.set_register(*tenant_register);
+  delete_customer.set_register(*tenant_register);
+  edit_customer.set_register(*tenant_register);
+  label_register.set_text("Registre : " + tenant_register->description());
+  label_register.set_tooltip_text(tenant_register->description());
 
   increment_month(-1, &customer_by_month);
   if (refresh_main_view() != 0) g_print("Erreur de rafraichissement de la vue principale!\n");
+  tenant_register->watch();
   return 0;
 }
 
 int BillingManagement::refresh_main_view() {
-  const bool read = add_customer.select_table_customer() == 0;
+  pending_refresh.disconnect();
+  std::vector<TenantRow> rows;
+  const RegisterResult read = tenant_register->read_tenants(rows);
   // A register that could not be read shows no tenant and no totals: the
   // list the store still holds is an earlier one.
-  OverviewModel model = make_overview(add_customer, read, billing, customer_by_month);
-  if (read) {
+  OverviewModel model = make_overview(std::move(rows), read.done(), billing, customer_by_month);
+  if (read.done()) {
     label_status.set_text("Nombre de Locataire " + std::to_string(model.tenants.size()));
   } else {
-    const std::string why = add_customer.failure_reason();
-    label_status.set_text("Le registre n'a pas pu être lu : " + why);
-    problem_dialog.report("Le registre des locataires n'a pas pu être lu.", why,
-                          locked_register(add_customer.error_code)
+    label_status.set_text("Le registre n'a pas pu être lu : " + read.reason);
+    problem_dialog.report("Le registre des locataires n'a pas pu être lu.", read.reason,
+                          read.can_retry()
                               ? std::function<void()>([this] { show_refreshed_grid(); })
                               : nullptr);
   }

@@ -7,6 +7,7 @@
 #include "customer/problem_dialog.h"
 #include "shell/configuration_file.h"
 #include "shell/overview_grid.h"
+#include "register/tenant_register.h"
 
 #include <gtkmm/label.h>
 #include <gtkmm/menu.h>
@@ -14,6 +15,8 @@
 #include <gtkmm/menuitem.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
+
+#include <memory>
 
 // The main window: menus, the overview grid of every tenant against the
 // twelve months, and the four windows it owns for the whole run.
@@ -37,6 +40,11 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   void fit_height_to_rows();
   void grow_to_rows();
   void on_save_tenant_data();
+  // A change of the register is shown once the action that made it is
+  // over; the add and delete buttons show it at once.
+  void schedule_refresh();
+  void flush_refresh();
+  void on_register_changed(const RegisterChange& change);
 
   Gtk::MenuBar menu_bar;
   Gtk::MenuItem item_file;
@@ -61,6 +69,8 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   Gtk::Label label_status;
   std::optional<std::string> pathDBCustomer;
   BillingTypeCustomerByMonth customer_by_month;
+  // The one register of the run, handed to every window; it outlives them.
+  std::unique_ptr<TenantRegister> tenant_register;
   CustomerAddCustomer add_customer;
   CustomerDeleteCustomer delete_customer;
   CustomerEditCustomer edit_customer;
@@ -70,6 +80,9 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   Gtk::ScrolledWindow scrolled_main_view;
   // What went wrong with the register, in the window.
   ProblemDialog problem_dialog;
+  // Which register the window shows, beside the status.
+  Gtk::Label label_register;
+  sigc::connection pending_refresh;
 
   friend class BillingManagementProbe;
 };

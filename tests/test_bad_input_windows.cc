@@ -1,5 +1,6 @@
 // The whole program started on files it cannot use, and fed texts that
 // tend to break programs: a clear message, no crash, nothing lost.
+#include "customer/tenant_store.h"
 #include "shell/billing_management.h"
 #include "support/glib_capture.h"
 #include "support/gui_helpers.h"
@@ -217,8 +218,9 @@ TEST(BadInputCatalogue, TextsThatBreakProgramsAreStoredAsTyped) {
   }
   // An entry holds at most 65535 characters; the store takes more.
   const std::string long_text(100 * 1024, 'M');
-  probe.add().data_customer.CompanyName = long_text;
-  ASSERT_EQ(probe.add().insert_table_customer(), 0);
+  CustomerDataCustomer record;
+  record.CompanyName = long_text;
+  ASSERT_TRUE(probe.tenant_register().add_tenant(record).done());
 
   const Rows stored =
       query("default_customer.db", "SELECT CompanyName, TenantAddress FROM Customer ORDER BY rowid");

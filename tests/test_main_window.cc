@@ -1,3 +1,4 @@
+#include "customer/tenant_store.h"
 #include "shell/billing_management.h"
 #include "support/glib_capture.h"
 #include "support/gui_helpers.h"
@@ -86,8 +87,8 @@ TEST_F(MainWindowTest, FirstAndSecondStartPrintTheirSequences) {
                 "Initialisation des donnees : 0\n");
   EXPECT_EQ(read_file("tenant.conf"), "FILE_TENANT default_customer.db\n");
   BillingManagementProbe probe(*window);
-  EXPECT_EQ(probe.remove().get_path_database_customer(), "default_customer.db");
-  EXPECT_EQ(probe.edit().get_path_database_customer(), "default_customer.db");
+  EXPECT_EQ(probe.remove().get_register()->printed_path(), "default_customer.db");
+  EXPECT_EQ(probe.edit().get_register()->printed_path(), "default_customer.db");
 }
 
 TEST_F(MainWindowTest, ConfigurationWithoutDatabaseKeyLeavesTheWindowsWithoutPath) {
@@ -101,7 +102,7 @@ TEST_F(MainWindowTest, ConfigurationWithoutDatabaseKeyLeavesTheWindowsWithoutPat
             std::string::npos);
   EXPECT_NE(capture.out.find("Probleme dans la creation de la base de donnee\n"),
             std::string::npos);
-  EXPECT_EQ(probe.remove().get_path_database_customer(), std::nullopt);
+  EXPECT_EQ(probe.remove().get_register()->printed_path(), std::nullopt);
   EXPECT_EQ(probe.status().get_text(),
             "Le registre n'a pas pu être lu : aucun fichier de registre n'est désigné (ligne "
             "FILE_TENANT de tenant.conf)");
@@ -352,6 +353,7 @@ TEST_F(MainWindowTest, AddEditAndDeleteRebuildTheGrid) {
   static_cast<Gtk::Button*>(probe.grid().get_child_at(0, 2))->clicked();
   probe.edit().combo_rent_periodicity.set_active(2);
   probe.edit().button_save.clicked();
+  drain_events();  // the grid follows once the save is over
   EXPECT_EQ(text_at(probe.grid(), 5, 2), "X");
   EXPECT_EQ(text_at(probe.grid(), 6, 2), "");
   EXPECT_EQ(text_at(probe.grid(), 11, 2), "X");
