@@ -19,7 +19,10 @@ TEST(ReturnValue, FollowsEveryRuleOfTheFormat) {
       {"FILE_TENANT one.db\nFILE_TENANT\n", std::nullopt},  // the last line decides
       {"FILE_TENANT  base.db\n", ""},                        // two spaces: empty value
       {"FILE_TENANT base.db more text\n", "base.db"},
-      {"FILE_TENANT base.db\r\n", "base.db\r"},
+      {"FILE_TENANT base.db\r\n", "base.db"},  // saved on Windows
+      {"FILE_TENANT base.db \t \n", "base.db"},
+      {"FILE_TENANT base.db\r\nOTHER x\r\n", "base.db"},
+      {"FILE_TENANT\r\n", std::nullopt},
       {" FILE_TENANT base.db\n", std::nullopt},
       {"file_tenant base.db\n", std::nullopt},
       {"FILE_TENANTX base.db\n", std::nullopt},

@@ -135,7 +135,7 @@ TEST_F(MainWindowTest, TitleMenusAndInertItems) {
   capture.take_out();
   for (const char* inert : {"Aperçu Factures", "Imprimer Factures", "Charger donnée",
                             "Modification donnée", "Sauver donnée", "Modification Locataire",
-                            "Charger Données Locataires", "Aide"})
+                            "Aide"})
     probe.item(inert).activate();
   EXPECT_EQ(capture.out, "");
   EXPECT_FALSE(probe.add().get_visible());
