@@ -46,6 +46,9 @@ class CustomerGuiCustomer : public CustomerCustomer {
   Gtk::ComboBoxText combo_iban_code;
   Gtk::Box box_form;
 
+  // What the form held at the last save.
+  CustomerDataCustomer data_customer;
+
  protected:
   CustomerGuiCustomer();
 

@@ -445,8 +445,8 @@ void OverviewGrid::insert_row(std::size_t place, OverviewTenant& tenant) {
 bool OverviewGrid::reconcile(OverviewModel& model) {
   if (!header || !totals || !model.read) return false;
   complete();
-  using Key = std::pair<sqlite3_int64, std::string>;
-  auto key = [](const RowIdentity& row) { return Key(row.rowid, row.version); };
+  using Key = std::pair<std::int64_t, std::string>;
+  auto key = [](const RowIdentity& row) { return Key(row.key, row.version); };
   std::map<Key, std::size_t> was;
   for (std::size_t i = 0; i < shown.size(); ++i)
     if (!was.emplace(key(shown[i].identity), i).second) return false;  // no identity to go by

@@ -1,6 +1,7 @@
 // The grid changes only the rows that differ, and what it shows after any
 // sequence of changes is what a fresh build shows: the same widgets in the
 // same places, with the same labels, styles and handler data.
+#include "customer/tenant_store.h"
 #include "shell/billing_management.h"
 #include "support/glib_capture.h"
 #include "support/gui_helpers.h"
@@ -32,7 +33,7 @@ std::string describe(BillingManagement& window) {
   OverviewGrid& grid = probe.grid();
   std::ostringstream out;
   GlibCapture clicks;
-  const int last_row = static_cast<int>(probe.add().get_number_customer()) + 3;
+  const int last_row = static_cast<int>(probe.tenant_count()) + 3;
   for (int row = 0; row <= last_row; ++row) {
     for (int column = 0; column < 14; ++column) {
       Gtk::Widget* cell = grid.get_child_at(column, row);
@@ -45,7 +46,7 @@ std::string describe(BillingManagement& window) {
       if (auto* label = dynamic_cast<Gtk::Label*>(cell)) out << " '" << label->get_text() << "'";
       if (auto* button = dynamic_cast<Gtk::Button*>(cell)) {
         out << " [" << button->get_label() << "] " << colour_of(*button);
-        if (row > 0 && row <= probe.add().get_number_customer()) {
+        if (row > 0 && row <= probe.tenant_count()) {
           button->clicked();
           out << " -> " << clicks.take_out();
           if (column == 0)
@@ -103,7 +104,7 @@ TEST_F(OverviewGridTest, AnySequenceOfChangesLeavesWhatAFreshBuildShows) {
   window->show_all();
   int reconciled = 0;
   for (int step = 0; step < 60; ++step) {
-    const int rows = probe.add().get_number_customer();
+    const int rows = probe.tenant_count();
     const std::string some_row =
         "(SELECT rowid FROM Customer ORDER BY rowid LIMIT 1 OFFSET " +
         std::to_string(rows ? pick(rows) : 0) + ")";

@@ -2,6 +2,8 @@
 #include "customer/customer_delete_customer.h"
 #include "customer/customer_edit_customer.h"
 #include "customer/customer_save_customer.h"
+#include "customer/tenant_store.h"
+#include "register/sqlite_register.h"
 #include "support/glib_capture.h"
 #include "support/gui_helpers.h"
 #include "support/sqlite_query.h"
@@ -49,13 +51,14 @@ class TenantWindowsTest : public testing::Test {
     creator.set_path_database_customer(db_path.c_str());
     GlibCapture quiet;
     ASSERT_EQ(creator.create_database(), 0);
+    shared = std::make_unique<SqliteRegister>(db_path);
   }
 
   // Stores tenants the way the add window does.
   void add_tenant(const std::string& name, const std::string& rent = "1000",
                   int periodicity = 0) {
     CustomerAddCustomer add;
-    add.set_path_database_customer(db_path.c_str());
+    add.set_register(*shared);
     add.clear_entry();
     add.entry_company_name.set_text(name);
     add.entry_annual_rent_pre_tax.set_text(rent);
@@ -66,6 +69,7 @@ class TenantWindowsTest : public testing::Test {
 
   TempDir dir;
   std::string db_path;
+  std::unique_ptr<SqliteRegister> shared;
 };
 
 }  // namespace
@@ -147,7 +151,7 @@ TEST(TenantForm, ClosingHidesAndKeepsWhatWasTyped) {
 
 TEST_F(TenantWindowsTest, AddWindowStoresWhatWasTyped) {
   CustomerAddCustomer add;
-  add.set_path_database_customer(db_path.c_str());
+  add.set_register(*shared);
   add.clear_entry();
   add.show_add_customer();
   add.entry_company_name.set_text("L'Épicerie");
@@ -187,7 +191,7 @@ TEST_F(TenantWindowsTest, AddWindowStoresWhatWasTyped) {
 TEST_F(TenantWindowsTest, AFailedStoreKeepsTheFormAndSaysWhy) {
   exec_sql(db_path, "DROP TABLE Customer");
   FormProbe add;
-  add.set_path_database_customer(db_path.c_str());
+  add.set_register(*shared);
   add.show_add_customer();
   add.entry_company_name.set_text("Perdu?");
   GlibCapture capture;
@@ -225,13 +229,13 @@ TEST_F(TenantWindowsTest, EditWindowWritesWhatChangedOnTheRowShownAndNothingElse
   ASSERT_EQ(reader.select_table_customer(), 0);
   const std::string shop = row_dump(db_path, 1);
   const std::string storeroom = row_dump(db_path, 2, {"PhoneNumber"});
-  const int second = reader.get_row_identity(0)->rowid == 2 ? 0 : 1;
+  const int second = reader.get_row_identity(0)->key == 2 ? 0 : 1;
 
   CustomerEditCustomer edit;
   EXPECT_EQ(edit.get_title(), "Modification d'un Locataire");
-  edit.set_path_database_customer(db_path.c_str());
+  edit.set_register(*shared);
   int updates = 0;
-  edit.signal_customer_updated.connect([&] { ++updates; });
+  shared->signal_changed.connect([&](const RegisterChange&) { ++updates; });
   capture.take_out();
   edit.show_edit_customer(reader.get_data_customer(second), reader.get_row_identity(second));
   EXPECT_EQ(capture.take_out(), "Nom société : Bati\nadresse bien louée : Entre\xff\n");
@@ -276,7 +280,7 @@ TEST_F(TenantWindowsTest, EditWindowCarriesNothingOverFromThePreviousTenant) {
   GlibCapture capture;
   ASSERT_EQ(reader.select_table_customer(), 0);
   CustomerEditCustomer edit;
-  edit.set_path_database_customer(db_path.c_str());
+  edit.set_register(*shared);
   edit.show_edit_customer(reader.get_data_customer(0), reader.get_row_identity(0));
   ASSERT_EQ(edit.entry_responsible_name.get_text(), "Anne");
   edit.show_edit_customer(reader.get_data_customer(1), reader.get_row_identity(1));
@@ -302,9 +306,9 @@ TEST_F(TenantWindowsTest, AnEditOfATenantChangedElsewhereIsRefusedAndSaysSo) {
   GlibCapture capture;
   ASSERT_EQ(reader.select_table_customer(), 0);
   FormEditProbe edit;
-  edit.set_path_database_customer(db_path.c_str());
+  edit.set_register(*shared);
   int updates = 0;
-  edit.signal_customer_updated.connect([&] { ++updates; });
+  shared->signal_changed.connect([&](const RegisterChange&) { ++updates; });
   edit.show_edit_customer(reader.get_data_customer(0), reader.get_row_identity(0));
   // Another window changes the phone in between.
   exec_sql(db_path, "UPDATE Customer SET PhoneNumber = '06'");
@@ -340,9 +344,11 @@ TEST_F(TenantWindowsTest, EditWindowShowsFormsItCannotMatchAsNoItem) {
 }
 
 TEST_F(TenantWindowsTest, AFailedEditSaysSo) {
-  CustomerEditCustomer edit;  // no database path
+  CustomerEditCustomer edit;
+  SqliteRegister nowhere{std::nullopt};  // no database path
+  edit.set_register(nowhere);
   int updates = 0;
-  edit.signal_customer_updated.connect([&] { ++updates; });
+  nowhere.signal_changed.connect([&](const RegisterChange&) { ++updates; });
   CustomerDataCustomer record;
   record.CompanyName = "X";
   GlibCapture capture;
@@ -364,7 +370,7 @@ TEST_F(TenantWindowsTest, DeleteWindowDeletesTheOneRowShownSelected) {
   add_tenant("B", "2000");
   CustomerDeleteCustomer remove;
   EXPECT_EQ(remove.get_title(), "Supprimer un Locataire");
-  remove.set_path_database_customer(db_path.c_str());
+  remove.set_register(*shared);
   GlibCapture capture;
   remove.refresh_view_delete_customer();
   EXPECT_EQ(capture.take_out(), "DB dans DeleteCustomer : " + db_path +
@@ -404,7 +410,7 @@ TEST_F(TenantWindowsTest, DeleteWindowDeletesTheOneRowShownSelected) {
 TEST_F(TenantWindowsTest, DeleteWindowFollowsTheKeyboard) {
   for (const char* name : {"Alpha", "Bravo", "Charlie"}) add_tenant(name);
   CustomerDeleteCustomer remove;
-  remove.set_path_database_customer(db_path.c_str());
+  remove.set_register(*shared);
   GlibCapture capture;
   remove.refresh_view_delete_customer();
   remove.show_delete_customer();
@@ -431,7 +437,7 @@ TEST_F(TenantWindowsTest, ADeleteThatFailsOrComesTooLateSaysSo) {
    public:
     using CustomerCustomer::store_failure_dialog;
   } remove;
-  remove.set_path_database_customer(db_path.c_str());
+  remove.set_register(*shared);
   GlibCapture capture;
   remove.refresh_view_delete_customer();
   auto* list = find_first<Gtk::ListBox>(remove);
@@ -474,7 +480,7 @@ TEST_F(TenantWindowsTest, ADeleteThatFailsOrComesTooLateSaysSo) {
 TEST_F(TenantWindowsTest, CancelHidesAndTouchesNothing) {
   add_tenant("A");
   CustomerDeleteCustomer remove;
-  remove.set_path_database_customer(db_path.c_str());
+  remove.set_register(*shared);
   {
     GlibCapture quiet;
     remove.refresh_view_delete_customer();
