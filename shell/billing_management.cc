@@ -66,8 +66,8 @@ BillingManagement::BillingManagement()
       item_load_tenant_data("Charger Données Locataires"),
       item_help("Aide"),
       grid_main_view(OverviewGrid::Handlers{
-          [this](const CustomerDataCustomer& tenant, const RowIdentity& row, int index) {
-            edit_customer.show_edit_customer(tenant, row);
+          [this](const CustomerDataCustomer&, const RowIdentity& row, int index) {
+            open_tenant(row);
             g_print("numero locataire : %d\n", index);
           },
           [this](int month, BillingTypePeriodicity periodicity, const Text& company,
@@ -282,7 +282,7 @@ int BillingManagement::refresh_main_view() {
 void BillingManagement::refresh(bool report) {
   pending_refresh.disconnect();
   std::vector<TenantRow> rows;
-  const RegisterResult read = tenant_register->read_tenants(rows);
+  const RegisterResult read = tenant_register->read_overview(rows);
   if (!read.done() && grid_shows_a_read) {
     // What was shown stays, said not to be current: a register that
     // cannot be read now is not an empty one.
@@ -305,6 +305,28 @@ void BillingManagement::refresh(bool report) {
                           read.can_retry()
                               ? std::function<void()>([this] { show_refreshed_grid(); })
                               : nullptr);
+}
+
+void BillingManagement::open_tenant(const RowIdentity& row) {
+  // The grid holds only what it shows: the form is filled from the row as
+  // it stands now, whose version then guards the save.
+  std::optional<TenantRow> now;
+  const RegisterResult read = tenant_register->read_tenant(row.key, now);
+  if (!read.done()) {
+    problem_dialog.report("Le locataire n'a pas pu être lu.", read.reason,
+                          read.can_retry()
+                              ? std::function<void()>([this, row] { open_tenant(row); })
+                              : nullptr);
+    return;
+  }
+  if (!now) {
+    problem_dialog.report("Ce locataire n'est plus dans le registre.",
+                          "Il a été supprimé ailleurs (dans une autre fenêtre de Velmora ou par "
+                          "un autre programme). La grille montre le registre tel qu'il est.");
+    schedule_refresh();
+    return;
+  }
+  edit_customer.show_edit_customer(now->record, now->identity);
 }
 
 void BillingManagement::use_register(std::unique_ptr<TenantRegister> next) {
