@@ -337,7 +337,9 @@ TEST_F(SqliteRegisterTest, TheOverviewReadsWhatItShowsWithTheWholeRowsVersion) {
                       std::string(column.name) == "RentReview" ||
                       std::string(column.name) == "AnnualRentPreTax";
     EXPECT_EQ((record.*column.member).has_value(), kept) << column.name;
-    if (kept) EXPECT_EQ(record.*column.member, whole[0].record.*column.member) << column.name;
+    if (kept) {
+      EXPECT_EQ(record.*column.member, whole[0].record.*column.member) << column.name;
+    }
   }
   exec("UPDATE Customer SET IbanCode='Code IBAN 1'");  // a column the grid does not show
   ASSERT_TRUE(shared.read_overview(shown).done());
