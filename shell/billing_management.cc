@@ -2,6 +2,7 @@
 
 #include "customer/customer_save_customer.h"
 #include "register/sqlite_register.h"
+#include "shell/deferred_print.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/filechooserdialog.h>
@@ -466,9 +467,20 @@ int BillingManagement::main(int argc, char** argv) {
   // After the toolkit's start, which would capitalise it.
   gdk_set_program_class("fr.velmora.Velmora");
   Gtk::Main::init_gtkmm_internals();
+  DeferredPrint start_lines;
   auto window = std::make_unique<BillingManagement>();
   window->show_all();
+  // Once the first frame is drawn, and before anything the user does.
+  sigc::connection drawn = window->signal_draw().connect(
+      [&start_lines, &drawn](const Cairo::RefPtr<Cairo::Context>&) {
+        Glib::signal_idle().connect_once([&start_lines] { start_lines.flush(); },
+                                         Glib::PRIORITY_HIGH_IDLE);
+        drawn.disconnect();
+        return false;
+      },
+      true);
   gtk_main();
+  start_lines.flush();
   window.reset();
   return 0;
 }
