@@ -21,6 +21,14 @@ std::string key_part(const Text& text) {
 
 }  // namespace
 
+std::optional<std::string> invoice_issue_refusal(const Invoice& invoice) {
+  if (!invoice.account.iban.empty()) return std::nullopt;
+  const std::string name =
+      invoice.tenant.company.empty() ? std::string("(locataire sans nom)") : invoice.tenant.company;
+  return quoted(name) + " : le compte « " + invoice.account.code +
+         " » n'a pas d'IBAN ; renseignez-le dans Société > Modification donnée";
+}
+
 Cents period_share(Cents amount, int from, int to) {
   return round_ratio(amount, to, 12) - round_ratio(amount, from, 12);
 }

@@ -38,6 +38,11 @@ constexpr const char* kNoVat = "TVA non applicable, article 261 D 1° du CGI";
 InvoiceOutcome make_invoice(const CustomerDataCustomer& tenant, const CompanyRecord& company,
                             int month, int year, const CalendarDate& issue_date);
 
+// Why this invoice cannot be issued although it can be previewed: the bank
+// account its tenant's code names is not defined. The company's own
+// requirements are invoicing_refusal()'s (company_checks.h).
+std::optional<std::string> invoice_issue_refusal(const Invoice& invoice);
+
 // What the journal knows the tenant by: its "Code Comptable", company name
 // and property address, which a renumbering of the register's rows keeps.
 std::string tenant_key(const CustomerDataCustomer& tenant);

@@ -317,6 +317,15 @@ TEST(InvoiceRule, TheCompanysRateAndTheTenantsAccount) {
   EXPECT_EQ(make_invoice(t, company(), 4, 2027, kIssued).invoice->account.code, "Code IBAN 1");
   t.IbanCode = "";
   EXPECT_EQ(make_invoice(t, company(), 4, 2027, kIssued).invoice->account.code, "Code IBAN 1");
+  EXPECT_FALSE(invoice_issue_refusal(two).has_value());
+  CompanyRecord one_account = company();
+  one_account.account2_iban.reset();
+  t.IbanCode = "Code IBAN 2";
+  const InvoiceOutcome undefined = make_invoice(t, one_account, 4, 2027, kIssued);
+  ASSERT_EQ(undefined.kind, InvoiceOutcomeKind::invoiced);  // previewed all the same
+  EXPECT_EQ(*invoice_issue_refusal(*undefined.invoice),
+            "« Alpha Café » : le compte « Code IBAN 2 » n'a pas d'IBAN ; renseignez-le dans Société > "
+            "Modification donnée");
   t.IbanCode = "Code IBAN 3";
   EXPECT_EQ(make_invoice(t, company(), 4, 2027, kIssued).reason,
             "« Alpha Café » : « Code IBAN de la banque » : « Code IBAN 3 » n'est ni Code IBAN 1 ni Code IBAN 2");
