@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <memory>
 #include <unordered_map>
 
@@ -11,10 +12,36 @@ using namespace invoice_page;
 
 namespace {
 
+// An amount set from its characters' glyphs, shaped once each: a month's
+// pages carry thousands of distinct amounts in a dozen characters.
+struct Amount {
+  Amount() = default;
+  Amount(const Amount&) = delete;
+  Amount& operator=(const Amount&) = delete;
+  ~Amount() {
+    if (glyphs.item) pango_item_free(glyphs.item);
+    if (glyphs.glyphs) pango_glyph_string_free(glyphs.glyphs);
+  }
+  PangoGlyphItem glyphs{};
+  double width = 0, height = 0, baseline = 0;  // points
+};
+
 struct Placed {
-  PangoLayout* layout;
+  PangoLayout* layout;  // or, when null, `amount`
   double x, y;
   const std::string* text;
+  std::shared_ptr<Amount> amount;
+};
+
+// The glyphs of one font at one size, character by character.
+struct GlyphFont {
+  bool usable = true;
+  PangoItem* item = nullptr;  // the first character's, a template for the others
+  int height = 0, baseline = 0;
+  std::unordered_map<gunichar, PangoGlyphInfo> glyphs;
+  ~GlyphFont() {
+    if (item) pango_item_free(item);
+  }
 };
 
 }  // namespace
@@ -28,14 +55,85 @@ struct InvoicePainter::Impl {
   // Laid-out texts by text and form: the landlord, the headings and the
   // mentions repeat on every page of a month and are shaped once.
   std::unordered_map<std::string, PangoLayout*> layouts;
+  std::unordered_map<std::string, std::unique_ptr<GlyphFont>> glyph_fonts;
   double layouts_scale = 0;
 
   void forget_layouts() {
     for (auto& entry : layouts) g_object_unref(entry.second);
     layouts.clear();
+    glyph_fonts.clear();
   }
   PangoLayout* layout_of(const Run& r, double f, double width);
+  // The amount `r` at `size` (Pango units), or null when one of its
+  // characters needs more than a glyph of the one font.
+  std::shared_ptr<Amount> amount_of(const Run& r, gint size);
 };
+
+std::shared_ptr<Amount> InvoicePainter::Impl::amount_of(const Run& r, gint size) {
+  std::unique_ptr<GlyphFont>& font = glyph_fonts[std::to_string(size) + (r.bold ? 'b' : 'r')];
+  if (!font) font = std::make_unique<GlyphFont>();
+  if (!font->usable) return nullptr;
+  const gchar* text = r.text.c_str();
+  const glong count = g_utf8_strlen(text, -1);
+  if (count <= 0) return nullptr;
+  PangoGlyphString* string = pango_glyph_string_new();
+  pango_glyph_string_set_size(string, static_cast<gint>(count));
+  int width = 0, i = 0;
+  for (const gchar* p = text; *p; p = g_utf8_next_char(p), ++i) {
+    const gunichar ch = g_utf8_get_char(p);
+    auto found = font->glyphs.find(ch);
+    if (found == font->glyphs.end()) {
+      // Shaped alone, as Pango would: one glyph in the font of the others.
+      gchar one[8] = {0};
+      g_unichar_to_utf8(ch, one);
+      PangoLayout* layout = pango_layout_new(context);
+      PangoFontDescription* description = pango_font_description_copy_static(r.bold ? bold : regular);
+      pango_font_description_set_size(description, size);
+      pango_layout_set_font_description(layout, description);
+      pango_font_description_free(description);
+      pango_layout_set_text(layout, one, -1);
+      PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
+      const PangoGlyphItem* run =
+          line && line->runs && !line->runs->next ? static_cast<PangoGlyphItem*>(line->runs->data) : nullptr;
+      if (!run || run->glyphs->num_glyphs != 1 ||
+          (font->item && run->item->analysis.font != font->item->analysis.font)) {
+        font->usable = false;
+      } else {
+        if (!font->item) {
+          font->item = pango_item_copy(run->item);
+          int w = 0, h = 0;
+          pango_layout_get_size(layout, &w, &h);
+          font->height = h;
+          font->baseline = pango_layout_get_baseline(layout);
+        }
+        found = font->glyphs.emplace(ch, run->glyphs->glyphs[0]).first;
+      }
+      g_object_unref(layout);
+      if (!font->usable) {
+        pango_glyph_string_free(string);
+        return nullptr;
+      }
+    }
+    PangoGlyphInfo& glyph = string->glyphs[i];
+    glyph = found->second;
+    glyph.geometry.x_offset = 0;
+    glyph.geometry.y_offset = 0;
+    glyph.attr.is_cluster_start = 1;
+    string->log_clusters[i] = static_cast<gint>(p - text);
+    width += glyph.geometry.width;
+  }
+  auto amount = std::make_shared<Amount>();
+  PangoItem* item = pango_item_copy(font->item);
+  item->offset = 0;
+  item->length = static_cast<gint>(r.text.size());
+  item->num_chars = static_cast<gint>(count);
+  amount->glyphs.item = item;
+  amount->glyphs.glyphs = string;
+  amount->width = static_cast<double>(width) / PANGO_SCALE;
+  amount->height = static_cast<double>(font->height) / PANGO_SCALE;
+  amount->baseline = static_cast<double>(font->baseline) / PANGO_SCALE;
+  return amount;
+}
 
 PangoLayout* InvoicePainter::Impl::layout_of(const Run& r, double f, double width) {
   const gint size = static_cast<gint>(std::lround(r.size * f * PANGO_SCALE));
@@ -118,6 +216,26 @@ void InvoicePainter::draw(const Invoice& invoice, double scale) {
     pango_cairo_update_context(cr, impl->context);
     impl->layouts_scale = scale;
   }
+  // Lines of one cell in one style are laid out together, one paragraph
+  // each: a page then holds a few layouts rather than forty.
+  std::deque<Cell> cells;
+  for (const Block& block : model.blocks) {
+    for (const Cell& cell : block.cells) {
+      Cell joined{cell.x, cell.width, {}};
+      for (const Run& r : cell.runs) {
+        Run* last = joined.runs.empty() ? nullptr : &joined.runs.back();
+        if (last && !r.one_line && !last->one_line && last->size == r.size && last->bold == r.bold &&
+            last->align == r.align) {
+          last->text += '\n';
+          last->text += r.text;
+          last->max_lines = std::max(last->max_lines, r.max_lines);
+        } else {
+          joined.runs.push_back(r);
+        }
+      }
+      cells.push_back(std::move(joined));
+    }
+  }
   std::vector<Placed> placed;
   std::vector<std::pair<double, double>> rules;  // y, for full-width rules
   const auto release = [&] {
@@ -127,6 +245,7 @@ void InvoicePainter::draw(const Invoice& invoice, double scale) {
   // Lays the model out at `f` times its font sizes; the height it took.
   const auto lay_out = [&](double f) {
     double y = kMargin;
+    auto next_cell = cells.cbegin();
     for (const Block& block : model.blocks) {
       y += block.space_before * f;
       if (block.rule_above) {
@@ -134,16 +253,31 @@ void InvoicePainter::draw(const Invoice& invoice, double scale) {
         y += 4 * f;
       }
       double tallest = 0;
-      for (const Cell& cell : block.cells) {
+      for (std::size_t n = 0; n < block.cells.size(); ++n) {
+        const Cell& cell = *next_cell++;
         double cy = 0;
         for (const Run& r : cell.runs) {
           // A little gutter between columns.
           const double width = cell.width - 4;
+          if (r.one_line) {
+            const gint size = static_cast<gint>(std::lround(r.size * f * PANGO_SCALE));
+            std::shared_ptr<Amount> amount = impl->amount_of(r, size);
+            // An amount cut in two misreads: it shrinks to its column instead.
+            if (amount && amount->width > width)
+              amount = impl->amount_of(r, static_cast<gint>(std::max(size * width / amount->width * 0.98,
+                                                                     3.0 * PANGO_SCALE)));
+            if (amount && amount->width <= width) {
+              const double x = kMargin + cell.x + 4 + width - amount->width;
+              placed.push_back(Placed{nullptr, x, y + cy, &r.text, amount});
+              cy += amount->height + 1.5 * f;
+              continue;
+            }
+          }
           PangoLayout* layout = impl->layout_of(r, f, width);
           int w = 0, h = 0;
           pango_layout_get_size(layout, &w, &h);
           const double x = kMargin + cell.x + (r.align == Align::right ? 4 : 0);
-          placed.push_back(Placed{layout, x, y + cy, &r.text});
+          placed.push_back(Placed{layout, x, y + cy, &r.text, nullptr});
           cy += static_cast<double>(h) / PANGO_SCALE + 1.5 * f;
         }
         if (cy > tallest) tallest = cy;
@@ -166,6 +300,12 @@ void InvoicePainter::draw(const Invoice& invoice, double scale) {
   boxes.clear();
   cairo_set_source_rgb(cr, 0, 0, 0);
   for (const Placed& p : placed) {
+    if (!p.layout) {
+      cairo_move_to(cr, p.x, p.y + p.amount->baseline);
+      pango_cairo_show_glyph_item(cr, p.text->c_str(), &p.amount->glyphs);
+      if (keeping_boxes) boxes.push_back(PageBox{*p.text, p.x, p.y, p.amount->width, p.amount->height});
+      continue;
+    }
     cairo_move_to(cr, p.x, p.y);
     pango_cairo_show_layout(cr, p.layout);
     if (!keeping_boxes) continue;
