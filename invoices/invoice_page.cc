@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 using namespace invoice_page;
 
@@ -54,14 +55,23 @@ struct InvoicePainter::Impl {
   PangoFontDescription* bold;
   // Laid-out texts by text and form: the landlord, the headings and the
   // mentions repeat on every page of a month and are shaped once.
+  // A text is kept from its second page on: the tenant's own texts, seen
+  // once, go with their page and the memory stays that of the repeated ones.
   std::unordered_map<std::string, PangoLayout*> layouts;
+  std::unordered_set<std::string> seen_once;
+  std::vector<PangoLayout*> page_layouts;  // this page's texts not kept
   std::unordered_map<std::string, std::unique_ptr<GlyphFont>> glyph_fonts;
   double layouts_scale = 0;
 
   void forget_layouts() {
     for (auto& entry : layouts) g_object_unref(entry.second);
     layouts.clear();
+    seen_once.clear();
     glyph_fonts.clear();
+  }
+  void forget_page_layouts() {
+    for (PangoLayout* layout : page_layouts) g_object_unref(layout);
+    page_layouts.clear();
   }
   PangoLayout* layout_of(const Run& r, double f, double width);
   // The amount `r` at `size` (Pango units), or null when one of its
@@ -172,7 +182,12 @@ PangoLayout* InvoicePainter::Impl::layout_of(const Run& r, double f, double widt
     // Whatever still overflows is cut with an ellipsis, never drawn outside.
     pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
   }
-  layouts.emplace(std::move(key), layout);
+  if (seen_once.erase(key) > 0) {
+    layouts.emplace(std::move(key), layout);
+  } else {
+    seen_once.insert(std::move(key));
+    page_layouts.push_back(layout);
+  }
   return layout;
 }
 
@@ -194,6 +209,7 @@ InvoicePainter::InvoicePainter(cairo_t* cr) : impl(new Impl) {
 }
 
 InvoicePainter::~InvoicePainter() {
+  impl->forget_page_layouts();
   impl->forget_layouts();
   g_object_unref(impl->watermark_context);
   pango_font_description_free(impl->bold);
@@ -211,7 +227,7 @@ void InvoicePainter::draw(const Invoice& invoice, double scale) {
   // changed: only at another scale, when the laid-out texts start over too.
   // A month's pages hold some thousands of distinct texts; past that, start
   // over as well.
-  if (scale != impl->layouts_scale || impl->layouts.size() > 20000) {
+  if (scale != impl->layouts_scale || impl->layouts.size() + impl->seen_once.size() > 20000) {
     impl->forget_layouts();
     pango_cairo_update_context(cr, impl->context);
     impl->layouts_scale = scale;
@@ -241,6 +257,7 @@ void InvoicePainter::draw(const Invoice& invoice, double scale) {
   const auto release = [&] {
     placed.clear();
     rules.clear();
+    impl->forget_page_layouts();
   };
   // Lays the model out at `f` times its font sizes; the height it took.
   const auto lay_out = [&](double f) {
