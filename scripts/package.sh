@@ -3,15 +3,18 @@
 # hardening flags, and prints its path. Two builds of one commit give the same
 # bytes: every time in the package is the commit's (SOURCE_DATE_EPOCH).
 # Without an argument it builds in build-package/ and copies the package to
-# the top of the source tree; with one, it builds in that folder from scratch
-# and leaves the package there.
+# the top of the source tree; with one, it builds from scratch in that
+# folder, which must not exist yet or be empty, and leaves the package there.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
 out=$top/build-package
 if [ $# -gt 0 ]; then
   out=$(realpath -m "$1")
-  rm -rf "$out"
+  if [ -n "$(ls -A "$out" 2>/dev/null)" ]; then
+    echo "package.sh: $out is not empty" >&2
+    exit 1
+  fi
 fi
 
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then

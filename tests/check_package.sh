@@ -82,9 +82,18 @@ xvfb=$!
 for wait in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$scratch/display")"
 
+# A process that has ended is gone, or a zombie that nobody has reaped yet.
+running() {
+  local state
+  state=$(sed -n 's/^State:[[:space:]]*//p' "/proc/$1/status" 2>/dev/null) || return 1
+  [ -n "$state" ] && [ "${state:0:1}" != Z ]
+}
+ends_within_5s() {
+  for wait in $(seq 50); do running "$1" || return 0; sleep 0.1; done
+  return 1
+}
+
 # Waits for velmora's window, checks its icon, and ends it with Ctrl+Q.
-# Prints the process id; its exit status is the program's when `pid` was
-# started here.
 close_velmora() {  # pid, or nothing to find it by its window
   local window
   window=$(timeout 30 xdotool search --sync --onlyvisible ${1:+--pid "$1"} --name '^Velmora$' |
@@ -96,9 +105,9 @@ close_velmora() {  # pid, or nothing to find it by its window
   for attempt in 1 2 3 4 5 6; do
     xdotool windowfocus --sync "$window" 2>/dev/null || true
     xdotool key --clearmodifiers ctrl+q
-    timeout 5 tail --pid="$pid" -f /dev/null && break
+    ends_within_5s "$pid" && break
   done
-  ! kill -0 "$pid" 2>/dev/null || fail "still running after Ctrl+Q"
+  ! running "$pid" || fail "still running after Ctrl+Q"
 }
 
 # As the desktop starts it: the Exec line, run by GLib, from another folder.
