@@ -68,7 +68,7 @@ done
 home="$scratch/home"
 elsewhere="$scratch/elsewhere"
 mkdir "$home" "$elsewhere"
-user=(env -u XDG_CONFIG_HOME -u XDG_DOCUMENTS_DIR HOME="$home" LC_ALL=C.UTF-8
+user=(env -u XDG_CONFIG_HOME HOME="$home" LC_ALL=C.UTF-8
       PATH="$root/usr/bin:$PATH" XDG_DATA_DIRS="$root/usr/share:/usr/share")
 for option in --help --version; do
   (cd "$elsewhere" && env -u DISPLAY "${user[@]}" velmora "$option" > "$scratch/out.txt" 2>&1) ||
