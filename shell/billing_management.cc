@@ -466,6 +466,7 @@ int BillingManagement::main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   // After the toolkit's start, which would capitalise it.
   gdk_set_program_class("fr.velmora.Velmora");
+  gtk_window_set_default_icon_name("fr.velmora.Velmora");
   Gtk::Main::init_gtkmm_internals();
   DeferredPrint start_lines;
   auto window = std::make_unique<BillingManagement>();
