@@ -21,6 +21,10 @@ const char* const kCreateJournal =
     "CompanyName TEXT NOT NULL, PeriodText TEXT NOT NULL, PreTaxCents INTEGER NOT NULL, "
     "VatCents INTEGER NOT NULL, WithTaxCents INTEGER NOT NULL, Content TEXT NOT NULL, "
     "UNIQUE (Year, Sequence), UNIQUE (TenantKey, PeriodYear, PeriodMonth))";
+// A month's list looks its invoices up by period; made at the next issue
+// in a journal that lacks it.
+const char* const kCreateJournalPeriod =
+    "CREATE INDEX IF NOT EXISTS InvoicePeriod ON Invoice (PeriodYear, PeriodMonth)";
 const char* const kJournalColumns =
     "Number, Year, Sequence, IssueDate, TenantKey, PeriodYear, PeriodMonth, AccountingCode, "
     "CompanyName, PeriodText, PreTaxCents, VatCents, WithTaxCents, Content";
@@ -288,6 +292,30 @@ RegisterResult SqliteRegister::read_journal(int year, std::vector<JournalEntry>&
   return RegisterResult{};
 }
 
+RegisterResult SqliteRegister::read_journal_period(int period_year, int period_month,
+                                                   std::vector<JournalEntry>& entries) {
+  entries.clear();
+  sqlite3* db = nullptr;
+  if (RegisterResult connected = connect(db); !connected.done()) return connected;
+  const Text path = store.get_path_database_customer();
+  int code = SQLITE_OK;
+  if (!table_exists(db, "Invoice", code))
+    return code == SQLITE_OK ? RegisterResult{} : failure_of(db, code, path);
+  const std::string sql = std::string("SELECT ") + kJournalColumns +
+                          " FROM Invoice WHERE PeriodYear=? AND PeriodMonth=? ORDER BY Year, Sequence";
+  StatementResult result;
+  Statement statement = prepare_bound(
+      db, sql.c_str(), {std::to_string(period_year), std::to_string(period_month)}, result);
+  if (!statement) return RegisterResult::with(outcome_of(result.code), plain_reason(result.code, result.error, path));
+  while ((code = sqlite3_step(statement.get())) == SQLITE_ROW) entries.push_back(read_entry(statement.get()));
+  lock_wait::settled(code);
+  if (code != SQLITE_DONE) {
+    entries.clear();
+    return failure_of(db, code, path);
+  }
+  return RegisterResult{};
+}
+
 RegisterResult SqliteRegister::issue_invoices(int issue_year,
                                               const std::vector<JournalRequest>& requests,
                                               std::vector<JournalEntry>& issued) {
@@ -303,6 +331,8 @@ RegisterResult SqliteRegister::issue_invoices(int issue_year,
   WriteTransaction transaction(db);
   if (transaction.begun().code != SQLITE_OK) return statement_failure(transaction.begun());
   if (StatementResult made = run_bound(db, kCreateJournal, {}); made.code != SQLITE_OK)
+    return statement_failure(made);
+  if (StatementResult made = run_bound(db, kCreateJournalPeriod, {}); made.code != SQLITE_OK)
     return statement_failure(made);
 
   std::vector<JournalEntry> result_entries;

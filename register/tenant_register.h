@@ -127,6 +127,11 @@ class TenantRegister {
 
   // The invoices issued in `year`, by number.
   virtual RegisterResult read_journal(int year, std::vector<JournalEntry>& entries) = 0;
+  // The invoices issued for the periods that start in `period_month` of
+  // `period_year`, whatever their year of issue, by number. Engines that
+  // can look them up directly should: a month's list reads this.
+  virtual RegisterResult read_journal_period(int period_year, int period_month,
+                                             std::vector<JournalEntry>& entries);
   // In one transaction: for each request, the entry already issued for its
   // tenant and period, or a new one numbered next in `issue_year`.
   // `issued` follows `requests` one for one.
@@ -146,3 +151,21 @@ class TenantRegister {
   // by "changed" for everything.
   sigc::signal<void()> signal_availability;
 };
+
+inline RegisterResult TenantRegister::read_journal_period(int period_year, int period_month,
+                                                         std::vector<JournalEntry>& entries) {
+  // Rent is invoiced in advance or late, seldom further than a year away.
+  entries.clear();
+  for (int year = period_year - 1; year <= period_year + 1; ++year) {
+    std::vector<JournalEntry> issued;
+    RegisterResult read = read_journal(year, issued);
+    if (!read.done()) {
+      entries.clear();
+      return read;
+    }
+    for (JournalEntry& entry : issued)
+      if (entry.period_year == period_year && entry.period_month == period_month)
+        entries.push_back(std::move(entry));
+  }
+  return RegisterResult{};
+}

@@ -1,0 +1,300 @@
+#include "invoices/month_invoices.h"
+
+#include "billing/billable_months.h"
+#include "billing/billing_type.h"
+#include "invoices/company_checks.h"
+#include "invoices/invoice_text.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+namespace {
+
+std::string quoted(const std::string& text) { return "« " + text + " »"; }
+
+std::string tenant_name_of(const CustomerDataCustomer& tenant) {
+  const std::string name = displayable(tenant.CompanyName);
+  return name.find_first_not_of(" \t\u00a0") == std::string::npos ? "(locataire sans nom)" : name;
+}
+
+// The period a cell's month starts, told even when it has no invoice.
+std::string period_starting(const CustomerDataCustomer& tenant, const MonthInvoices& list) {
+  BillableMonths rules;
+  const BillingTypePeriodicity periodicity =
+      tenant.RentPeriodicity ? rules.get_periodicity(tenant.RentPeriodicity->c_str())
+                             : BILLING_TYPE_PERIODICITY_BAD;
+  const int months = periodicity == BILLING_TYPE_PERIODICITY_MONTHLY     ? 1
+                     : periodicity == BILLING_TYPE_PERIODICITY_QUARTERLY ? 3
+                     : periodicity == BILLING_TYPE_PERIODICITY_BIANNUAL  ? 6
+                                                                         : 0;
+  if (months == 0 || list.month < 1 || list.month > 12) return list.title();
+  const CalendarDate first{list.year, list.month, 1};
+  return "du " + first.french() + " au " + first.first_of_month_plus(months).plus_days(-1).french();
+}
+
+std::string count_of(int n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n > 1 ? many : one);
+}
+
+}  // namespace
+
+std::string MonthInvoice::number_text() const { return issued ? issued->number : "à émettre"; }
+
+bool MonthInvoice::page(Invoice& invoice, std::string& error) const {
+  if (!issued) {
+    invoice = draft;
+    return true;
+  }
+  return invoice_from_journal(*issued, invoice, error);
+}
+
+std::optional<std::string> MonthInvoices::issue_refusal() const {
+  if (to_issue() == 0) return std::nullopt;
+  if (company_refusal) return company_refusal;
+  std::string accounts;
+  int refused = 0;
+  for (const MonthInvoice& invoice : invoices) {
+    if (invoice.issued || !invoice.issue_refusal) continue;
+    // A month of tenants on one undefined account says it once per tenant,
+    // up to a few.
+    if (++refused <= 3) accounts += (accounts.empty() ? "" : "\n") + *invoice.issue_refusal;
+  }
+  if (refused == 0) return std::nullopt;
+  if (refused > 3) accounts += "\n(et " + count_of(refused - 3, "autre locataire", "autres locataires") + ")";
+  return "Aucune facture ne peut être émise :\n" + accounts;
+}
+
+int MonthInvoices::index_of(const std::string& tenant_key) const {
+  for (std::size_t i = 0; i < invoices.size(); ++i)
+    if (invoices[i].tenant_key == tenant_key) return static_cast<int>(i);
+  return -1;
+}
+
+std::string MonthInvoices::title() const {
+  const char* name = month >= 1 && month <= 12 ? billing_labels::months_fr[month - 1] : "?";
+  return std::string(name) + " " + std::to_string(year);
+}
+
+std::string MonthInvoices::totals_text() const {
+  if (invoices.empty()) return "Aucune facture pour " + title();
+  std::string text = count_of(static_cast<int>(invoices.size()), "facture", "factures") + " : " +
+                     format_amount(pre_tax) + " HT, " + format_amount(vat) + " de TVA, " +
+                     format_amount(with_tax) + " TTC (";
+  text += count_of(issued, "émise", "émises") + ", " + std::to_string(to_issue()) + " à émettre)";
+  return text;
+}
+
+CompanyRecord company_for_invoices(const CompanyFields& company, bool company_exists) {
+  return company_exists ? CompanyRecord::from_fields(company) : CompanyRecord::new_record();
+}
+
+MonthInvoices make_month_invoices(const std::vector<TenantRow>& tenants,
+                                  const CompanyFields& company, bool company_exists,
+                                  const std::vector<JournalEntry>& issued, int month, int year,
+                                  const CalendarDate& issue_date) {
+  MonthInvoices list;
+  list.month = month;
+  list.year = year;
+  list.issue_date = issue_date;
+  const CompanyRecord record = company_for_invoices(company, company_exists);
+  if (!company_exists)
+    list.company_refusal =
+        "Aucune facture ne peut être émise : la société n'est pas renseignée. Saisissez-la dans "
+        "Société > Modification donnée.";
+  else
+    list.company_refusal = invoicing_refusal(record);
+
+  std::unordered_map<std::string, const JournalEntry*> by_tenant;
+  for (const JournalEntry& entry : issued)
+    if (entry.period_year == year && entry.period_month == month) by_tenant.emplace(entry.tenant_key, &entry);
+  std::set<std::string> listed;
+
+  const auto add = [&list](MonthInvoice invoice) {
+    if (invoice.issued) {
+      invoice.period_text = invoice.issued->period_text;
+      invoice.pre_tax = invoice.issued->pre_tax_cents;
+      invoice.vat = invoice.issued->vat_cents;
+      invoice.with_tax = invoice.issued->with_tax_cents;
+      ++list.issued;
+    } else {
+      invoice.period_text = invoice.draft.period_text;
+      invoice.pre_tax = invoice.draft.pre_tax;
+      invoice.vat = invoice.draft.vat;
+      invoice.with_tax = invoice.draft.with_tax;
+    }
+    list.pre_tax += invoice.pre_tax;
+    list.vat += invoice.vat;
+    list.with_tax += invoice.with_tax;
+    list.invoices.push_back(std::move(invoice));
+  };
+
+  for (const TenantRow& row : tenants) {
+    const CustomerDataCustomer& tenant = row.record;
+    MonthInvoice invoice;
+    invoice.tenant_key = tenant_key(tenant);
+    invoice.tenant_name = tenant_name_of(tenant);
+    invoice.row_key = row.identity.key;
+    // The journal knows a tenant by this key: two tenants sharing it would
+    // share one invoice, and the second would never be billed.
+    if (!listed.insert(invoice.tenant_key).second) {
+      list.left_out.push_back(
+          {invoice.tenant_name, InvoiceOutcomeKind::refused,
+           quoted(invoice.tenant_name) +
+               " : même « Code Comptable », même nom et même adresse du bien loué qu'un autre "
+               "locataire ; distinguez-les (par exemple par le Code Comptable)"});
+      continue;
+    }
+    if (auto found = by_tenant.find(invoice.tenant_key); found != by_tenant.end()) {
+      invoice.issued = *found->second;
+      add(std::move(invoice));
+      continue;
+    }
+    InvoiceOutcome outcome = make_invoice(tenant, record, month, year, issue_date);
+    if (outcome.kind == InvoiceOutcomeKind::not_billed) {
+      ++list.not_billed;
+      continue;
+    }
+    if (outcome.kind != InvoiceOutcomeKind::invoiced) {
+      list.left_out.push_back({invoice.tenant_name, outcome.kind, outcome.reason});
+      continue;
+    }
+    invoice.draft = std::move(*outcome.invoice);
+    invoice.issue_refusal = invoice_issue_refusal(invoice.draft);
+    add(std::move(invoice));
+  }
+
+  // Invoices issued for a tenant that the register no longer knows by the
+  // same key (renamed, deleted) stay the month's: they are reprinted as
+  // they were, after the others.
+  std::vector<const JournalEntry*> orphans;
+  for (const JournalEntry& entry : issued)
+    if (entry.period_year == year && entry.period_month == month && !listed.count(entry.tenant_key))
+      orphans.push_back(&entry);
+  std::sort(orphans.begin(), orphans.end(), [](const JournalEntry* a, const JournalEntry* b) {
+    return a->year != b->year ? a->year < b->year : a->sequence < b->sequence;
+  });
+  for (const JournalEntry* entry : orphans) {
+    if (!listed.insert(entry->tenant_key).second) continue;
+    MonthInvoice invoice;
+    invoice.tenant_key = entry->tenant_key;
+    invoice.tenant_name = entry->company_name.empty() ? "(locataire sans nom)" : entry->company_name;
+    invoice.issued = *entry;
+    invoice.note = "émise pour un locataire que le registre n'a plus sous ce nom, ce Code "
+                   "Comptable et cette adresse (modifié ou supprimé depuis) : réimprimée telle "
+                   "quelle";
+    add(std::move(invoice));
+  }
+  return list;
+}
+
+RegisterResult read_month_invoices(TenantRegister& shared, int month, int year,
+                                   const CalendarDate& issue_date, MonthInvoices& result) {
+  std::vector<TenantRow> tenants;
+  RegisterResult read = shared.read_tenants(tenants);
+  if (!read.done()) return read;
+  CompanyFields company;
+  bool exists = false;
+  read = shared.read_company(company, exists);
+  if (!read.done()) return read;
+  std::vector<JournalEntry> issued;
+  read = shared.read_journal_period(year, month, issued);
+  if (!read.done()) return read;
+  result = make_month_invoices(tenants, company, exists, issued, month, year, issue_date);
+  return RegisterResult{};
+}
+
+MonthIssue issue_month_invoices(TenantRegister& shared, int month, int year,
+                                const CalendarDate& issue_date) {
+  MonthIssue issue;
+  MonthInvoices list;
+  issue.result = read_month_invoices(shared, month, year, issue_date, list);
+  if (!issue.result.done()) return issue;
+  if (list.invoices.empty()) {
+    issue.refusal = "Aucune facture pour " + list.title() + " : aucun locataire n'y est facturé.";
+    return issue;
+  }
+  if (auto refusal = list.issue_refusal()) {
+    issue.refusal = *refusal;
+    return issue;
+  }
+  std::vector<JournalRequest> requests;
+  requests.reserve(list.invoices.size());
+  for (const MonthInvoice& invoice : list.invoices)
+    requests.push_back(invoice.issued ? *invoice.issued : journal_request(invoice.draft));
+  std::vector<JournalEntry> entries;
+  issue.result = shared.issue_invoices(issue_date.year, requests, entries);
+  if (!issue.result.done()) return issue;
+  if (entries.size() != requests.size()) {
+    issue.result = RegisterResult::with(RegisterOutcome::failed,
+                                        "le registre n'a pas rendu une facture par demande");
+    return issue;
+  }
+  std::set<std::string> known;
+  for (const MonthInvoice& invoice : list.invoices)
+    if (invoice.issued) known.insert(invoice.issued->number);
+  for (const JournalEntry& entry : entries) {
+    Invoice invoice;
+    std::string error;
+    if (!invoice_from_journal(entry, invoice, error)) {
+      // Issued, but its page cannot be made again: nothing is printed
+      // rather than a month with a page missing.
+      issue.refusal = "La facture " + entry.number + " de " + quoted(entry.company_name) +
+                      " ne peut pas être réimprimée : " + error;
+      issue.invoices.clear();
+      return issue;
+    }
+    if (!known.count(entry.number)) issue.numbered.push_back(entry.number);
+    issue.invoices.push_back(std::move(invoice));
+  }
+  return issue;
+}
+
+CellInvoice cell_invoice(const CustomerDataCustomer& tenant, const CompanyFields& company,
+                         bool company_exists, const std::vector<JournalEntry>& issued, int month,
+                         int year, const CalendarDate& issue_date) {
+  const MonthInvoices list =
+      make_month_invoices({TenantRow{RowIdentity{}, tenant}}, company, company_exists, issued,
+                          month, year, issue_date);
+  CellInvoice cell;
+  cell.tenant_key = tenant_key(tenant);
+  const int at = list.index_of(cell.tenant_key);
+  if (at < 0) {
+    cell.period = "Période : " + period_starting(tenant, list);
+    if (!list.left_out.empty())
+      cell.amount = list.left_out.front().reason;
+    else
+      cell.amount = "Pas de facture en " + list.title();
+    return cell;
+  }
+  const MonthInvoice& invoice = list.invoices[at];
+  cell.invoiced = true;
+  cell.period = "Période : " + invoice.period_text;
+  cell.amount = "Montant dû TTC : " + format_amount(invoice.with_tax);
+  if (invoice.issued) cell.amount += " (facture n° " + invoice.issued->number + ")";
+  return cell;
+}
+
+std::string month_pdf_name(int month, int year) {
+  char name[64];
+  std::snprintf(name, sizeof name, "Factures-%04d-%02d.pdf", year, month);
+  return name;
+}
+
+std::string journal_csv_name(int year) {
+  char name[64];
+  std::snprintf(name, sizeof name, "Journal-%04d.csv", year);
+  return name;
+}
+
+CalendarDate local_today() {
+  GDateTime* now = g_date_time_new_now_local();
+  const CalendarDate today{g_date_time_get_year(now), g_date_time_get_month(now),
+                           g_date_time_get_day_of_month(now)};
+  g_date_time_unref(now);
+  return today;
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "invoices/invoice_rule.h"
+#include "register/tenant_register.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// One invoice of a month's list: the one issued for its tenant and period,
+// as the journal keeps it, or else the draft that the tenant's record gives
+// now. An issued invoice is never made again from the record.
+struct MonthInvoice {
+  std::string tenant_key;
+  std::string tenant_name;
+  std::int64_t row_key = 0;  // the tenant's row; 0 when no tenant has its key now
+  std::optional<JournalEntry> issued;
+  Invoice draft;  // when not issued
+  // The draft's own reason not to be issued (its account has no IBAN).
+  std::optional<std::string> issue_refusal;
+  // Said beside an issued invoice whose tenant the register no longer has.
+  std::string note;
+
+  std::string period_text;
+  Cents pre_tax = 0;
+  Cents vat = 0;
+  Cents with_tax = 0;
+
+  bool is_issued() const { return issued.has_value(); }
+  // Its number, or "à émettre".
+  std::string number_text() const;
+  // The page: the draft, or the issued invoice read back from the journal.
+  bool page(Invoice& invoice, std::string& error) const;
+};
+
+// A tenant of the register with no invoice this month, and why.
+struct LeftOutTenant {
+  std::string tenant_name;
+  InvoiceOutcomeKind kind = InvoiceOutcomeKind::refused;  // outside_lease or refused
+  std::string reason;
+};
+
+// The invoices of the periods that start in one month, with what the
+// window lists, totals and leaves out.
+struct MonthInvoices {
+  int month = 0;
+  int year = 0;
+  CalendarDate issue_date;  // of the drafts
+  std::vector<MonthInvoice> invoices;  // the register's order, then invoices of tenants gone
+  std::vector<LeftOutTenant> left_out;
+  int not_billed = 0;  // tenants whose periods do not start this month
+  Cents pre_tax = 0;
+  Cents vat = 0;
+  Cents with_tax = 0;
+  int issued = 0;
+  // Why the company's record allows no invoice to be issued, or nothing.
+  std::optional<std::string> company_refusal;
+
+  int to_issue() const { return static_cast<int>(invoices.size()) - issued; }
+  // Why the month cannot be issued as it stands, or nothing. Invoices
+  // issued before are reprinted whatever the company record says now.
+  std::optional<std::string> issue_refusal() const;
+  // The place of the invoice of `tenant_key`, or -1.
+  int index_of(const std::string& tenant_key) const;
+  // "Avril 2027".
+  std::string title() const;
+  // "3 factures : 11 250,00 € HT, 2 250,00 € de TVA, 13 500,00 € TTC (1 émise, 2 à émettre)".
+  std::string totals_text() const;
+};
+
+// The month's list from what the register holds: its tenants (whole
+// records, in the register's order), its company record and the invoices
+// already issued for the month's periods.
+MonthInvoices make_month_invoices(const std::vector<TenantRow>& tenants,
+                                  const CompanyFields& company, bool company_exists,
+                                  const std::vector<JournalEntry>& issued, int month, int year,
+                                  const CalendarDate& issue_date);
+
+// The company as invoices use it: the record saved, or, when none was ever
+// saved, an empty one at the default rate, so that drafts can be previewed.
+CompanyRecord company_for_invoices(const CompanyFields& company, bool company_exists);
+
+// The same, read from the register in three reads.
+RegisterResult read_month_invoices(TenantRegister& shared, int month, int year,
+                                   const CalendarDate& issue_date, MonthInvoices& result);
+
+// The month issued: read afresh, refused as a whole when its company or an
+// invoice's account cannot be printed on an invoice, else issued in one
+// transaction of the register, which gives the new invoices the next
+// numbers of the issue date's year and hands the issued ones back as they
+// were.
+struct MonthIssue {
+  RegisterResult result;               // the register's answer
+  std::optional<std::string> refusal;  // nothing was issued, and why
+  std::vector<Invoice> invoices;       // numbered, in the list's order
+  std::vector<std::string> numbered;   // the numbers given now
+  bool done() const { return result.done() && !refusal; }
+};
+MonthIssue issue_month_invoices(TenantRegister& shared, int month, int year,
+                                const CalendarDate& issue_date);
+
+// What a cell of the overview adds to its preview: the period, and the
+// amount due with tax, or why there is no invoice.
+struct CellInvoice {
+  bool invoiced = false;
+  std::string tenant_key;
+  std::string period;  // "Période : du 01/04/2027 au 30/06/2027"
+  std::string amount;  // "Montant dû TTC : 4 860,00 €", or the reason
+};
+CellInvoice cell_invoice(const CustomerDataCustomer& tenant, const CompanyFields& company,
+                         bool company_exists, const std::vector<JournalEntry>& issued, int month,
+                         int year, const CalendarDate& issue_date);
+
+// "Factures-2027-04.pdf".
+std::string month_pdf_name(int month, int year);
+// "Journal-2027.csv".
+std::string journal_csv_name(int year);
+// The local calendar day.
+CalendarDate local_today();
