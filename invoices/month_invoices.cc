@@ -279,6 +279,27 @@ CellInvoice cell_invoice(const CustomerDataCustomer& tenant, const CompanyFields
   return cell;
 }
 
+CellInvoice read_cell_invoice(TenantRegister& shared, std::int64_t key, int month, int year,
+                              const CalendarDate& issue_date) {
+  CellInvoice cell;
+  std::optional<TenantRow> row;
+  RegisterResult read = shared.read_tenant(key, row);
+  CompanyFields company;
+  bool exists = false;
+  std::vector<JournalEntry> issued;
+  if (read.done() && row) read = shared.read_company(company, exists);
+  if (read.done() && row) read = shared.read_journal_period(year, month, issued);
+  if (!read.done()) {
+    cell.amount = "Montant non calculé : le registre n'a pas pu être lu (" + read.reason + ")";
+    return cell;
+  }
+  if (!row) {
+    cell.amount = "Ce locataire n'est plus dans le registre";
+    return cell;
+  }
+  return cell_invoice(row->record, company, exists, issued, month, year, issue_date);
+}
+
 std::string month_pdf_name(int month, int year) {
   char name[64];
   std::snprintf(name, sizeof name, "Factures-%04d-%02d.pdf", year, month);

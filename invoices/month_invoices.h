@@ -110,6 +110,10 @@ struct CellInvoice {
 CellInvoice cell_invoice(const CustomerDataCustomer& tenant, const CompanyFields& company,
                          bool company_exists, const std::vector<JournalEntry>& issued, int month,
                          int year, const CalendarDate& issue_date);
+// The same for the tenant of row `key`, read afresh; a tenant gone or a
+// register that cannot be read is said in `amount`.
+CellInvoice read_cell_invoice(TenantRegister& shared, std::int64_t key, int month, int year,
+                              const CalendarDate& issue_date);
 
 // "Factures-2027-04.pdf".
 std::string month_pdf_name(int month, int year);

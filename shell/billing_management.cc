@@ -10,6 +10,7 @@
 #include <gtkmm/accelgroup.h>
 #include <gtkmm/main.h>
 #include <glibmm/main.h>
+#include <sigc++/adaptors/track_obj.h>
 
 #include <glib/gstdio.h>
 #include <unistd.h>
@@ -80,7 +81,8 @@ BillingManagement::BillingManagement()
             billing.set_label_annual_rent_pre_tax(text_or_null(rent));
             billing.show_billing();
             billing.present();
-          }}),
+          },
+          [this](const RowIdentity& row, int month) { show_cell_invoice(row, month); }}),
       label_status("Demarrage Application!"),
       problem_dialog(*this) {
   g_signal_connect(gobj(), "destroy", G_CALLBACK(quit_main_loop), nullptr);
@@ -89,6 +91,7 @@ BillingManagement::BillingManagement()
     return true;
   });
   set_title("Velmora");
+  month_invoices.set_transient_for(*this);
 
   build_menus();
   grid_main_view.set_hexpand(true);
@@ -124,6 +127,12 @@ void BillingManagement::connect_handlers() {
     add_customer.clear_entry();
     add_customer.show_add_customer();
   });
+  item_invoice_preview.signal_activate().connect([this] {
+    const CalendarDate today = month_invoices.today();
+    month_invoices.show_month(today.month, today.year);
+  });
+  item_print_invoices.signal_activate().connect(
+      sigc::mem_fun(month_invoices, &MonthInvoicesWindow::show_and_print));
   item_delete_tenant.signal_activate().connect([this] {
     delete_customer.refresh_view_delete_customer();
     delete_customer.show_delete_customer();
@@ -150,10 +159,13 @@ void BillingManagement::on_register_changed(const RegisterChange& change) {
 
 void BillingManagement::schedule_refresh() {
   if (pending_refresh.connected()) return;
-  pending_refresh = Glib::signal_idle().connect([this] {
-    show_refreshed_grid();
-    return false;
-  });
+  // Tracked: a window closed before the idle comes must not be refreshed.
+  pending_refresh = Glib::signal_idle().connect(sigc::track_obj(
+      [this] {
+        show_refreshed_grid();
+        return false;
+      },
+      *this));
 }
 
 void BillingManagement::flush_refresh() {
@@ -264,6 +276,7 @@ int BillingManagement::load_init_data() {
   add_customer.set_register(*tenant_register);
   delete_customer.set_register(*tenant_register);
   edit_customer.set_register(*tenant_register);
+  month_invoices.set_register(*tenant_register);
   label_register.set_text("Registre : " + tenant_register->description());
   label_register.set_tooltip_text(tenant_register->description());
 
@@ -330,6 +343,16 @@ void BillingManagement::open_tenant(const RowIdentity& row) {
   edit_customer.show_edit_customer(now->record, now->identity);
 }
 
+void BillingManagement::show_cell_invoice(const RowIdentity& row, int month) {
+  // The month of this year: the grid shows months, not years; the window
+  // it opens chooses any other.
+  const CalendarDate today = month_invoices.today();
+  const CellInvoice cell = read_cell_invoice(*tenant_register, row.key, month, today.year, today);
+  billing.set_invoice(cell, [this, month, year = today.year, key = cell.tenant_key] {
+    month_invoices.show_month(month, year, key);
+  });
+}
+
 void BillingManagement::use_register(std::unique_ptr<TenantRegister> next) {
   // The tenant open for editing belongs to the register being left.
   edit_customer.hide();
@@ -337,6 +360,7 @@ void BillingManagement::use_register(std::unique_ptr<TenantRegister> next) {
   add_customer.set_register(*next);
   delete_customer.set_register(*next);
   edit_customer.set_register(*next);
+  month_invoices.set_register(*next);
   tenant_register = std::move(next);
   register_changed = tenant_register->signal_changed.connect(
       sigc::mem_fun(*this, &BillingManagement::on_register_changed));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "billing/billing_billing.h"
+#include "billing/month_invoices_window.h"
 #include "customer/customer_add_customer.h"
 #include "customer/customer_delete_customer.h"
 #include "customer/customer_edit_customer.h"
@@ -55,6 +56,8 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   bool open_register_file(const std::string& path);
   // Opens the edit form on the tenant of `row`, read afresh.
   void open_tenant(const RowIdentity& row);
+  // The preview's invoice of the tenant of `row` for `month` of this year.
+  void show_cell_invoice(const RowIdentity& row, int month);
   // Hands `next` to every window in place of the register shown.
   void use_register(std::unique_ptr<TenantRegister> next);
   // When tenant.conf names a register that is not there: choose one,
@@ -92,6 +95,9 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   CustomerDeleteCustomer delete_customer;
   CustomerEditCustomer edit_customer;
   BillingBilling billing;
+  // "Factures du mois", for "Aperçu Factures", "Imprimer Factures" and the
+  // preview's "Facture…".
+  MonthInvoicesWindow month_invoices;
 
   // A long register scrolls instead of running off the screen.
   Gtk::ScrolledWindow scrolled_main_view;

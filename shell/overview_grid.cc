@@ -281,8 +281,10 @@ OverviewLine* OverviewGrid::build_line(OverviewTenant& tenant) {
     style_cell(*cell);
     cell->signal_clicked().connect([this, month, periodicity = tenant.periodicity,
                                     company = tenant.record.CompanyName,
-                                    rent = tenant.record.AnnualRentPreTax] {
+                                    rent = tenant.record.AnnualRentPreTax,
+                                    identity = tenant.identity] {
       handlers.cell_clicked(month, periodicity, company, rent);
+      if (handlers.cell_row) handlers.cell_row(identity, month);
     });
     line->put(*cell, month);
   }

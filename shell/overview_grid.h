@@ -62,6 +62,8 @@ class OverviewGrid : public Gtk::Box {
     std::function<void(int month, BillingTypePeriodicity periodicity, const Text& company,
                        const Text& rent)>
         cell_clicked;
+    // The same click, after it, with the row of the cell's tenant.
+    std::function<void(const RowIdentity& row, int month)> cell_row = nullptr;
   };
 
   explicit OverviewGrid(Handlers handlers);

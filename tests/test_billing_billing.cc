@@ -4,14 +4,66 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+
+// The three lines of the preview, before what a cell's invoice adds.
+std::vector<std::string> three_lines(Gtk::Widget& billing) {
+  std::vector<std::string> texts = label_texts(billing);
+  texts.resize(3);
+  return texts;
+}
+
+// What a user sees: the labels whose window and every container show them.
+std::vector<std::string> shown_texts(Gtk::Widget& root) {
+  std::vector<std::string> texts;
+  for (Gtk::Label* label : find_all<Gtk::Label>(root))
+    if (label->is_visible()) texts.push_back(label->get_text());
+  return texts;
+}
+
+}  // namespace
+
 TEST(BillingBilling, StartsHiddenWithItsThreeLines) {
   BillingBilling billing;
   EXPECT_EQ(billing.get_title(), "Facturation");
   EXPECT_FALSE(billing.get_visible());
   billing.show_billing();
   EXPECT_TRUE(billing.get_visible());
-  EXPECT_EQ(label_texts(billing),
+  EXPECT_EQ(shown_texts(billing),
             (std::vector<std::string>{"Nom Locataire", "Mois", "Loyer annuel HT"}));
+}
+
+// A cell's invoice goes below the three lines, which stay as they were.
+TEST(BillingBilling, TheInvoiceOfACellGoesBelowTheThreeLines) {
+  BillingBilling billing;
+  billing.set_label_company_name("ACME");
+  billing.set_label_month(4);
+  billing.set_label_annual_rent_pre_tax("12000");
+  CellInvoice cell;
+  cell.invoiced = true;
+  cell.period = "Période : du 01/04/2027 au 30/06/2027";
+  cell.amount = "Montant dû TTC : 3 960,00 €";
+  int opened = 0;
+  billing.set_invoice(cell, [&opened] { ++opened; });
+  billing.show_billing();
+  EXPECT_EQ(shown_texts(billing),
+            (std::vector<std::string>{"Société ACME", "Facture de Avril", "Loyer Annuel HT 12000€",
+                                      "Période : du 01/04/2027 au 30/06/2027",
+                                      "Montant dû TTC : 3 960,00 €", "Facture…"}));
+  billing.button_invoice.clicked();
+  EXPECT_EQ(opened, 1);
+
+  // Refused: the reason in place of the amount.
+  cell.invoiced = false;
+  cell.amount = "« ACME » : « Loyer base Annuel H.T » : montant vide";
+  billing.set_invoice(cell, [&opened] { ++opened; });
+  EXPECT_EQ(shown_texts(billing)[4], cell.amount);
+
+  billing.clear_invoice();
+  EXPECT_EQ(shown_texts(billing), (std::vector<std::string>{"Société ACME", "Facture de Avril",
+                                                            "Loyer Annuel HT 12000€"}));
+  billing.button_invoice.clicked();
+  EXPECT_EQ(opened, 1);
 }
 
 TEST(BillingBilling, SettersFillTheirOwnLineOnly) {
@@ -20,7 +72,7 @@ TEST(BillingBilling, SettersFillTheirOwnLineOnly) {
   billing.set_label_month(12);
   billing.set_label_annual_rent_pre_tax("12000");
   EXPECT_FALSE(billing.get_visible());
-  EXPECT_EQ(label_texts(billing), (std::vector<std::string>{"Société ACME", "Facture de Décembre",
+  EXPECT_EQ(three_lines(billing), (std::vector<std::string>{"Société ACME", "Facture de Décembre",
                                                             "Loyer Annuel HT 12000€"}));
   const std::pair<int, const char*> months[] = {{0, "Facture de Janvier"},
                                                 {13, "Facture de Janvier"},

@@ -138,9 +138,8 @@ TEST_F(MainWindowTest, TitleMenusAndInertItems) {
   EXPECT_EQ(probe.status().get_text(), "Nombre de Locataire 0");
 
   capture.take_out();
-  for (const char* inert : {"Aperçu Factures", "Imprimer Factures", "Charger donnée",
-                            "Modification donnée", "Sauver donnée", "Modification Locataire",
-                            "Aide"})
+  for (const char* inert : {"Charger donnée", "Modification donnée", "Sauver donnée",
+                            "Modification Locataire", "Aide"})
     probe.item(inert).activate();
   EXPECT_EQ(capture.out, "");
   EXPECT_FALSE(probe.add().get_visible());
@@ -323,9 +322,10 @@ TEST_F(MainWindowTest, NameButtonOpensTheEditFormAndCellsOpenThePreview) {
   static_cast<Gtk::Button*>(probe.grid().get_child_at(5, 2))->clicked();
   EXPECT_EQ(capture.take_out(), "Numéro du mois 5\n");
   EXPECT_TRUE(probe.billing().get_visible());
-  EXPECT_EQ(label_texts(probe.billing()),
-            (std::vector<std::string>{"Société Bravo", "Facture de Mai",
-                                      "Loyer Annuel HT 12000.0€"}));
+  std::vector<std::string> lines = label_texts(probe.billing());
+  lines.resize(3);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Société Bravo", "Facture de Mai",
+                                             "Loyer Annuel HT 12000.0€"}));
 
   static_cast<Gtk::Button*>(probe.grid().get_child_at(7, 1))->clicked();
   EXPECT_EQ(capture.take_out(), "");

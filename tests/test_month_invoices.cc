@@ -1,6 +1,7 @@
 // The month's invoices as the window lists and issues them, with no window:
 // who is invoiced and who is left out, the totals, and the issuing path
 // against a real register file.
+#include "billing/billing_type.h"
 #include "customer/sqlite_handles.h"
 #include "invoices/invoice_pdf.h"
 #include "invoices/invoice_text.h"
@@ -263,9 +264,16 @@ class MonthIssueTest : public testing::Test {
     ASSERT_EQ(shared.create(), 0);
     ASSERT_TRUE(shared.write_company({}, sample_company().to_fields()).done());
   }
-  void add(const CustomerDataCustomer& record) {
+  // Added as the form adds it: the review month in its French word.
+  void add(CustomerDataCustomer record) {
+    const int review =
+        billing_labels::position_of(record.RentReview->c_str(), billing_labels::months_stored);
+    ASSERT_GE(review, 0);
+    record.RentReview = billing_labels::months_fr[review];
     GlibCapture quiet;
     ASSERT_TRUE(shared.add_tenant(record).done());
+    ASSERT_EQ(query(path, "SELECT RentReview FROM Customer ORDER BY rowid DESC LIMIT 1"),
+              (Rows{{billing_labels::months_stored[review]}}));
   }
   MonthIssue issue(int month, int year, const CalendarDate& on) {
     GlibCapture quiet;
@@ -286,7 +294,7 @@ class MonthIssueTest : public testing::Test {
 // tenant added since.
 TEST_F(MonthIssueTest, NumbersRunOnAcrossMonthsAndStartAgainEachYearOfIssue) {
   add(tenant("Alpha", "Mensuelle", "JANUARY"));
-  add(tenant("Bravo", "Trimestrielle", "APRIL"));
+  add(tenant("Bravo", "Trimestrielle", "APRIL"));  // January, April, July, October
   add(tenant("Charlie", "Mensuelle", "JANUARY"));
 
   MonthIssue april = issue(4, 2027, {2027, 3, 25});

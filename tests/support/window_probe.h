@@ -21,6 +21,7 @@ class BillingManagementProbe {
   CustomerDeleteCustomer& remove() { return w.delete_customer; }
   CustomerEditCustomer& edit() { return w.edit_customer; }
   BillingBilling& billing() { return w.billing; }
+  MonthInvoicesWindow& month_invoices() { return w.month_invoices; }
   ProblemDialog& problem() { return w.problem_dialog; }
   // The question asked when tenant.conf names a register that is not there.
   Gtk::MessageDialog* missing_register() { return w.missing_register_dialog.get(); }

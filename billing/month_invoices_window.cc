@@ -1,0 +1,630 @@
+#include "billing/month_invoices_window.h"
+
+#include "billing/billing_type.h"
+#include "billing/display_text.h"
+#include "invoices/invoice_page.h"
+#include "invoices/invoice_pdf.h"
+#include "invoices/journal_csv.h"
+#include "shell/window_keys.h"
+
+#include <glibmm/main.h>
+#include <glibmm/miscutils.h>
+#include <gtkmm/box.h>
+#include <gtkmm/buttonbox.h>
+#include <gtkmm/filechooserdialog.h>
+#include <gtkmm/frame.h>
+#include <gtkmm/pagesetup.h>
+#include <gtkmm/paned.h>
+#include <gtkmm/papersize.h>
+#include <gtkmm/scrolledwindow.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+// Another program may have written bytes a widget cannot show.
+Glib::ustring shown(const std::string& text) { return displayable(text); }
+
+std::string numbers_text(const std::vector<std::string>& numbers) {
+  if (numbers.empty()) return "aucune nouvelle, toutes réimprimées à l'identique";
+  if (numbers.size() == 1) return "1 numérotée maintenant : " + numbers.front();
+  // One transaction numbers them one after the other.
+  return std::to_string(numbers.size()) + " numérotées maintenant : " + numbers.front() + " à " +
+         numbers.back();
+}
+
+std::string invoices_count(std::size_t n) {
+  return std::to_string(n) + (n > 1 ? " factures" : " facture");
+}
+
+constexpr const char* kIssuedAnyway =
+    "Les factures sont émises et gardées dans le journal du registre : enregistrées ou "
+    "imprimées de nouveau, elles sortiront à l'identique, sous les mêmes numéros.";
+
+}  // namespace
+
+MonthInvoicesWindow::InvoiceColumns::InvoiceColumns() {
+  add(tenant);
+  add(period);
+  add(pre_tax);
+  add(vat);
+  add(with_tax);
+  add(number);
+  add(index);
+}
+
+MonthInvoicesWindow::LeftOutColumns::LeftOutColumns() {
+  add(tenant);
+  add(reason);
+}
+
+MonthInvoicesWindow::MonthInvoicesWindow()
+    : button_save_pdf("Enregistrer en PDF…"),
+      button_print("Imprimer…"),
+      button_export_journal("Exporter le journal…"),
+      button_close("Fermer"),
+      problem_dialog(*this) {
+  set_title("Factures du mois");
+  set_default_size(1150, 740);
+  g_signal_connect(gobj(), "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
+  hide_on_escape(*this);
+  last_folder = Glib::get_current_dir();
+
+  for (const char* month : billing_labels::months_fr) combo_month.append(month);
+  const CalendarDate now = local_today();
+  combo_month.set_active(now.month - 1);
+  spin_year.set_range(1900, 2999);
+  spin_year.set_increments(1, 10);
+  spin_year.set_digits(0);
+  spin_year.set_numeric(true);
+  spin_year.set_value(now.year);
+  list.month = now.month;
+  list.year = now.year;
+
+  invoice_store = Gtk::ListStore::create(invoice_columns);
+  left_out_store = Gtk::ListStore::create(left_out_columns);
+  build_layout();
+
+  combo_month.signal_changed().connect(sigc::mem_fun(*this, &MonthInvoicesWindow::on_month_chosen));
+  spin_year.signal_value_changed().connect(sigc::mem_fun(*this, &MonthInvoicesWindow::on_month_chosen));
+  view_invoices.get_selection()->signal_changed().connect(
+      sigc::mem_fun(*this, &MonthInvoicesWindow::on_selection_changed));
+  page_view.signal_draw().connect(sigc::mem_fun(*this, &MonthInvoicesWindow::on_draw_page));
+  button_save_pdf.signal_clicked().connect(
+      sigc::mem_fun(*this, &MonthInvoicesWindow::on_save_pdf_clicked));
+  button_print.signal_clicked().connect(sigc::mem_fun(*this, &MonthInvoicesWindow::on_print_clicked));
+  button_export_journal.signal_clicked().connect(
+      sigc::mem_fun(*this, &MonthInvoicesWindow::on_export_journal_clicked));
+  button_close.signal_clicked().connect([this] { hide(); });
+}
+
+MonthInvoicesWindow::~MonthInvoicesWindow() {
+  pending_reload.disconnect();
+  pending_print.disconnect();
+  register_changed.disconnect();
+}
+
+void MonthInvoicesWindow::build_layout() {
+  auto* month_caption = Gtk::make_managed<Gtk::Label>("_Mois :", true);
+  month_caption->set_mnemonic_widget(combo_month);
+  auto* year_caption = Gtk::make_managed<Gtk::Label>("_Année :", true);
+  year_caption->set_mnemonic_widget(spin_year);
+  auto* choosers = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+  choosers->pack_start(*month_caption, false, false, 0);
+  choosers->pack_start(combo_month, false, false, 0);
+  choosers->pack_start(*year_caption, false, false, 12);
+  choosers->pack_start(spin_year, false, false, 0);
+
+  // Fixed columns and rows of one height: thousands of rows are listed
+  // without measuring each one.
+  const auto add_column = [this](const char* title, Gtk::TreeModelColumn<Glib::ustring>& column,
+                                 int width, bool right) {
+    const int at = view_invoices.append_column(title, column) - 1;
+    Gtk::TreeViewColumn* added = view_invoices.get_column(at);
+    added->set_sizing(Gtk::TREE_VIEW_COLUMN_FIXED);
+    added->set_fixed_width(width);
+    added->set_resizable(true);
+    if (right) {
+      added->get_first_cell()->set_alignment(1.0, 0.5);
+      added->set_alignment(1.0);
+    }
+  };
+  add_column("Locataire", invoice_columns.tenant, 190, false);
+  add_column("Période", invoice_columns.period, 190, false);
+  add_column("HT", invoice_columns.pre_tax, 100, true);
+  add_column("TVA", invoice_columns.vat, 90, true);
+  add_column("TTC", invoice_columns.with_tax, 100, true);
+  add_column("N°", invoice_columns.number, 90, false);
+  view_invoices.set_fixed_height_mode(true);
+  view_invoices.set_model(invoice_store);
+
+  view_left_out.append_column("Locataire", left_out_columns.tenant);
+  view_left_out.append_column("Raison", left_out_columns.reason);
+  if (auto* reason = dynamic_cast<Gtk::CellRendererText*>(view_left_out.get_column_cell_renderer(1))) {
+    reason->property_wrap_mode() = Pango::WRAP_WORD_CHAR;
+    reason->property_wrap_width() = 480;
+  }
+  view_left_out.set_model(left_out_store);
+
+  auto* invoices_scrolled = Gtk::make_managed<Gtk::ScrolledWindow>();
+  invoices_scrolled->add(view_invoices);
+  invoices_scrolled->set_vexpand(true);
+  auto* left_out_scrolled = Gtk::make_managed<Gtk::ScrolledWindow>();
+  left_out_scrolled->add(view_left_out);
+  left_out_scrolled->set_min_content_height(90);
+  left_out_scrolled->set_max_content_height(180);
+  left_out_scrolled->set_propagate_natural_height(true);
+
+  label_totals.set_halign(Gtk::ALIGN_START);
+  label_totals.set_selectable(true);
+  label_left_out.set_halign(Gtk::ALIGN_START);
+  auto* lists = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
+  lists->pack_start(*invoices_scrolled, true, true, 0);
+  lists->pack_start(label_totals, false, false, 0);
+  lists->pack_start(label_left_out, false, false, 0);
+  lists->pack_start(*left_out_scrolled, false, false, 0);
+
+  page_view.set_size_request(380, 520);
+  auto* page_frame = Gtk::make_managed<Gtk::Frame>();
+  page_frame->add(page_view);
+  auto* panes = Gtk::make_managed<Gtk::Paned>(Gtk::ORIENTATION_HORIZONTAL);
+  panes->pack1(*lists, true, false);
+  panes->pack2(*page_frame, true, false);
+
+  label_notice.set_halign(Gtk::ALIGN_START);
+  label_notice.set_line_wrap(true);
+  label_notice.set_selectable(true);
+
+  auto* buttons = Gtk::make_managed<Gtk::ButtonBox>(Gtk::ORIENTATION_HORIZONTAL);
+  buttons->set_layout(Gtk::BUTTONBOX_END);
+  buttons->set_spacing(6);
+  for (Gtk::Button* button : {&button_save_pdf, &button_print, &button_export_journal, &button_close})
+    buttons->pack_start(*button, false, false, 0);
+
+  auto* layout = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  layout->set_border_width(10);
+  layout->pack_start(*choosers, false, false, 0);
+  layout->pack_start(*panes, true, true, 0);
+  layout->pack_start(label_notice, false, false, 0);
+  layout->pack_start(*buttons, false, false, 0);
+  add(*layout);
+  layout->show_all();
+}
+
+void MonthInvoicesWindow::set_register(TenantRegister& shared) {
+  register_changed.disconnect();
+  tenant_register = &shared;
+  register_changed = shared.signal_changed.connect(
+      sigc::mem_fun(*this, &MonthInvoicesWindow::on_register_changed));
+  if (get_visible()) reload(selected_key());
+}
+
+void MonthInvoicesWindow::on_register_changed(const RegisterChange&) {
+  // A tenant, the company or the journal: each can change the list. A
+  // hidden window reads the month afresh when shown.
+  if (!get_visible() || pending_reload.connected()) return;
+  pending_reload = Glib::signal_idle().connect([this] {
+    reload(selected_key());
+    return false;
+  });
+}
+
+void MonthInvoicesWindow::show_month(int month, int year, const std::string& tenant_key) {
+  filling = true;
+  combo_month.set_active(std::clamp(month, 1, 12) - 1);
+  spin_year.set_value(year);
+  filling = false;
+  reload(tenant_key);
+  present();
+}
+
+void MonthInvoicesWindow::show_and_print() {
+  const CalendarDate now = today();
+  show_month(now.month, now.year);
+  // Once the window is drawn: the dialog opens over the list.
+  pending_print.disconnect();
+  pending_print = Glib::signal_idle().connect([this] {
+    on_print_clicked();
+    return false;
+  });
+}
+
+int MonthInvoicesWindow::chosen_month() const {
+  const int row = combo_month.get_active_row_number();
+  return row < 0 ? 1 : row + 1;
+}
+
+int MonthInvoicesWindow::chosen_year() const { return spin_year.get_value_as_int(); }
+
+void MonthInvoicesWindow::on_month_chosen() {
+  if (filling) return;
+  reload(selected_key());
+}
+
+std::string MonthInvoicesWindow::selected_key() {
+  auto selected = view_invoices.get_selection()->get_selected();
+  if (!selected) return {};
+  const int index = (*selected)[invoice_columns.index];
+  if (index < 0 || static_cast<std::size_t>(index) >= list.invoices.size()) return {};
+  return list.invoices[index].tenant_key;
+}
+
+void MonthInvoicesWindow::reload(const std::string& keep) {
+  pending_reload.disconnect();
+  if (!tenant_register) {
+    g_critical("%s: no register was handed to this window", G_STRFUNC);
+    return;
+  }
+  MonthInvoices next;
+  const RegisterResult read =
+      read_month_invoices(*tenant_register, chosen_month(), chosen_year(), today(), next);
+  if (!read.done()) {
+    // Nothing listed rather than another month's invoices, or stale ones.
+    list = MonthInvoices{};
+    list.month = chosen_month();
+    list.year = chosen_year();
+    fill_lists();
+    label_totals.set_text(shown("Le registre n'a pas pu être lu : " + read.reason));
+    problem_dialog.report("Les factures du mois n'ont pas pu être lues.", read.reason,
+                          read.can_retry() ? std::function<void()>([this, keep] { reload(keep); })
+                                           : nullptr);
+    return;
+  }
+  list = std::move(next);
+  fill_lists();
+  int at = keep.empty() ? -1 : list.index_of(keep);
+  if (at < 0 && !list.invoices.empty()) at = 0;
+  if (at >= 0) {
+    const Gtk::TreePath path(std::to_string(at));
+    view_invoices.get_selection()->select(path);
+    if (get_realized()) view_invoices.scroll_to_row(path);
+  }
+  on_selection_changed();
+}
+
+void MonthInvoicesWindow::fill_lists() {
+  filling = true;
+  // Detached while filled: the view does not follow each row added.
+  view_invoices.unset_model();
+  invoice_store->clear();
+  for (std::size_t i = 0; i < list.invoices.size(); ++i) {
+    const MonthInvoice& invoice = list.invoices[i];
+    Gtk::TreeModel::Row row = *invoice_store->append();
+    row[invoice_columns.tenant] = shown(invoice.tenant_name);
+    row[invoice_columns.period] = shown(invoice.period_text);
+    row[invoice_columns.pre_tax] = format_amount(invoice.pre_tax);
+    row[invoice_columns.vat] = format_amount(invoice.vat);
+    row[invoice_columns.with_tax] = format_amount(invoice.with_tax);
+    row[invoice_columns.number] = invoice.number_text();
+    row[invoice_columns.index] = static_cast<int>(i);
+  }
+  view_invoices.set_model(invoice_store);
+
+  view_left_out.unset_model();
+  left_out_store->clear();
+  for (const LeftOutTenant& tenant : list.left_out) {
+    Gtk::TreeModel::Row row = *left_out_store->append();
+    row[left_out_columns.tenant] = shown(tenant.tenant_name);
+    row[left_out_columns.reason] = shown(tenant.reason);
+  }
+  for (const MonthInvoice& invoice : list.invoices) {
+    if (invoice.note.empty()) continue;
+    Gtk::TreeModel::Row row = *left_out_store->append();
+    row[left_out_columns.tenant] = shown(invoice.tenant_name);
+    row[left_out_columns.reason] = shown(invoice.number_text() + " " + invoice.note);
+  }
+  view_left_out.set_model(left_out_store);
+
+  label_totals.set_text(shown(list.totals_text()));
+  std::string left = "Sans facture en " + list.title() + " : ";
+  left += std::to_string(list.left_out.size()) +
+          (list.left_out.size() > 1 ? " locataires écartés" : " locataire écarté");
+  left += ", " + std::to_string(list.not_billed) + " non facturé" +
+          (list.not_billed > 1 ? "s" : "") + " ce mois-ci";
+  label_left_out.set_text(left);
+  const auto refusal = list.issue_refusal();
+  label_notice.set_text(refusal ? shown(*refusal) : Glib::ustring());
+  const bool any = !list.invoices.empty();
+  button_save_pdf.set_sensitive(any);
+  button_print.set_sensitive(any);
+  filling = false;
+}
+
+void MonthInvoicesWindow::on_selection_changed() {
+  if (filling) return;
+  page.reset();
+  page_error.clear();
+  auto selected = view_invoices.get_selection()->get_selected();
+  if (selected) {
+    const int index = (*selected)[invoice_columns.index];
+    if (index >= 0 && static_cast<std::size_t>(index) < list.invoices.size()) {
+      Invoice invoice;
+      if (list.invoices[index].page(invoice, page_error))
+        page = std::move(invoice);
+    }
+  }
+  page_view.queue_draw();
+}
+
+bool MonthInvoicesWindow::on_draw_page(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const double width = page_view.get_allocated_width();
+  const double height = page_view.get_allocated_height();
+  cr->set_source_rgb(0.82, 0.82, 0.82);
+  cr->paint();
+  if (!page) {
+    const std::string why = !page_error.empty()        ? page_error
+                            : list.invoices.empty()    ? list.totals_text()
+                                                       : std::string("Aucune facture choisie");
+    auto layout = page_view.create_pango_layout(shown(why));
+    layout->set_width(static_cast<int>(std::max(10.0, width - 40) * Pango::SCALE));
+    layout->set_wrap(Pango::WRAP_WORD_CHAR);
+    layout->set_alignment(Pango::ALIGN_CENTER);
+    cr->set_source_rgb(0.2, 0.2, 0.2);
+    cr->move_to(20, height / 3);
+    layout->show_in_cairo_context(cr);
+    return true;
+  }
+  // The whole page, scaled to fit, drawn as the PDF and the printer draw it.
+  constexpr double kMargin = 10;
+  const double scale = std::min((width - 2 * kMargin) / invoice_page::kWidth,
+                                (height - 2 * kMargin) / invoice_page::kHeight);
+  if (scale <= 0) return true;
+  cr->save();
+  cr->translate(std::floor((width - invoice_page::kWidth * scale) / 2),
+                std::floor((height - invoice_page::kHeight * scale) / 2));
+  cr->set_source_rgb(1, 1, 1);
+  cr->rectangle(0, 0, invoice_page::kWidth * scale, invoice_page::kHeight * scale);
+  cr->fill();
+  draw_invoice_page(cr->cobj(), *page, scale);
+  cr->restore();
+  return true;
+}
+
+bool MonthInvoicesWindow::can_issue_or_tell() {
+  if (list.invoices.empty()) {
+    problem_dialog.report("Aucune facture pour " + list.title() + ".",
+                          "Aucun locataire n'a de période qui commence ce mois-ci.");
+    return false;
+  }
+  if (auto refusal = list.issue_refusal()) {
+    problem_dialog.report("Les factures n'ont pas été émises.", *refusal);
+    return false;
+  }
+  return true;
+}
+
+std::string MonthInvoicesWindow::choose_file(const std::string& title, const std::string& name,
+                                             const std::string& pattern,
+                                             const std::string& pattern_name) {
+  Gtk::FileChooserDialog chooser(*this, title, Gtk::FILE_CHOOSER_ACTION_SAVE);
+  chooser.add_button("_Annuler", Gtk::RESPONSE_CANCEL);
+  chooser.add_button("_Enregistrer", Gtk::RESPONSE_ACCEPT);
+  chooser.set_default_response(Gtk::RESPONSE_ACCEPT);
+  chooser.set_do_overwrite_confirmation(true);
+  chooser.set_current_folder(last_folder);
+  chooser.set_current_name(name);
+  auto filter = Gtk::FileFilter::create();
+  filter->set_name(pattern_name);
+  filter->add_pattern(pattern);
+  chooser.add_filter(filter);
+  if (chooser.run() != Gtk::RESPONSE_ACCEPT) return {};
+  const std::string path = chooser.get_filename();
+  chooser.hide();
+  if (path.empty()) {
+    problem_dialog.report("Rien n'a été enregistré.",
+                          "L'emplacement choisi n'est pas sur un disque de cet ordinateur.");
+    return {};
+  }
+  last_folder = Glib::path_get_dirname(path);
+  return path;
+}
+
+void MonthInvoicesWindow::on_save_pdf_clicked() {
+  if (!can_issue_or_tell()) return;
+  const std::string path = choose_file("Enregistrer les factures de " + list.title() + " en PDF",
+                                       month_pdf_name(list.month, list.year), "*.pdf",
+                                       "Documents PDF");
+  if (!path.empty()) save_pdf(path);
+}
+
+bool MonthInvoicesWindow::save_pdf(const std::string& path) {
+  if (!tenant_register) return false;
+  const int month = chosen_month(), year = chosen_year();
+  // Issued first, in one short transaction; then written.
+  const MonthIssue issue = issue_month_invoices(*tenant_register, month, year, today());
+  if (!issue.result.done()) {
+    problem_dialog.report("Les factures n'ont pas été émises.",
+                          issue.result.reason + ". Aucune facture n'a été numérotée et le PDF n'a "
+                                                "pas été écrit.",
+                          issue.result.can_retry()
+                              ? std::function<void()>([this, path] { save_pdf(path); })
+                              : nullptr);
+    return false;
+  }
+  if (issue.refusal) {
+    problem_dialog.report("Les factures n'ont pas été émises.", *issue.refusal);
+    reload(selected_key());
+    return false;
+  }
+  reload(selected_key());
+  std::string error;
+  if (!write_invoices_pdf(path, issue.invoices, error)) {
+    problem_dialog.report("Le PDF n'a pas été enregistré.", error + ".\n\n" + kIssuedAnyway);
+    label_notice.set_text(shown("PDF non enregistré. " + invoices_count(issue.invoices.size()) +
+                                " émises (" + numbers_text(issue.numbered) + ")."));
+    return false;
+  }
+  label_notice.set_text(shown(invoices_count(issue.invoices.size()) + " enregistrées dans « " +
+                              shortened(path) + " » (" + numbers_text(issue.numbered) + ")."));
+  g_print("PDF enregistré : %s (%s, %d factures, %d numérotées)\n", path.c_str(),
+          list.title().c_str(), static_cast<int>(issue.invoices.size()),
+          static_cast<int>(issue.numbered.size()));
+  return true;
+}
+
+void MonthInvoicesWindow::on_print_clicked() {
+  if (!can_issue_or_tell()) return;
+  print(Gtk::PRINT_OPERATION_ACTION_PRINT_DIALOG);
+}
+
+namespace {
+
+// What one print operation keeps from its start to its last page.
+struct PrintJob {
+  TenantRegister* shared = nullptr;
+  int month = 0, year = 0;
+  CalendarDate day;
+  MonthIssue issue;
+  bool issued = false;
+  cairo_t* cr = nullptr;
+  std::unique_ptr<InvoicePainter> painter;
+  ~PrintJob() {
+    painter.reset();
+    if (cr) cairo_destroy(cr);
+  }
+};
+
+}  // namespace
+
+bool MonthInvoicesWindow::print(Gtk::PrintOperationAction action, const std::string& export_path) {
+  if (!tenant_register) return false;
+  auto job = std::make_shared<PrintJob>();
+  job->shared = tenant_register;
+  job->month = chosen_month();
+  job->year = chosen_year();
+  job->day = today();
+
+  auto operation = Gtk::PrintOperation::create();
+  const std::string name = month_pdf_name(job->month, job->year);
+  operation->set_job_name(name.substr(0, name.size() - 4));
+  // Points, from the paper's corner: the page keeps its own margins.
+  operation->set_unit(Gtk::UNIT_POINTS);
+  operation->set_use_full_page(true);
+  auto setup = Gtk::PageSetup::create();
+  setup->set_paper_size(Gtk::PaperSize(Gtk::PAPER_NAME_A4));
+  setup->set_orientation(Gtk::PAGE_ORIENTATION_PORTRAIT);
+  operation->set_default_page_setup(setup);
+  if (print_settings) operation->set_print_settings(print_settings);
+  operation->set_n_pages(std::max<int>(1, static_cast<int>(list.invoices.size())));
+  if (!export_path.empty()) operation->set_export_filename(export_path);
+
+  // Issued once the user has said to print, never for a dialog cancelled;
+  // a job cancelled then sends nothing to the printer or its file. An
+  // export writes its file itself from the start: issued before it.
+  const auto issue = [job] {
+    job->issue = issue_month_invoices(*job->shared, job->month, job->year, job->day);
+    job->issued = job->issue.done() && !job->issue.invoices.empty();
+  };
+  Gtk::PrintOperation* raw = operation.get();
+  operation->signal_begin_print().connect([job, raw, issue](const Glib::RefPtr<Gtk::PrintContext>&) {
+    if (!job->issued) issue();
+    if (!job->issued) {
+      raw->cancel();
+      return;
+    }
+    raw->set_n_pages(static_cast<int>(job->issue.invoices.size()));
+  });
+  if (action == Gtk::PRINT_OPERATION_ACTION_EXPORT) {
+    issue();
+    if (job->issued) operation->set_n_pages(static_cast<int>(job->issue.invoices.size()));
+  }
+  operation->signal_draw_page().connect(
+      [job](const Glib::RefPtr<Gtk::PrintContext>& context, int page_number) {
+        if (!job->issued || page_number < 0 ||
+            static_cast<std::size_t>(page_number) >= job->issue.invoices.size())
+          return;
+        cairo_t* cr = context->get_cairo_context()->cobj();
+        // One painter while the context stays: the texts every page repeats
+        // are laid out once.
+        if (cr != job->cr) {
+          job->painter.reset();
+          if (job->cr) cairo_destroy(job->cr);
+          job->cr = cairo_reference(cr);
+          job->painter = std::make_unique<InvoicePainter>(cr);
+        }
+        job->painter->draw(job->issue.invoices[page_number], 1.0);
+      });
+
+  Gtk::PrintOperationResult result = Gtk::PRINT_OPERATION_RESULT_CANCEL;
+  std::string failure;
+  if (action != Gtk::PRINT_OPERATION_ACTION_EXPORT || job->issued) {
+    try {
+      result = operation->run(action, *this);
+    } catch (const Glib::Error& error) {
+      result = Gtk::PRINT_OPERATION_RESULT_ERROR;
+      failure = error.what();
+    }
+  }
+  job->painter.reset();
+  if (job->issued) reload(selected_key());
+
+  if (!job->issue.result.done()) {
+    const std::string path = export_path;
+    problem_dialog.report(
+        "Les factures n'ont pas été émises.",
+        job->issue.result.reason + ". Aucune facture n'a été numérotée ni imprimée.",
+        job->issue.result.can_retry()
+            ? std::function<void()>([this, action, path] { print(action, path); })
+            : nullptr);
+    return false;
+  }
+  if (job->issue.refusal) {
+    problem_dialog.report("Les factures n'ont pas été émises.", *job->issue.refusal);
+    return false;
+  }
+  if (result == Gtk::PRINT_OPERATION_RESULT_ERROR) {
+    problem_dialog.report("L'impression a échoué.",
+                          (failure.empty() ? std::string("erreur inconnue") : failure) +
+                              (job->issued ? std::string(".\n\n") + kIssuedAnyway : std::string(".")));
+    return false;
+  }
+  if (!job->issued) return false;  // the dialog was cancelled: nothing issued
+  print_settings = operation->get_print_settings();
+  label_notice.set_text(shown(invoices_count(job->issue.invoices.size()) + " imprimées (" +
+                              numbers_text(job->issue.numbered) + ")."));
+  g_print("Impression : %s, %d factures, %d numérotées\n", list.title().c_str(),
+          static_cast<int>(job->issue.invoices.size()), static_cast<int>(job->issue.numbered.size()));
+  return true;
+}
+
+void MonthInvoicesWindow::on_export_journal_clicked() {
+  if (!tenant_register) return;
+  const int year = chosen_year();
+  std::vector<JournalEntry> entries;
+  const RegisterResult read = tenant_register->read_journal(year, entries);
+  if (read.done() && entries.empty()) {
+    problem_dialog.report("Le journal " + std::to_string(year) + " est vide.",
+                          "Aucune facture n'a été émise en " + std::to_string(year) +
+                              " : il n'y a rien à exporter.");
+    return;
+  }
+  const std::string path =
+      choose_file("Exporter le journal des factures émises en " + std::to_string(year),
+                  journal_csv_name(year), "*.csv", "Tableaux CSV");
+  if (!path.empty()) export_journal(path);
+}
+
+bool MonthInvoicesWindow::export_journal(const std::string& path) {
+  if (!tenant_register) return false;
+  const int year = chosen_year();
+  std::vector<JournalEntry> entries;
+  const RegisterResult read = tenant_register->read_journal(year, entries);
+  if (!read.done()) {
+    problem_dialog.report("Le journal n'a pas été exporté.", read.reason,
+                          read.can_retry()
+                              ? std::function<void()>([this, path] { export_journal(path); })
+                              : nullptr);
+    return false;
+  }
+  std::string error;
+  if (!write_journal_csv(path, entries, error)) {
+    problem_dialog.report("Le journal n'a pas été exporté.", error + ".");
+    return false;
+  }
+  label_notice.set_text(shown("Journal " + std::to_string(year) + " exporté dans « " +
+                              shortened(path) + " » (" + invoices_count(entries.size()) + ")."));
+  g_print("Journal exporté : %s (%d factures de %d)\n", path.c_str(),
+          static_cast<int>(entries.size()), year);
+  return true;
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "customer/problem_dialog.h"
+#include "invoices/month_invoices.h"
+#include "register/tenant_register.h"
+
+#include <gtkmm/button.h>
+#include <gtkmm/comboboxtext.h>
+#include <gtkmm/drawingarea.h>
+#include <gtkmm/label.h>
+#include <gtkmm/liststore.h>
+#include <gtkmm/printoperation.h>
+#include <gtkmm/printsettings.h>
+#include <gtkmm/spinbutton.h>
+#include <gtkmm/treeview.h>
+#include <gtkmm/window.h>
+#include <sigc++/connection.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+// "Factures du mois": the invoices of the periods that start in the month
+// chosen, the tenants left out and why, the totals, and the page of the
+// invoice selected. Saving them as PDF or printing them issues them first;
+// the list is computed once per month chosen and only the selected page is
+// drawn.
+class MonthInvoicesWindow : public Gtk::Window {
+ public:
+  MonthInvoicesWindow();
+  ~MonthInvoicesWindow() override;
+
+  // The main window's register; the list follows its changes.
+  void set_register(TenantRegister& shared);
+
+  // Shows the window on `month` of `year`, with the invoice of
+  // `tenant_key` selected when the month has one, else the first.
+  void show_month(int month, int year, const std::string& tenant_key = {});
+  // "Imprimer Factures": the window on the current month, then at once its
+  // print dialog.
+  void show_and_print();
+
+  // What the buttons do once the file is chosen; true when it was done.
+  bool save_pdf(const std::string& path);
+  bool export_journal(const std::string& path);
+  // GTK's print dialog, or with EXPORT the same pages straight into
+  // `export_path` as PDF.
+  bool print(Gtk::PrintOperationAction action, const std::string& export_path = {});
+
+  const MonthInvoices& month_shown() const { return list; }
+  // The page in view, or nothing.
+  const std::optional<Invoice>& page_shown() const { return page; }
+  // The day the invoices are issued: today, unless a test says otherwise.
+  std::function<CalendarDate()> today = local_today;
+
+  Gtk::ComboBoxText combo_month;
+  Gtk::SpinButton spin_year;
+  Gtk::TreeView view_invoices;
+  Gtk::TreeView view_left_out;
+  Gtk::Label label_totals;
+  Gtk::Label label_notice;
+  Gtk::DrawingArea page_view;
+  Gtk::Button button_save_pdf;
+  Gtk::Button button_print;
+  Gtk::Button button_export_journal;
+  Gtk::Button button_close;
+
+ private:
+  struct InvoiceColumns : Gtk::TreeModelColumnRecord {
+    InvoiceColumns();
+    Gtk::TreeModelColumn<Glib::ustring> tenant, period, pre_tax, vat, with_tax, number;
+    Gtk::TreeModelColumn<int> index;
+  };
+  struct LeftOutColumns : Gtk::TreeModelColumnRecord {
+    LeftOutColumns();
+    Gtk::TreeModelColumn<Glib::ustring> tenant, reason;
+  };
+
+  void build_layout();
+  void on_month_chosen();
+  void on_register_changed(const RegisterChange& change);
+  // Reads the month chosen from the register and lists it, keeping the
+  // invoice of `keep` selected.
+  void reload(const std::string& keep);
+  void fill_lists();
+  void on_selection_changed();
+  bool on_draw_page(const Cairo::RefPtr<Cairo::Context>& cr);
+  void on_save_pdf_clicked();
+  void on_print_clicked();
+  void on_export_journal_clicked();
+  // Says why the month cannot be issued now, if it cannot: true when it can.
+  bool can_issue_or_tell();
+  std::string selected_key();
+  // A file name chosen in a save dialog, or empty.
+  std::string choose_file(const std::string& title, const std::string& name,
+                          const std::string& pattern, const std::string& pattern_name);
+  int chosen_month() const;
+  int chosen_year() const;
+
+  TenantRegister* tenant_register = nullptr;
+  MonthInvoices list;
+  std::optional<Invoice> page;
+  std::string page_error;
+
+  InvoiceColumns invoice_columns;
+  LeftOutColumns left_out_columns;
+  Glib::RefPtr<Gtk::ListStore> invoice_store;
+  Glib::RefPtr<Gtk::ListStore> left_out_store;
+  Gtk::Label label_left_out;
+  ProblemDialog problem_dialog;
+
+  Glib::RefPtr<Gtk::PrintSettings> print_settings;
+  std::string last_folder;
+  sigc::connection register_changed;
+  sigc::connection pending_reload;
+  sigc::connection pending_print;
+  bool filling = false;
+
+  friend class MonthInvoicesProbe;
+};
