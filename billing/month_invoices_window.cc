@@ -8,6 +8,7 @@
 #include "shell/window_keys.h"
 
 #include <glibmm/main.h>
+#include <sigc++/adaptors/track_obj.h>
 #include <glibmm/miscutils.h>
 #include <gtkmm/box.h>
 #include <gtkmm/buttonbox.h>
@@ -66,7 +67,7 @@ MonthInvoicesWindow::MonthInvoicesWindow()
       button_close("Fermer"),
       problem_dialog(*this) {
   set_title("Factures du mois");
-  set_default_size(1150, 740);
+  set_default_size(1220, 760);
   g_signal_connect(gobj(), "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
   hide_on_escape(*this);
   last_folder = Glib::get_current_dir();
@@ -125,17 +126,23 @@ void MonthInvoicesWindow::build_layout() {
     added->set_sizing(Gtk::TREE_VIEW_COLUMN_FIXED);
     added->set_fixed_width(width);
     added->set_resizable(true);
+    auto* cell = static_cast<Gtk::CellRendererText*>(added->get_first_cell());
     if (right) {
-      added->get_first_cell()->set_alignment(1.0, 0.5);
+      cell->set_alignment(1.0, 0.5);
       added->set_alignment(1.0);
+    } else {
+      cell->property_ellipsize() = Pango::ELLIPSIZE_END;
     }
+    return added;
   };
-  add_column("Locataire", invoice_columns.tenant, 190, false);
-  add_column("Période", invoice_columns.period, 190, false);
-  add_column("HT", invoice_columns.pre_tax, 100, true);
-  add_column("TVA", invoice_columns.vat, 90, true);
-  add_column("TTC", invoice_columns.with_tax, 100, true);
-  add_column("N°", invoice_columns.number, 90, false);
+  // The tenant takes what the others leave: every number stays in view.
+  add_column("Locataire", invoice_columns.tenant, 140, false)->set_expand(true);
+  add_column("Période", invoice_columns.period, 205, false);
+  add_column("HT", invoice_columns.pre_tax, 95, true);
+  add_column("TVA", invoice_columns.vat, 85, true);
+  add_column("TTC", invoice_columns.with_tax, 95, true);
+  add_column("N°", invoice_columns.number, 85, false);
+  view_invoices.set_tooltip_column(0);
   view_invoices.set_fixed_height_mode(true);
   view_invoices.set_model(invoice_store);
 
@@ -165,12 +172,12 @@ void MonthInvoicesWindow::build_layout() {
   lists->pack_start(label_left_out, false, false, 0);
   lists->pack_start(*left_out_scrolled, false, false, 0);
 
-  page_view.set_size_request(380, 520);
+  page_view.set_size_request(400, 540);
   auto* page_frame = Gtk::make_managed<Gtk::Frame>();
   page_frame->add(page_view);
   auto* panes = Gtk::make_managed<Gtk::Paned>(Gtk::ORIENTATION_HORIZONTAL);
   panes->pack1(*lists, true, false);
-  panes->pack2(*page_frame, true, false);
+  panes->pack2(*page_frame, false, false);
 
   label_notice.set_halign(Gtk::ALIGN_START);
   label_notice.set_line_wrap(true);
@@ -394,10 +401,14 @@ bool MonthInvoicesWindow::can_issue_or_tell() {
   return true;
 }
 
-std::string MonthInvoicesWindow::choose_file(const std::string& title, const std::string& name,
-                                             const std::string& pattern,
-                                             const std::string& pattern_name) {
-  Gtk::FileChooserDialog chooser(*this, title, Gtk::FILE_CHOOSER_ACTION_SAVE);
+void MonthInvoicesWindow::ask_file(const std::string& title, const std::string& name,
+                                   const std::string& pattern, const std::string& pattern_name,
+                                   std::function<void(const std::string&)> chosen) {
+  // Not run in a loop of its own: the window and a screen reader keep
+  // talking to the program while the dialog is open.
+  file_dialog = std::make_unique<Gtk::FileChooserDialog>(*this, title, Gtk::FILE_CHOOSER_ACTION_SAVE);
+  Gtk::FileChooserDialog& chooser = *file_dialog;
+  chooser.set_modal(true);
   chooser.add_button("_Annuler", Gtk::RESPONSE_CANCEL);
   chooser.add_button("_Enregistrer", Gtk::RESPONSE_ACCEPT);
   chooser.set_default_response(Gtk::RESPONSE_ACCEPT);
@@ -408,24 +419,26 @@ std::string MonthInvoicesWindow::choose_file(const std::string& title, const std
   filter->set_name(pattern_name);
   filter->add_pattern(pattern);
   chooser.add_filter(filter);
-  if (chooser.run() != Gtk::RESPONSE_ACCEPT) return {};
-  const std::string path = chooser.get_filename();
-  chooser.hide();
-  if (path.empty()) {
-    problem_dialog.report("Rien n'a été enregistré.",
-                          "L'emplacement choisi n'est pas sur un disque de cet ordinateur.");
-    return {};
-  }
-  last_folder = Glib::path_get_dirname(path);
-  return path;
+  chooser.signal_response().connect([this, chosen](int response) {
+    const std::string path = response == Gtk::RESPONSE_ACCEPT ? file_dialog->get_filename() : "";
+    file_dialog->hide();
+    if (response != Gtk::RESPONSE_ACCEPT) return;
+    if (path.empty()) {
+      problem_dialog.report("Rien n'a été enregistré.",
+                            "L'emplacement choisi n'est pas sur un disque de cet ordinateur.");
+      return;
+    }
+    last_folder = Glib::path_get_dirname(path);
+    chosen(path);
+  });
+  chooser.present();
 }
 
 void MonthInvoicesWindow::on_save_pdf_clicked() {
   if (!can_issue_or_tell()) return;
-  const std::string path = choose_file("Enregistrer les factures de " + list.title() + " en PDF",
-                                       month_pdf_name(list.month, list.year), "*.pdf",
-                                       "Documents PDF");
-  if (!path.empty()) save_pdf(path);
+  ask_file("Enregistrer les factures de " + list.title() + " en PDF",
+           month_pdf_name(list.month, list.year), "*.pdf", "Documents PDF",
+           [this](const std::string& path) { save_pdf(path); });
 }
 
 bool MonthInvoicesWindow::save_pdf(const std::string& path) {
@@ -470,13 +483,16 @@ void MonthInvoicesWindow::on_print_clicked() {
 
 namespace {
 
-// What one print operation keeps from its start to its last page.
+// What one print operation keeps from its start to its end.
 struct PrintJob {
   TenantRegister* shared = nullptr;
+  Gtk::PrintOperationAction action = Gtk::PRINT_OPERATION_ACTION_PRINT_DIALOG;
+  std::string export_path;
   int month = 0, year = 0;
   CalendarDate day;
   MonthIssue issue;
   bool issued = false;
+  bool finished = false;
   cairo_t* cr = nullptr;
   std::unique_ptr<InvoicePainter> painter;
   ~PrintJob() {
@@ -489,8 +505,11 @@ struct PrintJob {
 
 bool MonthInvoicesWindow::print(Gtk::PrintOperationAction action, const std::string& export_path) {
   if (!tenant_register) return false;
+  if (printing) return false;  // one print at a time: its dialog is on screen
   auto job = std::make_shared<PrintJob>();
   job->shared = tenant_register;
+  job->action = action;
+  job->export_path = export_path;
   job->month = chosen_month();
   job->year = chosen_year();
   job->day = today();
@@ -508,6 +527,9 @@ bool MonthInvoicesWindow::print(Gtk::PrintOperationAction action, const std::str
   if (print_settings) operation->set_print_settings(print_settings);
   operation->set_n_pages(std::max<int>(1, static_cast<int>(list.invoices.size())));
   if (!export_path.empty()) operation->set_export_filename(export_path);
+  // The dialog does not hold the program in a loop of its own; an export
+  // is done when this returns.
+  operation->set_allow_async(action != Gtk::PRINT_OPERATION_ACTION_EXPORT);
 
   // Issued once the user has said to print, never for a dialog cancelled;
   // a job cancelled then sends nothing to the printer or its file. An
@@ -525,10 +547,6 @@ bool MonthInvoicesWindow::print(Gtk::PrintOperationAction action, const std::str
     }
     raw->set_n_pages(static_cast<int>(job->issue.invoices.size()));
   });
-  if (action == Gtk::PRINT_OPERATION_ACTION_EXPORT) {
-    issue();
-    if (job->issued) operation->set_n_pages(static_cast<int>(job->issue.invoices.size()));
-  }
   operation->signal_draw_page().connect(
       [job](const Glib::RefPtr<Gtk::PrintContext>& context, int page_number) {
         if (!job->issued || page_number < 0 ||
@@ -545,47 +563,80 @@ bool MonthInvoicesWindow::print(Gtk::PrintOperationAction action, const std::str
         }
         job->painter->draw(job->issue.invoices[page_number], 1.0);
       });
+  operation->signal_done().connect(sigc::track_obj(
+      [this, job, raw](Gtk::PrintOperationResult result) {
+        std::string failure;
+        if (result == Gtk::PRINT_OPERATION_RESULT_ERROR) {
+          GError* error = nullptr;
+          gtk_print_operation_get_error(raw->gobj(), &error);
+          if (error) failure = error->message;
+          g_clear_error(&error);
+        }
+        finish_print(job, result, failure);
+      },
+      *this));
+  if (action == Gtk::PRINT_OPERATION_ACTION_EXPORT) {
+    issue();
+    if (!job->issued) {
+      finish_print(job, Gtk::PRINT_OPERATION_RESULT_CANCEL, "");
+      return false;
+    }
+    operation->set_n_pages(static_cast<int>(job->issue.invoices.size()));
+  }
 
+  printing = operation;
   Gtk::PrintOperationResult result = Gtk::PRINT_OPERATION_RESULT_CANCEL;
   std::string failure;
-  if (action != Gtk::PRINT_OPERATION_ACTION_EXPORT || job->issued) {
-    try {
-      result = operation->run(action, *this);
-    } catch (const Glib::Error& error) {
-      result = Gtk::PRINT_OPERATION_RESULT_ERROR;
-      failure = error.what();
-    }
+  try {
+    result = operation->run(action, *this);
+  } catch (const Glib::Error& error) {
+    result = Gtk::PRINT_OPERATION_RESULT_ERROR;
+    failure = error.what();
   }
+  if (result != Gtk::PRINT_OPERATION_RESULT_IN_PROGRESS) finish_print(job, result, failure);
+  return action == Gtk::PRINT_OPERATION_ACTION_EXPORT ? job->issued && job->finished &&
+                                                            result == Gtk::PRINT_OPERATION_RESULT_APPLY
+                                                      : true;
+}
+
+void MonthInvoicesWindow::finish_print(const std::shared_ptr<void>& state,
+                                       Gtk::PrintOperationResult result, const std::string& failure) {
+  auto job = std::static_pointer_cast<PrintJob>(state);
+  if (job->finished) return;
+  job->finished = true;
   job->painter.reset();
+  if (printing && result == Gtk::PRINT_OPERATION_RESULT_APPLY) print_settings = printing->get_print_settings();
+  // Released once the toolkit is done with it, not from its own handler.
+  Glib::signal_idle().connect_once([operation = printing] {});
+  printing.reset();
   if (job->issued) reload(selected_key());
 
   if (!job->issue.result.done()) {
-    const std::string path = export_path;
+    const Gtk::PrintOperationAction action = job->action;
+    const std::string path = job->export_path;
     problem_dialog.report(
         "Les factures n'ont pas été émises.",
         job->issue.result.reason + ". Aucune facture n'a été numérotée ni imprimée.",
         job->issue.result.can_retry()
             ? std::function<void()>([this, action, path] { print(action, path); })
             : nullptr);
-    return false;
+    return;
   }
   if (job->issue.refusal) {
     problem_dialog.report("Les factures n'ont pas été émises.", *job->issue.refusal);
-    return false;
+    return;
   }
   if (result == Gtk::PRINT_OPERATION_RESULT_ERROR) {
     problem_dialog.report("L'impression a échoué.",
                           (failure.empty() ? std::string("erreur inconnue") : failure) +
                               (job->issued ? std::string(".\n\n") + kIssuedAnyway : std::string(".")));
-    return false;
+    return;
   }
-  if (!job->issued) return false;  // the dialog was cancelled: nothing issued
-  print_settings = operation->get_print_settings();
+  if (!job->issued) return;  // the dialog was cancelled: nothing issued
   label_notice.set_text(shown(invoices_count(job->issue.invoices.size()) + " imprimées (" +
                               numbers_text(job->issue.numbered) + ")."));
   g_print("Impression : %s, %d factures, %d numérotées\n", list.title().c_str(),
           static_cast<int>(job->issue.invoices.size()), static_cast<int>(job->issue.numbered.size()));
-  return true;
 }
 
 void MonthInvoicesWindow::on_export_journal_clicked() {
@@ -599,10 +650,9 @@ void MonthInvoicesWindow::on_export_journal_clicked() {
                               " : il n'y a rien à exporter.");
     return;
   }
-  const std::string path =
-      choose_file("Exporter le journal des factures émises en " + std::to_string(year),
-                  journal_csv_name(year), "*.csv", "Tableaux CSV");
-  if (!path.empty()) export_journal(path);
+  ask_file("Exporter le journal des factures émises en " + std::to_string(year),
+           journal_csv_name(year), "*.csv", "Tableaux CSV",
+           [this](const std::string& path) { export_journal(path); });
 }
 
 bool MonthInvoicesWindow::export_journal(const std::string& path) {

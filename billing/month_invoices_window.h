@@ -7,6 +7,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/drawingarea.h>
+#include <gtkmm/filechooserdialog.h>
 #include <gtkmm/label.h>
 #include <gtkmm/liststore.h>
 #include <gtkmm/printoperation.h>
@@ -17,6 +18,7 @@
 #include <sigc++/connection.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -43,8 +45,9 @@ class MonthInvoicesWindow : public Gtk::Window {
   // What the buttons do once the file is chosen; true when it was done.
   bool save_pdf(const std::string& path);
   bool export_journal(const std::string& path);
-  // GTK's print dialog, or with EXPORT the same pages straight into
-  // `export_path` as PDF.
+  // GTK's print dialog, which goes on after this returns true; or with
+  // EXPORT the same pages straight into `export_path` as PDF, true once
+  // written.
   bool print(Gtk::PrintOperationAction action, const std::string& export_path = {});
 
   const MonthInvoices& month_shown() const { return list; }
@@ -91,9 +94,12 @@ class MonthInvoicesWindow : public Gtk::Window {
   // Says why the month cannot be issued now, if it cannot: true when it can.
   bool can_issue_or_tell();
   std::string selected_key();
-  // A file name chosen in a save dialog, or empty.
-  std::string choose_file(const std::string& title, const std::string& name,
-                          const std::string& pattern, const std::string& pattern_name);
+  // A save dialog; `chosen` runs with the file the user accepts.
+  void ask_file(const std::string& title, const std::string& name, const std::string& pattern,
+                const std::string& pattern_name, std::function<void(const std::string&)> chosen);
+  // What a print ends with, however it ended; `job` is the print's own state.
+  void finish_print(const std::shared_ptr<void>& job, Gtk::PrintOperationResult result,
+                    const std::string& failure);
   int chosen_month() const;
   int chosen_year() const;
 
@@ -110,6 +116,8 @@ class MonthInvoicesWindow : public Gtk::Window {
   ProblemDialog problem_dialog;
 
   Glib::RefPtr<Gtk::PrintSettings> print_settings;
+  Glib::RefPtr<Gtk::PrintOperation> printing;  // while a print is under way
+  std::unique_ptr<Gtk::FileChooserDialog> file_dialog;
   std::string last_folder;
   sigc::connection register_changed;
   sigc::connection pending_reload;

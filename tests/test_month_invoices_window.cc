@@ -197,10 +197,10 @@ TEST_F(MonthInvoicesWindowTest, SavingThePdfIssuesTheMonthAndASecondSaveReprints
   accept_file_when_asked(chosen_name, chosen_folder);
   GlibCapture capture;
   w.button_save_pdf.clicked();
+  const std::string first = dir.file("Factures-2027-04.pdf");
+  ASSERT_TRUE(loop_until([&] { return exists(first); }));
   EXPECT_EQ(chosen_name, "Factures-2027-04.pdf");
   EXPECT_EQ(chosen_folder, dir.path());
-  const std::string first = dir.file("Factures-2027-04.pdf");
-  ASSERT_TRUE(exists(first));
   EXPECT_EQ(capture.take_out(),
             "PDF enregistré : " + first + " (Avril 2027, 2 factures, 2 numérotées)\n");
   EXPECT_EQ(journal_rows(), 2);
@@ -417,7 +417,7 @@ TEST_F(MonthInvoicesWindowTest, ImprimerFacturesOpensTheWindowAndItsPrintDialog)
   });
   invoices().show_month(4, 2027);
   invoices().button_print.clicked();
-  ASSERT_TRUE(answered);
+  ASSERT_TRUE(loop_until([&] { return answered; }));
   ASSERT_TRUE(loop_until([&] { return exists(output); }));
   EXPECT_EQ(journal_rows(), 2);
   EXPECT_TRUE(contains(pdf_text(output), "Facture n° 2027-0002"));
@@ -438,6 +438,7 @@ TEST_F(MonthInvoicesWindowTest, TheJournalOfTheYearIsExportedForTheAccountant) {
   accept_file_when_asked(chosen, folder);
   GlibCapture capture;
   w.button_export_journal.clicked();
+  ASSERT_TRUE(loop_until([&] { return exists(dir.file("Journal-2027.csv")); }));
   EXPECT_EQ(chosen, "Journal-2027.csv");
   const std::string csv = read_file(dir.file("Journal-2027.csv"));
   EXPECT_EQ(csv,
