@@ -45,6 +45,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
     counter("heap per row at 2000, program / today's build", "BM_MemoryPerRow/1/", "ratio",
             "<= 1.0");
     counter("the same without tenant.css", "BM_MemoryPerRow/0/", "ratio", "");
+    milliseconds("Factures du mois shown at 2000 (ms)", "BM_OpenInvoices/2000/0/", "<= 200 ms");
+    milliseconds("the same, the year issued (ms)", "BM_OpenInvoices/2000/1/", "<= 200 ms");
+    ratio("Factures du mois / grid's first frame at 2000", "BM_OpenInvoices/2000/0/",
+          "BM_FirstFrame/2000/1/", "");
     ratio("one store / raw SQLite", "BM_Store/1/", "BM_StoreRawSqlite/1/", "");
     ratio("500 stores / raw SQLite", "BM_Store/500/", "BM_StoreRawSqlite/500/", "");
   }
