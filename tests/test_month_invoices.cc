@@ -196,6 +196,8 @@ TEST(MonthInvoices, IssuedInvoicesAreTakenFromTheJournalAsTheyWere) {
   // to fill the company; the issued ones alone would be reprinted.
   ASSERT_TRUE(list.company_refusal);
   ASSERT_TRUE(list.issue_refusal());
+  EXPECT_TRUE(contains(*list.issue_refusal(), "la société n'est pas renseignée"))
+      << *list.issue_refusal();
   EXPECT_TRUE(contains(*list.issue_refusal(), "Société > Modification donnée"));
   const MonthInvoices reprint =
       make_month_invoices(rows({changed}), {}, false, {entry}, 4, 2027, kIssued);
@@ -412,6 +414,7 @@ TEST_F(MonthIssueTest, NothingIsIssuedWithoutACompanyOrForAnEmptyMonth) {
   }
   const MonthIssue none = issue(4, 2027, kIssued);
   ASSERT_TRUE(none.refusal);
+  EXPECT_TRUE(contains(*none.refusal, "la société n'est pas renseignée")) << *none.refusal;
   EXPECT_TRUE(contains(*none.refusal, "Société > Modification donnée")) << *none.refusal;
   EXPECT_TRUE(none.result.done());
   EXPECT_EQ(query(path, "SELECT count(*) FROM sqlite_master WHERE name='Invoice'"), (Rows{{"0"}}));

@@ -253,8 +253,9 @@ TEST_F(MonthInvoicesWindowTest, WithoutACompanyTheMonthIsPreviewedButNotIssued) 
   EXPECT_EQ(month().invoice_rows().size(), 2u);
   ASSERT_TRUE(w.page_shown());
   EXPECT_TRUE(w.page_shown()->is_draft());
-  EXPECT_TRUE(contains(w.label_notice.get_text(), "Société > Modification donnée"))
+  EXPECT_TRUE(contains(w.label_notice.get_text(), "la société n'est pas renseignée"))
       << w.label_notice.get_text();
+  EXPECT_TRUE(contains(w.label_notice.get_text(), "Société > Modification donnée"));
 
   bool asked = false;
   answer_when_shown([&](Gtk::Window& shown) {
