@@ -272,8 +272,7 @@ int BillingManagement::load_init_data() {
   delete_customer.set_register(*tenant_register);
   edit_customer.set_register(*tenant_register);
   company_window.set_register(*tenant_register);
-  label_register.set_text("Registre : " + tenant_register->description());
-  label_register.set_tooltip_text(tenant_register->description());
+  show_register_name();
 
   increment_month(-1, &customer_by_month);
   refresh(!unread_status);
@@ -350,13 +349,20 @@ void BillingManagement::use_register(std::unique_ptr<TenantRegister> next) {
   tenant_register = std::move(next);
   register_changed = tenant_register->signal_changed.connect(
       sigc::mem_fun(*this, &BillingManagement::on_register_changed));
-  label_register.set_text("Registre : " + tenant_register->description());
-  label_register.set_tooltip_text(tenant_register->description());
+  show_register_name();
   grid_shows_a_read = false;
   show_refreshed_grid();
   if (delete_customer.get_visible()) delete_customer.refresh_view_delete_customer();
   tell_if_read_only();
   tenant_register->watch();
+}
+
+void BillingManagement::show_register_name() {
+  // A name of any length fits the status line: the whole of it, within
+  // reason, is in the tooltip.
+  const std::string name = tenant_register->description();
+  label_register.set_text("Registre : " + shortened(name, 60));
+  label_register.set_tooltip_text(shortened(name, 400));
 }
 
 void BillingManagement::tell_if_read_only() {

@@ -63,6 +63,7 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   void ask_for_missing_register(const std::string& path, const std::string& why);
   // A register whose rows cannot be told apart is shown, and said read-only.
   void tell_if_read_only();
+  void show_register_name();
   // "Sauver donnée" and "Charger donnée": the company to and from a file
   // the user keeps.
   void on_save_company_file();
