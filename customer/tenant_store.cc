@@ -80,6 +80,21 @@ int compare_french(void*, int size_a, const void* a, int size_b, const void* b) 
                         std::string_view(static_cast<const char*>(b), size_b));
 }
 
+}  // namespace
+
+std::optional<std::string> dangling_link_target(const std::string& path) {
+  GStatBuf info;
+  if (path.empty() || g_lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode) ||
+      g_file_test(path.c_str(), G_FILE_TEST_EXISTS))
+    return std::nullopt;
+  char* target = g_file_read_link(path.c_str(), nullptr);
+  std::string result = target ? target : "";
+  g_free(target);
+  return result;
+}
+
+namespace {
+
 // Why a register could not be made at `path`, from the system's error.
 std::string creation_failure(const std::string& path, int error) {
   gchar* folder_raw = g_path_get_dirname(path.c_str());
@@ -175,17 +190,6 @@ ExistingFile examine_register_file(const std::string& path) {
       db.get(), "SELECT 1 FROM sqlite_master WHERE type='table' AND name='Customer'", {}, result);
   const bool found = statement && sqlite3_step(statement.get()) == SQLITE_ROW;
   return found ? ExistingFile::tenant_register : ExistingFile::other;
-}
-
-std::optional<std::string> dangling_link_target(const std::string& path) {
-  GStatBuf info;
-  if (path.empty() || g_lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode) ||
-      g_file_test(path.c_str(), G_FILE_TEST_EXISTS))
-    return std::nullopt;
-  char* target = g_file_read_link(path.c_str(), nullptr);
-  std::string result = target ? target : "";
-  g_free(target);
-  return result;
 }
 
 std::string plain_reason(int code, const Text& message, const Text& path) {
@@ -308,11 +312,15 @@ int TenantStore::open_connection(const char* failure_format, bool create) {
     GStatBuf link;
     const bool is_link = g_lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
     if (is_link || (error != 0 && error != EEXIST)) {
-      fail(SQLITE_CANTOPEN, std::string(kPlainPrefix) +
-                                (is_link ? "le registre « " + shortened(path) +
-                                               " » est un lien symbolique : aucun registre "
-                                               "n'est créé à travers un lien"
-                                         : creation_failure(path, error)));
+      const auto target = dangling_link_target(path);
+      fail(SQLITE_CANTOPEN,
+           std::string(kPlainPrefix) +
+               (target ? "le registre est un lien vers « " + shortened(*target) +
+                             " » qui n'existe pas : le support est-il branché ?"
+                : is_link ? "le registre « " + shortened(path) +
+                                " » est un lien symbolique : aucun registre n'est créé à "
+                                "travers un lien"
+                          : creation_failure(path, error)));
       // The line says what SQLite would have said; the dialog says why.
       g_print(failure_format, SQLITE_CANTOPEN, sqlite3_errstr(SQLITE_CANTOPEN));
       return -1;

@@ -117,5 +117,8 @@ bool names_a_file(const std::string& path);
 enum class ExistingFile { none, empty, tenant_register, other };
 ExistingFile examine_register_file(const std::string& path);
 
+// Where `path` points when it is a symbolic link to nothing.
+std::optional<std::string> dangling_link_target(const std::string& path);
+
 // What a failed statement or open means, in plain French.
 std::string plain_reason(int code, const Text& message, const Text& path);

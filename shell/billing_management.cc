@@ -4,12 +4,14 @@
 #include "register/sqlite_register.h"
 
 #include <gtkmm/box.h>
+#include <gtkmm/filechooserdialog.h>
 #include <gdkmm/monitor.h>
 #include <gtkmm/accelgroup.h>
 #include <gtkmm/main.h>
 #include <glibmm/main.h>
 
 #include <glib/gstdio.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -133,9 +135,11 @@ void BillingManagement::connect_handlers() {
       sigc::mem_fun(*this, &BillingManagement::flush_refresh));
   item_save_tenant_data.signal_activate().connect(
       sigc::mem_fun(*this, &BillingManagement::on_save_tenant_data));
+  item_load_tenant_data.signal_activate().connect(
+      sigc::mem_fun(*this, &BillingManagement::on_load_tenant_data));
   // Every change, made in any window or by another program, reaches the
   // grid the same way.
-  tenant_register->signal_changed.connect(
+  register_changed = tenant_register->signal_changed.connect(
       sigc::mem_fun(*this, &BillingManagement::on_register_changed));
 }
 
@@ -217,6 +221,7 @@ int BillingManagement::load_init_data() {
 
   auto sqlite = std::make_unique<SqliteRegister>(pathDBCustomer);
   bool ready = sqlite->file_exists() == 1;
+  std::optional<std::string> unread_status;
   if (ready) {
     g_print("La base de donnee : %s existe!\n", path);
     // An empty file, made by hand or left by a creation that failed
@@ -225,15 +230,33 @@ int BillingManagement::load_init_data() {
       g_print("La base de donnee %s est vide : creation de la table Customer\n", path);
       ready = sqlite->create() == 0;
     }
+  } else if (exists && path && names_a_file(path)) {
+    // Not a first start: the register that tenant.conf names is not
+    // there. An empty one made in its place would take the tenants typed
+    // next, away from the real one.
+    g_print("Registre introuvable : %s\n", path);
+    std::string why = dangling_link_target(path)
+                          ? plain_reason(SQLITE_CANTOPEN, std::nullopt, pathDBCustomer)
+                          : "le fichier « " + shortened(path) + " » n'existe pas dans le dossier « " +
+                                shortened(path_directory.value_or("")) + " »";
+    if (configured_value && *configured_value != path &&
+        g_file_test(configured_value->c_str(), G_FILE_TEST_EXISTS))
+      why += ". tenant.conf nomme « " + shortened(*configured_value) +
+             " », mais le nom s'y arrête à la première espace : renommez ce fichier sans "
+             "espace, ou choisissez-le";
+    unread_status = "Registre introuvable : " + shortened(path);
+    ask_for_missing_register(path, why);
   } else {
     g_print("Tentative de creation de la base de donnee %s\n", path);
     ready = sqlite->create() == 0;
     g_print(ready ? "La base de donne a ete cree\n"
                   : "Probleme dans la creation de la base de donnee\n");
   }
-  if (!ready && path)
-    problem_dialog.report("Le registre " + shortened(path) + " n'a pas pu être créé.",
-                          sqlite->failure_reason());
+  if (!ready && !unread_status && path) {
+    const std::string why = sqlite->failure_reason();
+    problem_dialog.report("Le registre " + shortened(path) + " n'a pas pu être créé.", why);
+    unread_status = "Le registre n'a pas pu être créé : " + why;
+  }
   g_print("Contenu de pathDBCustomer : %s\n", path);
 
   tenant_register = std::move(sqlite);
@@ -244,30 +267,170 @@ int BillingManagement::load_init_data() {
   label_register.set_tooltip_text(tenant_register->description());
 
   increment_month(-1, &customer_by_month);
-  if (refresh_main_view() != 0) g_print("Erreur de rafraichissement de la vue principale!\n");
+  refresh(!unread_status);
+  if (unread_status) label_status.set_text(*unread_status);
+  tell_if_read_only();
   tenant_register->watch();
   return 0;
 }
 
 int BillingManagement::refresh_main_view() {
+  refresh(true);
+  return 0;
+}
+
+void BillingManagement::refresh(bool report) {
   pending_refresh.disconnect();
   std::vector<TenantRow> rows;
   const RegisterResult read = tenant_register->read_tenants(rows);
-  // A register that could not be read shows no tenant and no totals: the
-  // list the store still holds is an earlier one.
-  OverviewModel model = make_overview(std::move(rows), read.done(), billing, customer_by_month);
-  if (read.done()) {
-    label_status.set_text("Nombre de Locataire " + std::to_string(model.tenants.size()));
+  if (!read.done() && grid_shows_a_read) {
+    // What was shown stays, said not to be current: a register that
+    // cannot be read now is not an empty one.
+    label_status.set_text("La grille n'est pas à jour : le registre n'a pas pu être lu (" +
+                          read.reason + ")");
   } else {
-    label_status.set_text("Le registre n'a pas pu être lu : " + read.reason);
+    // A first read that failed shows no tenant and no totals.
+    OverviewModel model =
+        make_overview(std::move(rows), read.done(), billing, customer_by_month);
+    if (read.done())
+      label_status.set_text("Nombre de Locataire " + std::to_string(model.tenants.size()));
+    else
+      label_status.set_text("Le registre n'a pas pu être lu : " + read.reason);
+    g_print("%s", model.lines.c_str());
+    grid_main_view.render(std::move(model));
+    grid_shows_a_read = read.done();
+  }
+  if (!read.done() && report)
     problem_dialog.report("Le registre des locataires n'a pas pu être lu.", read.reason,
                           read.can_retry()
                               ? std::function<void()>([this] { show_refreshed_grid(); })
                               : nullptr);
+}
+
+void BillingManagement::use_register(std::unique_ptr<TenantRegister> next) {
+  // The tenant open for editing belongs to the register being left.
+  edit_customer.hide();
+  register_changed.disconnect();
+  add_customer.set_register(*next);
+  delete_customer.set_register(*next);
+  edit_customer.set_register(*next);
+  tenant_register = std::move(next);
+  register_changed = tenant_register->signal_changed.connect(
+      sigc::mem_fun(*this, &BillingManagement::on_register_changed));
+  label_register.set_text("Registre : " + tenant_register->description());
+  label_register.set_tooltip_text(tenant_register->description());
+  grid_shows_a_read = false;
+  show_refreshed_grid();
+  if (delete_customer.get_visible()) delete_customer.refresh_view_delete_customer();
+  tell_if_read_only();
+  tenant_register->watch();
+}
+
+void BillingManagement::tell_if_read_only() {
+  if (auto reason = tenant_register->read_only_reason())
+    problem_dialog.report("Ce registre est ouvert en lecture seule.",
+                          "Ses locataires sont montrés, mais aucun ne peut être ajouté, modifié "
+                          "ni supprimé : " + *reason + ".");
+}
+
+bool BillingManagement::open_register_file(const std::string& path) {
+  g_print("Ouverture du registre : %s\n", path.c_str());
+  std::string why;
+  switch (examine_register_file(path)) {
+    case ExistingFile::tenant_register:
+      break;
+    case ExistingFile::none:
+      why = "« " + shortened(path) + " » n'existe pas.";
+      break;
+    case ExistingFile::empty:
+      why = "« " + shortened(path) + " » est un fichier vide, pas un registre de locataires.";
+      break;
+    case ExistingFile::other:
+      why = "« " + shortened(path) +
+            " » n'est pas un registre de locataires (ni un fichier SQLite qui contient une "
+            "table Customer). Il n'a pas été modifié.";
+      break;
   }
-  g_print("%s", model.lines.c_str());
-  grid_main_view.render(std::move(model));
-  return 0;
+  if (!why.empty()) {
+    problem_dialog.report("Ce registre n'a pas été ouvert.", why);
+    return false;
+  }
+  use_register(std::make_unique<SqliteRegister>(path));
+  if (access(path.c_str(), W_OK) != 0)
+    problem_dialog.report("Ce registre est en lecture seule.",
+                          "« " + shortened(path) +
+                              " » peut être lu mais pas modifié : les ajouts, modifications et "
+                              "suppressions seront refusés.");
+  return true;
+}
+
+void BillingManagement::on_load_tenant_data() {
+  g_print("Chargement d'un registre\n");
+  Gtk::FileChooserDialog chooser(*this, "Ouvrir un registre", Gtk::FILE_CHOOSER_ACTION_OPEN);
+  chooser.add_button("_Annuler", Gtk::RESPONSE_CANCEL);
+  chooser.add_button("_Ouvrir", Gtk::RESPONSE_ACCEPT);
+  chooser.set_default_response(Gtk::RESPONSE_ACCEPT);
+  if (chooser.run() != Gtk::RESPONSE_ACCEPT) return;
+  const std::string path = chooser.get_filename();
+  chooser.hide();
+  if (path.empty()) {
+    problem_dialog.report("Ce registre n'a pas été ouvert.",
+                          "L'emplacement choisi n'est pas sur un disque de cet ordinateur.");
+    return;
+  }
+  if (!open_register_file(path)) return;
+  // Only the user's "Oui" changes what the next start opens.
+  Gtk::MessageDialog question(*this, "Ouvrir ce registre à chaque démarrage ?", false,
+                              Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_NONE, true);
+  question.set_secondary_text("tenant.conf nommera « " + shortened(path) +
+                              " » au lieu de « " + shortened(pathDBCustomer.value_or("")) + " ».");
+  question.add_button("_Non", Gtk::RESPONSE_NO);
+  question.add_button("_Oui", Gtk::RESPONSE_YES);
+  question.set_default_response(Gtk::RESPONSE_NO);
+  if (question.run() != Gtk::RESPONSE_YES) return;
+  question.hide();
+  std::string error;
+  if (!remember_register(path_config_file.value_or(kFileName).c_str(), path, error)) {
+    problem_dialog.report("tenant.conf n'a pas été changé.", error);
+    return;
+  }
+  pathDBCustomer = path;
+  g_print("tenant.conf nomme maintenant : %s\n", path.c_str());
+}
+
+void BillingManagement::ask_for_missing_register(const std::string& path,
+                                                 const std::string& why) {
+  missing_register_dialog = std::make_unique<Gtk::MessageDialog>(
+      *this, "Le registre « " + shortened(path) + " » est introuvable.", false,
+      Gtk::MESSAGE_WARNING, Gtk::BUTTONS_NONE, true);
+  Gtk::MessageDialog& dialog = *missing_register_dialog;
+  dialog.set_secondary_text(why + ".\n\nAucun registre vide n'a été créé à sa place.");
+  enum { kChoose = 1, kCreate = 2, kQuit = 3 };
+  dialog.add_button("_Choisir un registre…", kChoose);
+  dialog.add_button("C_réer un registre vide", kCreate);
+  dialog.add_button("_Quitter", kQuit);
+  dialog.set_default_response(kChoose);
+  dialog.signal_response().connect([this, path](int response) {
+    missing_register_dialog->hide();
+    if (response == kQuit) {
+      leave();
+    } else if (response == kChoose) {
+      on_load_tenant_data();
+    } else if (response == kCreate) {
+      auto created = std::make_unique<SqliteRegister>(path);
+      g_print("Tentative de creation de la base de donnee %s\n", path.c_str());
+      const bool made = created->create() == 0;
+      g_print(made ? "La base de donne a ete cree\n"
+                   : "Probleme dans la creation de la base de donnee\n");
+      if (!made) {
+        problem_dialog.report("Le registre " + shortened(path) + " n'a pas pu être créé.",
+                              created->failure_reason());
+        return;
+      }
+      use_register(std::move(created));
+    }
+  });
+  dialog.present();
 }
 
 int BillingManagement::main(int argc, char** argv) {

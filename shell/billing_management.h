@@ -12,6 +12,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/menu.h>
 #include <gtkmm/menubar.h>
+#include <gtkmm/messagedialog.h>
 #include <gtkmm/menuitem.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
@@ -45,6 +46,20 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   void schedule_refresh();
   void flush_refresh();
   void on_register_changed(const RegisterChange& change);
+  // Reads the register again and shows it; `report` false when the
+  // window already says why it cannot be read.
+  void refresh(bool report);
+  // "Charger Données Locataires": another register file, chosen by the
+  // user, shown in place of this one.
+  void on_load_tenant_data();
+  bool open_register_file(const std::string& path);
+  // Hands `next` to every window in place of the register shown.
+  void use_register(std::unique_ptr<TenantRegister> next);
+  // When tenant.conf names a register that is not there: choose one,
+  // create an empty one, or leave.
+  void ask_for_missing_register(const std::string& path, const std::string& why);
+  // A register whose rows cannot be told apart is shown, and said read-only.
+  void tell_if_read_only();
 
   Gtk::MenuBar menu_bar;
   Gtk::MenuItem item_file;
@@ -83,6 +98,11 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   // Which register the window shows, beside the status.
   Gtk::Label label_register;
   sigc::connection pending_refresh;
+  sigc::connection register_changed;
+  std::unique_ptr<Gtk::MessageDialog> missing_register_dialog;
+  // The grid shows a register that was read; a later failed read keeps it,
+  // marked as not current.
+  bool grid_shows_a_read = false;
 
   friend class BillingManagementProbe;
 };

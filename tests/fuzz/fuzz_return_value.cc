@@ -12,11 +12,13 @@
 namespace {
 
 // The last line whose first word is the key decides: the word after it, or
-// nothing when the key stands alone.
+// nothing when the key stands alone. Trailing carriage returns and blanks
+// are not part of a line.
 std::optional<std::string> reference(const std::string& content, const std::string& key) {
   std::optional<std::string> value;
   std::istringstream lines(content);
   for (std::string line; std::getline(lines, line);) {
+    line.erase(line.find_last_not_of("\r \t") + 1);
     const std::size_t space = line.find(' ');
     if (line.substr(0, space) != key) continue;
     if (space == std::string::npos)
@@ -44,8 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     __builtin_trap();
   if (value) {
     // A value is one piece of one line: it holds neither a space nor a line
-    // feed, and it stands in the file as it is.
-    if (value->find(' ') != std::string::npos || value->find('\n') != std::string::npos)
+    // feed, it does not end in a carriage return, and it stands in the file
+    // as it is.
+    if (value->find(' ') != std::string::npos || value->find('\n') != std::string::npos ||
+        (!value->empty() && value->back() == '\r'))
       __builtin_trap();
     if (content.find("FILE_TENANT " + *value) == std::string::npos) __builtin_trap();
   }

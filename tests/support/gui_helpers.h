@@ -4,6 +4,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -86,4 +87,26 @@ inline void press_key(Gtk::Window& window, guint keyval, guint state = 0) {
     gdk_event_free(event);
   }
   drain_events();
+}
+
+// Answers, from the main loop, a window that shows up later (a modal
+// dialog that runs its own loop): `answer` is offered every toplevel on
+// screen until it returns true, and gives up after `seconds`.
+inline void answer_when_shown(std::function<bool(Gtk::Window&)> answer, double seconds = 20) {
+  struct Pending {
+    std::function<bool(Gtk::Window&)> answer;
+    gint64 until;
+  };
+  auto* pending = new Pending{std::move(answer), g_get_monotonic_time() +
+                                                     static_cast<gint64>(seconds * 1e6)};
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, 20,
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<Pending*>(data);
+        if (g_get_monotonic_time() > self->until) return G_SOURCE_REMOVE;
+        for (Gtk::Window* window : Gtk::Window::list_toplevels())
+          if (window->get_visible() && self->answer(*window)) return G_SOURCE_REMOVE;
+        return G_SOURCE_CONTINUE;
+      },
+      pending, [](gpointer data) { delete static_cast<Pending*>(data); });
 }
