@@ -4,6 +4,7 @@
 #include "billing/display_text.h"
 #include "customer/tenant_store.h"
 #include "register/french_order.h"
+#include "register/register_tables.h"
 #include "register/register_traces.h"
 
 #include <glib-unix.h>
@@ -23,9 +24,7 @@ const char* const kPasswordRefused =
 const char* const kUnanswered =
     "la connexion au serveur a été perdue pendant l'enregistrement, qui a peut-être été fait : "
     "réessayez quand le serveur sera revenu, il ne sera pas fait deux fois";
-const char* const kJournalColumns =
-    "Number, Year, Sequence, IssueDate, TenantKey, PeriodYear, PeriodMonth, AccountingCode, "
-    "CompanyName, PeriodText, PreTaxCents, VatCents, WithTaxCents, Content";
+using register_tables::kJournalColumns;
 // A reconnection from the retry timer is given up after this long.
 constexpr gint64 kAttemptMicroseconds = 10'000'000;
 
@@ -144,30 +143,15 @@ CustomerDataCustomer record_of(const PGresult* result, int row, int first) {
 // The French order of company names, as the SQLite register gives it: an
 // absent name first, then the names, then the keys.
 void sort_rows(std::vector<TenantRow>& rows) {
-  struct Keyed {
-    bool has_name;
-    std::string sort_key;
-    TenantRow* row;
-  };
-  std::vector<Keyed> keyed;
-  keyed.reserve(rows.size());
-  for (TenantRow& row : rows) {
-    const Text& name = row.record.CompanyName;
-    keyed.push_back({name.has_value(), name ? french_sort_key(*name) : std::string(), &row});
-  }
-  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-    if (a.has_name != b.has_name) return !a.has_name;
-    if (a.has_name) {
-      if (int c = a.sort_key.compare(b.sort_key); c != 0) return c < 0;
-      if (int c = a.row->record.CompanyName->compare(*b.row->record.CompanyName); c != 0)
-        return c < 0;
+  std::sort(rows.begin(), rows.end(), [](const TenantRow& a, const TenantRow& b) {
+    const Text& x = a.record.CompanyName;
+    const Text& y = b.record.CompanyName;
+    if (x.has_value() != y.has_value()) return !x.has_value();
+    if (x) {
+      if (const int order = french_compare(*x, *y); order != 0) return order < 0;
     }
-    return a.row->identity.key < b.row->identity.key;
+    return a.identity.key < b.identity.key;
   });
-  std::vector<TenantRow> sorted;
-  sorted.reserve(rows.size());
-  for (Keyed& k : keyed) sorted.push_back(std::move(*k.row));
-  rows = std::move(sorted);
 }
 
 JournalEntry entry_of(const PGresult* result, int row) {
@@ -1227,9 +1211,7 @@ RegisterResult PostgresRegister::write_stored(const StoredRegister& whole, CopyC
   if (tenants || fields || invoices)
     return RegisterResult::with(
         RegisterOutcome::refused,
-        "la destination n'est pas vide (" + std::to_string(tenants) + " locataires, " +
-            std::to_string(fields) + " champs de société, " + std::to_string(invoices) +
-            " factures) : la copie ne se fait que dans un registre vide");
+        not_empty_reason(tenants, fields, invoices));
 
   const std::string insert_tenant = "INSERT INTO customer (" + column_list() + ") VALUES (" +
                                     placeholders(1, static_cast<int>(CustomerDataCustomer::columns.size())) + ")";

@@ -63,6 +63,16 @@ std::optional<std::string> stored_difference(
   return std::nullopt;
 }
 
+std::string not_empty_reason(long long tenants, long long company_fields, long long invoices) {
+  auto counted = [](long long n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n > 1 ? many : one);
+  };
+  return "elle contient déjà " + counted(tenants, "locataire", "locataires") + ", " +
+         counted(company_fields, "champ de la société", "champs de la société") + " et " +
+         counted(invoices, "facture", "factures") +
+         " : la copie ne se fait que dans un registre vide";
+}
+
 RegisterResult copy_register(CopyableRegister& source, CopyableRegister& destination,
                              CopyCounts& counts) {
   counts = CopyCounts{};

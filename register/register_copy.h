@@ -54,6 +54,9 @@ std::optional<std::string> stored_difference(
     bool (*same_number)(const std::string& written, const std::string& read) = nullptr,
     std::size_t* numbers = nullptr);
 
+// Why a destination that holds these is refused, in plain French.
+std::string not_empty_reason(long long tenants, long long company_fields, long long invoices);
+
 // Reads `source` in one snapshot and writes it into the empty
 // `destination` in one transaction, checked value by value.
 RegisterResult copy_register(CopyableRegister& source, CopyableRegister& destination,
