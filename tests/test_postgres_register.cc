@@ -206,7 +206,7 @@ TEST(ServerSchema, IsMadeOnFirstUseWithTextColumnsAKeyAndAVersionMovedByTheServe
   // Another program's update moves the version, whatever it sets.
   ASSERT_TRUE(pg_exec(database.uri(), "UPDATE customer SET phonenumber='01', version=1"));
   ASSERT_TRUE(pg_exec(database.uri(), "UPDATE customer SET version=1"));
-  EXPECT_EQ(pg_query(database.uri(), "SELECT version FROM customer")[0][0], "3");
+  EXPECT_EQ(pg_query(database.uri(), "SELECT version FROM customer").at(0).at(0), "3");
 
   // A second desk finds the tables made.
   PostgresRegister second(database.uri());
@@ -238,7 +238,7 @@ TEST(ServerSchema, MakesADoubledInvoiceNumberImpossible) {
   EXPECT_FALSE(pg_exec(database.uri(),
                        columns + "VALUES ('2027-0002', 2027, 2, '', 'a', 2027, 1, '', '', '', 0, 0, 0, '')",
                        &error));
-  EXPECT_EQ(pg_query(database.uri(), "SELECT count(*) FROM invoice")[0][0], "1");
+  EXPECT_EQ(pg_query(database.uri(), "SELECT count(*) FROM invoice").at(0).at(0), "1");
 }
 
 TEST(ServerSchema, DesksStartingTogetherOnANewDatabaseAllGetIt) {
@@ -431,13 +431,13 @@ TEST(ServerDesks, ThreeDesksWritingAtOnceLoseNoUpdateAndShareNoInvoiceNumber) {
     numbers.insert(numbers.end(), tallies[d].numbers.begin(), tallies[d].numbers.end());
     const PgRows left = pg_query(database.uri(), "SELECT count(*) FROM customer WHERE companyname "
                                                  "LIKE 'Poste " + std::to_string(d) + " %'");
-    EXPECT_EQ(std::stoi(left[0][0]), tallies[d].added - tallies[d].deleted);
+    EXPECT_EQ(std::stoi(left.at(0).at(0)), tallies[d].added - tallies[d].deleted);
   }
   // Every update that was said done is in the counter: none was lost.
   for (std::int64_t key : keys) {
     const PgRows counter =
         pg_query(database.uri(), "SELECT baseindex FROM customer WHERE id=" + std::to_string(key));
-    EXPECT_EQ(std::stoi(counter[0][0]), done[key]) << "counter " << key;
+    EXPECT_EQ(std::stoi(counter.at(0).at(0)), done[key]) << "counter " << key;
   }
   EXPECT_GT(conflicts, 0);  // the desks did get in each other's way
   // Numbers issued at once are never shared, and none is skipped.
@@ -446,7 +446,7 @@ TEST(ServerDesks, ThreeDesksWritingAtOnceLoseNoUpdateAndShareNoInvoiceNumber) {
   ASSERT_EQ(numbers.size(), static_cast<std::size_t>(kDesks * kWrites / 10 * 2));
   const PgRows sequences = pg_query(database.uri(), "SELECT min(sequence), max(sequence), count(*) "
                                                     "FROM invoice WHERE year=2027");
-  EXPECT_EQ(sequences[0], (std::vector<std::string>{"1", std::to_string(numbers.size()),
+  EXPECT_EQ(sequences.at(0), (std::vector<std::string>{"1", std::to_string(numbers.size()),
                                                     std::to_string(numbers.size())}));
 }
 
@@ -597,7 +597,7 @@ TEST(ServerFaults, ALockHeldPastFiveSecondsIsUnavailableAndTheRetrySucceedsAfter
 
   ASSERT_TRUE(holder.exec("ROLLBACK"));
   ASSERT_TRUE(desk.update_tenant(identity, row.record, edited).done());
-  EXPECT_EQ(pg_query(database.uri(), "SELECT phonenumber, version FROM customer")[0],
+  EXPECT_EQ(pg_query(database.uri(), "SELECT phonenumber, version FROM customer").at(0),
             (std::vector<std::string>{"06 00", "2"}));
 }
 
@@ -632,7 +632,7 @@ TEST(ServerFaults, AWriteWhoseAnswerIsLostIsDoneExactlyOnce) {
   EXPECT_EQ(proxy.cuts(), 3);
   EXPECT_EQ(row.identity.version, "2");
   EXPECT_EQ(pg_query(database.uri(), "SELECT version, phonenumber FROM customer WHERE id=" +
-                                         std::to_string(row.identity.key))[0],
+                                         std::to_string(row.identity.key)).at(0),
             (std::vector<std::string>{"2", "06 00"}));
   proxy.lose_answer_to("DELETE FROM customer");
   result = desk.delete_tenant(row.identity, row.record.CompanyName);
@@ -644,7 +644,7 @@ TEST(ServerFaults, AWriteWhoseAnswerIsLostIsDoneExactlyOnce) {
   proxy.lose_answer_to("COMMIT");
   ASSERT_TRUE(desk.issue_invoices(2027, {request("a", 2027, 1)}, issued).done());
   EXPECT_EQ(issued.at(0).number, "2027-0001");
-  EXPECT_EQ(pg_query(database.uri(), "SELECT count(*) FROM invoice")[0][0], "1");
+  EXPECT_EQ(pg_query(database.uri(), "SELECT count(*) FROM invoice").at(0).at(0), "1");
 }
 
 TEST(ServerFaults, AWriteLeftUnansweredWhileTheServerIsAwayIsDoneOnceWhenTriedAgain) {

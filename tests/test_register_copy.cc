@@ -116,12 +116,12 @@ TEST(RegisterCopy, SqliteToTheServerAndBackGivesTheSameBytes) {
 
   // On the server, every value a text, a NULL still NULL, an empty one ''.
   EXPECT_EQ(pg_query(database.uri(), "SELECT companyname, annualrentpretax, buildingsurface, "
-                                     "newindex, rentperiodicity, rentreview FROM customer ORDER BY id")[0],
+                                     "newindex, rentperiodicity, rentreview FROM customer ORDER BY id").at(0),
             (std::vector<std::string>{"L'Atelier d'Ana — Société « Générale »", "12000.0", "12,5",
                                       "0.30000000000000004", "QUARTERLY", "APRIL"}));
   EXPECT_EQ(pg_query(database.uri(), "SELECT quote_nullable(phonenumber), quote_nullable(lastindex), "
                                      "quote_nullable(tenantaddresscomplement) FROM customer "
-                                     "ORDER BY id LIMIT 1 OFFSET 1")[0],
+                                     "ORDER BY id LIMIT 1 OFFSET 1").at(0),
             (std::vector<std::string>{"NULL", "NULL", "''"}));
 
   run = copie({database.uri(), back}, dir.path());
@@ -188,7 +188,7 @@ TEST(RegisterCopy, ADestinationThatHoldsAnythingIsRefusedAndLeftAsItIs) {
             std::string::npos)
       << run.err;
   EXPECT_EQ(pg_query(database.uri(), "SELECT id, version, companyname FROM customer"), before);
-  EXPECT_EQ(pg_query(database.uri(), "SELECT count(*) FROM company")[0][0], "0");
+  EXPECT_EQ(pg_query(database.uri(), "SELECT count(*) FROM company").at(0).at(0), "0");
 
   // A file that is no register is not touched at all.
   const std::string other = dir.file("notes.txt");
@@ -250,7 +250,7 @@ TEST(RegisterCopy, RefusesWhatItCannotUseAndSaysWhyInFrench) {
   run = copie({bare.uri(), dir.file("copie.db")}, dir.path());
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("ne contient pas de registre"), std::string::npos) << run.err;
-  EXPECT_EQ(pg_query(bare.uri(), "SELECT count(*) FROM pg_tables WHERE schemaname='public'")[0][0], "0");
+  EXPECT_EQ(pg_query(bare.uri(), "SELECT count(*) FROM pg_tables WHERE schemaname='public'").at(0).at(0), "0");
   EXPECT_FALSE(g_file_test(dir.file("copie.db").c_str(), G_FILE_TEST_EXISTS));
 }
 
