@@ -366,7 +366,9 @@ std::optional<std::string> PostgresRegister::prepare_session(PGconn* connection)
   if (auto problem = ensure_schema(connection)) return problem;
   // Before the first read: whatever is committed after it is told.
   pq_run(connection, std::string("LISTEN ") + kChannel, {}, outcome);
-  if (!outcome.ok) return failed("le serveur refuse d'annoncer les changements");
+  // A server that only reads (a standby) has no changes to tell: it is read.
+  if (!outcome.ok && outcome.sqlstate != "25006")
+    return failed("le serveur refuse d'annoncer les changements");
 
   PgResult rights = pq_run(connection,
                            "SELECT current_setting('transaction_read_only'), "

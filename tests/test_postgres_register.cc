@@ -215,6 +215,29 @@ TEST(ServerSchema, IsMadeOnFirstUseWithTextColumnsAKeyAndAVersionMovedByTheServe
   EXPECT_EQ(capture.err, "");
 }
 
+TEST(ServerSchema, ARegisterThatTheServerOnlyLetsBeReadIsReadAndRefusesWrites) {
+  PgDatabase database;
+  {
+    PostgresRegister first(database.uri());
+    ASSERT_TRUE(first.add_tenant(tenant("Lu seulement")).done());
+  }
+  ASSERT_TRUE(pg_exec(database.uri(), "ALTER DATABASE " + database.name() +
+                                          " SET default_transaction_read_only = on"));
+  PostgresRegister desk(database.uri());
+  EXPECT_EQ(desk.unavailable_reason(), std::nullopt);
+  ASSERT_TRUE(desk.read_only_reason());
+  EXPECT_NE(desk.read_only_reason()->find("que la lecture"), std::string::npos);
+  const TenantRow row = row_named(desk, "Lu seulement");
+  EXPECT_EQ(desk.add_tenant(tenant("Refusé")).outcome, RegisterOutcome::refused);
+  CustomerDataCustomer edited = row.record;
+  edited.PhoneNumber = "06";
+  RowIdentity identity = row.identity;
+  EXPECT_EQ(desk.update_tenant(identity, row.record, edited).outcome, RegisterOutcome::refused);
+  EXPECT_EQ(desk.delete_tenant(identity, row.record.CompanyName).outcome, RegisterOutcome::refused);
+  EXPECT_EQ(pg_query(database.uri(), "SELECT count(*), max(version) FROM customer").at(0),
+            (std::vector<std::string>{"1", "1"}));
+}
+
 TEST(ServerSchema, MakesADoubledInvoiceNumberImpossible) {
   PgDatabase database;
   PostgresRegister desk(database.uri());
