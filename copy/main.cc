@@ -18,6 +18,10 @@ int main(int argc, char** argv) {
     std::fputs(usage, stdout);
     return 0;
   }
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    std::fputs("velmora-copie " VELMORA_VERSION "\n", stdout);
+    return 0;
+  }
   if (argc != 3) {
     std::fputs(usage, stderr);
     return 2;

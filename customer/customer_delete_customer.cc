@@ -68,7 +68,7 @@ void CustomerDeleteCustomer::refresh_view_delete_customer() {
   // A register that could not be read lists nothing: the previous list
   // would look current.
   std::vector<TenantRow> rows;
-  const RegisterResult read = shared->read_tenants(rows);
+  const RegisterResult read = shared->read_overview(rows);
   if (!read.done()) rows.clear();
   g_print("DB dans DeleteCustomer : %s\n", text_or_null(shared->printed_path()));
   g_print("Nombre Locataire : %d\n", static_cast<int>(rows.size()));

@@ -116,18 +116,29 @@ RegisterResult SqliteRegister::from_row_write(RowWrite written) const {
 
 RegisterResult SqliteRegister::read_tenants(std::vector<TenantRow>& rows) {
   if (store.select_table_customer() != 0) return store_failure();
+  take_rows(rows);
+  return RegisterResult{};
+}
+
+RegisterResult SqliteRegister::read_overview(std::vector<TenantRow>& rows) {
+  if (store.select_overview() != 0) return store_failure();
+  take_rows(rows);
+  return RegisterResult{};
+}
+
+void SqliteRegister::take_rows(std::vector<TenantRow>& rows) {
   const int n = store.get_number_customer();
   rows.clear();
   rows.reserve(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
     TenantRow row;
     row.record = std::move(store.list_data_customer[i]);
-    if (auto identity = store.get_row_identity(i)) row.identity = std::move(*identity);
+    if (static_cast<std::size_t>(i) < store.list_row_identity.size() && store.list_row_identity[i])
+      row.identity = std::move(*store.list_row_identity[i]);
     rows.push_back(std::move(row));
   }
   // The store's slots were handed over: its list starts afresh next time.
   store.number_customer = 0;
-  return RegisterResult{};
 }
 
 RegisterResult SqliteRegister::read_tenant(std::int64_t key, std::optional<TenantRow>& row) {

@@ -26,6 +26,7 @@ class SqliteRegister : public TenantRegister, public CopyableRegister {
   std::optional<std::string> read_only_reason() const override { return store.read_only_reason(); }
 
   RegisterResult read_tenants(std::vector<TenantRow>& rows) override;
+  RegisterResult read_overview(std::vector<TenantRow>& rows) override;
   RegisterResult read_tenant(std::int64_t key, std::optional<TenantRow>& row) override;
   RegisterResult add_tenant(const CustomerDataCustomer& record) override;
   RegisterResult update_tenant(RowIdentity& row, const CustomerDataCustomer& shown,
@@ -54,6 +55,8 @@ class SqliteRegister : public TenantRegister, public CopyableRegister {
   // The result of the store's last failed step.
   RegisterResult store_failure() const;
   RegisterResult from_row_write(RowWrite outcome) const;
+  // The rows the store's last read holds, moved out of it.
+  void take_rows(std::vector<TenantRow>& rows);
   // Announces a change made here; the next look does not announce it again.
   void announce(const RegisterChange& change);
   // Opens a connection for the company and the journal.

@@ -2,6 +2,7 @@
 
 #include "customer/customer_save_customer.h"
 #include "register/sqlite_register.h"
+#include "shell/deferred_print.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/filechooserdialog.h>
@@ -66,8 +67,8 @@ BillingManagement::BillingManagement()
       item_load_tenant_data("Charger Données Locataires"),
       item_help("Aide"),
       grid_main_view(OverviewGrid::Handlers{
-          [this](const CustomerDataCustomer& tenant, const RowIdentity& row, int index) {
-            edit_customer.show_edit_customer(tenant, row);
+          [this](const CustomerDataCustomer&, const RowIdentity& row, int index) {
+            open_tenant(row);
             g_print("numero locataire : %d\n", index);
           },
           [this](int month, BillingTypePeriodicity periodicity, const Text& company,
@@ -282,7 +283,7 @@ int BillingManagement::refresh_main_view() {
 void BillingManagement::refresh(bool report) {
   pending_refresh.disconnect();
   std::vector<TenantRow> rows;
-  const RegisterResult read = tenant_register->read_tenants(rows);
+  const RegisterResult read = tenant_register->read_overview(rows);
   if (!read.done() && grid_shows_a_read) {
     // What was shown stays, said not to be current: a register that
     // cannot be read now is not an empty one.
@@ -305,6 +306,28 @@ void BillingManagement::refresh(bool report) {
                           read.can_retry()
                               ? std::function<void()>([this] { show_refreshed_grid(); })
                               : nullptr);
+}
+
+void BillingManagement::open_tenant(const RowIdentity& row) {
+  // The grid holds only what it shows: the form is filled from the row as
+  // it stands now, whose version then guards the save.
+  std::optional<TenantRow> now;
+  const RegisterResult read = tenant_register->read_tenant(row.key, now);
+  if (!read.done()) {
+    problem_dialog.report("Le locataire n'a pas pu être lu.", read.reason,
+                          read.can_retry()
+                              ? std::function<void()>([this, row] { open_tenant(row); })
+                              : nullptr);
+    return;
+  }
+  if (!now) {
+    problem_dialog.report("Ce locataire n'est plus dans le registre.",
+                          "Il a été supprimé ailleurs (dans une autre fenêtre de Velmora ou par "
+                          "un autre programme). La grille montre le registre tel qu'il est.");
+    schedule_refresh();
+    return;
+  }
+  edit_customer.show_edit_customer(now->record, now->identity);
 }
 
 void BillingManagement::use_register(std::unique_ptr<TenantRegister> next) {
@@ -443,10 +466,22 @@ int BillingManagement::main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   // After the toolkit's start, which would capitalise it.
   gdk_set_program_class("fr.velmora.Velmora");
+  gtk_window_set_default_icon_name("fr.velmora.Velmora");
   Gtk::Main::init_gtkmm_internals();
+  DeferredPrint start_lines;
   auto window = std::make_unique<BillingManagement>();
   window->show_all();
+  // Once the first frame is drawn, and before anything the user does.
+  sigc::connection drawn = window->signal_draw().connect(
+      [&start_lines, &drawn](const Cairo::RefPtr<Cairo::Context>&) {
+        Glib::signal_idle().connect_once([&start_lines] { start_lines.flush(); },
+                                         Glib::PRIORITY_HIGH_IDLE);
+        drawn.disconnect();
+        return false;
+      },
+      true);
   gtk_main();
+  start_lines.flush();
   window.reset();
   return 0;
 }

@@ -53,6 +53,8 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   // user, shown in place of this one.
   void on_load_tenant_data();
   bool open_register_file(const std::string& path);
+  // Opens the edit form on the tenant of `row`, read afresh.
+  void open_tenant(const RowIdentity& row);
   // Hands `next` to every window in place of the register shown.
   void use_register(std::unique_ptr<TenantRegister> next);
   // When tenant.conf names a register that is not there: choose one,
