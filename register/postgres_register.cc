@@ -297,6 +297,7 @@ PostgresRegister::PostgresRegister(std::string connection, ServerUse how)
 }
 
 PostgresRegister::~PostgresRegister() {
+  *alive = false;
   destroy(socket_source);
   destroy(retry_source);
   destroy(dispatch_source);
@@ -607,9 +608,11 @@ void PostgresRegister::schedule_dispatch() {
 void PostgresRegister::dispatch() {
   if (!watching) return;
   destroy(dispatch_source);
+  const std::shared_ptr<bool> still = alive;
   if (availability_pending) {
     availability_pending = false;
     signal_availability.emit();
+    if (!*still) return;
   }
   if (everything_pending || !keys_pending.empty() || company_pending || journal_pending) {
     RegisterChange change;

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 
 // True when `text` is meant for a server rather than a file: a libpq URI
@@ -144,6 +145,9 @@ class PostgresRegister : public TenantRegister, public CopyableRegister {
   gint64 attempt_deadline = 0;
   PostgresPollingStatusType attempt_wait = PGRES_POLLING_WRITING;
 
+  // False once the register is gone: a handler may end it while it is
+  // being told something.
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   // What the server told of other desks' changes, not yet announced.
   bool everything_pending = false;
   std::set<std::int64_t> keys_pending;

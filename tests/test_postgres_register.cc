@@ -7,6 +7,7 @@
 #include "support/pg_server.h"
 
 #include <gtest/gtest.h>
+#include <sigc++/connection.h>
 
 #include <algorithm>
 #include <atomic>
@@ -701,4 +702,29 @@ TEST(ServerFaults, AWriteLeftUnansweredWhileTheServerIsAwayIsDoneOnceWhenTriedAg
   desk.reconnect();
   EXPECT_TRUE(desk.add_tenant(tenant("Jamais arrivé")).done());
   EXPECT_EQ(count_named(database.uri(), "Jamais arrivé"), 1);
+}
+
+TEST(ServerFaults, AHandlerMayEndTheRegisterThatTellsIt) {
+  std::unique_ptr<PgServer> server = PgServer::start_private();
+  PgDatabase database(*server);
+  auto desk = std::make_unique<PostgresRegister>(database.uri());
+  // As a window would that, told the server is back, opens it anew: the
+  // change for everything that was to follow is never told.
+  int told = 0;
+  sigc::connection changed =
+      desk->signal_changed.connect([](const RegisterChange&) { ADD_FAILURE() << "told after its end"; });
+  sigc::connection availability;
+  availability = desk->signal_availability.connect([&] {
+    if (++told < 2) return;
+    // sigc++ 2 keeps a slot it is running if its signal goes first.
+    availability.disconnect();
+    changed.disconnect();
+    desk.reset();
+  });
+  desk->watch();
+  ASSERT_TRUE(server->halt());
+  ASSERT_TRUE(run_until([&] { return told == 1; }, 3.0));
+  ASSERT_TRUE(server->resume());
+  EXPECT_TRUE(run_until([&] { return desk == nullptr; }, 5.0));
+  run_for(0.3);
 }
