@@ -1070,6 +1070,7 @@ RegisterResult PostgresRegister::issue_invoices(int issue_year,
   if (read_only) return RegisterResult::with(RegisterOutcome::refused, *read_only);
   std::vector<JournalEntry> made;
   bool added = false;
+  int attempts = 0;
   const std::string insert = std::string("INSERT INTO invoice (") + kJournalColumns +
                              ") VALUES (" + placeholders(1, 14) + ")";
   const std::string find = std::string("SELECT ") + kJournalColumns +
@@ -1079,7 +1080,8 @@ RegisterResult PostgresRegister::issue_invoices(int issue_year,
   const Attempt written = write_once("", true, [&](PGconn* connection, const std::string&) {
     Attempt attempt;
     made.clear();
-    added = false;
+    // A first attempt whose answer was lost may have added them.
+    added = ++attempts > 1;
     auto failed = [&](const PgOutcome& outcome) {
       attempt.connection_lost = outcome.connection_lost;
       attempt.error = outcome.message;
