@@ -14,6 +14,7 @@ packages=(
   clang libclang-rt-dev valgrind
   desktop-file-utils appstream libglib2.0-bin
   groff-base man-db dpkg-dev lintian x11-utils
+  libcairo2-dev libpango1.0-dev fonts-dejavu-core poppler-utils
 )
 
 missing=()
