@@ -728,3 +728,26 @@ TEST(ServerFaults, AHandlerMayEndTheRegisterThatTellsIt) {
   EXPECT_TRUE(run_until([&] { return desk == nullptr; }, 5.0));
   run_for(0.3);
 }
+
+TEST(ServerFaults, ADeskStartedWhileTheServerIsAwayReachesItWhenItComes) {
+  std::unique_ptr<PgServer> server = PgServer::start_private();
+  PgDatabase database(*server);
+  ASSERT_TRUE(server->halt());
+  GlibCapture capture;
+  PostgresRegister desk(database.uri());
+  ASSERT_TRUE(desk.unavailable_reason());
+  EXPECT_NE(capture.out.find("Error : 1 : le serveur du registre est injoignable"),
+            std::string::npos)
+      << capture.out;
+  std::vector<TenantRow> rows;
+  EXPECT_EQ(desk.read_tenants(rows).outcome, RegisterOutcome::unavailable);
+  Told told(desk);
+  desk.watch();
+  ASSERT_TRUE(server->resume());
+  ASSERT_TRUE(run_until([&] { return told.availability == 1; }, 5.0));
+  EXPECT_EQ(desk.unavailable_reason(), std::nullopt);
+  EXPECT_TRUE(told.everything());
+  ASSERT_TRUE(desk.add_tenant(tenant("Enfin")).done());
+  ASSERT_TRUE(desk.read_tenants(rows).done());
+  EXPECT_EQ(rows.size(), 1u);
+}
