@@ -1,6 +1,7 @@
 #include "shell/billing_management.h"
 
 #include "customer/customer_save_customer.h"
+#include "invoices/company_file.h"
 #include "register/sqlite_register.h"
 #include "shell/deferred_print.h"
 
@@ -92,6 +93,7 @@ BillingManagement::BillingManagement()
 
   build_menus();
   grid_main_view.set_hexpand(true);
+  company_window.set_transient_for(*this);
 
   g_print("Initialisation des donnees : %d\n", load_init_data());
 
@@ -138,6 +140,11 @@ void BillingManagement::connect_handlers() {
       sigc::mem_fun(*this, &BillingManagement::on_save_tenant_data));
   item_load_tenant_data.signal_activate().connect(
       sigc::mem_fun(*this, &BillingManagement::on_load_tenant_data));
+  item_edit_data.signal_activate().connect([this] { company_window.show_company(); });
+  item_save_data.signal_activate().connect(
+      sigc::mem_fun(*this, &BillingManagement::on_save_company_file));
+  item_load_data.signal_activate().connect(
+      sigc::mem_fun(*this, &BillingManagement::on_load_company_file));
   // Every change, made in any window or by another program, reaches the
   // grid the same way.
   register_changed = tenant_register->signal_changed.connect(
@@ -264,6 +271,7 @@ int BillingManagement::load_init_data() {
   add_customer.set_register(*tenant_register);
   delete_customer.set_register(*tenant_register);
   edit_customer.set_register(*tenant_register);
+  company_window.set_register(*tenant_register);
   label_register.set_text("Registre : " + tenant_register->description());
   label_register.set_tooltip_text(tenant_register->description());
 
@@ -333,10 +341,12 @@ void BillingManagement::open_tenant(const RowIdentity& row) {
 void BillingManagement::use_register(std::unique_ptr<TenantRegister> next) {
   // The tenant open for editing belongs to the register being left.
   edit_customer.hide();
+  company_window.hide();
   register_changed.disconnect();
   add_customer.set_register(*next);
   delete_customer.set_register(*next);
   edit_customer.set_register(*next);
+  company_window.set_register(*next);
   tenant_register = std::move(next);
   register_changed = tenant_register->signal_changed.connect(
       sigc::mem_fun(*this, &BillingManagement::on_register_changed));
@@ -419,6 +429,84 @@ void BillingManagement::on_load_tenant_data() {
   }
   pathDBCustomer = path;
   g_print("tenant.conf nomme maintenant : %s\n", path.c_str());
+}
+
+void BillingManagement::on_save_company_file() {
+  g_print("Sauvegarde de la société\n");
+  CompanyFields fields;
+  bool exists = false;
+  const RegisterResult read = tenant_register->read_company(fields, exists);
+  if (!read.done()) {
+    problem_dialog.report("La société n'a pas pu être lue.", read.reason);
+    return;
+  }
+  if (!exists) {
+    problem_dialog.report("Aucune société n'a été sauvée.",
+                          "Ce registre ne contient pas encore de société : saisissez-la dans "
+                          "Société > Modification donnée.");
+    return;
+  }
+  const CompanyRecord record = CompanyRecord::from_fields(fields);
+  Gtk::FileChooserDialog chooser(*this, "Sauver la société", Gtk::FILE_CHOOSER_ACTION_SAVE);
+  chooser.add_button("_Annuler", Gtk::RESPONSE_CANCEL);
+  chooser.add_button("_Enregistrer", Gtk::RESPONSE_ACCEPT);
+  chooser.set_default_response(Gtk::RESPONSE_ACCEPT);
+  chooser.set_do_overwrite_confirmation(true);
+  chooser.set_current_name(std::string(record.company_name && !record.company_name->empty()
+                                           ? *record.company_name
+                                           : "societe") +
+                           company_file::kExtension);
+  if (chooser.run() != Gtk::RESPONSE_ACCEPT) return;
+  std::string path = chooser.get_filename();
+  chooser.hide();
+  if (path.empty()) {
+    problem_dialog.report("La société n'a pas été sauvée.",
+                          "L'emplacement choisi n'est pas sur un disque de cet ordinateur.");
+    return;
+  }
+  if (!g_str_has_suffix(path.c_str(), company_file::kExtension)) path += company_file::kExtension;
+  std::string error;
+  if (!company_file::save(path, record, error)) {
+    problem_dialog.report("La société n'a pas été sauvée.", error);
+    return;
+  }
+  g_print("Société sauvée : %s\n", path.c_str());
+}
+
+void BillingManagement::on_load_company_file() {
+  g_print("Chargement de la société\n");
+  Gtk::FileChooserDialog chooser(*this, "Charger une société", Gtk::FILE_CHOOSER_ACTION_OPEN);
+  chooser.add_button("_Annuler", Gtk::RESPONSE_CANCEL);
+  chooser.add_button("_Ouvrir", Gtk::RESPONSE_ACCEPT);
+  chooser.set_default_response(Gtk::RESPONSE_ACCEPT);
+  auto companies = Gtk::FileFilter::create();
+  companies->set_name("Sociétés Velmora");
+  companies->add_pattern(std::string("*") + company_file::kExtension);
+  chooser.add_filter(companies);
+  auto everything = Gtk::FileFilter::create();
+  everything->set_name("Tous les fichiers");
+  everything->add_pattern("*");
+  chooser.add_filter(everything);
+  if (chooser.run() != Gtk::RESPONSE_ACCEPT) return;
+  const std::string path = chooser.get_filename();
+  chooser.hide();
+  CompanyRecord loaded;
+  std::vector<std::string> unknown;
+  std::string error;
+  if (path.empty() || !company_file::load(path, loaded, unknown, error)) {
+    problem_dialog.report("La société n'a pas été chargée.",
+                          path.empty() ? "L'emplacement choisi n'est pas sur un disque de cet "
+                                         "ordinateur."
+                                       : error);
+    return;
+  }
+  company_window.show_loaded(loaded);
+  if (!unknown.empty()) {
+    std::string keys;
+    for (const std::string& key : unknown) keys += (keys.empty() ? "« " : ", « ") + key + " »";
+    problem_dialog.report("Des lignes du fichier ont été ignorées.",
+                          "Ces clés ne sont pas des champs de la société : " + keys + ".");
+  }
 }
 
 void BillingManagement::ask_for_missing_register(const std::string& path,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "billing/billing_billing.h"
+#include "company/company_window.h"
 #include "customer/customer_add_customer.h"
 #include "customer/customer_delete_customer.h"
 #include "customer/customer_edit_customer.h"
@@ -62,6 +63,10 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   void ask_for_missing_register(const std::string& path, const std::string& why);
   // A register whose rows cannot be told apart is shown, and said read-only.
   void tell_if_read_only();
+  // "Sauver donnée" and "Charger donnée": the company to and from a file
+  // the user keeps.
+  void on_save_company_file();
+  void on_load_company_file();
 
   Gtk::MenuBar menu_bar;
   Gtk::MenuItem item_file;
@@ -92,6 +97,7 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   CustomerDeleteCustomer delete_customer;
   CustomerEditCustomer edit_customer;
   BillingBilling billing;
+  CompanyWindow company_window;
 
   // A long register scrolls instead of running off the screen.
   Gtk::ScrolledWindow scrolled_main_view;

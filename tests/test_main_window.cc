@@ -138,8 +138,7 @@ TEST_F(MainWindowTest, TitleMenusAndInertItems) {
   EXPECT_EQ(probe.status().get_text(), "Nombre de Locataire 0");
 
   capture.take_out();
-  for (const char* inert : {"Aperçu Factures", "Imprimer Factures", "Charger donnée",
-                            "Modification donnée", "Sauver donnée", "Modification Locataire",
+  for (const char* inert : {"Aperçu Factures", "Imprimer Factures", "Modification Locataire",
                             "Aide"})
     probe.item(inert).activate();
   EXPECT_EQ(capture.out, "");

@@ -22,6 +22,7 @@ class BillingManagementProbe {
   CustomerEditCustomer& edit() { return w.edit_customer; }
   BillingBilling& billing() { return w.billing; }
   ProblemDialog& problem() { return w.problem_dialog; }
+  CompanyWindow& company() { return w.company_window; }
   // The question asked when tenant.conf names a register that is not there.
   Gtk::MessageDialog* missing_register() { return w.missing_register_dialog.get(); }
   TenantRegister& tenant_register() { return *w.tenant_register; }
