@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # A throwaway PostgreSQL server for the tests, on a Unix socket only.
 #
-#   pg_server.sh start INFO    a new server; INFO tells the tests where it is
+#   pg_server.sh start INFO [OWNER]
+#                              a new server; INFO tells the tests where it is.
+#                              With OWNER, a process id, the server is also
+#                              stopped once that process has ended, however
+#                              it ended
 #   pg_server.sh stop INFO     stops it, whatever state it is in, and removes it
 #   pg_server.sh halt INFO     stops it as an administrator would, keeping its data
 #   pg_server.sh resume INFO   starts a halted server again, on the same socket
@@ -71,7 +75,16 @@ case "$action" in
       cat "$root/log" >&2
       exit 1
     fi
+    if [ -n "${3:-}" ]; then
+      # A test program that crashes never stops its server: this does.
+      setsid "$0" watch "$info" "$3" </dev/null >/dev/null 2>&1 &
+    fi
     echo "PostgreSQL server on $root"
+    ;;
+  watch)
+    while kill -0 "${3:?}" 2>/dev/null; do sleep 1; done
+    stop
+    rmdir "$(dirname "$info")" 2>/dev/null || true  # the owner's folder for INFO, if empty
     ;;
   stop)
     stop

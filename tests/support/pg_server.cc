@@ -17,8 +17,10 @@
 namespace {
 
 bool run_script(const std::string& action, const std::string& info) {
+  // A server this process starts ends with it, even if the process crashes.
+  const std::string owner = action == "start" ? " " + std::to_string(getpid()) : "";
   const std::string command = std::string("'") + PG_SERVER_SCRIPT + "' " + action + " '" + info +
-                              "' >/dev/null";
+                              "'" + owner + " >/dev/null";
   return std::system(command.c_str()) == 0;
 }
 
