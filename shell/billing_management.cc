@@ -2,6 +2,7 @@
 
 #include "customer/customer_save_customer.h"
 #include "invoices/company_file.h"
+#include "register/postgres_register.h"
 #include "register/sqlite_register.h"
 #include "shell/deferred_print.h"
 
@@ -145,10 +146,40 @@ void BillingManagement::connect_handlers() {
       sigc::mem_fun(*this, &BillingManagement::on_save_company_file));
   item_load_data.signal_activate().connect(
       sigc::mem_fun(*this, &BillingManagement::on_load_company_file));
+  connect_register();
+}
+
+void BillingManagement::connect_register() {
   // Every change, made in any window or by another program, reaches the
   // grid the same way.
   register_changed = tenant_register->signal_changed.connect(
       sigc::mem_fun(*this, &BillingManagement::on_register_changed));
+  register_availability = tenant_register->signal_availability.connect([this] {
+    if (tenant_register->unavailable_reason()) {
+      tell_server_lost();
+    } else {
+      label_status.set_text("Le serveur du registre est de nouveau joignable.");
+      schedule_refresh();
+    }
+  });
+}
+
+void BillingManagement::hand_out_register() {
+  add_customer.set_register(*tenant_register);
+  delete_customer.set_register(*tenant_register);
+  edit_customer.set_register(*tenant_register);
+  company_window.set_register(*tenant_register);
+  show_register_name();
+}
+
+void BillingManagement::tell_server_lost() {
+  const std::string why = tenant_register->unavailable_reason().value_or("");
+  label_status.set_text("Le serveur du registre est injoignable : " + why +
+                        ". La grille montre la dernière lecture ; Velmora réessaie seul.");
+  problem_dialog.report("Le serveur du registre est injoignable.", why, [this] {
+    tenant_register->reconnect();
+    if (!tenant_register->unavailable_reason()) show_refreshed_grid();
+  });
 }
 
 void BillingManagement::on_register_changed(const RegisterChange& change) {
@@ -227,6 +258,33 @@ int BillingManagement::load_init_data() {
     problem_dialog.report("Le fichier de configuration tenant.conf n'a pas pu être lu.",
                           "tenant.conf : " + *config_error);
 
+  // An office's register on a server: the file's line is not used.
+  const std::optional<std::string> server =
+      exists && path_config_file ? return_value(path_config_file->c_str(), kServerKey)
+                                 : std::nullopt;
+  if (server && !server->empty()) {
+    auto remote = std::make_unique<PostgresRegister>(*server);
+    g_print("Serveur du registre : %s\n", text_or_null(remote->printed_path()));
+    g_print("Contenu de pathDBCustomer : %s\n", path);
+    tenant_register = std::move(remote);
+    hand_out_register();
+    increment_month(-1, &customer_by_month);
+    const std::optional<std::string> refused = connection_text_problem(*server);
+    const bool lost = tenant_register->unavailable_reason().has_value();
+    refresh(!lost);
+    if (refused) {
+      // Trying again cannot mend the line itself.
+      label_status.set_text("Registre non ouvert : " + *refused);
+      problem_dialog.report("La ligne SERVER_TENANT de tenant.conf ne peut pas être utilisée.",
+                            *refused);
+    } else if (lost) {
+      tell_server_lost();
+    }
+    tell_if_read_only();
+    tenant_register->watch();
+    return 0;
+  }
+
   auto sqlite = std::make_unique<SqliteRegister>(pathDBCustomer);
   bool ready = sqlite->file_exists() == 1;
   std::optional<std::string> unread_status;
@@ -268,11 +326,7 @@ int BillingManagement::load_init_data() {
   g_print("Contenu de pathDBCustomer : %s\n", path);
 
   tenant_register = std::move(sqlite);
-  add_customer.set_register(*tenant_register);
-  delete_customer.set_register(*tenant_register);
-  edit_customer.set_register(*tenant_register);
-  company_window.set_register(*tenant_register);
-  show_register_name();
+  hand_out_register();
 
   increment_month(-1, &customer_by_month);
   refresh(!unread_status);
@@ -342,14 +396,10 @@ void BillingManagement::use_register(std::unique_ptr<TenantRegister> next) {
   edit_customer.hide();
   company_window.hide();
   register_changed.disconnect();
-  add_customer.set_register(*next);
-  delete_customer.set_register(*next);
-  edit_customer.set_register(*next);
-  company_window.set_register(*next);
+  register_availability.disconnect();
   tenant_register = std::move(next);
-  register_changed = tenant_register->signal_changed.connect(
-      sigc::mem_fun(*this, &BillingManagement::on_register_changed));
-  show_register_name();
+  hand_out_register();
+  connect_register();
   grid_shows_a_read = false;
   show_refreshed_grid();
   if (delete_customer.get_visible()) delete_customer.refresh_view_delete_customer();

@@ -64,6 +64,12 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   // A register whose rows cannot be told apart is shown, and said read-only.
   void tell_if_read_only();
   void show_register_name();
+  // Hands the register to every window, and listens to it.
+  void hand_out_register();
+  void connect_register();
+  // A server that cannot be reached: the status and one dialog say so, and
+  // "Réessayer" reaches for it at once.
+  void tell_server_lost();
   // "Sauver donnée" and "Charger donnée": the company to and from a file
   // the user keeps.
   void on_save_company_file();
@@ -108,6 +114,7 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   Gtk::Label label_register;
   sigc::connection pending_refresh;
   sigc::connection register_changed;
+  sigc::connection register_availability;
   std::unique_ptr<Gtk::MessageDialog> missing_register_dialog;
   // The grid shows a register that was read; a later failed read keeps it,
   // marked as not current.
