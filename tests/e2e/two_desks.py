@@ -30,6 +30,9 @@ try:
             conf.write(f"SERVER_TENANT {uri}\n")
         desks.append(Velmora(VELMORA, folder))
     a, b = desks
+    # On the bus once the window is up: the start's last line says so.
+    for desk in desks:
+        desk.wait_line("Initialisation des donnees : 0")
     app_a, app_b = a.application(), b.application()
     grid_a, grid_b = frame(app_a, "Velmora"), frame(app_b, "Velmora")
     check(any("serveur" in (node.name or "") for node in session.find_all(grid_b, "label")),
