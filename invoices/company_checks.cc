@@ -198,20 +198,24 @@ std::optional<std::string> check_vat_rate(const std::string& text, const std::st
   return std::nullopt;
 }
 
+std::optional<std::string> check_company_field(const CompanyRecord::Field& f,
+                                               const std::string& value) {
+  const std::string title = company_field_title(f);
+  const std::string key = f.key;
+  if (key == "account1_iban" || key == "account2_iban") return check_iban(value, title);
+  if (key == "account1_bic" || key == "account2_bic") return check_bic(value, title);
+  if (key == "siret") return check_siret(value, title);
+  if (key == "vat_number") return check_vat_number(value, title);
+  if (key == "rent_vat_rate") return check_vat_rate(value, title);
+  return std::nullopt;
+}
+
 std::vector<std::string> check_company(const CompanyRecord& record) {
   std::vector<std::string> problems;
   for (const CompanyRecord::Field& f : CompanyRecord::fields) {
     const Text& value = record.*f.member;
     if (!value) continue;
-    const std::string title = company_field_title(f);
-    std::optional<std::string> found;
-    const std::string key = f.key;
-    if (key == "account1_iban" || key == "account2_iban") found = check_iban(*value, title);
-    else if (key == "account1_bic" || key == "account2_bic") found = check_bic(*value, title);
-    else if (key == "siret") found = check_siret(*value, title);
-    else if (key == "vat_number") found = check_vat_number(*value, title);
-    else if (key == "rent_vat_rate") found = check_vat_rate(*value, title);
-    if (found) problems.push_back(*found);
+    if (auto found = check_company_field(f, *value)) problems.push_back(*found);
   }
   return problems;
 }

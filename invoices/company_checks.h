@@ -42,6 +42,9 @@ VatRateResult parse_vat_rate(const std::string& text);
 std::optional<std::string> check_vat_rate(
     const std::string& text, const std::string& field = "« Taux de TVA des loyers (%) »");
 
+// The problem of one field's text, naming the field, or nothing.
+std::optional<std::string> check_company_field(const CompanyRecord::Field& field,
+                                               const std::string& value);
 // Every problem of the record, in form order, each naming its field.
 std::vector<std::string> check_company(const CompanyRecord& record);
 

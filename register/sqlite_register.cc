@@ -1,6 +1,7 @@
 #include "register/sqlite_register.h"
 
 #include "billing/display_text.h"
+#include "register/register_tables.h"
 
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -11,23 +12,13 @@
 
 namespace {
 
-const char* const kCreateCompany =
-    "CREATE TABLE IF NOT EXISTS Company (Field TEXT PRIMARY KEY, Value TEXT NOT NULL)";
-// Numbers are unique, and so is one tenant's invoice for one period.
-const char* const kCreateJournal =
-    "CREATE TABLE IF NOT EXISTS Invoice (Number TEXT PRIMARY KEY, Year INTEGER NOT NULL, "
-    "Sequence INTEGER NOT NULL, IssueDate TEXT NOT NULL, TenantKey TEXT NOT NULL, "
-    "PeriodYear INTEGER NOT NULL, PeriodMonth INTEGER NOT NULL, AccountingCode TEXT NOT NULL, "
-    "CompanyName TEXT NOT NULL, PeriodText TEXT NOT NULL, PreTaxCents INTEGER NOT NULL, "
-    "VatCents INTEGER NOT NULL, WithTaxCents INTEGER NOT NULL, Content TEXT NOT NULL, "
-    "UNIQUE (Year, Sequence), UNIQUE (TenantKey, PeriodYear, PeriodMonth))";
+using register_tables::kCreateCompany;
+using register_tables::kCreateJournal;
+using register_tables::kJournalColumns;
 // A month's list looks its invoices up by period; made at the next issue
 // in a journal that lacks it.
 const char* const kCreateJournalPeriod =
     "CREATE INDEX IF NOT EXISTS InvoicePeriod ON Invoice (PeriodYear, PeriodMonth)";
-const char* const kJournalColumns =
-    "Number, Year, Sequence, IssueDate, TenantKey, PeriodYear, PeriodMonth, AccountingCode, "
-    "CompanyName, PeriodText, PreTaxCents, VatCents, WithTaxCents, Content";
 
 RegisterOutcome outcome_of(int code) {
   switch (code & 0xff) {

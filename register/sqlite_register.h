@@ -1,6 +1,7 @@
 #pragma once
 
 #include "customer/tenant_store.h"
+#include "register/register_copy.h"
 #include "register/tenant_register.h"
 
 #include <sys/types.h>
@@ -8,7 +9,7 @@
 // The register in one SQLite file: the tenants of table Customer, read and
 // written through the text's store operations, and beside them the company
 // and the invoice journal, in tables of their own made on first use.
-class SqliteRegister : public TenantRegister {
+class SqliteRegister : public TenantRegister, public CopyableRegister {
  public:
   // `path` as tenant.conf names it; absent when it names none.
   explicit SqliteRegister(const Text& path);
@@ -46,6 +47,11 @@ class SqliteRegister : public TenantRegister {
   void watch() override;
   // One look, as the timer takes it; true when a change was announced.
   bool look_for_changes();
+
+  // Read through a read-only connection of its own: the file is not
+  // changed, not even made.
+  RegisterResult read_stored(StoredRegister& whole) override;
+  RegisterResult write_stored(const StoredRegister& whole, CopyCounts& counts) override;
 
  private:
   // The result of the store's last failed step.

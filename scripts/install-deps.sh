@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  libgtkmm-3.0-dev libsqlite3-dev sqlite3 libx11-dev
+  libgtkmm-3.0-dev libsqlite3-dev sqlite3 libx11-dev libpq-dev postgresql
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick
   dbus at-spi2-core python3-pyatspi

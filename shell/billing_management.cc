@@ -1,6 +1,8 @@
 #include "shell/billing_management.h"
 
 #include "customer/customer_save_customer.h"
+#include "invoices/company_file.h"
+#include "register/postgres_register.h"
 #include "register/sqlite_register.h"
 #include "shell/deferred_print.h"
 
@@ -95,6 +97,7 @@ BillingManagement::BillingManagement()
 
   build_menus();
   grid_main_view.set_hexpand(true);
+  company_window.set_transient_for(*this);
 
   g_print("Initialisation des donnees : %d\n", load_init_data());
 
@@ -147,10 +150,46 @@ void BillingManagement::connect_handlers() {
       sigc::mem_fun(*this, &BillingManagement::on_save_tenant_data));
   item_load_tenant_data.signal_activate().connect(
       sigc::mem_fun(*this, &BillingManagement::on_load_tenant_data));
+  item_edit_data.signal_activate().connect([this] { company_window.show_company(); });
+  item_save_data.signal_activate().connect(
+      sigc::mem_fun(*this, &BillingManagement::on_save_company_file));
+  item_load_data.signal_activate().connect(
+      sigc::mem_fun(*this, &BillingManagement::on_load_company_file));
+  connect_register();
+}
+
+void BillingManagement::connect_register() {
   // Every change, made in any window or by another program, reaches the
   // grid the same way.
   register_changed = tenant_register->signal_changed.connect(
       sigc::mem_fun(*this, &BillingManagement::on_register_changed));
+  register_availability = tenant_register->signal_availability.connect([this] {
+    if (tenant_register->unavailable_reason()) {
+      tell_server_lost();
+    } else {
+      label_status.set_text("Le serveur du registre est de nouveau joignable.");
+      schedule_refresh();
+    }
+  });
+}
+
+void BillingManagement::hand_out_register() {
+  add_customer.set_register(*tenant_register);
+  delete_customer.set_register(*tenant_register);
+  edit_customer.set_register(*tenant_register);
+  company_window.set_register(*tenant_register);
+  month_invoices.set_register(*tenant_register);
+  show_register_name();
+}
+
+void BillingManagement::tell_server_lost() {
+  const std::string why = tenant_register->unavailable_reason().value_or("");
+  label_status.set_text("Le serveur du registre est injoignable : " + why +
+                        ". La grille montre la dernière lecture ; Velmora réessaie seul.");
+  problem_dialog.report("Le serveur du registre est injoignable.", why, [this] {
+    tenant_register->reconnect();
+    if (!tenant_register->unavailable_reason()) show_refreshed_grid();
+  });
 }
 
 void BillingManagement::on_register_changed(const RegisterChange& change) {
@@ -232,6 +271,33 @@ int BillingManagement::load_init_data() {
     problem_dialog.report("Le fichier de configuration tenant.conf n'a pas pu être lu.",
                           "tenant.conf : " + *config_error);
 
+  // An office's register on a server: the file's line is not used.
+  const std::optional<std::string> server =
+      exists && path_config_file ? return_value(path_config_file->c_str(), kServerKey)
+                                 : std::nullopt;
+  if (server && !server->empty()) {
+    auto remote = std::make_unique<PostgresRegister>(*server);
+    g_print("Serveur du registre : %s\n", text_or_null(remote->printed_path()));
+    g_print("Contenu de pathDBCustomer : %s\n", path);
+    tenant_register = std::move(remote);
+    hand_out_register();
+    increment_month(-1, &customer_by_month);
+    const std::optional<std::string> refused = connection_text_problem(*server);
+    const bool lost = tenant_register->unavailable_reason().has_value();
+    refresh(!lost);
+    if (refused) {
+      // Trying again cannot mend the line itself.
+      label_status.set_text("Registre non ouvert : " + *refused);
+      problem_dialog.report("La ligne SERVER_TENANT de tenant.conf ne peut pas être utilisée.",
+                            *refused);
+    } else if (lost) {
+      tell_server_lost();
+    }
+    tell_if_read_only();
+    tenant_register->watch();
+    return 0;
+  }
+
   auto sqlite = std::make_unique<SqliteRegister>(pathDBCustomer);
   bool ready = sqlite->file_exists() == 1;
   std::optional<std::string> unread_status;
@@ -273,12 +339,7 @@ int BillingManagement::load_init_data() {
   g_print("Contenu de pathDBCustomer : %s\n", path);
 
   tenant_register = std::move(sqlite);
-  add_customer.set_register(*tenant_register);
-  delete_customer.set_register(*tenant_register);
-  edit_customer.set_register(*tenant_register);
-  month_invoices.set_register(*tenant_register);
-  label_register.set_text("Registre : " + tenant_register->description());
-  label_register.set_tooltip_text(tenant_register->description());
+  hand_out_register();
 
   increment_month(-1, &customer_by_month);
   refresh(!unread_status);
@@ -356,21 +417,25 @@ void BillingManagement::show_cell_invoice(const RowIdentity& row, int month) {
 void BillingManagement::use_register(std::unique_ptr<TenantRegister> next) {
   // The tenant open for editing belongs to the register being left.
   edit_customer.hide();
+  company_window.hide();
   register_changed.disconnect();
-  add_customer.set_register(*next);
-  delete_customer.set_register(*next);
-  edit_customer.set_register(*next);
-  month_invoices.set_register(*next);
+  register_availability.disconnect();
   tenant_register = std::move(next);
-  register_changed = tenant_register->signal_changed.connect(
-      sigc::mem_fun(*this, &BillingManagement::on_register_changed));
-  label_register.set_text("Registre : " + tenant_register->description());
-  label_register.set_tooltip_text(tenant_register->description());
+  hand_out_register();
+  connect_register();
   grid_shows_a_read = false;
   show_refreshed_grid();
   if (delete_customer.get_visible()) delete_customer.refresh_view_delete_customer();
   tell_if_read_only();
   tenant_register->watch();
+}
+
+void BillingManagement::show_register_name() {
+  // A name of any length fits the status line: the whole of it, within
+  // reason, is in the tooltip.
+  const std::string name = tenant_register->description();
+  label_register.set_text("Registre : " + shortened(name, 60));
+  label_register.set_tooltip_text(shortened(name, 400));
 }
 
 void BillingManagement::tell_if_read_only() {
@@ -443,6 +508,84 @@ void BillingManagement::on_load_tenant_data() {
   }
   pathDBCustomer = path;
   g_print("tenant.conf nomme maintenant : %s\n", path.c_str());
+}
+
+void BillingManagement::on_save_company_file() {
+  g_print("Sauvegarde de la société\n");
+  CompanyFields fields;
+  bool exists = false;
+  const RegisterResult read = tenant_register->read_company(fields, exists);
+  if (!read.done()) {
+    problem_dialog.report("La société n'a pas pu être lue.", read.reason);
+    return;
+  }
+  if (!exists) {
+    problem_dialog.report("Aucune société n'a été sauvée.",
+                          "Ce registre ne contient pas encore de société : saisissez-la dans "
+                          "Société > Modification donnée.");
+    return;
+  }
+  const CompanyRecord record = CompanyRecord::from_fields(fields);
+  Gtk::FileChooserDialog chooser(*this, "Sauver la société", Gtk::FILE_CHOOSER_ACTION_SAVE);
+  chooser.add_button("_Annuler", Gtk::RESPONSE_CANCEL);
+  chooser.add_button("_Enregistrer", Gtk::RESPONSE_ACCEPT);
+  chooser.set_default_response(Gtk::RESPONSE_ACCEPT);
+  chooser.set_do_overwrite_confirmation(true);
+  chooser.set_current_name(std::string(record.company_name && !record.company_name->empty()
+                                           ? *record.company_name
+                                           : "societe") +
+                           company_file::kExtension);
+  if (chooser.run() != Gtk::RESPONSE_ACCEPT) return;
+  std::string path = chooser.get_filename();
+  chooser.hide();
+  if (path.empty()) {
+    problem_dialog.report("La société n'a pas été sauvée.",
+                          "L'emplacement choisi n'est pas sur un disque de cet ordinateur.");
+    return;
+  }
+  if (!g_str_has_suffix(path.c_str(), company_file::kExtension)) path += company_file::kExtension;
+  std::string error;
+  if (!company_file::save(path, record, error)) {
+    problem_dialog.report("La société n'a pas été sauvée.", error);
+    return;
+  }
+  g_print("Société sauvée : %s\n", path.c_str());
+}
+
+void BillingManagement::on_load_company_file() {
+  g_print("Chargement de la société\n");
+  Gtk::FileChooserDialog chooser(*this, "Charger une société", Gtk::FILE_CHOOSER_ACTION_OPEN);
+  chooser.add_button("_Annuler", Gtk::RESPONSE_CANCEL);
+  chooser.add_button("_Ouvrir", Gtk::RESPONSE_ACCEPT);
+  chooser.set_default_response(Gtk::RESPONSE_ACCEPT);
+  auto companies = Gtk::FileFilter::create();
+  companies->set_name("Sociétés Velmora");
+  companies->add_pattern(std::string("*") + company_file::kExtension);
+  chooser.add_filter(companies);
+  auto everything = Gtk::FileFilter::create();
+  everything->set_name("Tous les fichiers");
+  everything->add_pattern("*");
+  chooser.add_filter(everything);
+  if (chooser.run() != Gtk::RESPONSE_ACCEPT) return;
+  const std::string path = chooser.get_filename();
+  chooser.hide();
+  CompanyRecord loaded;
+  std::vector<std::string> unknown;
+  std::string error;
+  if (path.empty() || !company_file::load(path, loaded, unknown, error)) {
+    problem_dialog.report("La société n'a pas été chargée.",
+                          path.empty() ? "L'emplacement choisi n'est pas sur un disque de cet "
+                                         "ordinateur."
+                                       : error);
+    return;
+  }
+  company_window.show_loaded(loaded);
+  if (!unknown.empty()) {
+    std::string keys;
+    for (const std::string& key : unknown) keys += (keys.empty() ? "« " : ", « ") + key + " »";
+    problem_dialog.report("Des lignes du fichier ont été ignorées.",
+                          "Ces clés ne sont pas des champs de la société : " + keys + ".");
+  }
 }
 
 void BillingManagement::ask_for_missing_register(const std::string& path,

@@ -2,6 +2,7 @@
 
 #include "billing/billing_billing.h"
 #include "billing/month_invoices_window.h"
+#include "company/company_window.h"
 #include "customer/customer_add_customer.h"
 #include "customer/customer_delete_customer.h"
 #include "customer/customer_edit_customer.h"
@@ -65,6 +66,17 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   void ask_for_missing_register(const std::string& path, const std::string& why);
   // A register whose rows cannot be told apart is shown, and said read-only.
   void tell_if_read_only();
+  void show_register_name();
+  // Hands the register to every window, and listens to it.
+  void hand_out_register();
+  void connect_register();
+  // A server that cannot be reached: the status and one dialog say so, and
+  // "Réessayer" reaches for it at once.
+  void tell_server_lost();
+  // "Sauver donnée" and "Charger donnée": the company to and from a file
+  // the user keeps.
+  void on_save_company_file();
+  void on_load_company_file();
 
   Gtk::MenuBar menu_bar;
   Gtk::MenuItem item_file;
@@ -95,6 +107,7 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   CustomerDeleteCustomer delete_customer;
   CustomerEditCustomer edit_customer;
   BillingBilling billing;
+  CompanyWindow company_window;
   // "Factures du mois", for "Aperçu Factures", "Imprimer Factures" and the
   // preview's "Facture…".
   MonthInvoicesWindow month_invoices;
@@ -107,6 +120,7 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   Gtk::Label label_register;
   sigc::connection pending_refresh;
   sigc::connection register_changed;
+  sigc::connection register_availability;
   std::unique_ptr<Gtk::MessageDialog> missing_register_dialog;
   // The grid shows a register that was read; a later failed read keeps it,
   // marked as not current.

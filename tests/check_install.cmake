@@ -5,7 +5,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PR
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
-foreach(path bin/velmora bin/orvane
+foreach(path bin/velmora bin/orvane bin/velmora-copie
              share/applications/fr.velmora.Velmora.desktop
              share/metainfo/fr.velmora.Velmora.metainfo.xml
              share/icons/hicolor/scalable/apps/fr.velmora.Velmora.svg

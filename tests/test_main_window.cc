@@ -138,8 +138,7 @@ TEST_F(MainWindowTest, TitleMenusAndInertItems) {
   EXPECT_EQ(probe.status().get_text(), "Nombre de Locataire 0");
 
   capture.take_out();
-  for (const char* inert : {"Charger donnée", "Modification donnée", "Sauver donnée",
-                            "Modification Locataire", "Aide"})
+  for (const char* inert : {"Modification Locataire", "Aide"})
     probe.item(inert).activate();
   EXPECT_EQ(capture.out, "");
   EXPECT_FALSE(probe.add().get_visible());

@@ -363,6 +363,24 @@ gboolean take_file_printer(GtkPrinter* printer, gpointer name) {
   return TRUE;
 }
 
+// The print dialog goes away as it answers: answered from the main loop,
+// once the answer's caller is done with it.
+void respond_later(Gtk::Window& dialog, int response) {
+  struct Answer {
+    GtkDialog* dialog;
+    int response;
+  };
+  g_idle_add(
+      [](gpointer data) -> gboolean {
+        auto* answer = static_cast<Answer*>(data);
+        gtk_dialog_response(answer->dialog, answer->response);
+        g_object_unref(answer->dialog);
+        delete answer;
+        return G_SOURCE_REMOVE;
+      },
+      new Answer{GTK_DIALOG(g_object_ref(dialog.gobj())), response});
+}
+
 }  // namespace
 
 // "Imprimer Factures": the window and its print dialog at once. Cancelled,
@@ -385,10 +403,11 @@ TEST_F(MonthInvoicesWindowTest, ImprimerFacturesOpensTheWindowAndItsPrintDialog)
   bool answered = false;
   answer_when_shown([&](Gtk::Window& shown) {
     if (!GTK_IS_PRINT_UNIX_DIALOG(shown.gobj())) return false;
+    if (answered) return true;
     // The current month, March: Beta alone is invoiced.
     EXPECT_TRUE(invoices().get_visible());
     EXPECT_EQ(month().invoice_rows().size(), 1u);
-    gtk_dialog_response(GTK_DIALOG(shown.gobj()), GTK_RESPONSE_CANCEL);
+    respond_later(shown, GTK_RESPONSE_CANCEL);
     return answered = true;
   });
   probe->item("Imprimer Factures").activate();
@@ -412,8 +431,9 @@ TEST_F(MonthInvoicesWindowTest, ImprimerFacturesOpensTheWindowAndItsPrintDialog)
   answer_when_shown([&](Gtk::Window& shown) {
     if (!GTK_IS_PRINT_UNIX_DIALOG(shown.gobj())) return false;
     GtkPrinter* selected = gtk_print_unix_dialog_get_selected_printer(GTK_PRINT_UNIX_DIALOG(shown.gobj()));
+    if (answered) return true;
     if (!selected || printer != gtk_printer_get_name(selected)) return false;
-    gtk_dialog_response(GTK_DIALOG(shown.gobj()), GTK_RESPONSE_OK);
+    respond_later(shown, GTK_RESPONSE_OK);
     return answered = true;
   });
   invoices().show_month(4, 2027);

@@ -23,6 +23,7 @@ class BillingManagementProbe {
   BillingBilling& billing() { return w.billing; }
   MonthInvoicesWindow& month_invoices() { return w.month_invoices; }
   ProblemDialog& problem() { return w.problem_dialog; }
+  CompanyWindow& company() { return w.company_window; }
   // The question asked when tenant.conf names a register that is not there.
   Gtk::MessageDialog* missing_register() { return w.missing_register_dialog.get(); }
   TenantRegister& tenant_register() { return *w.tenant_register; }
