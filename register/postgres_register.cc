@@ -1062,6 +1062,26 @@ RegisterResult PostgresRegister::read_journal(int year, std::vector<JournalEntry
   return result;
 }
 
+RegisterResult PostgresRegister::read_journal_period(int period_year, int period_month,
+                                                     std::vector<JournalEntry>& entries) {
+  std::vector<JournalEntry> read;
+  const RegisterResult result = read_with([&](PGconn* connection) {
+    PgOutcome outcome;
+    PgResult found = pq_run(connection,
+                            std::string("SELECT ") + kJournalColumns +
+                                " FROM invoice WHERE periodyear=$1 AND periodmonth=$2 "
+                                "ORDER BY year, sequence",
+                            {std::to_string(period_year), std::to_string(period_month)}, outcome);
+    read.clear();
+    for (int i = 0; outcome.ok && i < PQntuples(found.get()); ++i)
+      read.push_back(entry_of(found.get(), i));
+    return outcome;
+  });
+  entries.clear();
+  if (result.done()) entries = std::move(read);
+  return result;
+}
+
 RegisterResult PostgresRegister::issue_invoices(int issue_year,
                                                 const std::vector<JournalRequest>& requests,
                                                 std::vector<JournalEntry>& issued) {

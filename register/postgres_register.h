@@ -58,6 +58,8 @@ class PostgresRegister : public TenantRegister, public CopyableRegister {
   RegisterResult write_company(const CompanyFields& shown, const CompanyFields& edited) override;
 
   RegisterResult read_journal(int year, std::vector<JournalEntry>& entries) override;
+  RegisterResult read_journal_period(int period_year, int period_month,
+                                     std::vector<JournalEntry>& entries) override;
   RegisterResult issue_invoices(int issue_year, const std::vector<JournalRequest>& requests,
                                 std::vector<JournalEntry>& issued) override;
 

@@ -271,3 +271,32 @@ TYPED_TEST(RegisterStore, AnotherWindowOnTheRegisterSeesWhatThisOneWrote) {
   EXPECT_EQ(seen->record.PhoneNumber, "02 40");
   EXPECT_EQ(seen->identity, identity);
 }
+
+// A month's invoices, whatever their year of issue: January's issued in
+// December come with those issued in January, in the order of their numbers.
+TYPED_TEST(RegisterStore, TheJournalIsReadByPeriodWhateverTheYearOfIssue) {
+  const auto request = [](const std::string& tenant, int year, int month) {
+    JournalRequest entry;
+    entry.issue_date = "2027-12-20";
+    entry.tenant_key = tenant;
+    entry.period_year = year;
+    entry.period_month = month;
+    entry.company_name = tenant;
+    entry.period_text = "période";
+    entry.content = "contenu de " + tenant;
+    return entry;
+  };
+  std::vector<JournalEntry> issued;
+  ASSERT_TRUE(this->desk->issue_invoices(2027, {request("A", 2028, 1), request("B", 2027, 12)}, issued).done());
+  ASSERT_TRUE(this->desk->issue_invoices(2028, {request("C", 2028, 1), request("A", 2028, 2)}, issued).done());
+  std::vector<JournalEntry> january;
+  ASSERT_TRUE(this->desk->read_journal_period(2028, 1, january).done());
+  ASSERT_EQ(january.size(), 2u);
+  EXPECT_EQ(january[0].number, "2027-0001");
+  EXPECT_EQ(january[0].tenant_key, "A");
+  EXPECT_EQ(january[0].content, "contenu de A");
+  EXPECT_EQ(january[1].number, "2028-0001");
+  std::vector<JournalEntry> none;
+  ASSERT_TRUE(this->desk->read_journal_period(2028, 3, none).done());
+  EXPECT_TRUE(none.empty());
+}
