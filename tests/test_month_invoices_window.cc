@@ -53,15 +53,20 @@ bool loop_until(const std::function<bool()>& done, double seconds = 20) {
 
 // Accepts the name a save dialog proposes, in the folder it proposes,
 // once the dialog has read that folder (an answer before is ignored).
+// Once only: the dialog checks an accepted name in the background, and a
+// second "Enregistrer" would find the file just written and ask whether to
+// replace it.
 void accept_file_when_asked(std::string& name, std::string& folder) {
-  answer_when_shown([&name, &folder](Gtk::Window& shown) {
+  auto accepted = std::make_shared<bool>(false);
+  answer_when_shown([&name, &folder, accepted](Gtk::Window& shown) {
     auto* chooser = dynamic_cast<Gtk::FileChooserDialog*>(&shown);
     if (!chooser) return false;
+    if (*accepted) return true;
     name = chooser->get_current_name();
     folder = chooser->get_current_folder();
     if (name.empty() || chooser->get_filename() != folder + "/" + name) return false;
     chooser->response(Gtk::RESPONSE_ACCEPT);
-    return true;
+    return *accepted = true;
   });
 }
 
