@@ -4,7 +4,7 @@
 
 #include <gtkmm/grid.h>
 #include <gtkmm/label.h>
-#include <gtkmm/notebook.h>
+#include <gtkmm/messagedialog.h>
 
 namespace {
 
@@ -18,7 +18,19 @@ void fill_combo(Gtk::ComboBoxText& combo, const std::array<const char*, N>& item
 
 CustomerGuiCustomer::CustomerGuiCustomer()
     : box_form(Gtk::ORIENTATION_VERTICAL, 0) {
-  hide_on_delete();
+  // Closing only hides, as for every tenant window, but asks first when
+  // the form holds changes.
+  signal_delete_event().connect([this](GdkEventAny*) {
+    close_asking();
+    return true;
+  });
+  signal_key_press_event().connect(
+      [this](GdkEventKey* event) {
+        if (event->keyval != GDK_KEY_Escape) return false;
+        close_asking();
+        return true;
+      },
+      false);
 
   using D = CustomerDataCustomer;
   struct Row {
@@ -108,11 +120,75 @@ CustomerGuiCustomer::CustomerGuiCustomer()
   entry_rent_beginning.set_hexpand(true);
   entry_new_index.set_hexpand(true);
 
-  auto* notebook = Gtk::make_managed<Gtk::Notebook>();
   const char* const tabs[] = {"Informations\nLocataires", "Informations\nBien Loué",
                               "Informations\nContrat", "Informations\nPaiement"};
-  for (int page = 0; page < 4; ++page) notebook->append_page(*pages[page], tabs[page]);
-  box_form.pack_start(*notebook, true, true, 0);
+  for (int page = 0; page < 4; ++page) notebook.append_page(*pages[page], tabs[page]);
+  box_form.pack_start(notebook, true, true, 0);
+
+  entry_company_name.signal_changed().connect(
+      [this] { entry_company_name.get_style_context()->remove_class("error"); });
+  remember_filled();
+}
+
+void CustomerGuiCustomer::remember_filled() { read_form(filled); }
+
+bool CustomerGuiCustomer::has_unsaved_changes() const {
+  if (!get_visible()) return false;
+  CustomerDataCustomer now;
+  read_form(now);
+  for (const FormInput& input : inputs)
+    if (now.*input.member != filled.*input.member) return true;
+  return false;
+}
+
+bool CustomerGuiCustomer::settle_changes() {
+  if (!has_unsaved_changes()) return true;
+  present();  // the form the question is about
+  Gtk::MessageDialog question(*this, unsaved_question ? unsaved_question() : "Enregistrer ?", false,
+                              Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_NONE, true);
+  question.set_secondary_text("Ce qui a été saisi sera perdu si vous ne l'enregistrez pas.");
+  question.add_button("_Ne pas enregistrer", kDiscard);
+  question.add_button("_Annuler", kCancel);
+  question.add_button("_Enregistrer", kSave);
+  question.set_default_response(kSave);
+  const int answer = question.run();
+  question.hide();
+  if (answer == kDiscard) return true;
+  if (answer != kSave) return false;  // "Annuler", Escape, the dialog closed
+  return save_form && save_form();
+}
+
+void CustomerGuiCustomer::close_asking() {
+  if (settle_changes()) hide();
+}
+
+void CustomerGuiCustomer::focus_first_input() {
+  notebook.set_current_page(0);
+  entry_accounting_coding.grab_focus();
+}
+
+void CustomerGuiCustomer::save_on_enter_in_last_input(Gtk::Button& save) {
+  Gtk::Entry& last = entry_last_annual_rental_with_tax_and_charges;
+  save.set_can_default(true);
+  last.set_activates_default(true);
+  signal_set_focus().connect([this, &save, &last](Gtk::Widget* focus) {
+    if (focus == &last)
+      set_default(save);
+    else
+      unset_default();
+  });
+}
+
+bool CustomerGuiCustomer::refuse_blank_name(const CustomerDataCustomer& record) {
+  if (!company_name_is_blank(record.CompanyName)) return false;
+  g_print("Nom de la societe vide : rien n'est enregistre\n");
+  notebook.set_current_page(0);
+  entry_company_name.grab_focus();
+  entry_company_name.get_style_context()->add_class("error");
+  store_failure_dialog.report("Le locataire n'a pas été enregistré.",
+                              "Un locataire doit avoir un nom : saisissez-le dans « Nom de la "
+                              "societe ». Rien n'a été enregistré.");
+  return true;
 }
 
 void CustomerGuiCustomer::read_form(CustomerDataCustomer& record) const {

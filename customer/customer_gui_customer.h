@@ -3,9 +3,13 @@
 #include "customer/customer_customer.h"
 
 #include <gtkmm/box.h>
+#include <gtkmm/button.h>
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/notebook.h>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 // The tenant form: one input per record member on four notebook pages.
@@ -49,8 +53,42 @@ class CustomerGuiCustomer : public CustomerCustomer {
   // What the form held at the last save.
   CustomerDataCustomer data_customer;
 
+  // The form is on screen and an input differs from what it was filled
+  // with.
+  bool has_unsaved_changes() const;
+  // Before the form is closed, hidden or filled with another tenant: when
+  // it holds changes, asks "Enregistrer", "Ne pas enregistrer" or
+  // "Annuler". True when the form may be left: nothing to save, saved, or
+  // dropped; false on "Annuler" or a save that failed.
+  bool settle_changes();
+
+  // The answers of that question.
+  static constexpr int kSave = Gtk::RESPONSE_ACCEPT;
+  static constexpr int kDiscard = Gtk::RESPONSE_REJECT;
+  static constexpr int kCancel = Gtk::RESPONSE_CANCEL;
+
  protected:
   CustomerGuiCustomer();
+
+  // What the form is compared with: what it holds now, just filled.
+  void remember_filled();
+  // Shows the first page with the focus in its first input, where typing
+  // goes when the form opens.
+  void focus_first_input();
+  // Enter saves in the last input of the form only: `save` is the
+  // window's default while the focus is there.
+  void save_on_enter_in_last_input(Gtk::Button& save);
+  // A tenant without a company name is not stored: the field is shown and
+  // said to be needed. True when `record` was refused so.
+  bool refuse_blank_name(const CustomerDataCustomer& record);
+
+  // Set by each window: saves what the form holds, true when stored; and
+  // the question asked before unsaved input would be lost.
+  std::function<bool()> save_form;
+  std::function<std::string()> unsaved_question;
+
+  // What the form was filled with.
+  CustomerDataCustomer filled;
 
   // One input and the record member it shows, in form order: an entry, or
   // a list with the lookup that gives the position of a record's label.
@@ -66,5 +104,9 @@ class CustomerGuiCustomer : public CustomerCustomer {
   void read_form(CustomerDataCustomer& record) const;
 
  private:
+  // The title bar's close and Escape: asked first when there are changes.
+  void close_asking();
+
   std::vector<FormInput> inputs;
+  Gtk::Notebook notebook;
 };

@@ -2,11 +2,13 @@
 
 #include "customer/customer_save_customer.h"
 #include "register/sqlite_register.h"
+#include "shell/manual_page.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/filechooserdialog.h>
 #include <gdkmm/monitor.h>
 #include <gtkmm/accelgroup.h>
+#include <gtkmm/icontheme.h>
 #include <gtkmm/main.h>
 #include <glibmm/main.h>
 
@@ -50,25 +52,33 @@ void fit_to_screen(Gtk::ScrolledWindow& scrolled) {
 }  // namespace
 
 BillingManagement::BillingManagement()
-    : item_file("Fichier"),
+    : item_file("_Fichier", true),
       item_invoice_preview("Aperçu Factures"),
       item_print_invoices("Imprimer Factures"),
       item_quit("Quitter"),
-      item_company("Société"),
+      item_company("_Société", true),
       item_load_data("Charger donnée"),
       item_edit_data("Modification donnée"),
       item_save_data("Sauver donnée"),
-      item_tenants("Locataires"),
+      item_tenants("_Locataires", true),
       item_add_tenant("Ajouter Locataire"),
       item_edit_tenant("Modification Locataire"),
       item_delete_tenant("Suppression Locataire"),
       item_save_tenant_data("Enregistrer Données Locataires"),
       item_load_tenant_data("Charger Données Locataires"),
-      item_help("Aide"),
+      item_help("_Aide", true),
+      item_manual("Manuel"),
+      item_about("À propos"),
       grid_main_view(OverviewGrid::Handlers{
           [this](const CustomerDataCustomer& tenant, const RowIdentity& row, int index) {
-            edit_customer.show_edit_customer(tenant, row);
-            g_print("numero locataire : %d\n", index);
+            if (edit_customer.has_unsaved_changes() && edit_customer.shown_key() != row.key) {
+              // The question runs a loop of its own: not inside this
+              // button's handler, which a refresh of the grid may destroy.
+              Glib::signal_idle().connect_once(
+                  [this, tenant, row, index] { open_for_editing(tenant, row, index); });
+              return;
+            }
+            open_for_editing(tenant, row, index);
           },
           [this](int month, BillingTypePeriodicity periodicity, const Text& company,
                  const Text& rent) {
@@ -88,6 +98,10 @@ BillingManagement::BillingManagement()
     return true;
   });
   set_title("Velmora");
+  // Kept above the main window, and placed over it by the desktop.
+  for (Gtk::Window* owned : std::initializer_list<Gtk::Window*>{
+           &add_customer, &delete_customer, &edit_customer, &billing, &choose_customer})
+    owned->set_transient_for(*this);
 
   build_menus();
   grid_main_view.set_hexpand(true);
@@ -106,23 +120,38 @@ void BillingManagement::build_menus() {
   for (Gtk::MenuItem* item : {&item_add_tenant, &item_edit_tenant, &item_delete_tenant,
                               &item_save_tenant_data, &item_load_tenant_data})
     menu_tenants.append(*item);
+  for (Gtk::MenuItem* item : {&item_manual, &item_about}) menu_help.append(*item);
   item_file.set_submenu(menu_file);
   item_company.set_submenu(menu_company);
   item_tenants.set_submenu(menu_tenants);
+  item_help.set_submenu(menu_help);
   for (Gtk::MenuItem* item : {&item_file, &item_company, &item_tenants, &item_help})
     menu_bar.append(*item);
 }
 
 void BillingManagement::connect_handlers() {
   item_quit.signal_activate().connect(sigc::mem_fun(*this, &BillingManagement::leave));
-  auto keys = Gtk::AccelGroup::create();
+  keys = Gtk::AccelGroup::create();
   add_accel_group(keys);
+  // Ctrl+Q and F1 work from the tenant windows too.
+  for (Gtk::Window* owned : std::initializer_list<Gtk::Window*>{
+           &add_customer, &delete_customer, &edit_customer, &choose_customer})
+    owned->add_accel_group(keys);
   item_quit.add_accelerator("activate", keys, GDK_KEY_q, Gdk::CONTROL_MASK, Gtk::ACCEL_VISIBLE);
+  item_manual.add_accelerator("activate", keys, GDK_KEY_F1, Gdk::ModifierType(0),
+                              Gtk::ACCEL_VISIBLE);
+  item_manual.signal_activate().connect(sigc::mem_fun(*this, &BillingManagement::on_manual));
+  item_about.signal_activate().connect(sigc::mem_fun(*this, &BillingManagement::on_about));
   item_add_tenant.signal_activate().connect([this] {
+    // What the form shown holds is not emptied unasked.
+    if (!add_customer.settle_changes()) return;
     g_print("Ajout d'un locataire\n");
     add_customer.clear_entry();
     add_customer.show_add_customer();
   });
+  item_edit_tenant.signal_activate().connect([this] { choose_customer.show_choose_customer(); });
+  choose_customer.open_tenant = [this](const CustomerDataCustomer& tenant, const RowIdentity& row,
+                                       int index) { return open_for_editing(tenant, row, index); };
   item_delete_tenant.signal_activate().connect([this] {
     delete_customer.refresh_view_delete_customer();
     delete_customer.show_delete_customer();
@@ -180,8 +209,30 @@ void BillingManagement::show_refreshed_grid() {
   fit_height_to_rows();
 }
 
+bool BillingManagement::open_for_editing(CustomerDataCustomer tenant, RowIdentity row,
+                                         int index) {
+  if (edit_customer.has_unsaved_changes()) {
+    // The same tenant again: what was typed stays on screen.
+    if (edit_customer.shown_key() == row.key) {
+      edit_customer.present();
+      return true;
+    }
+    if (!edit_customer.settle_changes()) return false;
+  }
+  edit_customer.show_edit_customer(tenant, row);
+  g_print("numero locataire : %d\n", index);
+  return true;
+}
+
 void BillingManagement::leave() {
-  // Releasing thousands of cells takes a while; nobody should watch it.
+  // Typed input is not lost on the way out: a form holding changes asks.
+  if (!add_customer.settle_changes() || !edit_customer.settle_changes()) return;
+  // Releasing thousands of cells takes a while; nobody should watch it,
+  // nor the windows left over the main one.
+  for (Gtk::Window* owned : std::initializer_list<Gtk::Window*>{
+           &add_customer, &delete_customer, &edit_customer, &billing, &choose_customer})
+    owned->hide();
+  if (manual_window) manual_window->hide();
   hide();
   quit_main_loop();
 }
@@ -202,13 +253,90 @@ void BillingManagement::grow_to_rows() {
 
 void BillingManagement::on_save_tenant_data() {
   g_print("Sauvegarde d'un locataire\n");
-  auto save = std::make_unique<CustomerSaveCustomer>();
+  auto save = std::make_unique<CustomerSaveCustomer>(this);
   const Text path = save->get_path_database_customer();
   if (save->saved || !path)
     g_print("Fichier enregistre : %s\n", text_or_null(path));
   else
     g_print("Fichier non enregistre : %s\n", path->c_str());
-  if (!save->problem_what.empty()) problem_dialog.report(save->problem_what, save->problem_why);
+  if (!save->problem_what.empty()) {
+    problem_dialog.report(save->problem_what, save->problem_why);
+    return;
+  }
+  if (!save->saved || !path) return;
+  save.reset();
+  Gtk::MessageDialog question(*this, "Ouvrir le registre créé ?", false, Gtk::MESSAGE_QUESTION,
+                              Gtk::BUTTONS_NONE, true);
+  question.set_secondary_text("Le nouveau registre « " + shortened(*path) +
+                              " » est vide. Les fenêtres montrent toujours « " +
+                              shortened(tenant_register->description()) + " ».");
+  question.add_button("_Non", Gtk::RESPONSE_NO);
+  question.add_button("_Oui", Gtk::RESPONSE_YES);
+  question.set_default_response(Gtk::RESPONSE_NO);
+  const int answer = question.run();
+  question.hide();
+  if (answer == Gtk::RESPONSE_YES) open_and_offer_to_remember(*path);
+}
+
+void BillingManagement::on_manual() {
+  std::vector<std::string> others;
+  // Installed beside the program under another prefix, then the sources'.
+  if (gchar* self = g_file_read_link("/proc/self/exe", nullptr)) {
+    gchar* folder = g_path_get_dirname(self);
+    others.push_back(std::string(folder) + "/../share/man/man1/velmora.1.gz");
+    g_free(folder);
+    g_free(self);
+  }
+  others.push_back(VELMORA_SOURCE_DIR "/data/man/velmora.1");
+  const ManualPage page("velmora", others);
+  // The desktop's help viewer shows an installed page best.
+  if (page.installed()) {
+    if (gchar* yelp = g_find_program_in_path("yelp")) {
+      const gchar* argv[] = {yelp, "man:velmora", nullptr};
+      const bool started = g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr,
+                                         G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr);
+      g_free(yelp);
+      if (started) {
+        g_print("Manuel : man:velmora\n");
+        return;
+      }
+    }
+  }
+  std::string error;
+  const std::string text = page.text(error);
+  if (text.empty()) {
+    problem_dialog.report("Le manuel n'a pas pu être affiché.", error);
+    return;
+  }
+  g_print("Manuel : %s\n", page.path().value_or("").c_str());
+  if (!manual_window) {
+    manual_window = std::make_unique<ManualWindow>();
+    manual_window->set_transient_for(*this);
+    manual_window->add_accel_group(keys);
+  }
+  manual_window->show_text(text);
+}
+
+void BillingManagement::on_about() {
+  if (!about_dialog) {
+    // Run from its build folder, the program finds its icon in the sources.
+    auto icons = Gtk::IconTheme::get_default();
+    if (icons && !icons->has_icon("fr.velmora.Velmora"))
+      icons->append_search_path(VELMORA_SOURCE_DIR "/data/icons");
+    about_dialog = std::make_unique<Gtk::AboutDialog>();
+    about_dialog->set_transient_for(*this);
+    about_dialog->set_modal(true);
+    about_dialog->set_program_name("Velmora");
+    about_dialog->set_version(VELMORA_VERSION);
+    about_dialog->set_comments(
+        "Le registre des locataires de locaux commerciaux et le calendrier de leurs factures.");
+    about_dialog->set_copyright("© 2026 Velmora");
+    about_dialog->set_website("https://velmora.fr/");
+    about_dialog->set_license_type(Gtk::LICENSE_GPL_3_0);
+    about_dialog->set_logo_icon_name("fr.velmora.Velmora");
+    about_dialog->signal_response().connect([this](int) { about_dialog->hide(); });
+  }
+  about_dialog->present();
 }
 
 int BillingManagement::load_init_data() {
@@ -263,6 +391,7 @@ int BillingManagement::load_init_data() {
   add_customer.set_register(*tenant_register);
   delete_customer.set_register(*tenant_register);
   edit_customer.set_register(*tenant_register);
+  choose_customer.set_register(*tenant_register);
   label_register.set_text("Registre : " + tenant_register->description());
   label_register.set_tooltip_text(tenant_register->description());
 
@@ -314,6 +443,7 @@ void BillingManagement::use_register(std::unique_ptr<TenantRegister> next) {
   add_customer.set_register(*next);
   delete_customer.set_register(*next);
   edit_customer.set_register(*next);
+  choose_customer.set_register(*next);
   tenant_register = std::move(next);
   register_changed = tenant_register->signal_changed.connect(
       sigc::mem_fun(*this, &BillingManagement::on_register_changed));
@@ -322,6 +452,7 @@ void BillingManagement::use_register(std::unique_ptr<TenantRegister> next) {
   grid_shows_a_read = false;
   show_refreshed_grid();
   if (delete_customer.get_visible()) delete_customer.refresh_view_delete_customer();
+  if (choose_customer.get_visible()) choose_customer.refresh_view_choose_customer();
   tell_if_read_only();
   tenant_register->watch();
 }
@@ -355,6 +486,8 @@ bool BillingManagement::open_register_file(const std::string& path) {
     problem_dialog.report("Ce registre n'a pas été ouvert.", why);
     return false;
   }
+  // The form open for editing belongs to the register being left.
+  if (!edit_customer.settle_changes()) return false;
   use_register(std::make_unique<SqliteRegister>(path));
   if (access(path.c_str(), W_OK) != 0)
     problem_dialog.report("Ce registre est en lecture seule.",
@@ -378,6 +511,10 @@ void BillingManagement::on_load_tenant_data() {
                           "L'emplacement choisi n'est pas sur un disque de cet ordinateur.");
     return;
   }
+  open_and_offer_to_remember(path);
+}
+
+void BillingManagement::open_and_offer_to_remember(const std::string& path) {
   if (!open_register_file(path)) return;
   // Only the user's "Oui" changes what the next start opens.
   Gtk::MessageDialog question(*this, "Ouvrir ce registre à chaque démarrage ?", false,

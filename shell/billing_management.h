@@ -2,13 +2,17 @@
 
 #include "billing/billing_billing.h"
 #include "customer/customer_add_customer.h"
+#include "customer/customer_choose_customer.h"
 #include "customer/customer_delete_customer.h"
 #include "customer/customer_edit_customer.h"
 #include "customer/problem_dialog.h"
 #include "shell/configuration_file.h"
+#include "shell/manual_window.h"
 #include "shell/overview_grid.h"
 #include "register/tenant_register.h"
 
+#include <gtkmm/aboutdialog.h>
+#include <gtkmm/accelgroup.h>
 #include <gtkmm/label.h>
 #include <gtkmm/menu.h>
 #include <gtkmm/menubar.h>
@@ -41,6 +45,12 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   void fit_height_to_rows();
   void grow_to_rows();
   void on_save_tenant_data();
+  // Opens `tenant` in the edit window, as its name button does: a form
+  // holding changes on another tenant asks first. False when it stays.
+  bool open_for_editing(CustomerDataCustomer tenant, RowIdentity row, int index);
+  // "Aide": the manual in the desktop's help viewer, or in a window.
+  void on_manual();
+  void on_about();
   // A change of the register is shown once the action that made it is
   // over; the add and delete buttons show it at once.
   void schedule_refresh();
@@ -53,6 +63,8 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   // user, shown in place of this one.
   void on_load_tenant_data();
   bool open_register_file(const std::string& path);
+  // Opens `path` and asks whether tenant.conf is to name it from now on.
+  void open_and_offer_to_remember(const std::string& path);
   // Hands `next` to every window in place of the register shown.
   void use_register(std::unique_ptr<TenantRegister> next);
   // When tenant.conf names a register that is not there: choose one,
@@ -80,6 +92,9 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   Gtk::MenuItem item_save_tenant_data;
   Gtk::MenuItem item_load_tenant_data;
   Gtk::MenuItem item_help;
+  Gtk::Menu menu_help;
+  Gtk::MenuItem item_manual;
+  Gtk::MenuItem item_about;
   OverviewGrid grid_main_view;
   Gtk::Label label_status;
   std::optional<std::string> pathDBCustomer;
@@ -90,6 +105,7 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   CustomerDeleteCustomer delete_customer;
   CustomerEditCustomer edit_customer;
   BillingBilling billing;
+  CustomerChooseCustomer choose_customer;
 
   // A long register scrolls instead of running off the screen.
   Gtk::ScrolledWindow scrolled_main_view;
@@ -100,6 +116,10 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   sigc::connection pending_refresh;
   sigc::connection register_changed;
   std::unique_ptr<Gtk::MessageDialog> missing_register_dialog;
+  // Ctrl+Q and F1, in every window of the program.
+  Glib::RefPtr<Gtk::AccelGroup> keys;
+  std::unique_ptr<ManualWindow> manual_window;
+  std::unique_ptr<Gtk::AboutDialog> about_dialog;
   // The grid shows a register that was read; a later failed read keeps it,
   // marked as not current.
   bool grid_shows_a_read = false;

@@ -10,9 +10,10 @@
 #include "support/window_probe.h"
 
 #include <gtkmm/button.h>
-#include <gtkmm/listbox.h>
+#include <gtkmm/treeview.h>
 #include <gtkmm/filechooserdialog.h>
 #include <gtkmm/infobar.h>
+#include <gtkmm/notebook.h>
 #include <gtkmm/messagedialog.h>
 #include <gtest/gtest.h>
 
@@ -121,10 +122,15 @@ TEST_F(MainWindowTest, TitleMenusAndInertItems) {
   auto window = start();
   BillingManagementProbe probe(*window);
   EXPECT_EQ(window->get_title(), "Velmora");
-  std::vector<std::string> bar;
-  for (Gtk::Widget* child : probe.menu_bar().get_children())
+  // Each with its mnemonic (Alt+F, Alt+S, Alt+L, Alt+A); a screen reader
+  // reads the word.
+  std::vector<std::string> bar, read;
+  for (Gtk::Widget* child : probe.menu_bar().get_children()) {
     bar.push_back(static_cast<Gtk::MenuItem*>(child)->get_label());
-  EXPECT_EQ(bar, (std::vector<std::string>{"Fichier", "Société", "Locataires", "Aide"}));
+    read.push_back(child->get_accessible()->get_name());
+  }
+  EXPECT_EQ(bar, (std::vector<std::string>{"_Fichier", "_Société", "_Locataires", "_Aide"}));
+  EXPECT_EQ(read, (std::vector<std::string>{"Fichier", "Société", "Locataires", "Aide"}));
   EXPECT_EQ(probe.submenu("Fichier"),
             (std::vector<std::string>{"Aperçu Factures", "Imprimer Factures", "Quitter"}));
   EXPECT_EQ(probe.submenu("Société"), (std::vector<std::string>{"Charger donnée",
@@ -134,13 +140,12 @@ TEST_F(MainWindowTest, TitleMenusAndInertItems) {
             (std::vector<std::string>{"Ajouter Locataire", "Modification Locataire",
                                       "Suppression Locataire", "Enregistrer Données Locataires",
                                       "Charger Données Locataires"}));
-  EXPECT_EQ(probe.item("Aide").get_submenu(), nullptr);
+  EXPECT_EQ(probe.submenu("Aide"), (std::vector<std::string>{"Manuel", "À propos"}));
   EXPECT_EQ(probe.status().get_text(), "Nombre de Locataire 0");
 
   capture.take_out();
   for (const char* inert : {"Aperçu Factures", "Imprimer Factures", "Charger donnée",
-                            "Modification donnée", "Sauver donnée", "Modification Locataire",
-                            "Aide"})
+                            "Modification donnée", "Sauver donnée"})
     probe.item(inert).activate();
   EXPECT_EQ(capture.out, "");
   EXPECT_FALSE(probe.add().get_visible());
@@ -365,9 +370,9 @@ TEST_F(MainWindowTest, AddEditAndDeleteRebuildTheGrid) {
 
   probe.item("Suppression Locataire").activate();
   EXPECT_TRUE(probe.remove().get_visible());
-  auto* list = find_first<Gtk::ListBox>(probe.remove());
-  list->select_row(*list->get_row_at_index(0));
-  list->get_row_at_index(0)->activate();
+  run_main_loop_for(50);
+  click_row(*find_first<Gtk::TreeView>(probe.remove()), 0);
+  answer_dialog(CustomerDeleteCustomer::kQuestion, "Supprimer");
   probe.remove().button_delete.clicked();
   EXPECT_EQ(text_at(probe.grid(), 0, 1), "Bravo");
   EXPECT_EQ(text_at(probe.grid(), 0, 3), "Total factures");
@@ -489,12 +494,19 @@ TEST_F(MainWindowTest, ARegisterLockedElsewhereIsToldOnceAndCanBeTriedAgain) {
 
   // A deletion under the lock: the delete, the list and the grid after it
   // wait about 5 s in all, and one dialog says why.
+  window->show_all();
   probe.item("Suppression Locataire").activate();
-  auto* list = find_first<Gtk::ListBox>(probe.remove());
-  list->select_row(*list->get_row_at_index(1));
-  lock("BEGIN EXCLUSIVE");
-  capture.take_out();
-  start_time = g_get_monotonic_time();
+  run_main_loop_for(50);
+  click_row(*find_first<Gtk::TreeView>(probe.remove()), 1);
+  answer_when_shown([&](Gtk::Window& question) {
+    auto* dialog = dynamic_cast<Gtk::MessageDialog*>(&question);
+    if (!dialog || !shows_text(*dialog, CustomerDeleteCustomer::kQuestion)) return false;
+    lock("BEGIN EXCLUSIVE");  // taken after the question named the tenant
+    capture.take_out();
+    start_time = g_get_monotonic_time();
+    dialog->response(CustomerDeleteCustomer::kConfirmDelete);
+    return true;
+  });
   probe.remove().button_delete.clicked();
   EXPECT_LT(seconds_since(start_time), 10.0);  // one wait of 5 s, not one per statement
   EXPECT_NE(capture.out.find("Erreur requete : database is locked\n"), std::string::npos);
@@ -504,7 +516,8 @@ TEST_F(MainWindowTest, ARegisterLockedElsewhereIsToldOnceAndCanBeTriedAgain) {
   lock("COMMIT");
   EXPECT_EQ(query("default_customer.db", "SELECT count(*) FROM Customer"), (Rows{{"2"}}));
 
-  told->response(ProblemDialog::kRetry);  // the same tenant, still chosen
+  told->response(ProblemDialog::kRetry);  // the tenant confirmed, without asking again
+  drain_events();                          // the grid follows once it is done
   EXPECT_EQ(shown_problem(), nullptr);
   EXPECT_EQ(query("default_customer.db", "SELECT CompanyName FROM Customer"), (Rows{{"Alpha"}}));
   EXPECT_EQ(probe.status().get_text(), "Nombre de Locataire 1");
@@ -616,7 +629,7 @@ TEST_F(MainWindowTest, ChangesMadeElsewhereReachEveryWindowWithoutAClick) {
   drain_events();
   EXPECT_EQ(text_at(probe.grid(), 0, 3), "Charlie");
   EXPECT_EQ(probe.status().get_text(), "Nombre de Locataire 3");
-  EXPECT_EQ(label_texts(*find_first<Gtk::ListBox>(probe.remove())),
+  EXPECT_EQ(list_texts(*find_first<Gtk::TreeView>(probe.remove())),
             (std::vector<std::string>{"Alpha", "Bravo", "Charlie"}));
   EXPECT_TRUE(bar->get_mapped());
   EXPECT_EQ(bar_text(), "Ce locataire a été modifié ailleurs.");
@@ -780,4 +793,230 @@ TEST_F(MainWindowTest, AMissingRegisterIsMadeOnlyWhenTheUserSaysSo) {
   window->show_all();
   third.missing_register()->response(3);
   EXPECT_FALSE(window->get_visible());
+}
+
+namespace {
+
+enum class Way { title_bar, escape, quitter, ctrl_q, add_again, other_name, reload, other_register };
+enum class Form { add, edit };
+
+const char* way_name(Way way) {
+  switch (way) {
+    case Way::title_bar: return "title bar";
+    case Way::escape: return "Escape";
+    case Way::quitter: return "Quitter";
+    case Way::ctrl_q: return "Ctrl+Q";
+    case Way::add_again: return "Ajouter Locataire again";
+    case Way::other_name: return "another tenant's name";
+    case Way::reload: return "Recharger";
+    case Way::other_register: return "Charger Données Locataires";
+  }
+  return "";
+}
+
+}  // namespace
+
+// Every way of leaving a form that holds changes asks, and each answer does
+// what it says: "Enregistrer" stores and goes on, "Ne pas enregistrer" goes
+// on without storing, "Annuler" neither stores nor goes on. A save that
+// fails keeps the form and does not go on.
+TEST_F(MainWindowTest, EveryWayOfLeavingAFormWithChangesAsksAndDoesWhatTheAnswerSays) {
+  const std::string other = dir.file("autre.db");
+  {
+    TenantStore made;
+    made.set_path_database_customer(other.c_str());
+    GlibCapture quiet;
+    ASSERT_EQ(made.create_database(), 0);
+  }
+  struct Case {
+    Form form;
+    Way way;
+    const char* answer;
+    bool stored, went_on;
+  };
+  std::vector<Case> cases;
+  for (Way way : {Way::title_bar, Way::escape, Way::quitter, Way::ctrl_q, Way::add_again})
+    for (const char* answer : {"Enregistrer", "Ne pas enregistrer", "Annuler"})
+      cases.push_back({Form::add, way, answer, answer == std::string("Enregistrer"),
+                       answer != std::string("Annuler")});
+  for (Way way : {Way::title_bar, Way::escape, Way::quitter, Way::ctrl_q, Way::other_name,
+                  Way::other_register})
+    for (const char* answer : {"Enregistrer", "Ne pas enregistrer", "Annuler"})
+      cases.push_back({Form::edit, way, answer, answer == std::string("Enregistrer"),
+                       answer != std::string("Annuler")});
+  // Reloading a tenant changed elsewhere: its save is refused, so the form
+  // stays as typed.
+  cases.push_back({Form::edit, Way::reload, "Enregistrer", false, false});
+  cases.push_back({Form::edit, Way::reload, "Ne pas enregistrer", false, true});
+  cases.push_back({Form::edit, Way::reload, "Annuler", false, false});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.form == Form::add ? "add, " : "edit, ") + way_name(c.way) + ", " +
+                 c.answer);
+    std::filesystem::remove("default_customer.db");
+    std::filesystem::remove("tenant.conf");
+    seed({{"Alpha", "MONTHLY", "MAY", "1"}, {"Bravo", "MONTHLY", "MAY", "1"}});
+    GlibCapture capture;
+    auto window = start();
+    BillingManagementProbe probe(*window);
+    window->show_all();
+    drain_events();
+    CustomerGuiCustomer* form = nullptr;
+    std::string question;
+    if (c.form == Form::add) {
+      probe.item("Ajouter Locataire").activate();
+      probe.add().entry_company_name.set_text("Nouveau");
+      form = &probe.add();
+      question = "Enregistrer le nouveau locataire ?";
+    } else {
+      static_cast<Gtk::Button*>(probe.grid().get_child_at(0, 1))->clicked();
+      probe.edit().entry_phone_number.set_text("06");
+      form = &probe.edit();
+      question = "Enregistrer les modifications de « Alpha » ?";
+    }
+    drain_events();
+    ASSERT_TRUE(form->has_unsaved_changes());
+    auto asked = std::make_shared<int>(0);
+    answer_dialog(question, c.answer, 0, asked);
+
+    switch (c.way) {
+      case Way::title_bar: close_like_window_manager(*form); break;
+      case Way::escape: press_key(*form, GDK_KEY_Escape); break;
+      case Way::quitter: probe.item("Quitter").activate(); break;
+      case Way::ctrl_q: press_key(*window, GDK_KEY_q, GDK_CONTROL_MASK); break;
+      case Way::add_again: probe.item("Ajouter Locataire").activate(); break;
+      case Way::other_name:
+        static_cast<Gtk::Button*>(probe.grid().get_child_at(0, 2))->clicked();
+        break;
+      case Way::reload: {
+        ASSERT_TRUE(exec_sql("default_customer.db",
+                             "UPDATE Customer SET ResponsibleName='Anne' WHERE CompanyName='Alpha'"));
+        EXPECT_TRUE(sqlite_of(probe).look_for_changes());
+        drain_events();
+        Gtk::Button* reload = button_labelled(probe.edit(), "Recharger");
+        ASSERT_TRUE(reload && reload->get_mapped());
+        reload->clicked();
+        break;
+      }
+      case Way::other_register:
+        choose_file_when_asked(other);
+        answer_question("Ouvrir ce registre à chaque démarrage ?", Gtk::RESPONSE_NO);
+        probe.item("Charger Données Locataires").activate();
+        break;
+    }
+    run_main_loop_for(30);
+    EXPECT_EQ(*asked, 1);
+
+    if (c.form == Form::add) {
+      EXPECT_EQ(query("default_customer.db",
+                      "SELECT count(*) FROM Customer WHERE CompanyName='Nouveau'")[0][0],
+                c.stored ? "1" : "0");
+    } else {
+      EXPECT_EQ(query("default_customer.db",
+                      "SELECT coalesce(PhoneNumber, '') FROM Customer WHERE CompanyName='Alpha'")[0][0],
+                c.stored ? "06" : "");
+    }
+    switch (c.way) {
+      case Way::title_bar:
+      case Way::escape:
+        EXPECT_EQ(form->get_visible(), !c.went_on);
+        break;
+      case Way::quitter:
+      case Way::ctrl_q:
+        EXPECT_EQ(window->get_visible(), !c.went_on);
+        break;
+      case Way::add_again:
+        EXPECT_TRUE(probe.add().get_visible());
+        EXPECT_EQ(probe.add().entry_company_name.get_text(), c.went_on ? "" : "Nouveau");
+        break;
+      case Way::other_name:
+        EXPECT_EQ(probe.edit().entry_company_name.get_text(), c.went_on ? "Bravo" : "Alpha");
+        EXPECT_EQ(probe.edit().entry_phone_number.get_text(), c.went_on ? "" : "06");
+        break;
+      case Way::reload:
+        EXPECT_EQ(probe.edit().entry_responsible_name.get_text(), c.went_on ? "Anne" : "");
+        EXPECT_EQ(probe.edit().entry_phone_number.get_text(), c.went_on ? "" : "06");
+        if (c.answer == std::string("Enregistrer")) {
+          ASSERT_NE(shown_problem(), nullptr);  // the refused save says so
+          shown_problem()->response(Gtk::RESPONSE_CLOSE);
+        }
+        break;
+      case Way::other_register:
+        EXPECT_EQ(probe.register_label().get_text(),
+                  "Registre : " + (c.went_on ? other : std::string("default_customer.db")));
+        EXPECT_EQ(probe.edit().get_visible(), !c.went_on);
+        break;
+    }
+    // The main window's quit asks about the form shown only; a form that
+    // is left answers nothing more.
+    if (window->get_visible() && form->get_visible() && form->has_unsaved_changes())
+      answer_dialog(question, "Ne pas enregistrer");
+    probe.quit();
+    drain_events();
+    EXPECT_FALSE(window->get_visible());
+  }
+}
+
+// Keys that must not lose or store anything: Escape on a form without
+// changes closes it without a question; Enter in a middle input stores
+// nothing; Enter in the last input saves.
+TEST_F(MainWindowTest, KeysOfTheFormsAskOnlyWhenSomethingWouldBeLost) {
+  seed({{"Alpha", "MONTHLY", "MAY", "1"}});
+  GlibCapture capture;
+  auto window = start();
+  BillingManagementProbe probe(*window);
+  window->show_all();
+  auto asked = std::make_shared<int>(0);
+  answer_dialog("Enregistrer le nouveau locataire ?", "Annuler", 0, asked, 3);
+
+  // Opened, the first input has the focus, on the first page.
+  CustomerAddCustomer& add = probe.add();
+  probe.item("Ajouter Locataire").activate();
+  drain_events();
+  EXPECT_EQ(add.get_focus(), &add.entry_accounting_coding);
+  EXPECT_EQ(add.get_transient_for(), window.get());
+  press_key(add, GDK_KEY_Escape);
+  EXPECT_FALSE(add.get_visible());
+
+  probe.item("Ajouter Locataire").activate();
+  drain_events();
+  add.entry_company_name.grab_focus();
+  add.entry_company_name.set_text("Bravo");
+  press_key(add, GDK_KEY_Return);
+  run_main_loop_for(400);  // as long as a save from the keyboard would take
+  EXPECT_TRUE(add.get_visible());
+  EXPECT_EQ(probe.tenant_count(), 1);
+  EXPECT_EQ(add.get_default_widget(), nullptr);  // only the last input saves on Enter
+
+  find_first<Gtk::Notebook>(add)->set_current_page(3);  // where the last input is
+  drain_events();
+  add.entry_last_annual_rental_with_tax_and_charges.grab_focus();
+  EXPECT_EQ(add.get_default_widget(), &add.button_save);
+  capture.take_out();
+  press_key(add, GDK_KEY_Return);
+  run_main_loop_for(400);  // a button activated from the keyboard is shown pressed first
+  EXPECT_EQ(capture.take_out().rfind("Bouton Ajouter Locataire\n", 0), 0u);
+  EXPECT_EQ(probe.tenant_count(), 2);
+  EXPECT_FALSE(add.get_visible());
+
+  // Reopened after a save, typing goes into the form, not onto a button.
+  probe.item("Ajouter Locataire").activate();
+  drain_events();
+  EXPECT_EQ(add.get_focus(), &add.entry_accounting_coding);
+  press_key(add, GDK_KEY_Escape);
+  EXPECT_FALSE(add.get_visible());
+
+  // The edit form alike; the same tenant's name again keeps what was typed.
+  static_cast<Gtk::Button*>(probe.grid().get_child_at(0, 1))->clicked();
+  CustomerEditCustomer& edit = probe.edit();
+  EXPECT_EQ(edit.get_focus(), &edit.entry_accounting_coding);
+  EXPECT_EQ(edit.get_transient_for(), window.get());
+  edit.entry_phone_number.set_text("06");
+  static_cast<Gtk::Button*>(probe.grid().get_child_at(0, 1))->clicked();
+  drain_events();
+  EXPECT_EQ(edit.entry_phone_number.get_text(), "06");
+  edit.entry_phone_number.set_text("");
+  press_key(edit, GDK_KEY_Escape);
+  EXPECT_FALSE(edit.get_visible());
+  EXPECT_EQ(*asked, 0);
 }

@@ -1,8 +1,14 @@
 #pragma once
 
+#include <gtkmm/button.h>
 #include <gtkmm/container.h>
 #include <gtkmm/label.h>
+#include <gtkmm/messagedialog.h>
+#include <gtkmm/treeview.h>
 #include <gtkmm/window.h>
+
+#include <algorithm>
+#include <memory>
 
 #include <functional>
 #include <string>
@@ -66,7 +72,22 @@ inline void close_like_window_manager(Gtk::Window& window) {
 
 // A key pressed and released on `window`, as the display would deliver it:
 // it goes to the window's focus widget and its key bindings.
+// The display gives keys to the window that has its focus: on a display
+// shared by tests running side by side, another one may have taken it.
+inline void give_focus(Gtk::Window& window) {
+  if (window.has_toplevel_focus()) return;
+  GdkEvent* event = gdk_event_new(GDK_FOCUS_CHANGE);
+  event->focus_change.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+  event->focus_change.send_event = TRUE;
+  event->focus_change.in = TRUE;
+  gdk_event_set_device(event, gdk_seat_get_keyboard(
+                                  gdk_display_get_default_seat(gdk_display_get_default())));
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
 inline void press_key(Gtk::Window& window, guint keyval, guint state = 0) {
+  give_focus(window);
   for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
     GdkEvent* event = gdk_event_new(type);
     event->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
@@ -109,4 +130,94 @@ inline void answer_when_shown(std::function<bool(Gtk::Window&)> answer, double s
         return G_SOURCE_CONTINUE;
       },
       pending, [](gpointer data) { delete static_cast<Pending*>(data); });
+}
+
+// A label as the user reads it: without the underscore of its mnemonic.
+inline std::string without_mnemonic(std::string label) {
+  label.erase(std::remove(label.begin(), label.end(), '_'), label.end());
+  return label;
+}
+
+// A click of the first button at (x, y) of `target`, in its coordinates:
+// `clicks` 2 is a double click.
+inline void click_at(const Glib::RefPtr<Gdk::Window>& target, double x, double y, int clicks = 1) {
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+  auto send = [&](GdkEventType type) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(target->gobj()));
+    event->button.send_event = TRUE;
+    event->button.time = GDK_CURRENT_TIME;
+    event->button.x = x;
+    event->button.y = y;
+    event->button.button = 1;
+    gdk_event_set_device(event, gdk_seat_get_pointer(seat));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  };
+  for (int i = 0; i < clicks; ++i) {
+    send(GDK_BUTTON_PRESS);
+    if (i == 1) send(GDK_2BUTTON_PRESS);
+    send(GDK_BUTTON_RELEASE);
+  }
+  drain_events();
+}
+
+// A click on row `index` of a tree view that is on screen.
+inline void click_row(Gtk::TreeView& view, int index, int clicks = 1) {
+  Gdk::Rectangle area;
+  view.get_cell_area(Gtk::TreeModel::Path(std::to_string(index)), *view.get_column(0), area);
+  click_at(view.get_bin_window(), area.get_x() + area.get_width() / 2.0,
+           area.get_y() + area.get_height() / 2.0, clicks);
+}
+
+// The texts of column `column` of a list, row by row, as it shows them.
+inline std::vector<std::string> list_texts(Gtk::TreeView& view, int column = 0) {
+  std::vector<std::string> texts;
+  for (const auto& row : view.get_model()->children()) {
+    Glib::ustring text;
+    row.get_value(column, text);
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+// The index of the row selected in a list, or -1.
+inline int selected_row(Gtk::TreeView& view) {
+  auto rows = view.get_selection()->get_selected_rows();
+  return rows.empty() ? -1 : rows[0][0];
+}
+
+inline bool shows_text(Gtk::Widget& root, const std::string& text) {
+  const std::vector<std::string> texts = label_texts(root);
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// The button labelled `label` (its mnemonic aside) below `root`, or null.
+inline Gtk::Button* button_labelled(Gtk::Widget& root, const std::string& label) {
+  for (Gtk::Button* button : find_all<Gtk::Button>(root))
+    if (without_mnemonic(button->get_label()) == label) return button;
+  return nullptr;
+}
+
+// What the user does in the next modal question showing `text`: presses
+// its button `label`, or the key `keyval` when `label` is empty. `asked`
+// counts the questions answered so.
+inline void answer_dialog(const std::string& text, const std::string& label, guint keyval = 0,
+                          std::shared_ptr<int> asked = nullptr, double seconds = 20) {
+  answer_when_shown(
+      [=](Gtk::Window& window) {
+        auto* dialog = dynamic_cast<Gtk::MessageDialog*>(&window);
+        if (!dialog || !dialog->get_mapped() || !shows_text(*dialog, text)) return false;
+        if (asked) ++*asked;
+        if (label.empty()) {
+          press_key(*dialog, keyval);
+        } else if (Gtk::Button* button = button_labelled(*dialog, label)) {
+          button->clicked();
+        } else {
+          g_critical("no button %s in the question %s", label.c_str(), text.c_str());
+          dialog->response(Gtk::RESPONSE_DELETE_EVENT);
+        }
+        return true;
+      },
+      seconds);
 }

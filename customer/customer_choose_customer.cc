@@ -1,0 +1,149 @@
+#include "customer/customer_choose_customer.h"
+
+#include "shell/window_keys.h"
+
+#include <glibmm/main.h>
+#include <gtkmm/box.h>
+#include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
+
+namespace {
+
+Gtk::TreeViewColumn* text_column(const char* title, const Gtk::TreeModelColumn<Glib::ustring>& column,
+                                 int width) {
+  auto* view_column = Gtk::make_managed<Gtk::TreeViewColumn>(title);
+  auto* cell = Gtk::make_managed<Gtk::CellRendererText>();
+  cell->property_ellipsize() = Pango::ELLIPSIZE_END;
+  view_column->pack_start(*cell, true);
+  view_column->add_attribute(cell->property_text(), column);
+  // Fixed sizes: the list is laid out without measuring every row.
+  view_column->set_sizing(Gtk::TREE_VIEW_COLUMN_FIXED);
+  view_column->set_fixed_width(width);
+  view_column->set_resizable(true);
+  view_column->set_expand(true);
+  return view_column;
+}
+
+}  // namespace
+
+CustomerChooseCustomer::CustomerChooseCustomer()
+    : filter(Gtk::TreeModelFilter::create(tenants.store)) {
+  set_title("Modification Locataire");
+  set_default_size(640, 420);
+  hide_on_delete();
+  hide_on_escape(*this);
+
+  filter->set_visible_func([this](const Gtk::TreeModel::const_iterator& row) {
+    return search.empty() || search.matches(row->get_value(tenants.columns.search));
+  });
+  list_customer.set_model(filter);
+  list_customer.append_column(*text_column("Société", tenants.columns.name, 240));
+  list_customer.append_column(*text_column("Adresse du bien loué", tenants.columns.address, 220));
+  list_customer.append_column(*text_column("Périodicité", tenants.columns.periodicity, 110));
+  list_customer.set_fixed_height_mode(true);
+  list_customer.set_enable_search(false);  // the entry above searches
+  list_customer.signal_row_activated().connect(
+      [this](const Gtk::TreeModel::Path& path, Gtk::TreeViewColumn*) {
+        open(filter->get_iter(path));
+      });
+
+  entry_search.set_placeholder_text("Nom, adresse du bien ou code comptable");
+  entry_search.signal_changed().connect(
+      sigc::mem_fun(*this, &CustomerChooseCustomer::on_search_changed));
+  entry_search.signal_activate().connect(sigc::mem_fun(*this, &CustomerChooseCustomer::open_chosen));
+  entry_search.signal_key_press_event().connect(
+      sigc::mem_fun(*this, &CustomerChooseCustomer::on_entry_key), false);
+
+  auto* label = Gtk::make_managed<Gtk::Label>("_Rechercher un locataire :", true);
+  label->set_mnemonic_widget(entry_search);
+  label->set_halign(Gtk::ALIGN_START);
+  auto* scrolled = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scrolled->add(list_customer);
+  auto* layout = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
+  layout->set_border_width(6);
+  layout->pack_start(*label, false, false, 0);
+  layout->pack_start(entry_search, false, false, 0);
+  layout->pack_start(*scrolled, true, true, 0);
+  add(*layout);
+}
+
+void CustomerChooseCustomer::set_register(TenantRegister& shared) {
+  CustomerCustomer::set_register(shared);
+  register_changed.disconnect();
+  register_changed = shared.signal_changed.connect(
+      sigc::mem_fun(*this, &CustomerChooseCustomer::on_register_changed));
+}
+
+void CustomerChooseCustomer::on_register_changed(const RegisterChange& change) {
+  if (!change.everything && change.keys.empty()) return;  // the company, the journal
+  if (!get_visible() || pending_refresh.connected()) return;
+  pending_refresh = Glib::signal_idle().connect([this] {
+    refresh_view_choose_customer();
+    return false;
+  });
+}
+
+void CustomerChooseCustomer::refresh_view_choose_customer() {
+  pending_refresh.disconnect();
+  TenantRegister* shared = reachable_register(G_STRFUNC);
+  if (!shared) return;
+  std::vector<TenantRow> rows;
+  const RegisterResult read = shared->read_tenants(rows);
+  if (!read.done()) rows.clear();
+  tenants.show(rows, list_customer, filter);
+  if (!read.done())
+    report_failure("La liste des locataires n'a pas pu être lue.", read,
+                   [this] { refresh_view_choose_customer(); });
+}
+
+void CustomerChooseCustomer::show_choose_customer() {
+  entry_search.set_text("");
+  refresh_view_choose_customer();
+  show_all();
+  entry_search.grab_focus();
+  present();
+}
+
+void CustomerChooseCustomer::on_search_changed() {
+  search = TenantSearch(entry_search.get_text().raw());
+  filter->refilter();
+}
+
+bool CustomerChooseCustomer::on_entry_key(GdkEventKey* event) {
+  if (event->keyval != GDK_KEY_Down && event->keyval != GDK_KEY_KP_Down) return false;
+  // Down goes from the search to the list, on its first row.
+  const auto first = filter->children().begin();
+  if (!first) return true;
+  list_customer.grab_focus();
+  list_customer.set_cursor(filter->get_path(first));
+  return true;
+}
+
+void CustomerChooseCustomer::open_chosen() {
+  auto chosen = list_customer.get_selection()->get_selected();
+  if (!chosen) chosen = filter->children().begin();
+  if (chosen) open(chosen);
+}
+
+void CustomerChooseCustomer::open(const Gtk::TreeModel::iterator& shown) {
+  if (!shown || !open_tenant) return;
+  const int index = tenants.store->get_path(filter->convert_iter_to_child_iter(shown))[0];
+  TenantRegister* shared = reachable_register(G_STRFUNC);
+  if (!shared || index < 0 || static_cast<std::size_t>(index) >= tenants.size()) return;
+  // The form opens on the tenant as the register holds it now.
+  std::optional<TenantRow> now;
+  const RegisterResult read = shared->read_tenant(tenants.identity(index).key, now);
+  if (!read.done()) {
+    report_failure("Le locataire n'a pas pu être ouvert.", read, [this] { open_chosen(); });
+    return;
+  }
+  if (!now) {
+    store_failure_dialog.report("Le locataire n'a pas pu être ouvert.",
+                                "Ce locataire a été supprimé ailleurs (dans une autre fenêtre de "
+                                "Velmora ou par un autre programme). La liste montre maintenant le "
+                                "registre tel qu'il est.");
+    refresh_view_choose_customer();
+    return;
+  }
+  if (open_tenant(now->record, now->identity, index)) hide();
+}
