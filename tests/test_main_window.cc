@@ -1020,3 +1020,285 @@ TEST_F(MainWindowTest, KeysOfTheFormsAskOnlyWhenSomethingWouldBeLost) {
   EXPECT_FALSE(edit.get_visible());
   EXPECT_EQ(*asked, 0);
 }
+
+// "Modification Locataire": type part of a name, an address or a code,
+// case and accents aside, and open the tenant as its name button does.
+TEST_F(MainWindowTest, TheChooserFindsATenantByWhatIsTypedAndOpensIt) {
+  seed({{"Tabac de la Gare", "MONTHLY", "MAY", "1"},
+        {"Épicerie Martin", "QUARTERLY", "MAY", "1"},
+        {"SARL Bâtiment", "BIANNUAL", "MAY", "1"},
+        {"epicerie du Port", "MONTHLY", "MAY", "1"}});
+  ASSERT_TRUE(exec_sql("default_customer.db",
+                       "UPDATE Customer SET RentedPropertyAddress='Place de l''Église' WHERE "
+                       "CompanyName='Tabac de la Gare';"
+                       "UPDATE Customer SET AccountingCoding='411-BAT' WHERE "
+                       "CompanyName='SARL Bâtiment';"));
+  GlibCapture capture;
+  auto window = start();
+  BillingManagementProbe probe(*window);
+  window->show_all();
+  CustomerChooseCustomer& chooser = probe.chooser();
+  auto* list = find_first<Gtk::TreeView>(chooser);
+  ASSERT_NE(list, nullptr);
+
+  // What its name button prints, to compare with.
+  capture.take_out();
+  static_cast<Gtk::Button*>(probe.grid().get_child_at(0, 2))->clicked();
+  const std::string by_button = capture.take_out();
+  ASSERT_EQ(by_button, "Nom société : Épicerie Martin\nadresse bien louée : (null)\n"
+                       "numero locataire : 1\n");
+  probe.edit().hide();
+
+  probe.item("Modification Locataire").activate();
+  drain_events();
+  EXPECT_TRUE(chooser.get_visible());
+  EXPECT_EQ(chooser.get_transient_for(), window.get());
+  EXPECT_EQ(chooser.get_focus(), &chooser.entry_search);
+  EXPECT_EQ(list_texts(*list), (std::vector<std::string>{"epicerie du Port", "Épicerie Martin",
+                                                         "SARL Bâtiment", "Tabac de la Gare"}));
+  EXPECT_EQ(list_texts(*list, 2),
+            (std::vector<std::string>{"Mensuelle", "Trimestrielle", "Semestrielle", "Mensuelle"}));
+  const struct {
+    const char* typed;
+    std::vector<std::string> shown;
+  } searches[] = {
+      {"EPICERIE", {"epicerie du Port", "Épicerie Martin"}},
+      {"épi mar", {"Épicerie Martin"}},
+      {"eglise", {"Tabac de la Gare"}},  // the property's address
+      {"411-b", {"SARL Bâtiment"}},      // the accounting code
+      {"bat", {"SARL Bâtiment"}},
+      {"zzz", {}},
+      {"", {"epicerie du Port", "Épicerie Martin", "SARL Bâtiment", "Tabac de la Gare"}},
+  };
+  for (const auto& search : searches) {
+    chooser.entry_search.set_text(search.typed);
+    EXPECT_EQ(list_texts(*list), search.shown) << search.typed;
+  }
+
+  // Typed on the keyboard, then Enter: the first tenant shown opens, as
+  // its name button opens it, and the chooser goes.
+  for (guint key : {GDK_KEY_m, GDK_KEY_A, GDK_KEY_r, GDK_KEY_t}) press_key(chooser, key);
+  EXPECT_EQ(chooser.entry_search.get_text(), "mArt");
+  EXPECT_EQ(list_texts(*list), (std::vector<std::string>{"Épicerie Martin"}));
+  capture.take_out();
+  press_key(chooser, GDK_KEY_Return);
+  EXPECT_EQ(capture.take_out(), by_button);
+  EXPECT_TRUE(probe.edit().get_visible());
+  EXPECT_EQ(probe.edit().entry_company_name.get_text(), "Épicerie Martin");
+  EXPECT_FALSE(chooser.get_visible());
+
+  // Down goes to the list; a double click opens the row clicked. A form
+  // holding changes asks first; "Annuler" keeps it, and the chooser stays.
+  probe.edit().entry_phone_number.set_text("06");
+  probe.item("Modification Locataire").activate();
+  run_main_loop_for(50);
+  EXPECT_EQ(chooser.entry_search.get_text(), "");
+  chooser.entry_search.set_text("e");
+  press_key(chooser, GDK_KEY_Down);
+  EXPECT_EQ(chooser.get_focus(), list);
+  auto asked = std::make_shared<int>(0);
+  answer_dialog("Enregistrer les modifications de « Épicerie Martin » ?", "Annuler", 0, asked);
+  click_row(*list, 3, 2);
+  EXPECT_EQ(*asked, 1);
+  EXPECT_TRUE(chooser.get_visible());
+  EXPECT_EQ(probe.edit().entry_company_name.get_text(), "Épicerie Martin");
+  answer_dialog("Enregistrer les modifications de « Épicerie Martin » ?", "Ne pas enregistrer");
+  capture.take_out();
+  click_row(*list, 3, 2);
+  EXPECT_EQ(capture.take_out(),
+            "Nom société : Tabac de la Gare\nadresse bien louée : Place de l'Église\n"
+            "numero locataire : 3\n");
+  EXPECT_FALSE(chooser.get_visible());
+
+  // Escape closes it.
+  probe.item("Modification Locataire").activate();
+  press_key(chooser, GDK_KEY_Escape);
+  EXPECT_FALSE(chooser.get_visible());
+}
+
+// "Aide": the manual (F1) and "À propos".
+TEST_F(MainWindowTest, AideShowsTheManualAndWhatTheProgramIs) {
+  GlibCapture capture;
+  auto window = start();
+  BillingManagementProbe probe(*window);
+  window->show_all();
+  drain_events();
+  gchar* viewer = g_find_program_in_path("yelp");
+  const bool help_viewer = viewer != nullptr;
+  g_free(viewer);
+  if (!help_viewer) {
+    // Without a help viewer, the manual page itself, in a window.
+    press_key(*window, GDK_KEY_F1);
+    ASSERT_NE(probe.manual(), nullptr);
+    ManualWindow& manual = *probe.manual();
+    EXPECT_TRUE(manual.get_visible());
+    EXPECT_EQ(manual.get_transient_for(), window.get());
+    const std::string text = manual.text_view.get_buffer()->get_text();
+    EXPECT_NE(text.find("velmora"), std::string::npos) << text.substr(0, 400);
+    EXPECT_EQ(text.find(".SH"), std::string::npos);
+    EXPECT_NE(capture.out.find("Manuel : "), std::string::npos);
+    press_key(manual, GDK_KEY_Escape);
+    EXPECT_FALSE(manual.get_visible());
+    probe.item("Manuel").activate();
+    EXPECT_TRUE(manual.get_visible());
+    manual.hide();
+  }
+
+  probe.item("À propos").activate();
+  ASSERT_NE(probe.about(), nullptr);
+  Gtk::AboutDialog& about = *probe.about();
+  EXPECT_TRUE(about.get_visible());
+  EXPECT_EQ(about.get_transient_for(), window.get());
+  EXPECT_EQ(about.get_program_name(), "Velmora");
+  EXPECT_EQ(about.get_version(), VELMORA_VERSION);
+  EXPECT_EQ(about.get_license_type(), Gtk::LICENSE_GPL_3_0);  // version 3 or later
+  EXPECT_EQ(about.get_logo_icon_name(), "fr.velmora.Velmora");
+  about.response(Gtk::RESPONSE_DELETE_EVENT);
+  EXPECT_FALSE(about.get_visible());
+}
+
+// "Enregistrer Données Locataires" offers to open the register it made.
+TEST_F(MainWindowTest, ANewRegisterMadeFromTheMenuCanBeOpenedAtOnce) {
+  seed({{"Alpha", "MONTHLY", "MAY", "1"}});
+  GlibCapture capture;
+  auto window = start();
+  BillingManagementProbe probe(*window);
+  window->show_all();
+  const std::string made = dir.file("neuf.db");
+  for (int response : {Gtk::RESPONSE_NO, Gtk::RESPONSE_YES}) {
+    SCOPED_TRACE(response);
+    std::filesystem::remove(made);
+    auto filled = std::make_shared<bool>(false);
+    answer_when_shown([this, filled, window = window.get()](Gtk::Window& shown) {
+      auto* chooser = dynamic_cast<Gtk::FileChooserDialog*>(&shown);
+      if (!chooser) return false;
+      EXPECT_EQ(chooser->get_transient_for(), window);
+      if (!*filled) {
+        chooser->set_current_folder(dir.path());
+        chooser->set_current_name("neuf.db");
+        *filled = true;
+        return false;  // the chooser reads the folder before it accepts
+      }
+      chooser->response(Gtk::RESPONSE_ACCEPT);
+      return true;
+    });
+    answer_question("Ouvrir le registre créé ?", response);
+    if (response == Gtk::RESPONSE_YES)
+      answer_question("Ouvrir ce registre à chaque démarrage ?", Gtk::RESPONSE_NO);
+    capture.take_out();
+    probe.item("Enregistrer Données Locataires").activate();
+    EXPECT_NE(capture.out.find("Fichier enregistre : " + made + "\n"), std::string::npos)
+        << capture.out;
+    EXPECT_EQ(probe.register_label().get_text(),
+              "Registre : " + (response == Gtk::RESPONSE_YES ? made : "default_customer.db"));
+    EXPECT_EQ(probe.status().get_text(),
+              response == Gtk::RESPONSE_YES ? "Nombre de Locataire 0" : "Nombre de Locataire 1");
+  }
+  EXPECT_EQ(read_file("tenant.conf"), "FILE_TENANT default_customer.db\n");
+}
+
+// A register that can be read but not written is opened, shown, and said
+// read-only; the file is not touched.
+TEST_F(MainWindowTest, AReadOnlyRegisterIsOpenedAndSaidSo) {
+  seed({{"Alpha", "MONTHLY", "MAY", "1"}});
+  const std::string fixed = dir.file("archive.db");
+  {
+    TenantStore made;
+    made.set_path_database_customer(fixed.c_str());
+    GlibCapture quiet;
+    ASSERT_EQ(made.create_database(), 0);
+  }
+  // Its rows cannot be named one by one: the register refuses every write.
+  ASSERT_TRUE(exec_sql(fixed,
+                       "ALTER TABLE Customer ADD COLUMN rowid INTEGER; ALTER TABLE Customer ADD "
+                       "COLUMN _rowid_ INTEGER; ALTER TABLE Customer ADD COLUMN oid INTEGER;"
+                       "INSERT INTO Customer (CompanyName, RentPeriodicity, RentReview) VALUES "
+                       "('Archive', 'MONTHLY', 'MAY');"));
+  const std::string before = read_file(fixed);
+  GlibCapture capture;
+  auto window = start();
+  BillingManagementProbe probe(*window);
+  window->show_all();
+  choose_file_when_asked(fixed);
+  answer_question("Ouvrir ce registre à chaque démarrage ?", Gtk::RESPONSE_NO);
+  probe.item("Charger Données Locataires").activate();
+  EXPECT_EQ(text_at(probe.grid(), 0, 1), "Archive");
+  EXPECT_EQ(probe.register_label().get_text(), "Registre : " + fixed);
+  ASSERT_NE(shown_problem(), nullptr);
+  EXPECT_NE(dialog_text(*shown_problem()).find("lecture seule"), std::string::npos);
+  shown_problem()->response(Gtk::RESPONSE_CLOSE);
+  probe.item("Ajouter Locataire").activate();
+  probe.add().entry_company_name.set_text("Refusé");
+  probe.add().button_save.clicked();
+  EXPECT_TRUE(probe.add().get_visible());  // what was typed stays
+  EXPECT_TRUE(read_file(fixed) == before);
+  EXPECT_EQ(read_file("tenant.conf"), "FILE_TENANT default_customer.db\n");
+}
+
+namespace {
+
+// The names that follow `prefix` on lines of `out`, in order.
+std::vector<std::string> printed_names(const std::string& out, const std::string& prefix) {
+  std::vector<std::string> names;
+  std::size_t at = 0;
+  while (at < out.size()) {
+    const std::size_t end = out.find('\n', at);
+    const std::string line = out.substr(at, end - at);
+    // "Nom " alone is the grid's line, not the delete list's or the form's.
+    const bool other = prefix == "Nom " && (line.rfind("Nom Compagnie", 0) == 0 ||
+                                            line.rfind("Nom société", 0) == 0);
+    if (line.rfind(prefix, 0) == 0 && !other)
+      names.push_back(line.substr(prefix.size()));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return names;
+}
+
+}  // namespace
+
+// Tenants are listed in French order everywhere: case, accents and
+// apostrophes aside, digits before letters, equal names one after the
+// other; and every printed line follows the same order.
+TEST_F(MainWindowTest, TenantsAreInFrenchOrderInEveryListAndEveryPrintedLine) {
+  const std::vector<std::string> stored = {
+      "zoo", "Zèbre", "Épicerie", "garage", "SARL Alpha", "Bravo", "L'Abeille", "2 Roues",
+      "Œuf", "La Poste", "epicerie", "Tabac", "10 Pneus", "Labo", "Oasis", "Bravo"};
+  const std::vector<std::string> french = {
+      "10 Pneus", "2 Roues", "Bravo", "Bravo", "epicerie", "Épicerie", "garage", "La Poste",
+      "L'Abeille", "Labo", "Oasis", "Œuf", "SARL Alpha", "Tabac", "Zèbre", "zoo"};
+  {
+    TenantStore store;
+    store.set_path_database_customer("default_customer.db");
+    GlibCapture quiet;
+    ASSERT_EQ(store.create_database(), 0);
+  }
+  for (const std::string& name : stored) {
+    std::string quoted = name;
+    for (std::size_t at = 0; (at = quoted.find('\'', at)) != std::string::npos; at += 2)
+      quoted.insert(at, "'");
+    ASSERT_TRUE(exec_sql("default_customer.db",
+                         "INSERT INTO Customer (CompanyName, RentPeriodicity, RentReview) VALUES ('" +
+                             quoted + "', 'MONTHLY', 'MAY')"));
+  }
+  GlibCapture capture;
+  auto window = start();
+  BillingManagementProbe probe(*window);
+  window->show_all();
+  EXPECT_EQ(printed_names(capture.take_out(), "Nom "), french);
+  std::vector<std::string> grid;
+  for (std::size_t row = 1; row <= french.size(); ++row)
+    grid.push_back(text_at(probe.grid(), 0, static_cast<int>(row)));
+  EXPECT_EQ(grid, french);
+
+  probe.item("Suppression Locataire").activate();
+  EXPECT_EQ(printed_names(capture.take_out(), "Nom Compagnie: "), french);
+  EXPECT_EQ(list_texts(*find_first<Gtk::TreeView>(probe.remove())), french);
+
+  probe.item("Modification Locataire").activate();
+  EXPECT_EQ(list_texts(*find_first<Gtk::TreeView>(probe.chooser())), french);
+  // Found by any spelling, in the same order.
+  probe.chooser().entry_search.set_text("EPICERIE");
+  EXPECT_EQ(list_texts(*find_first<Gtk::TreeView>(probe.chooser())),
+            (std::vector<std::string>{"epicerie", "Épicerie"}));
+}

@@ -713,3 +713,60 @@ TEST_F(TenantWindowsTest, SaveDialogCancelledOrWithoutLocalFolderCreatesNothing)
   EXPECT_EQ(save.problem_what, "Aucun registre n'a été créé.");
   EXPECT_FALSE(std::filesystem::exists(dir.file("jamais.db")));
 }
+
+TEST_F(TenantWindowsTest, ATenantWithoutANameIsRefusedWithTheFieldShown) {
+  class AddProbe : public CustomerAddCustomer {
+   public:
+    using CustomerCustomer::store_failure_dialog;
+  } add;
+  add.set_register(*shared);
+  for (const char* blank : {"", "   ", "\xc2\xa0"}) {
+    SCOPED_TRACE(std::string("\"") + blank + "\"");
+    add.clear_entry();
+    add.show_add_customer();
+    add.entry_company_name.set_text(blank);
+    add.entry_annual_rent_pre_tax.set_text("1200");
+    auto* notebook = find_first<Gtk::Notebook>(add);
+    notebook->set_current_page(2);
+    GlibCapture capture;
+    add.button_save.clicked();
+    EXPECT_EQ(capture.out, "Bouton Ajouter Locataire\nBase de donnee : " + db_path +
+                               "\nNom de la societe vide : rien n'est enregistre\n");
+    EXPECT_EQ(query(db_path, "SELECT count(*) FROM Customer")[0][0], "0");
+    EXPECT_TRUE(add.get_visible());
+    EXPECT_EQ(notebook->get_current_page(), 0);
+    EXPECT_EQ(add.get_focus(), &add.entry_company_name);
+    EXPECT_TRUE(add.entry_company_name.get_style_context()->has_class("error"));
+    EXPECT_TRUE(add.store_failure_dialog.get_visible());
+    EXPECT_TRUE(shows_text(add.store_failure_dialog, "Le locataire n'a pas été enregistré."));
+    add.store_failure_dialog.response(Gtk::RESPONSE_CLOSE);
+  }
+  // Typed, the name is taken and the mark goes.
+  add.entry_company_name.set_text(" Alpha ");
+  EXPECT_FALSE(add.entry_company_name.get_style_context()->has_class("error"));
+  {
+    GlibCapture quiet;
+    add.button_save.clicked();
+  }
+  EXPECT_EQ(query(db_path, "SELECT CompanyName FROM Customer"), (Rows{{" Alpha "}}));
+
+  // An edit that empties the name is refused the same way.
+  class EditProbe : public CustomerEditCustomer {
+   public:
+    using CustomerCustomer::store_failure_dialog;
+  } edit;
+  edit.set_register(*shared);
+  std::vector<TenantRow> rows;
+  ASSERT_TRUE(shared->read_tenants(rows).done());
+  GlibCapture capture;
+  edit.show_edit_customer(rows[0].record, rows[0].identity);
+  edit.entry_company_name.set_text(" ");
+  capture.take_out();
+  edit.button_save.clicked();
+  EXPECT_EQ(capture.take_out(),
+            "Nom de la societe vide : rien n'est enregistre\n"
+            "Probleme dans l'enregistrement des modifications\n");
+  EXPECT_EQ(query(db_path, "SELECT CompanyName FROM Customer"), (Rows{{" Alpha "}}));
+  EXPECT_EQ(edit.get_focus(), &edit.entry_company_name);
+  EXPECT_TRUE(edit.store_failure_dialog.get_visible());
+}
