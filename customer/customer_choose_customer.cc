@@ -145,5 +145,5 @@ void CustomerChooseCustomer::open(const Gtk::TreeModel::iterator& shown) {
     refresh_view_choose_customer();
     return;
   }
-  if (open_tenant(now->record, now->identity, index)) hide();
+  open_tenant(now->record, now->identity, index, [this] { hide(); });
 }

@@ -26,9 +26,10 @@ class CustomerChooseCustomer : public CustomerCustomer {
   void refresh_view_choose_customer();
 
   // Opens the tenant chosen, as read now, at its place in the register's
-  // order; false when it was not opened (the user kept the form open on
-  // another tenant): the chooser then stays.
-  std::function<bool(const CustomerDataCustomer& tenant, const RowIdentity& row, int index)>
+  // order, then runs `opened`: unless the user keeps the form open on
+  // another tenant, and the chooser stays.
+  std::function<void(const CustomerDataCustomer& tenant, const RowIdentity& row, int index,
+                     std::function<void()> opened)>
       open_tenant;
 
   Gtk::SearchEntry entry_search;

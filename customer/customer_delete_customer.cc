@@ -152,21 +152,42 @@ void CustomerDeleteCustomer::on_row_activated(const Gtk::TreeModel::Path& path,
   index_selected = path.empty() ? -1 : path[0];
 }
 
-bool CustomerDeleteCustomer::confirm(const CustomerDataCustomer& tenant) {
-  Gtk::MessageDialog question(*this, kQuestion, false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_NONE,
-                              true);
-  question.set_secondary_text("Société : " + shown_or_unknown(tenant.CompanyName) +
-                              "\nAdresse du bien loué : " +
-                              shown_or_unknown(tenant.RentedPropertyAddress) +
-                              "\nLoyer annuel H.T : " + shown_or_unknown(tenant.AnnualRentPreTax) +
-                              "\n\nCette suppression ne peut pas être annulée.");
-  Gtk::Button* cancel = question.add_button("_Annuler", Gtk::RESPONSE_CANCEL);
-  Gtk::Button* remove = question.add_button("_Supprimer", kConfirmDelete);
-  remove->get_style_context()->add_class("destructive-action");
-  // Enter and Escape keep the tenant; only a deliberate "Supprimer" goes on.
-  question.set_default_response(Gtk::RESPONSE_CANCEL);
-  question.signal_show().connect([cancel] { cancel->grab_focus(); });
-  return question.run() == kConfirmDelete;
+void CustomerDeleteCustomer::confirm(int index, const TenantRow& tenant) {
+  if (!question) {
+    // Modal, without a main loop of its own: the answer comes to
+    // on_question_answer.
+    question = std::make_unique<Gtk::MessageDialog>(*this, kQuestion, false, Gtk::MESSAGE_QUESTION,
+                                                    Gtk::BUTTONS_NONE, true);
+    question_cancel = question->add_button("_Annuler", Gtk::RESPONSE_CANCEL);
+    Gtk::Button* remove = question->add_button("_Supprimer", kConfirmDelete);
+    remove->get_style_context()->add_class("destructive-action");
+    // Enter and Escape keep the tenant; only a deliberate "Supprimer" goes on.
+    question->set_default_response(Gtk::RESPONSE_CANCEL);
+    question->signal_response().connect(
+        sigc::mem_fun(*this, &CustomerDeleteCustomer::on_question_answer));
+    question->signal_delete_event().connect([](GdkEventAny*) { return true; });
+  }
+  const CustomerDataCustomer& record = tenant.record;
+  question->set_secondary_text("Société : " + shown_or_unknown(record.CompanyName) +
+                               "\nAdresse du bien loué : " +
+                               shown_or_unknown(record.RentedPropertyAddress) +
+                               "\nLoyer annuel H.T : " + shown_or_unknown(record.AnnualRentPreTax) +
+                               "\n\nCette suppression ne peut pas être annulée.");
+  asked = Asked{index, tenant.identity, record.CompanyName};
+  question_cancel->grab_focus();
+  question->present();
+}
+
+Gtk::MessageDialog* CustomerDeleteCustomer::question_shown() {
+  return question && question->get_visible() ? question.get() : nullptr;
+}
+
+void CustomerDeleteCustomer::on_question_answer(int response) {
+  question->hide();
+  std::optional<Asked> answered = std::move(asked);
+  asked.reset();
+  if (response == kConfirmDelete && answered)
+    delete_confirmed(answered->index, answered->row, answered->name);
 }
 
 void CustomerDeleteCustomer::tell_gone() {
@@ -180,6 +201,7 @@ void CustomerDeleteCustomer::tell_gone() {
 
 void CustomerDeleteCustomer::on_button_delete_clicked() {
   const int index = chosen_index();
+  if (question_shown()) return;  // already asked: one answer
   if (index < 0) {
     g_print("Aucun locataire choisi : rien n'est supprime\n");
     return;
@@ -199,8 +221,7 @@ void CustomerDeleteCustomer::on_button_delete_clicked() {
     tell_gone();
     return;
   }
-  if (!confirm(now->record)) return;
-  delete_confirmed(index, now->identity, now->record.CompanyName);
+  confirm(index, *now);
 }
 
 void CustomerDeleteCustomer::delete_confirmed(int index, const RowIdentity& row, const Text& name) {

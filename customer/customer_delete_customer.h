@@ -4,8 +4,12 @@
 #include "customer/tenant_list.h"
 
 #include <gtkmm/button.h>
+#include <gtkmm/messagedialog.h>
 #include <gtkmm/treeview.h>
 #include <sigc++/connection.h>
+
+#include <memory>
+#include <optional>
 
 class CustomerDeleteCustomer : public CustomerCustomer {
  public:
@@ -22,6 +26,8 @@ class CustomerDeleteCustomer : public CustomerCustomer {
   // The answers of the question asked before a tenant is deleted.
   static constexpr int kConfirmDelete = 1;
   static constexpr const char* kQuestion = "Supprimer définitivement ce locataire ?";
+  // The question on screen, if it is.
+  Gtk::MessageDialog* question_shown();
 
  protected:
   // The tenants, one row each; nothing is chosen until the user chooses.
@@ -35,8 +41,10 @@ class CustomerDeleteCustomer : public CustomerCustomer {
   void on_register_changed(const RegisterChange& change);
   // The row chosen, or -1.
   int chosen_index() const;
-  // Asks whether `tenant` is to be deleted; true only on "Supprimer".
-  bool confirm(const CustomerDataCustomer& tenant);
+  // Asks whether `tenant`, at `index` in the list, is to be deleted; only
+  // "Supprimer" deletes it.
+  void confirm(int index, const TenantRow& tenant);
+  void on_question_answer(int response);
   void delete_confirmed(int index, const RowIdentity& row, const Text& name);
   // Selection comes from the user's clicks and keys only: the toolkit
   // selects the first row when the list takes the focus, and the next one
@@ -46,6 +54,15 @@ class CustomerDeleteCustomer : public CustomerCustomer {
   void tell_gone();
 
   Gtk::Button button_cancel;
+  std::unique_ptr<Gtk::MessageDialog> question;
+  Gtk::Button* question_cancel = nullptr;
+  // The tenant the question names, as it was read for it.
+  struct Asked {
+    int index;
+    RowIdentity row;
+    Text name;
+  };
+  std::optional<Asked> asked;
   int index_selected = 0;
   bool user_input = false;
 

@@ -120,13 +120,16 @@ void CustomerEditCustomer::on_register_changed(const RegisterChange& change) {
 }
 
 void CustomerEditCustomer::on_reload() {
-  if (!shown_row || !tenant_register) return;
   // Reloading drops what was typed.
-  if (!settle_changes()) return;
+  settle_changes([this] { reload(); });
+}
+
+void CustomerEditCustomer::reload() {
+  if (!shown_row || !tenant_register) return;
   std::optional<TenantRow> now;
   const RegisterResult read = tenant_register->read_tenant(shown_row->key, now);
   if (!read.done()) {
-    report_failure("Le locataire n'a pas pu être relu.", read, [this] { on_reload(); });
+    report_failure("Le locataire n'a pas pu être relu.", read, [this] { reload(); });
     return;
   }
   if (now) show_edit_customer(now->record, now->identity);

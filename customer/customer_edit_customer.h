@@ -38,6 +38,7 @@ class CustomerEditCustomer : public CustomerGuiCustomer {
   void on_button_save_clicked();
   void on_register_changed(const RegisterChange& change);
   void on_reload();
+  void reload();
 
   // The row shown; a save writes only the inputs that differ from what the
   // form was filled with, and only on that row.

@@ -4,7 +4,6 @@
 
 #include <gtkmm/grid.h>
 #include <gtkmm/label.h>
-#include <gtkmm/messagedialog.h>
 
 namespace {
 
@@ -141,25 +140,47 @@ bool CustomerGuiCustomer::has_unsaved_changes() const {
   return false;
 }
 
-bool CustomerGuiCustomer::settle_changes() {
-  if (!has_unsaved_changes()) return true;
+void CustomerGuiCustomer::settle_changes(std::function<void()> then) {
+  if (!has_unsaved_changes()) {
+    then();
+    return;
+  }
   present();  // the form the question is about
-  Gtk::MessageDialog question(*this, unsaved_question ? unsaved_question() : "Enregistrer ?", false,
-                              Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_NONE, true);
-  question.set_secondary_text("Ce qui a été saisi sera perdu si vous ne l'enregistrez pas.");
-  question.add_button("_Ne pas enregistrer", kDiscard);
-  question.add_button("_Annuler", kCancel);
-  question.add_button("_Enregistrer", kSave);
-  question.set_default_response(kSave);
-  const int answer = question.run();
-  question.hide();
-  if (answer == kDiscard) return true;
-  if (answer != kSave) return false;  // "Annuler", Escape, the dialog closed
-  return save_form && save_form();
+  if (unsaved_question_shown()) return;  // already asked: one answer
+  if (!unsaved_dialog) {
+    unsaved_dialog = std::make_unique<Gtk::MessageDialog>(*this, "", false, Gtk::MESSAGE_QUESTION,
+                                                          Gtk::BUTTONS_NONE, true);
+    unsaved_dialog->set_secondary_text(
+        "Ce qui a été saisi sera perdu si vous ne l'enregistrez pas.");
+    unsaved_dialog->add_button("_Ne pas enregistrer", kDiscard);
+    unsaved_dialog->add_button("_Annuler", kCancel);
+    unsaved_dialog->add_button("_Enregistrer", kSave);
+    unsaved_dialog->set_default_response(kSave);
+    unsaved_dialog->signal_response().connect(
+        sigc::mem_fun(*this, &CustomerGuiCustomer::on_unsaved_answer));
+    // Closed from its title bar or by Escape, it is hidden, not destroyed.
+    unsaved_dialog->signal_delete_event().connect([](GdkEventAny*) { return true; });
+  }
+  unsaved_dialog->set_message(unsaved_question ? unsaved_question() : "Enregistrer ?");
+  after_settled = std::move(then);
+  unsaved_dialog->present();
+}
+
+Gtk::MessageDialog* CustomerGuiCustomer::unsaved_question_shown() {
+  return unsaved_dialog && unsaved_dialog->get_visible() ? unsaved_dialog.get() : nullptr;
+}
+
+void CustomerGuiCustomer::on_unsaved_answer(int answer) {
+  unsaved_dialog->hide();
+  std::function<void()> then = std::move(after_settled);
+  after_settled = nullptr;
+  if (!then) return;
+  if (answer == kDiscard || (answer == kSave && save_form && save_form())) then();
+  // "Annuler", Escape, a refused save: the form stays as it is.
 }
 
 void CustomerGuiCustomer::close_asking() {
-  if (settle_changes()) hide();
+  settle_changes([this] { hide(); });
 }
 
 void CustomerGuiCustomer::focus_first_input() {

@@ -6,9 +6,11 @@
 #include <gtkmm/button.h>
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/messagedialog.h>
 #include <gtkmm/notebook.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,9 +60,13 @@ class CustomerGuiCustomer : public CustomerCustomer {
   bool has_unsaved_changes() const;
   // Before the form is closed, hidden or filled with another tenant: when
   // it holds changes, asks "Enregistrer", "Ne pas enregistrer" or
-  // "Annuler". True when the form may be left: nothing to save, saved, or
-  // dropped; false on "Annuler" or a save that failed.
-  bool settle_changes();
+  // "Annuler", without a main loop of its own. Runs `then` once the form
+  // may be left: at once when nothing would be lost, after a save that
+  // stored, or on "Ne pas enregistrer"; never on "Annuler" or a save that
+  // failed.
+  void settle_changes(std::function<void()> then);
+  // The question on screen, if it is.
+  Gtk::MessageDialog* unsaved_question_shown();
 
   // The answers of that question.
   static constexpr int kSave = Gtk::RESPONSE_ACCEPT;
@@ -106,6 +112,10 @@ class CustomerGuiCustomer : public CustomerCustomer {
  private:
   // The title bar's close and Escape: asked first when there are changes.
   void close_asking();
+  void on_unsaved_answer(int answer);
+
+  std::unique_ptr<Gtk::MessageDialog> unsaved_dialog;
+  std::function<void()> after_settled;
 
   std::vector<FormInput> inputs;
   Gtk::Notebook notebook;

@@ -71,13 +71,6 @@ BillingManagement::BillingManagement()
       item_about("À propos"),
       grid_main_view(OverviewGrid::Handlers{
           [this](const CustomerDataCustomer& tenant, const RowIdentity& row, int index) {
-            if (edit_customer.has_unsaved_changes() && edit_customer.shown_key() != row.key) {
-              // The question runs a loop of its own: not inside this
-              // button's handler, which a refresh of the grid may destroy.
-              Glib::signal_idle().connect_once(
-                  [this, tenant, row, index] { open_for_editing(tenant, row, index); });
-              return;
-            }
             open_for_editing(tenant, row, index);
           },
           [this](int month, BillingTypePeriodicity periodicity, const Text& company,
@@ -144,14 +137,17 @@ void BillingManagement::connect_handlers() {
   item_about.signal_activate().connect(sigc::mem_fun(*this, &BillingManagement::on_about));
   item_add_tenant.signal_activate().connect([this] {
     // What the form shown holds is not emptied unasked.
-    if (!add_customer.settle_changes()) return;
-    g_print("Ajout d'un locataire\n");
-    add_customer.clear_entry();
-    add_customer.show_add_customer();
+    add_customer.settle_changes([this] {
+      g_print("Ajout d'un locataire\n");
+      add_customer.clear_entry();
+      add_customer.show_add_customer();
+    });
   });
   item_edit_tenant.signal_activate().connect([this] { choose_customer.show_choose_customer(); });
   choose_customer.open_tenant = [this](const CustomerDataCustomer& tenant, const RowIdentity& row,
-                                       int index) { return open_for_editing(tenant, row, index); };
+                                       int index, std::function<void()> opened) {
+    open_for_editing(tenant, row, index, std::move(opened));
+  };
   item_delete_tenant.signal_activate().connect([this] {
     delete_customer.refresh_view_delete_customer();
     delete_customer.show_delete_customer();
@@ -209,24 +205,30 @@ void BillingManagement::show_refreshed_grid() {
   fit_height_to_rows();
 }
 
-bool BillingManagement::open_for_editing(CustomerDataCustomer tenant, RowIdentity row,
-                                         int index) {
-  if (edit_customer.has_unsaved_changes()) {
-    // The same tenant again: what was typed stays on screen.
-    if (edit_customer.shown_key() == row.key) {
-      edit_customer.present();
-      return true;
-    }
-    if (!edit_customer.settle_changes()) return false;
+void BillingManagement::open_for_editing(CustomerDataCustomer tenant, RowIdentity row, int index,
+                                         std::function<void()> opened) {
+  // The same tenant again: what was typed stays on screen.
+  if (edit_customer.has_unsaved_changes() && edit_customer.shown_key() == row.key) {
+    edit_customer.present();
+    if (opened) opened();
+    return;
   }
-  edit_customer.show_edit_customer(tenant, row);
-  g_print("numero locataire : %d\n", index);
-  return true;
+  // Kept by copy: the grid's row that handed them over may be rebuilt
+  // before the user answers.
+  edit_customer.settle_changes([this, tenant, row, index, opened] {
+    edit_customer.show_edit_customer(tenant, row);
+    g_print("numero locataire : %d\n", index);
+    if (opened) opened();
+  });
 }
 
 void BillingManagement::leave() {
   // Typed input is not lost on the way out: a form holding changes asks.
-  if (!add_customer.settle_changes() || !edit_customer.settle_changes()) return;
+  add_customer.settle_changes(
+      [this] { edit_customer.settle_changes([this] { end_run(); }); });
+}
+
+void BillingManagement::end_run() {
   // Releasing thousands of cells takes a while; nobody should watch it,
   // nor the windows left over the main one.
   for (Gtk::Window* owned : std::initializer_list<Gtk::Window*>{
@@ -464,7 +466,7 @@ void BillingManagement::tell_if_read_only() {
                           "ni supprimé : " + *reason + ".");
 }
 
-bool BillingManagement::open_register_file(const std::string& path) {
+void BillingManagement::open_register_file(const std::string& path, std::function<void()> opened) {
   g_print("Ouverture du registre : %s\n", path.c_str());
   std::string why;
   switch (examine_register_file(path)) {
@@ -484,17 +486,18 @@ bool BillingManagement::open_register_file(const std::string& path) {
   }
   if (!why.empty()) {
     problem_dialog.report("Ce registre n'a pas été ouvert.", why);
-    return false;
+    return;
   }
   // The form open for editing belongs to the register being left.
-  if (!edit_customer.settle_changes()) return false;
-  use_register(std::make_unique<SqliteRegister>(path));
-  if (access(path.c_str(), W_OK) != 0)
-    problem_dialog.report("Ce registre est en lecture seule.",
-                          "« " + shortened(path) +
-                              " » peut être lu mais pas modifié : les ajouts, modifications et "
-                              "suppressions seront refusés.");
-  return true;
+  edit_customer.settle_changes([this, path, opened] {
+    use_register(std::make_unique<SqliteRegister>(path));
+    if (access(path.c_str(), W_OK) != 0)
+      problem_dialog.report("Ce registre est en lecture seule.",
+                            "« " + shortened(path) +
+                                " » peut être lu mais pas modifié : les ajouts, modifications et "
+                                "suppressions seront refusés.");
+    if (opened) opened();
+  });
 }
 
 void BillingManagement::on_load_tenant_data() {
@@ -515,7 +518,10 @@ void BillingManagement::on_load_tenant_data() {
 }
 
 void BillingManagement::open_and_offer_to_remember(const std::string& path) {
-  if (!open_register_file(path)) return;
+  open_register_file(path, [this, path] { offer_to_remember(path); });
+}
+
+void BillingManagement::offer_to_remember(const std::string& path) {
   // Only the user's "Oui" changes what the next start opens.
   Gtk::MessageDialog question(*this, "Ouvrir ce registre à chaque démarrage ?", false,
                               Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_NONE, true);

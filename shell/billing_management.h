@@ -39,15 +39,19 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   void connect_handlers();
   void pack_layout();
   void show_refreshed_grid();
-  // Takes the window off the screen at once, then ends the run.
+  // Ends the run once no form would lose what was typed.
   void leave();
+  // Takes the windows off the screen at once, then ends the run.
+  void end_run();
   // Lets the window grow to show every row, up to what the screen holds.
   void fit_height_to_rows();
   void grow_to_rows();
   void on_save_tenant_data();
   // Opens `tenant` in the edit window, as its name button does: a form
-  // holding changes on another tenant asks first. False when it stays.
-  bool open_for_editing(CustomerDataCustomer tenant, RowIdentity row, int index);
+  // holding changes on another tenant asks first. `opened` follows, unless
+  // the user keeps the form as it is.
+  void open_for_editing(CustomerDataCustomer tenant, RowIdentity row, int index,
+                        std::function<void()> opened = {});
   // "Aide": the manual in the desktop's help viewer, or in a window.
   void on_manual();
   void on_about();
@@ -62,9 +66,12 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   // "Charger Données Locataires": another register file, chosen by the
   // user, shown in place of this one.
   void on_load_tenant_data();
-  bool open_register_file(const std::string& path);
+  // Opens `path` once it is known to be a register and the form open for
+  // editing is settled; then `opened`.
+  void open_register_file(const std::string& path, std::function<void()> opened = {});
   // Opens `path` and asks whether tenant.conf is to name it from now on.
   void open_and_offer_to_remember(const std::string& path);
+  void offer_to_remember(const std::string& path);
   // Hands `next` to every window in place of the register shown.
   void use_register(std::unique_ptr<TenantRegister> next);
   // When tenant.conf names a register that is not there: choose one,

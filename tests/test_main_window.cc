@@ -372,8 +372,9 @@ TEST_F(MainWindowTest, AddEditAndDeleteRebuildTheGrid) {
   EXPECT_TRUE(probe.remove().get_visible());
   run_main_loop_for(50);
   click_row(*find_first<Gtk::TreeView>(probe.remove()), 0);
-  answer_dialog(CustomerDeleteCustomer::kQuestion, "Supprimer");
   probe.remove().button_delete.clicked();
+  ASSERT_TRUE(answer_question_shown(CustomerDeleteCustomer::kQuestion, "Supprimer"));
+  drain_events();  // the grid follows once the deletion is over
   EXPECT_EQ(text_at(probe.grid(), 0, 1), "Bravo");
   EXPECT_EQ(text_at(probe.grid(), 0, 3), "Total factures");
   EXPECT_EQ(query("default_customer.db", "SELECT CompanyName FROM Customer"), (Rows{{"Bravo"}}));
@@ -498,16 +499,11 @@ TEST_F(MainWindowTest, ARegisterLockedElsewhereIsToldOnceAndCanBeTriedAgain) {
   probe.item("Suppression Locataire").activate();
   run_main_loop_for(50);
   click_row(*find_first<Gtk::TreeView>(probe.remove()), 1);
-  answer_when_shown([&](Gtk::Window& question) {
-    auto* dialog = dynamic_cast<Gtk::MessageDialog*>(&question);
-    if (!dialog || !shows_text(*dialog, CustomerDeleteCustomer::kQuestion)) return false;
-    lock("BEGIN EXCLUSIVE");  // taken after the question named the tenant
-    capture.take_out();
-    start_time = g_get_monotonic_time();
-    dialog->response(CustomerDeleteCustomer::kConfirmDelete);
-    return true;
-  });
   probe.remove().button_delete.clicked();
+  lock("BEGIN EXCLUSIVE");  // taken after the question named the tenant
+  capture.take_out();
+  start_time = g_get_monotonic_time();
+  ASSERT_TRUE(answer_question_shown(CustomerDeleteCustomer::kQuestion, "Supprimer"));
   EXPECT_LT(seconds_since(start_time), 10.0);  // one wait of 5 s, not one per statement
   EXPECT_NE(capture.out.find("Erreur requete : database is locked\n"), std::string::npos);
   ProblemDialog* told = shown_problem();
@@ -876,9 +872,6 @@ TEST_F(MainWindowTest, EveryWayOfLeavingAFormWithChangesAsksAndDoesWhatTheAnswer
     }
     drain_events();
     ASSERT_TRUE(form->has_unsaved_changes());
-    auto asked = std::make_shared<int>(0);
-    answer_dialog(question, c.answer, 0, asked);
-
     switch (c.way) {
       case Way::title_bar: close_like_window_manager(*form); break;
       case Way::escape: press_key(*form, GDK_KEY_Escape); break;
@@ -904,8 +897,11 @@ TEST_F(MainWindowTest, EveryWayOfLeavingAFormWithChangesAsksAndDoesWhatTheAnswer
         probe.item("Charger Données Locataires").activate();
         break;
     }
+    // Asked, without a main loop of its own: the answer comes later.
+    ASSERT_TRUE(run_until([&] { return form->unsaved_question_shown() != nullptr; }));
+    EXPECT_EQ(form->unsaved_question_shown()->get_transient_for(), form);
+    ASSERT_TRUE(answer_question_shown(question, c.answer));
     run_main_loop_for(30);
-    EXPECT_EQ(*asked, 1);
 
     if (c.form == Form::add) {
       EXPECT_EQ(query("default_customer.db",
@@ -949,9 +945,8 @@ TEST_F(MainWindowTest, EveryWayOfLeavingAFormWithChangesAsksAndDoesWhatTheAnswer
     }
     // The main window's quit asks about the form shown only; a form that
     // is left answers nothing more.
-    if (window->get_visible() && form->get_visible() && form->has_unsaved_changes())
-      answer_dialog(question, "Ne pas enregistrer");
     probe.quit();
+    answer_question_shown(question, "Ne pas enregistrer");
     drain_events();
     EXPECT_FALSE(window->get_visible());
   }
@@ -966,8 +961,6 @@ TEST_F(MainWindowTest, KeysOfTheFormsAskOnlyWhenSomethingWouldBeLost) {
   auto window = start();
   BillingManagementProbe probe(*window);
   window->show_all();
-  auto asked = std::make_shared<int>(0);
-  answer_dialog("Enregistrer le nouveau locataire ?", "Annuler", 0, asked, 3);
 
   // Opened, the first input has the focus, on the first page.
   CustomerAddCustomer& add = probe.add();
@@ -1018,7 +1011,7 @@ TEST_F(MainWindowTest, KeysOfTheFormsAskOnlyWhenSomethingWouldBeLost) {
   edit.entry_phone_number.set_text("");
   press_key(edit, GDK_KEY_Escape);
   EXPECT_FALSE(edit.get_visible());
-  EXPECT_EQ(*asked, 0);
+  EXPECT_EQ(question_showing("Enregistrer"), nullptr);
 }
 
 // "Modification Locataire": type part of a name, an address or a code,
@@ -1096,15 +1089,15 @@ TEST_F(MainWindowTest, TheChooserFindsATenantByWhatIsTypedAndOpensIt) {
   chooser.entry_search.set_text("e");
   press_key(chooser, GDK_KEY_Down);
   EXPECT_EQ(chooser.get_focus(), list);
-  auto asked = std::make_shared<int>(0);
-  answer_dialog("Enregistrer les modifications de « Épicerie Martin » ?", "Annuler", 0, asked);
   click_row(*list, 3, 2);
-  EXPECT_EQ(*asked, 1);
+  ASSERT_TRUE(answer_question_shown("Enregistrer les modifications de « Épicerie Martin » ?",
+                                    "Annuler"));
   EXPECT_TRUE(chooser.get_visible());
   EXPECT_EQ(probe.edit().entry_company_name.get_text(), "Épicerie Martin");
-  answer_dialog("Enregistrer les modifications de « Épicerie Martin » ?", "Ne pas enregistrer");
-  capture.take_out();
   click_row(*list, 3, 2);
+  capture.take_out();
+  ASSERT_TRUE(answer_question_shown("Enregistrer les modifications de « Épicerie Martin » ?",
+                                    "Ne pas enregistrer"));
   EXPECT_EQ(capture.take_out(),
             "Nom société : Tabac de la Gare\nadresse bien louée : Place de l'Église\n"
             "numero locataire : 3\n");

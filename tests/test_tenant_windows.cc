@@ -143,8 +143,9 @@ TEST(TenantForm, ClosingHidesAndKeepsWhatWasTyped) {
   add.show_add_customer();
   add.entry_phone_number.set_text("01 23");
   drain_events();
-  answer_dialog("Enregistrer le nouveau locataire ?", "Ne pas enregistrer");
   close_like_window_manager(add);
+  EXPECT_TRUE(add.get_visible());  // asked first: it holds a phone number
+  ASSERT_TRUE(answer_question_shown("Enregistrer le nouveau locataire ?", "Ne pas enregistrer"));
   EXPECT_FALSE(add.get_visible());
   add.show_add_customer();
   EXPECT_EQ(add.entry_phone_number.get_text(), "01 23");
@@ -385,31 +386,32 @@ Gtk::TreeView& open_delete_window(CustomerDeleteCustomer& remove) {
   return *list;
 }
 
-// What the question before a deletion said, and to which window.
+// What the questions before a deletion said, and to which window.
 struct Asked {
   int times = 0;
   std::string texts;
   Gtk::Window* parent = nullptr;
 };
 
-// Answers the next question before a deletion with its button `label`, or
-// with the key `keyval`, and keeps what it said in `asked`.
-void answer_deletion(const std::shared_ptr<Asked>& asked, const std::string& label,
-                     guint keyval = 0, guint state = 0, double seconds = 20) {
-  answer_when_shown([=](Gtk::Window& window) {
-    auto* dialog = dynamic_cast<Gtk::MessageDialog*>(&window);
-    if (!dialog || !dialog->get_mapped() ||
-        !shows_text(*dialog, CustomerDeleteCustomer::kQuestion))
-      return false;
-    ++asked->times;
-    for (const std::string& text : label_texts(*dialog)) asked->texts += text + "\n";
-    asked->parent = dialog->get_transient_for();
-    if (label.empty())
-      press_key(*dialog, keyval, state);
-    else
-      button_labelled(*dialog, label)->clicked();
-    return true;
-  }, seconds);
+// Answers the question on screen before a deletion as the user does, with
+// its button `label` or the key `keyval`, and keeps what it said. False
+// when no question is on screen.
+bool answer_deletion(CustomerDeleteCustomer& remove, Asked& asked, const std::string& label,
+                     guint keyval = 0, guint state = 0) {
+  Gtk::MessageDialog* dialog = remove.question_shown();
+  if (!dialog) return false;
+  ++asked.times;
+  asked.texts.clear();
+  for (const std::string& text : label_texts(*dialog)) asked.texts += text + "\n";
+  asked.parent = dialog->get_transient_for();
+  EXPECT_TRUE(dialog->get_modal());
+  if (label.empty())
+    press_key(*dialog, keyval, state);
+  else
+    button_labelled(*dialog, label)->clicked();
+  // A button pressed from the keyboard is shown pressed a moment first.
+  EXPECT_TRUE(run_until([&] { return !remove.question_shown(); }));
+  return true;
 }
 
 }  // namespace
@@ -433,38 +435,34 @@ TEST_F(TenantWindowsTest, DeleteWindowDeletesOnlyARowChosenAndConfirmed) {
   list.get_model()->signal_row_deleted().connect([&](const Gtk::TreeModel::Path&) { ++deleted; });
 
   // Opened, the list has the focus and nothing is chosen: "Supprimer"
-  // cannot be pressed, and pressing it anyway deletes nothing.
+  // cannot be pressed, and pressing it anyway asks nothing, deletes nothing.
   EXPECT_EQ(remove.get_focus(), &list);
   EXPECT_EQ(selected_row(list), -1);
   Gtk::Button& supprimer = *button_labelled(remove, "Supprimer");
   EXPECT_FALSE(supprimer.is_sensitive());
-  // The answer is ready before the press, so that a question asked
-  // wrongly is answered and seen, not left waiting.
-  auto asked = std::make_shared<Asked>();
-  answer_deletion(asked, "Annuler");
+  Asked asked;
   supprimer.clicked();
   EXPECT_EQ(capture.take_out(), "Aucun locataire choisi : rien n'est supprime\n");
-  EXPECT_EQ(asked->times, 0);
+  EXPECT_FALSE(answer_deletion(remove, asked, "Annuler"));
 
   // The second B chosen, then "Annuler" in the question: nothing goes.
   click_row(list, 2);
   EXPECT_EQ(selected_row(list), 2);
   EXPECT_TRUE(supprimer.is_sensitive());
   supprimer.clicked();
-  EXPECT_EQ(asked->times, 1);
-  EXPECT_EQ(asked->parent, &remove);
-  EXPECT_NE(asked->texts.find(CustomerDeleteCustomer::kQuestion), std::string::npos);
-  EXPECT_NE(asked->texts.find("Société : B\nAdresse du bien loué : Quai 2\nLoyer annuel H.T : 2000.0"),
+  ASSERT_TRUE(answer_deletion(remove, asked, "Annuler"));
+  EXPECT_EQ(asked.parent, &remove);
+  EXPECT_NE(asked.texts.find(CustomerDeleteCustomer::kQuestion), std::string::npos);
+  EXPECT_NE(asked.texts.find("Société : B\nAdresse du bien loué : Quai 2\nLoyer annuel H.T : 2000.0"),
             std::string::npos)
-      << asked->texts;
+      << asked.texts;
   EXPECT_EQ(capture.take_out(), "");
   EXPECT_EQ(query(db_path, "SELECT count(*) FROM Customer")[0][0], "4");
   EXPECT_EQ(selected_row(list), 2);
 
   // Again, with "Supprimer": that lease goes, the other B stays.
-  answer_deletion(asked, "Supprimer");
   supprimer.clicked();
-  EXPECT_EQ(asked->times, 2);
+  ASSERT_TRUE(answer_deletion(remove, asked, "Supprimer"));
   EXPECT_EQ(capture.take_out(),
             "Suppresionn du Locataire numero : 2 B\n"
             "Requete DELETE FROM Customer WHERE CompanyName='B';\n"
@@ -494,13 +492,10 @@ TEST_F(TenantWindowsTest, DeleteWindowWithTheKeyboard) {
   GlibCapture capture;
   Gtk::TreeView& list = open_delete_window(remove);
   capture.take_out();
-  auto asked = std::make_shared<Asked>();
+  Asked asked;
 
-  // Escape, then Enter, in the question keep the tenant; the first answer
-  // is ready before the first press, which must not ask.
-  answer_deletion(asked, "", GDK_KEY_Escape);
   press_key(remove, GDK_KEY_Delete);  // nothing chosen: no question
-  EXPECT_EQ(asked->times, 0);
+  EXPECT_FALSE(answer_deletion(remove, asked, "", GDK_KEY_Escape));
   EXPECT_EQ(selected_row(list), -1);
   // The first Down chooses the first row; each next one the row below.
   press_key(remove, GDK_KEY_Down);
@@ -511,26 +506,26 @@ TEST_F(TenantWindowsTest, DeleteWindowWithTheKeyboard) {
   press_key(remove, GDK_KEY_Up);
   ASSERT_EQ(selected_row(list), 1);
 
+  // Escape, then Enter, in the question keep the tenant.
   press_key(remove, GDK_KEY_Delete);
-  answer_deletion(asked, "", GDK_KEY_Return);
+  ASSERT_TRUE(answer_deletion(remove, asked, "", GDK_KEY_Escape));
   press_key(remove, GDK_KEY_Delete);
-  EXPECT_EQ(asked->times, 2);
+  ASSERT_TRUE(answer_deletion(remove, asked, "", GDK_KEY_Return));
   EXPECT_EQ(capture.take_out(), "");
   EXPECT_EQ(query(db_path, "SELECT count(*) FROM Customer")[0][0], "3");
   EXPECT_TRUE(remove.get_visible());
 
   // Its mnemonic, Alt+S, deletes.
-  answer_deletion(asked, "", GDK_KEY_s, GDK_MOD1_MASK);
   press_key(remove, GDK_KEY_Delete);
-  EXPECT_EQ(asked->times, 3);
+  ASSERT_TRUE(answer_deletion(remove, asked, "", GDK_KEY_s, GDK_MOD1_MASK));
   EXPECT_EQ(capture.take_out().rfind("Suppresionn du Locataire numero : 1 Bravo\n", 0), 0u);
   EXPECT_EQ(query(db_path, "SELECT CompanyName FROM Customer ORDER BY 1"),
             (Rows{{"Alpha"}, {"Charlie"}}));
   drain_events();
   EXPECT_EQ(selected_row(list), -1);
-  answer_deletion(asked, "", GDK_KEY_Escape, 0, 1);
   press_key(remove, GDK_KEY_Delete);  // nothing chosen again
-  EXPECT_EQ(asked->times, 3);
+  EXPECT_FALSE(answer_deletion(remove, asked, "", GDK_KEY_Escape));
+  EXPECT_EQ(asked.times, 3);
 
   press_key(remove, GDK_KEY_Escape);
   EXPECT_FALSE(remove.get_visible());
@@ -546,26 +541,21 @@ TEST_F(TenantWindowsTest, ADeleteThatFailsOrComesTooLateSaysSo) {
   remove.set_register(*shared);
   GlibCapture capture;
   Gtk::TreeView& list = open_delete_window(remove);
-  auto asked = std::make_shared<Asked>();
+  Asked asked;
 
   // Renamed elsewhere since the list was shown: the question names it as
   // it now is.
   exec_sql(db_path, "UPDATE Customer SET CompanyName = 'Bravo et fils' WHERE CompanyName = 'Bravo'");
   click_row(list, 1);
-  answer_deletion(asked, "Annuler");
   remove.button_delete.clicked();
-  EXPECT_NE(asked->texts.find("Société : Bravo et fils\n"), std::string::npos) << asked->texts;
+  ASSERT_TRUE(answer_deletion(remove, asked, "Annuler"));
+  EXPECT_NE(asked.texts.find("Société : Bravo et fils\n"), std::string::npos) << asked.texts;
 
   // Changed again while the question was on screen: nothing goes, and the
   // list shows the register as it is.
-  answer_when_shown([&](Gtk::Window& window) {
-    auto* dialog = dynamic_cast<Gtk::MessageDialog*>(&window);
-    if (!dialog || !shows_text(*dialog, CustomerDeleteCustomer::kQuestion)) return false;
-    exec_sql(db_path, "UPDATE Customer SET PhoneNumber = '06' WHERE CompanyName = 'Bravo et fils'");
-    dialog->response(CustomerDeleteCustomer::kConfirmDelete);
-    return true;
-  });
   remove.button_delete.clicked();
+  exec_sql(db_path, "UPDATE Customer SET PhoneNumber = '06' WHERE CompanyName = 'Bravo et fils'");
+  ASSERT_TRUE(answer_deletion(remove, asked, "Supprimer"));
   EXPECT_EQ(query(db_path, "SELECT count(*) FROM Customer")[0][0], "2");
   EXPECT_TRUE(remove.store_failure_dialog.get_visible());
   EXPECT_TRUE(shows_text(remove.store_failure_dialog, "Le locataire n'a pas été supprimé."));
@@ -577,9 +567,8 @@ TEST_F(TenantWindowsTest, ADeleteThatFailsOrComesTooLateSaysSo) {
   std::filesystem::rename(db_path, dir.file("moved.db"));
   click_row(list, 0);
   capture.take_out();
-  const int times = asked->times;
   remove.button_delete.clicked();
-  EXPECT_EQ(asked->times, times);
+  EXPECT_FALSE(answer_deletion(remove, asked, "Supprimer"));
   EXPECT_EQ(capture.take_out().find("Suppresionn"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(db_path));
   EXPECT_TRUE(shows_text(remove.store_failure_dialog,

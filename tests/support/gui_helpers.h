@@ -29,6 +29,18 @@ inline void run_main_loop_for(int milliseconds) {
   }
 }
 
+// Runs the main loop until `done` holds, at most `milliseconds`; whether
+// it held.
+inline bool run_until(const std::function<bool()>& done, int milliseconds = 2000) {
+  const gint64 end = g_get_monotonic_time() + milliseconds * 1000;
+  while (!done()) {
+    if (g_get_monotonic_time() > end) return false;
+    drain_events();
+    g_usleep(2000);
+  }
+  return true;
+}
+
 // The first widget of type T below `root`, depth first.
 template <typename T>
 T* find_first(Gtk::Widget& root) {
@@ -199,25 +211,28 @@ inline Gtk::Button* button_labelled(Gtk::Widget& root, const std::string& label)
   return nullptr;
 }
 
-// What the user does in the next modal question showing `text`: presses
-// its button `label`, or the key `keyval` when `label` is empty. `asked`
-// counts the questions answered so.
-inline void answer_dialog(const std::string& text, const std::string& label, guint keyval = 0,
-                          std::shared_ptr<int> asked = nullptr, double seconds = 20) {
-  answer_when_shown(
-      [=](Gtk::Window& window) {
-        auto* dialog = dynamic_cast<Gtk::MessageDialog*>(&window);
-        if (!dialog || !dialog->get_mapped() || !shows_text(*dialog, text)) return false;
-        if (asked) ++*asked;
-        if (label.empty()) {
-          press_key(*dialog, keyval);
-        } else if (Gtk::Button* button = button_labelled(*dialog, label)) {
-          button->clicked();
-        } else {
-          g_critical("no button %s in the question %s", label.c_str(), text.c_str());
-          dialog->response(Gtk::RESPONSE_DELETE_EVENT);
-        }
-        return true;
-      },
-      seconds);
+// The question on screen that shows `text`, or null.
+inline Gtk::MessageDialog* question_showing(const std::string& text) {
+  for (Gtk::Window* window : Gtk::Window::list_toplevels())
+    if (auto* dialog = dynamic_cast<Gtk::MessageDialog*>(window))
+      if (dialog->get_visible() && shows_text(*dialog, text)) return dialog;
+  return nullptr;
+}
+
+// Answers the question on screen that shows `text`, as the user does: with
+// its button `label`, or the key `keyval` when `label` is empty. False when
+// no such question is on screen.
+inline bool answer_question_shown(const std::string& text, const std::string& label,
+                                  guint keyval = 0, guint state = 0) {
+  Gtk::MessageDialog* dialog = question_showing(text);
+  if (!dialog) return false;
+  if (label.empty()) {
+    press_key(*dialog, keyval, state);
+  } else if (Gtk::Button* button = button_labelled(*dialog, label)) {
+    button->clicked();
+  } else {
+    return false;
+  }
+  // A button pressed from the keyboard is shown pressed a moment first.
+  return run_until([dialog] { return !dialog->get_visible(); });
 }
