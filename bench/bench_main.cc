@@ -45,6 +45,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
     counter("heap per row at 2000, program / today's build", "BM_MemoryPerRow/1/", "ratio",
             "<= 1.0");
     counter("the same without tenant.css", "BM_MemoryPerRow/0/", "ratio", "");
+    counter("chooser keystroke, its work at 10000, median (ms)", "BM_ChooserKeystroke/10000/",
+            "work_median_ms", "< 16.7");
+    counter("chooser keystroke, its work at 10000, worst (ms)", "BM_ChooserKeystroke/10000/",
+            "work_worst_ms", "< 16.7");
+    counter("chooser keystroke to its frame at 10000, median (ms)", "BM_ChooserKeystroke/10000/",
+            "median_ms", "");
+    ratio("delete from the list at 10000 / at 500", "BM_DeleteFromList/10000/",
+          "BM_DeleteFromList/500/", "<= 1.2");
+    ratio("list store: one row gone / refilled, 10000", "BM_ListStoreOneRow/10000/",
+          "BM_ListStoreRefilled/10000/", "");
     ratio("one store / raw SQLite", "BM_Store/1/", "BM_StoreRawSqlite/1/", "");
     ratio("500 stores / raw SQLite", "BM_Store/500/", "BM_StoreRawSqlite/500/", "");
   }

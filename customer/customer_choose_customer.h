@@ -37,10 +37,19 @@ class CustomerChooseCustomer : public CustomerCustomer {
  protected:
   Gtk::TreeView list_customer;
   TenantList tenants;
+  // What the list shows: the store, or a filter on it while a search
+  // leaves tenants out.
+  Glib::RefPtr<Gtk::TreeModel> shown_model;
   Glib::RefPtr<Gtk::TreeModelFilter> filter;
 
  private:
+  Glib::RefPtr<Gtk::TreeModelFilter> new_filter();
+  static gboolean shows(GtkTreeModel* model, GtkTreeIter* row, gpointer self);
   void on_search_changed();
+  // Matches every tenant against the search, and shows those that match.
+  void apply_search();
+  // The place in the store of a row shown.
+  int store_index(const Gtk::TreeModel::iterator& shown);
   bool on_entry_key(GdkEventKey* event);
   // Enter in the entry: the row chosen in the list, else the first shown.
   void open_chosen();

@@ -6,6 +6,7 @@
 #include <gtkmm/liststore.h>
 #include <gtkmm/treeview.h>
 
+#include <memory>
 #include <vector>
 
 // The tenants of a list window (the delete list, the chooser) in a list
@@ -13,15 +14,22 @@
 // register changes only the rows that differ.
 class TenantList {
  public:
+  // What the chooser matches what is typed against, and whether it does:
+  // kept beside the store, so that matching reads no row of it.
+  struct Entry {
+    std::string search;
+    bool matched = true;
+  };
+
   struct Columns : Gtk::TreeModelColumnRecord {
     Gtk::TreeModelColumn<Glib::ustring> name, address, periodicity;
-    // What the chooser matches what is typed against.
-    Gtk::TreeModelColumn<std::string> search;
+    // The row's Entry.
+    Gtk::TreeModelColumn<gpointer> entry;
     Columns() {
       add(name);
       add(address);
       add(periodicity);
-      add(search);
+      add(entry);
     }
   };
 
@@ -38,12 +46,17 @@ class TenantList {
   RowIdentity identity(std::size_t index) const {
     return RowIdentity{shown[index].key, shown[index].version};
   }
+  // Row for row, as the store holds them.
+  const std::vector<std::unique_ptr<Entry>>& entries() const { return entries_shown; }
+  // The Entry of `row` of the store, or of a model on it.
+  Entry* entry_of(GtkTreeModel* model, GtkTreeIter* row) const;
 
   const Columns columns;
   const Glib::RefPtr<Gtk::ListStore> store;
 
  private:
-  void fill_row(const Gtk::TreeModel::Row& row, const ListedTenant& tenant);
+  void fill_row(const Gtk::TreeModel::Row& row, const ListedTenant& tenant, Entry* entry);
 
   std::vector<ListedTenant> shown;
+  std::vector<std::unique_ptr<Entry>> entries_shown;
 };

@@ -1103,8 +1103,19 @@ TEST_F(MainWindowTest, TheChooserFindsATenantByWhatIsTypedAndOpensIt) {
             "numero locataire : 3\n");
   EXPECT_FALSE(chooser.get_visible());
 
-  // Escape closes it.
+  // What another program adds is found too, and only when it matches.
   probe.item("Modification Locataire").activate();
+  chooser.entry_search.set_text("zeta");
+  EXPECT_TRUE(list_texts(*list).empty());
+  ASSERT_TRUE(exec_sql("default_customer.db",
+                       "INSERT INTO Customer (CompanyName) VALUES ('Zêta'), ('Omega')"));
+  EXPECT_TRUE(sqlite_of(probe).look_for_changes());
+  drain_events();
+  EXPECT_EQ(list_texts(*list), (std::vector<std::string>{"Zêta"}));
+  chooser.entry_search.set_text("");
+  EXPECT_EQ(list_texts(*list).size(), 6u);
+
+  // Escape closes it.
   press_key(chooser, GDK_KEY_Escape);
   EXPECT_FALSE(chooser.get_visible());
 }
