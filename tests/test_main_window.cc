@@ -961,6 +961,14 @@ TEST_F(MainWindowTest, KeysOfTheFormsAskOnlyWhenSomethingWouldBeLost) {
   auto window = start();
   BillingManagementProbe probe(*window);
   window->show_all();
+  drain_events();
+
+  // Alt and the underlined letter open a menu of the menu bar.
+  press_key(*window, GDK_KEY_l, GDK_MOD1_MASK);
+  EXPECT_TRUE(probe.item("Locataires").get_submenu()->get_visible());
+  probe.menu_bar().deactivate();
+  drain_events();
+  EXPECT_FALSE(probe.item("Locataires").get_submenu()->get_visible());
 
   // Opened, the first input has the focus, on the first page.
   CustomerAddCustomer& add = probe.add();
