@@ -394,7 +394,9 @@ int BillingManagement::load_init_data() {
   delete_customer.set_register(*tenant_register);
   edit_customer.set_register(*tenant_register);
   choose_customer.set_register(*tenant_register);
-  label_register.set_text("Registre : " + tenant_register->description());
+  // Cut in its middle, as the label shows it anyway: a name of thousands
+  // of characters is laid out again at every change of the window.
+  label_register.set_text("Registre : " + shortened(tenant_register->description(), 200));
   label_register.set_tooltip_text(tenant_register->description());
 
   increment_month(-1, &customer_by_month);
@@ -449,7 +451,9 @@ void BillingManagement::use_register(std::unique_ptr<TenantRegister> next) {
   tenant_register = std::move(next);
   register_changed = tenant_register->signal_changed.connect(
       sigc::mem_fun(*this, &BillingManagement::on_register_changed));
-  label_register.set_text("Registre : " + tenant_register->description());
+  // Cut in its middle, as the label shows it anyway: a name of thousands
+  // of characters is laid out again at every change of the window.
+  label_register.set_text("Registre : " + shortened(tenant_register->description(), 200));
   label_register.set_tooltip_text(tenant_register->description());
   grid_shows_a_read = false;
   show_refreshed_grid();

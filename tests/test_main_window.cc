@@ -1181,7 +1181,7 @@ TEST_F(MainWindowTest, ANewRegisterMadeFromTheMenuCanBeOpenedAtOnce) {
     SCOPED_TRACE(response);
     std::filesystem::remove(made);
     auto filled = std::make_shared<bool>(false);
-    answer_when_shown([this, filled, window = window.get()](Gtk::Window& shown) {
+    answer_when_shown([this, filled, made, window = window.get()](Gtk::Window& shown) {
       auto* chooser = dynamic_cast<Gtk::FileChooserDialog*>(&shown);
       if (!chooser) return false;
       EXPECT_EQ(chooser->get_transient_for(), window);
@@ -1189,8 +1189,9 @@ TEST_F(MainWindowTest, ANewRegisterMadeFromTheMenuCanBeOpenedAtOnce) {
         chooser->set_current_folder(dir.path());
         chooser->set_current_name("neuf.db");
         *filled = true;
-        return false;  // the chooser reads the folder before it accepts
       }
+      // The chooser reads the folder before it accepts.
+      if (chooser->get_filename() != made) return false;
       chooser->response(Gtk::RESPONSE_ACCEPT);
       return true;
     });
