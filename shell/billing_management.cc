@@ -394,10 +394,7 @@ int BillingManagement::load_init_data() {
   delete_customer.set_register(*tenant_register);
   edit_customer.set_register(*tenant_register);
   choose_customer.set_register(*tenant_register);
-  // Cut in its middle, as the label shows it anyway: a name of thousands
-  // of characters is laid out again at every change of the window.
-  label_register.set_text("Registre : " + shortened(tenant_register->description(), 200));
-  label_register.set_tooltip_text(tenant_register->description());
+  name_register();
 
   increment_month(-1, &customer_by_month);
   refresh(!unread_status);
@@ -451,16 +448,20 @@ void BillingManagement::use_register(std::unique_ptr<TenantRegister> next) {
   tenant_register = std::move(next);
   register_changed = tenant_register->signal_changed.connect(
       sigc::mem_fun(*this, &BillingManagement::on_register_changed));
-  // Cut in its middle, as the label shows it anyway: a name of thousands
-  // of characters is laid out again at every change of the window.
-  label_register.set_text("Registre : " + shortened(tenant_register->description(), 200));
-  label_register.set_tooltip_text(tenant_register->description());
+  name_register();
   grid_shows_a_read = false;
   show_refreshed_grid();
   if (delete_customer.get_visible()) delete_customer.refresh_view_delete_customer();
   if (choose_customer.get_visible()) choose_customer.refresh_view_choose_customer();
   tell_if_read_only();
   tenant_register->watch();
+}
+
+void BillingManagement::name_register() {
+  // Cut in its middle, as the label shows it anyway: a name of thousands
+  // of characters is laid out again at every change of the window.
+  label_register.set_text("Registre : " + shortened(tenant_register->description(), 200));
+  label_register.set_tooltip_text(tenant_register->description());
 }
 
 void BillingManagement::tell_if_read_only() {

@@ -77,6 +77,8 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   // When tenant.conf names a register that is not there: choose one,
   // create an empty one, or leave.
   void ask_for_missing_register(const std::string& path, const std::string& why);
+  // Says beside the status line which register is shown.
+  void name_register();
   // A register whose rows cannot be told apart is shown, and said read-only.
   void tell_if_read_only();
 
