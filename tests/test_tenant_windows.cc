@@ -1,4 +1,5 @@
 #include "customer/customer_add_customer.h"
+#include "customer/customer_choose_customer.h"
 #include "customer/customer_delete_customer.h"
 #include "customer/customer_edit_customer.h"
 #include "customer/customer_save_customer.h"
@@ -758,4 +759,25 @@ TEST_F(TenantWindowsTest, ATenantWithoutANameIsRefusedWithTheFieldShown) {
   EXPECT_EQ(query(db_path, "SELECT CompanyName FROM Customer"), (Rows{{" Alpha "}}));
   EXPECT_EQ(edit.get_focus(), &edit.entry_company_name);
   EXPECT_TRUE(edit.store_failure_dialog.get_visible());
+}
+
+// The lists build no widget per tenant: 300 tenants take the widgets of 3.
+TEST_F(TenantWindowsTest, TheListsBuildNoWidgetPerTenant) {
+  auto widgets_of = [this](int tenants) {
+    exec_sql(db_path, "DELETE FROM Customer; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                      "FROM n WHERE i < " + std::to_string(tenants) +
+                          ") INSERT INTO Customer (CompanyName) SELECT printf('T%04d', i) FROM n");
+    GlibCapture quiet;
+    CustomerDeleteCustomer remove;
+    remove.set_register(*shared);
+    open_delete_window(remove);
+    CustomerChooseCustomer chooser;
+    chooser.set_register(*shared);
+    chooser.show_choose_customer();
+    drain_events();
+    EXPECT_EQ(list_texts(*find_first<Gtk::TreeView>(remove)).size(), static_cast<std::size_t>(tenants));
+    EXPECT_EQ(list_texts(*find_first<Gtk::TreeView>(chooser)).size(), static_cast<std::size_t>(tenants));
+    return std::make_pair(find_all<Gtk::Widget>(remove).size(), find_all<Gtk::Widget>(chooser).size());
+  };
+  EXPECT_EQ(widgets_of(3), widgets_of(300));
 }
