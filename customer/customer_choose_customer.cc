@@ -170,22 +170,6 @@ void CustomerChooseCustomer::open_chosen() {
 void CustomerChooseCustomer::open(const Gtk::TreeModel::iterator& shown) {
   if (!shown || !open_tenant) return;
   const int index = store_index(shown);
-  TenantRegister* shared = reachable_register(G_STRFUNC);
-  if (!shared || index < 0 || static_cast<std::size_t>(index) >= tenants.size()) return;
-  // The form opens on the tenant as the register holds it now.
-  std::optional<TenantRow> now;
-  const RegisterResult read = shared->read_tenant(tenants.identity(index).key, now);
-  if (!read.done()) {
-    report_failure("Le locataire n'a pas pu être ouvert.", read, [this] { open_chosen(); });
-    return;
-  }
-  if (!now) {
-    store_failure_dialog.report("Le locataire n'a pas pu être ouvert.",
-                                "Ce locataire a été supprimé ailleurs (dans une autre fenêtre de "
-                                "Velmora ou par un autre programme). La liste montre maintenant le "
-                                "registre tel qu'il est.");
-    refresh_view_choose_customer();
-    return;
-  }
-  open_tenant(now->record, now->identity, index, [this] { hide(); });
+  if (index < 0 || static_cast<std::size_t>(index) >= tenants.size()) return;
+  open_tenant(tenants.identity(index), index, [this] { hide(); });
 }

@@ -25,11 +25,10 @@ class CustomerChooseCustomer : public CustomerCustomer {
   void show_choose_customer();
   void refresh_view_choose_customer();
 
-  // Opens the tenant chosen, as read now, at its place in the register's
-  // order, then runs `opened`: unless the user keeps the form open on
-  // another tenant, and the chooser stays.
-  std::function<void(const CustomerDataCustomer& tenant, const RowIdentity& row, int index,
-                     std::function<void()> opened)>
+  // Opens the tenant chosen, at its place in the register's order, as its
+  // name button does, then runs `opened`: unless the user keeps the form
+  // open on another tenant, and the chooser stays.
+  std::function<void(const RowIdentity& row, int index, std::function<void()> opened)>
       open_tenant;
 
   Gtk::SearchEntry entry_search;

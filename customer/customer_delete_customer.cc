@@ -127,7 +127,7 @@ void CustomerDeleteCustomer::refresh_view_delete_customer() {
   // A register that could not be read lists nothing: the previous list
   // would look current.
   std::vector<TenantRow> rows;
-  const RegisterResult read = shared->read_tenants(rows);
+  const RegisterResult read = shared->read_overview(rows);
   if (!read.done()) rows.clear();
   // One write for the whole list: there may be thousands of lines.
   std::string lines = "DB dans DeleteCustomer : " + printed(shared->printed_path()) + "\n";

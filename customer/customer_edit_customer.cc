@@ -30,7 +30,7 @@ CustomerEditCustomer::CustomerEditCustomer() : button_save("Enregistrer les modi
 }
 
 void CustomerEditCustomer::set_register(TenantRegister& shared) {
-  CustomerCustomer::set_register(shared);
+  CustomerGuiCustomer::set_register(shared);
   register_changed.disconnect();
   register_changed = shared.signal_changed.connect(
       sigc::mem_fun(*this, &CustomerEditCustomer::on_register_changed));

@@ -6,8 +6,10 @@
 #include <gtkmm/button.h>
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/label.h>
 #include <gtkmm/messagedialog.h>
 #include <gtkmm/notebook.h>
+#include <sigc++/connection.h>
 
 #include <functional>
 #include <memory>
@@ -73,6 +75,13 @@ class CustomerGuiCustomer : public CustomerCustomer {
   static constexpr int kDiscard = Gtk::RESPONSE_REJECT;
   static constexpr int kCancel = Gtk::RESPONSE_CANCEL;
 
+  // Which of the company's accounts the chosen "Code IBAN" names now:
+  // its bank and IBAN, masked but for the last four characters.
+  Gtk::Label label_iban_account;
+
+  // Also listens to the register: the account follows the company.
+  void set_register(TenantRegister& shared);
+
  protected:
   CustomerGuiCustomer();
 
@@ -108,6 +117,8 @@ class CustomerGuiCustomer : public CustomerCustomer {
 
   // Copies every input, as text, into `record`.
   void read_form(CustomerDataCustomer& record) const;
+  // Says which account the chosen bank code names, from the register.
+  void show_account();
 
  private:
   // The title bar's close and Escape: asked first when there are changes.
@@ -119,4 +130,5 @@ class CustomerGuiCustomer : public CustomerCustomer {
 
   std::vector<FormInput> inputs;
   Gtk::Notebook notebook;
+  sigc::connection company_changed;
 };

@@ -23,6 +23,9 @@ constexpr const char* kPlainPrefix = "\x01";
 // Initial room of the list; it grows past this for larger registers.
 constexpr std::size_t kInitialSlots = 50;
 
+// What the overview grid shows of each tenant.
+const char* const kOverviewColumns[] = {"CompanyName", "RentPeriodicity", "RentReview",
+                                        "AnnualRentPreTax"};
 const char* const kConflict =
     "ce locataire a été modifié ou supprimé ailleurs depuis son affichage";
 
@@ -372,6 +375,19 @@ int TenantStore::examine_row_key() {
 
   row_key_name.clear();
   read_only.reset();
+  table_columns.clear();
+  std::vector<std::string> columns;
+  Statement info = prepare_bound(database.get(), "PRAGMA table_info(Customer)", {}, result);
+  if (!info) return fail(result.code, result.error.value_or(""));
+  while ((code = sqlite3_step(info.get())) == SQLITE_ROW) {
+    const char* name = reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 1));
+    table_columns.emplace_back(name ? name : "");
+    gchar* lower = g_ascii_strdown(name ? name : "", -1);
+    columns.emplace_back(lower);
+    g_free(lower);
+  }
+  lock_wait::settled(code);
+  if (code != SQLITE_DONE) return fail(code, sqlite3_errmsg(database.get()));
   if (type == "view") {
     read_only = "la table Customer de ce registre est une vue : ses lignes ne peuvent être ni "
                 "modifiées ni supprimées";
@@ -382,17 +398,6 @@ int TenantStore::examine_row_key() {
                 "ROWID) : ses lignes ne peuvent être ni modifiées ni supprimées";
     return 0;
   }
-  std::vector<std::string> columns;
-  Statement info = prepare_bound(database.get(), "PRAGMA table_info(Customer)", {}, result);
-  if (!info) return fail(result.code, result.error.value_or(""));
-  while ((code = sqlite3_step(info.get())) == SQLITE_ROW) {
-    gchar* name = g_ascii_strdown(
-        reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 1)), -1);
-    columns.emplace_back(name);
-    g_free(name);
-  }
-  lock_wait::settled(code);
-  if (code != SQLITE_DONE) return fail(code, sqlite3_errmsg(database.get()));
   for (const char* alias : {"rowid", "_rowid_", "oid"}) {
     if (std::find(columns.begin(), columns.end(), alias) == columns.end()) {
       row_key_name = alias;
@@ -404,12 +409,20 @@ int TenantStore::examine_row_key() {
   return 0;
 }
 
-std::string TenantStore::select_sql(bool one_row) const {
+std::string TenantStore::select_sql(bool one_row, bool overview) const {
   // The row id comes first so that the row handler sees exactly the
-  // table's own columns after it.
+  // table's own columns after it. The overview reads only what it shows,
+  // then every column for the row's version.
   const std::string key = row_key_name.empty() ? "NULL" : row_key_name;
-  if (one_row) return "SELECT " + key + ", * FROM Customer WHERE " + key + "=?";
-  return "SELECT " + key + ", * FROM Customer ORDER BY CompanyName COLLATE french" +
+  std::string shown;
+  if (overview) {
+    for (const char* column : kOverviewColumns)
+      if (std::find(table_columns.begin(), table_columns.end(), column) != table_columns.end())
+        shown += std::string(column) + ", ";
+  }
+  const std::string from = "SELECT " + key + ", " + shown + "* FROM Customer ";
+  if (one_row) return from + "WHERE " + key + "=?";
+  return from + "ORDER BY CompanyName COLLATE french" +
          (row_key_name.empty() ? "" : ", " + row_key_name);
 }
 
@@ -437,17 +450,25 @@ int TenantStore::create_table_customer() {
   return 0;
 }
 
-int TenantStore::select_table_customer() {
+int TenantStore::select_table_customer() { return select_rows(false); }
+
+int TenantStore::select_overview() { return select_rows(true); }
+
+int TenantStore::select_rows(bool overview) {
   if (open_connection("Error : %d : %s\n", false) != 0) return -1;
   index_customer = 0;
   ReadTimeLimit limit;
   StatementResult result;
   if (examine_row_key() != 0) result = StatementResult{error_code, error_message};
   Statement statement;
-  if (result.code == SQLITE_OK) statement = prepare_bound(database.get(), select_sql(false).c_str(), {}, result);
+  if (result.code == SQLITE_OK)
+    statement = prepare_bound(database.get(), select_sql(false, overview).c_str(), {}, result);
   if (statement) {
+    const int shown = overview ? sqlite3_column_count(statement.get()) - 1 -
+                                     static_cast<int>(table_columns.size())
+                               : -1;
     int code;
-    while ((code = sqlite3_step(statement.get())) == SQLITE_ROW) take_row(statement.get());
+    while ((code = sqlite3_step(statement.get())) == SQLITE_ROW) take_row(statement.get(), shown);
     lock_wait::settled(code);
     if (code != SQLITE_DONE) result = StatementResult{code, sqlite3_errmsg(database.get())};
   }
@@ -461,19 +482,28 @@ int TenantStore::select_table_customer() {
   return 0;
 }
 
-void TenantStore::take_row(sqlite3_stmt* st) {
+void TenantStore::take_row(sqlite3_stmt* st, int shown) {
   // The digest first: reading a value as text converts it, and its type
   // is then no longer the stored one.
+  const int every_column = shown < 0 ? 1 : 1 + shown;
   if (static_cast<std::size_t>(index_customer) >= list_row_identity.size())
     list_row_identity.resize(index_customer + 1);
   auto& identity = list_row_identity[index_customer];
   if (sqlite3_column_type(st, 0) == SQLITE_INTEGER)
-    identity = RowIdentity{sqlite3_column_int64(st, 0), row_digest(st, 1)};
+    identity = RowIdentity{sqlite3_column_int64(st, 0), row_digest(st, every_column)};
   else
     identity.reset();
-  // The row handler sees the table's columns as SELECT * gives them.
-  const int columns = sqlite3_column_count(st) - 1;
-  std::vector<char*> names(columns), values(columns);
+  // A slot filled before keeps nothing of its earlier tenant in the
+  // columns that this read leaves out.
+  if (shown >= 0 && static_cast<std::size_t>(index_customer) < list_data_customer.size())
+    CustomerDataCustomer::destroy(list_data_customer[index_customer]);
+  // The row handler sees the table's columns as SELECT * gives them, or
+  // those the overview shows.
+  const int columns = shown < 0 ? sqlite3_column_count(st) - 1 : shown;
+  std::vector<char*>& names = row_names;
+  std::vector<char*>& values = row_values;
+  names.resize(static_cast<std::size_t>(columns));
+  values.resize(static_cast<std::size_t>(columns));
   for (int i = 0; i < columns; ++i) {
     names[i] = const_cast<char*>(sqlite3_column_name(st, i + 1));
     values[i] = reinterpret_cast<char*>(const_cast<unsigned char*>(sqlite3_column_text(st, i + 1)));
@@ -487,7 +517,7 @@ int TenantStore::read_row(sqlite3_int64 key, CustomerDataCustomer& record, RowId
   if (examine_row_key() != 0) return -1;
   if (row_key_name.empty()) return 0;
   StatementResult result;
-  Statement statement = prepare_bound(database.get(), select_sql(true).c_str(), {}, result);
+  Statement statement = prepare_bound(database.get(), select_sql(true, false).c_str(), {}, result);
   if (!statement) return fail(result.code, result.error.value_or(""));
   sqlite3_bind_int64(statement.get(), 1, key);
   const int code = sqlite3_step(statement.get());
@@ -497,7 +527,7 @@ int TenantStore::read_row(sqlite3_int64 key, CustomerDataCustomer& record, RowId
   // Read through the same row handler as the list, into a slot of its own.
   const gint32 saved_index = index_customer;
   index_customer = static_cast<gint32>(list_data_customer.size());
-  take_row(statement.get());
+  take_row(statement.get(), -1);
   record = std::move(list_data_customer.back());
   row = *list_row_identity.back();
   list_data_customer.pop_back();
@@ -589,7 +619,7 @@ int TenantStore::update_table_customer(const CustomerDataCustomer& record, const
 
 RowWrite TenantStore::check_unchanged(const RowIdentity& row, std::string* version_now) {
   StatementResult result;
-  Statement statement = prepare_bound(database.get(), select_sql(true).c_str(), {}, result);
+  Statement statement = prepare_bound(database.get(), select_sql(true, false).c_str(), {}, result);
   if (!statement) {
     fail(result.code, result.error.value_or(""));
     return RowWrite::failed;

@@ -30,6 +30,10 @@ class TenantStore {
   int create_database();
   int create_table_customer();
   int select_table_customer();
+  // Reads every tenant as select_table_customer does, but only the fields
+  // the overview shows (name, periodicity, review month, rent); each row's
+  // version still covers all its columns.
+  int select_overview();
   int exec_callback_select_table_customer(int columns, char** values, char** names);
   int get_number_customer() const;
   CustomerDataCustomer get_data_customer(int index) const;
@@ -94,11 +98,17 @@ class TenantStore {
   RowWrite run_on_row(const char* sql, const std::vector<Text>& values, sqlite3_int64 rowid);
   // Finds which name reaches the row id, on the open connection.
   int examine_row_key();
-  // Reads one row of `statement` (row id first) into slot index_customer.
-  void take_row(sqlite3_stmt* statement);
-  std::string select_sql(bool one_row) const;
+  int select_rows(bool overview);
+  // Reads one row of `statement` (row id first) into slot index_customer:
+  // `shown` columns after the row id, then every column for the version;
+  // or, when `shown` is negative, every column once.
+  void take_row(sqlite3_stmt* statement, int shown);
+  std::string select_sql(bool one_row, bool overview) const;
 
   std::string row_key_name = "rowid";
+  std::vector<std::string> table_columns;
+  // Kept from row to row: a read of a large register allocates once.
+  std::vector<char*> row_names, row_values;
   std::optional<std::string> read_only;
 };
 

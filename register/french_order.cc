@@ -4,49 +4,65 @@
 
 namespace {
 
+// What each of the first code points sorts as, worked out once: the
+// letter under its accents in lower case, a space, or nothing. Names are
+// compared many times over in a read: the common letters must be cheap.
+constexpr gunichar kSkip = 0, kSpace = ' ';
+constexpr gunichar kTableSize = 0x250;  // Latin letters and their accents
+
+gunichar sort_as(gunichar c) {
+  if (g_unichar_isspace(c)) return kSpace;
+  gunichar decomposed[G_UNICHAR_MAX_DECOMPOSITION_LENGTH];
+  const gsize length = g_unichar_fully_decompose(c, TRUE, decomposed, G_N_ELEMENTS(decomposed));
+  const gunichar base = length > 0 ? decomposed[0] : c;
+  if (g_unichar_ismark(base) || !g_unichar_isalnum(base)) return kSkip;
+  return g_unichar_tolower(base);
+}
+
+const gunichar* table() {
+  static const gunichar* built = [] {
+    static gunichar entries[kTableSize];
+    for (gunichar c = 0; c < kTableSize; ++c) entries[c] = sort_as(c);
+    return entries;
+  }();
+  return built;
+}
+
 // Walks a text as its French sort key: letters and digits only, lower case,
-// without their accents, one space between words. Nothing is allocated:
-// the register's reads compare names many times over.
+// without their accents, one space between words. Nothing is allocated.
 class KeyReader {
  public:
-  explicit KeyReader(std::string_view text) : rest(text) {}
+  explicit KeyReader(std::string_view text) : rest(text), sorted(table()) {}
 
   // The next key character, or 0 at the end.
   gunichar next() {
-    if (pending_count > 0) {
-      --pending_count;
-      return pending[pending_index++];
-    }
+    if (head < tail) return queue[head++];
+    head = tail = 0;
     bool space = false;
     while (!rest.empty()) {
       const gunichar c = take();
-      if (g_unichar_isspace(c)) {
+      gunichar base = c < kTableSize ? sorted[c] : sort_as(c);
+      if (base == kSkip) continue;
+      if (base == kSpace) {
         space = started;
         continue;
       }
-      // The letter under its accents: the first of its full decomposition.
-      gunichar decomposed[G_UNICHAR_MAX_DECOMPOSITION_LENGTH];
-      const gsize length =
-          c < 0x80 ? (decomposed[0] = c, 1)
-                   : g_unichar_fully_decompose(c, TRUE, decomposed, G_N_ELEMENTS(decomposed));
-      gunichar base = length > 0 ? decomposed[0] : c;
-      if (g_unichar_ismark(base) || !g_unichar_isalnum(base)) continue;
-      base = c < 0x80 ? g_ascii_tolower(static_cast<gchar>(base)) : g_unichar_tolower(base);
+      if (space) queue[tail++] = ' ';
       started = true;
       // Œ, Æ and ß read as the two letters they stand for.
-      pending_count = 0;
-      pending_index = 0;
-      if (base == 0x153 || base == 0xE6 || base == 0xDF) {
-        pending[0] = base == 0x153 ? 'o' : base == 0xE6 ? 'a' : 's';
-        pending[1] = base == 0x153 ? 'e' : base == 0xE6 ? 'e' : 's';
-        pending_count = 2;
+      if (base == 0x153) {
+        queue[tail++] = 'o';
+        queue[tail++] = 'e';
+      } else if (base == 0xE6) {
+        queue[tail++] = 'a';
+        queue[tail++] = 'e';
+      } else if (base == 0xDF) {
+        queue[tail++] = 's';
+        queue[tail++] = 's';
       } else {
-        pending[0] = base;
-        pending_count = 1;
+        queue[tail++] = base;
       }
-      if (space) return ' ';
-      --pending_count;
-      return pending[pending_index++];
+      return queue[head++];
     }
     return 0;
   }
@@ -68,10 +84,10 @@ class KeyReader {
   }
 
   std::string_view rest;
+  const gunichar* sorted;
   bool started = false;
-  gunichar pending[2] = {0, 0};
-  int pending_count = 0;
-  int pending_index = 0;
+  gunichar queue[3] = {0, 0, 0};
+  int head = 0, tail = 0;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "register/sqlite_register.h"
 
 #include "billing/display_text.h"
+#include "register/register_tables.h"
 
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -11,19 +12,9 @@
 
 namespace {
 
-const char* const kCreateCompany =
-    "CREATE TABLE IF NOT EXISTS Company (Field TEXT PRIMARY KEY, Value TEXT NOT NULL)";
-// Numbers are unique, and so is one tenant's invoice for one period.
-const char* const kCreateJournal =
-    "CREATE TABLE IF NOT EXISTS Invoice (Number TEXT PRIMARY KEY, Year INTEGER NOT NULL, "
-    "Sequence INTEGER NOT NULL, IssueDate TEXT NOT NULL, TenantKey TEXT NOT NULL, "
-    "PeriodYear INTEGER NOT NULL, PeriodMonth INTEGER NOT NULL, AccountingCode TEXT NOT NULL, "
-    "CompanyName TEXT NOT NULL, PeriodText TEXT NOT NULL, PreTaxCents INTEGER NOT NULL, "
-    "VatCents INTEGER NOT NULL, WithTaxCents INTEGER NOT NULL, Content TEXT NOT NULL, "
-    "UNIQUE (Year, Sequence), UNIQUE (TenantKey, PeriodYear, PeriodMonth))";
-const char* const kJournalColumns =
-    "Number, Year, Sequence, IssueDate, TenantKey, PeriodYear, PeriodMonth, AccountingCode, "
-    "CompanyName, PeriodText, PreTaxCents, VatCents, WithTaxCents, Content";
+using register_tables::kCreateCompany;
+using register_tables::kCreateJournal;
+using register_tables::kJournalColumns;
 
 RegisterOutcome outcome_of(int code) {
   switch (code & 0xff) {
@@ -125,18 +116,29 @@ RegisterResult SqliteRegister::from_row_write(RowWrite written) const {
 
 RegisterResult SqliteRegister::read_tenants(std::vector<TenantRow>& rows) {
   if (store.select_table_customer() != 0) return store_failure();
+  take_rows(rows);
+  return RegisterResult{};
+}
+
+RegisterResult SqliteRegister::read_overview(std::vector<TenantRow>& rows) {
+  if (store.select_overview() != 0) return store_failure();
+  take_rows(rows);
+  return RegisterResult{};
+}
+
+void SqliteRegister::take_rows(std::vector<TenantRow>& rows) {
   const int n = store.get_number_customer();
   rows.clear();
   rows.reserve(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
     TenantRow row;
     row.record = std::move(store.list_data_customer[i]);
-    if (auto identity = store.get_row_identity(i)) row.identity = std::move(*identity);
+    if (static_cast<std::size_t>(i) < store.list_row_identity.size() && store.list_row_identity[i])
+      row.identity = std::move(*store.list_row_identity[i]);
     rows.push_back(std::move(row));
   }
   // The store's slots were handed over: its list starts afresh next time.
   store.number_customer = 0;
-  return RegisterResult{};
 }
 
 RegisterResult SqliteRegister::read_tenant(std::int64_t key, std::optional<TenantRow>& row) {

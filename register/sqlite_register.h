@@ -1,6 +1,7 @@
 #pragma once
 
 #include "customer/tenant_store.h"
+#include "register/register_copy.h"
 #include "register/tenant_register.h"
 
 #include <sys/types.h>
@@ -8,7 +9,7 @@
 // The register in one SQLite file: the tenants of table Customer, read and
 // written through the text's store operations, and beside them the company
 // and the invoice journal, in tables of their own made on first use.
-class SqliteRegister : public TenantRegister {
+class SqliteRegister : public TenantRegister, public CopyableRegister {
  public:
   // `path` as tenant.conf names it; absent when it names none.
   explicit SqliteRegister(const Text& path);
@@ -25,6 +26,7 @@ class SqliteRegister : public TenantRegister {
   std::optional<std::string> read_only_reason() const override { return store.read_only_reason(); }
 
   RegisterResult read_tenants(std::vector<TenantRow>& rows) override;
+  RegisterResult read_overview(std::vector<TenantRow>& rows) override;
   RegisterResult read_tenant(std::int64_t key, std::optional<TenantRow>& row) override;
   RegisterResult add_tenant(const CustomerDataCustomer& record) override;
   RegisterResult update_tenant(RowIdentity& row, const CustomerDataCustomer& shown,
@@ -44,10 +46,17 @@ class SqliteRegister : public TenantRegister {
   // One look, as the timer takes it; true when a change was announced.
   bool look_for_changes();
 
+  // Read through a read-only connection of its own: the file is not
+  // changed, not even made.
+  RegisterResult read_stored(StoredRegister& whole) override;
+  RegisterResult write_stored(const StoredRegister& whole, CopyCounts& counts) override;
+
  private:
   // The result of the store's last failed step.
   RegisterResult store_failure() const;
   RegisterResult from_row_write(RowWrite outcome) const;
+  // The rows the store's last read holds, moved out of it.
+  void take_rows(std::vector<TenantRow>& rows);
   // Announces a change made here; the next look does not announce it again.
   void announce(const RegisterChange& change);
   // Opens a connection for the company and the journal.

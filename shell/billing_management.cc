@@ -1,7 +1,10 @@
 #include "shell/billing_management.h"
 
 #include "customer/customer_save_customer.h"
+#include "invoices/company_file.h"
+#include "register/postgres_register.h"
 #include "register/sqlite_register.h"
+#include "shell/deferred_print.h"
 #include "shell/manual_page.h"
 
 #include <gtkmm/box.h>
@@ -70,8 +73,8 @@ BillingManagement::BillingManagement()
       item_manual("Manuel"),
       item_about("À propos"),
       grid_main_view(OverviewGrid::Handlers{
-          [this](const CustomerDataCustomer& tenant, const RowIdentity& row, int index) {
-            open_for_editing(tenant, row, index);
+          [this](const CustomerDataCustomer&, const RowIdentity& row, int index) {
+            open_for_editing(row, index);
           },
           [this](int month, BillingTypePeriodicity periodicity, const Text& company,
                  const Text& rent) {
@@ -98,6 +101,7 @@ BillingManagement::BillingManagement()
 
   build_menus();
   grid_main_view.set_hexpand(true);
+  company_window.set_transient_for(*this);
 
   g_print("Initialisation des donnees : %d\n", load_init_data());
 
@@ -124,14 +128,14 @@ void BillingManagement::build_menus() {
 
 void BillingManagement::connect_handlers() {
   item_quit.signal_activate().connect(sigc::mem_fun(*this, &BillingManagement::leave));
-  keys = Gtk::AccelGroup::create();
-  add_accel_group(keys);
+  accelerators = Gtk::AccelGroup::create();
+  add_accel_group(accelerators);
   // Ctrl+Q and F1 work from the tenant windows too.
   for (Gtk::Window* owned : std::initializer_list<Gtk::Window*>{
            &add_customer, &delete_customer, &edit_customer, &choose_customer})
-    owned->add_accel_group(keys);
-  item_quit.add_accelerator("activate", keys, GDK_KEY_q, Gdk::CONTROL_MASK, Gtk::ACCEL_VISIBLE);
-  item_manual.add_accelerator("activate", keys, GDK_KEY_F1, Gdk::ModifierType(0),
+    owned->add_accel_group(accelerators);
+  item_quit.add_accelerator("activate", accelerators, GDK_KEY_q, Gdk::CONTROL_MASK, Gtk::ACCEL_VISIBLE);
+  item_manual.add_accelerator("activate", accelerators, GDK_KEY_F1, Gdk::ModifierType(0),
                               Gtk::ACCEL_VISIBLE);
   item_manual.signal_activate().connect(sigc::mem_fun(*this, &BillingManagement::on_manual));
   item_about.signal_activate().connect(sigc::mem_fun(*this, &BillingManagement::on_about));
@@ -144,9 +148,9 @@ void BillingManagement::connect_handlers() {
     });
   });
   item_edit_tenant.signal_activate().connect([this] { choose_customer.show_choose_customer(); });
-  choose_customer.open_tenant = [this](const CustomerDataCustomer& tenant, const RowIdentity& row,
-                                       int index, std::function<void()> opened) {
-    open_for_editing(tenant, row, index, std::move(opened));
+  choose_customer.open_tenant = [this](const RowIdentity& row, int index,
+                                       std::function<void()> opened) {
+    open_for_editing(row, index, std::move(opened));
   };
   item_delete_tenant.signal_activate().connect([this] {
     delete_customer.refresh_view_delete_customer();
@@ -162,10 +166,46 @@ void BillingManagement::connect_handlers() {
       sigc::mem_fun(*this, &BillingManagement::on_save_tenant_data));
   item_load_tenant_data.signal_activate().connect(
       sigc::mem_fun(*this, &BillingManagement::on_load_tenant_data));
+  item_edit_data.signal_activate().connect([this] { company_window.show_company(); });
+  item_save_data.signal_activate().connect(
+      sigc::mem_fun(*this, &BillingManagement::on_save_company_file));
+  item_load_data.signal_activate().connect(
+      sigc::mem_fun(*this, &BillingManagement::on_load_company_file));
+  connect_register();
+}
+
+void BillingManagement::connect_register() {
   // Every change, made in any window or by another program, reaches the
   // grid the same way.
   register_changed = tenant_register->signal_changed.connect(
       sigc::mem_fun(*this, &BillingManagement::on_register_changed));
+  register_availability = tenant_register->signal_availability.connect([this] {
+    if (tenant_register->unavailable_reason()) {
+      tell_server_lost();
+    } else {
+      label_status.set_text("Le serveur du registre est de nouveau joignable.");
+      schedule_refresh();
+    }
+  });
+}
+
+void BillingManagement::hand_out_register() {
+  add_customer.set_register(*tenant_register);
+  delete_customer.set_register(*tenant_register);
+  edit_customer.set_register(*tenant_register);
+  company_window.set_register(*tenant_register);
+  choose_customer.set_register(*tenant_register);
+  show_register_name();
+}
+
+void BillingManagement::tell_server_lost() {
+  const std::string why = tenant_register->unavailable_reason().value_or("");
+  label_status.set_text("Le serveur du registre est injoignable : " + why +
+                        ". La grille montre la dernière lecture ; Velmora réessaie seul.");
+  problem_dialog.report("Le serveur du registre est injoignable.", why, [this] {
+    tenant_register->reconnect();
+    if (!tenant_register->unavailable_reason()) show_refreshed_grid();
+  });
 }
 
 void BillingManagement::on_register_changed(const RegisterChange& change) {
@@ -205,7 +245,7 @@ void BillingManagement::show_refreshed_grid() {
   fit_height_to_rows();
 }
 
-void BillingManagement::open_for_editing(CustomerDataCustomer tenant, RowIdentity row, int index,
+void BillingManagement::open_for_editing(RowIdentity row, int index,
                                          std::function<void()> opened) {
   // The same tenant again: what was typed stays on screen.
   if (edit_customer.has_unsaved_changes() && edit_customer.shown_key() == row.key) {
@@ -213,10 +253,8 @@ void BillingManagement::open_for_editing(CustomerDataCustomer tenant, RowIdentit
     if (opened) opened();
     return;
   }
-  // Kept by copy: the grid's row that handed them over may be rebuilt
-  // before the user answers.
-  edit_customer.settle_changes([this, tenant, row, index, opened] {
-    edit_customer.show_edit_customer(tenant, row);
+  edit_customer.settle_changes([this, row, index, opened] {
+    open_tenant(row);
     g_print("numero locataire : %d\n", index);
     if (opened) opened();
   });
@@ -232,7 +270,8 @@ void BillingManagement::end_run() {
   // Releasing thousands of cells takes a while; nobody should watch it,
   // nor the windows left over the main one.
   for (Gtk::Window* owned : std::initializer_list<Gtk::Window*>{
-           &add_customer, &delete_customer, &edit_customer, &billing, &choose_customer})
+           &add_customer, &delete_customer, &edit_customer, &billing, &choose_customer,
+           &company_window})
     owned->hide();
   if (manual_window) manual_window->hide();
   hide();
@@ -314,7 +353,7 @@ void BillingManagement::on_manual() {
   if (!manual_window) {
     manual_window = std::make_unique<ManualWindow>();
     manual_window->set_transient_for(*this);
-    manual_window->add_accel_group(keys);
+    manual_window->add_accel_group(accelerators);
   }
   manual_window->show_text(text);
 }
@@ -348,6 +387,33 @@ int BillingManagement::load_init_data() {
   if (config_error)
     problem_dialog.report("Le fichier de configuration tenant.conf n'a pas pu être lu.",
                           "tenant.conf : " + *config_error);
+
+  // An office's register on a server: the file's line is not used.
+  const std::optional<std::string> server =
+      exists && path_config_file ? return_value(path_config_file->c_str(), kServerKey)
+                                 : std::nullopt;
+  if (server && !server->empty()) {
+    auto remote = std::make_unique<PostgresRegister>(*server);
+    g_print("Serveur du registre : %s\n", text_or_null(remote->printed_path()));
+    g_print("Contenu de pathDBCustomer : %s\n", path);
+    tenant_register = std::move(remote);
+    hand_out_register();
+    increment_month(-1, &customer_by_month);
+    const std::optional<std::string> refused = connection_text_problem(*server);
+    const bool lost = tenant_register->unavailable_reason().has_value();
+    refresh(!lost);
+    if (refused) {
+      // Trying again cannot mend the line itself.
+      label_status.set_text("Registre non ouvert : " + *refused);
+      problem_dialog.report("La ligne SERVER_TENANT de tenant.conf ne peut pas être utilisée.",
+                            *refused);
+    } else if (lost) {
+      tell_server_lost();
+    }
+    tell_if_read_only();
+    tenant_register->watch();
+    return 0;
+  }
 
   auto sqlite = std::make_unique<SqliteRegister>(pathDBCustomer);
   bool ready = sqlite->file_exists() == 1;
@@ -390,11 +456,7 @@ int BillingManagement::load_init_data() {
   g_print("Contenu de pathDBCustomer : %s\n", path);
 
   tenant_register = std::move(sqlite);
-  add_customer.set_register(*tenant_register);
-  delete_customer.set_register(*tenant_register);
-  edit_customer.set_register(*tenant_register);
-  choose_customer.set_register(*tenant_register);
-  name_register();
+  hand_out_register();
 
   increment_month(-1, &customer_by_month);
   refresh(!unread_status);
@@ -412,7 +474,7 @@ int BillingManagement::refresh_main_view() {
 void BillingManagement::refresh(bool report) {
   pending_refresh.disconnect();
   std::vector<TenantRow> rows;
-  const RegisterResult read = tenant_register->read_tenants(rows);
+  const RegisterResult read = tenant_register->read_overview(rows);
   if (!read.done() && grid_shows_a_read) {
     // What was shown stays, said not to be current: a register that
     // cannot be read now is not an empty one.
@@ -437,18 +499,37 @@ void BillingManagement::refresh(bool report) {
                               : nullptr);
 }
 
+void BillingManagement::open_tenant(const RowIdentity& row) {
+  // The grid holds only what it shows: the form is filled from the row as
+  // it stands now, whose version then guards the save.
+  std::optional<TenantRow> now;
+  const RegisterResult read = tenant_register->read_tenant(row.key, now);
+  if (!read.done()) {
+    problem_dialog.report("Le locataire n'a pas pu être lu.", read.reason,
+                          read.can_retry()
+                              ? std::function<void()>([this, row] { open_tenant(row); })
+                              : nullptr);
+    return;
+  }
+  if (!now) {
+    problem_dialog.report("Ce locataire n'est plus dans le registre.",
+                          "Il a été supprimé ailleurs (dans une autre fenêtre de Velmora ou par "
+                          "un autre programme). La grille montre le registre tel qu'il est.");
+    schedule_refresh();
+    return;
+  }
+  edit_customer.show_edit_customer(now->record, now->identity);
+}
+
 void BillingManagement::use_register(std::unique_ptr<TenantRegister> next) {
   // The tenant open for editing belongs to the register being left.
   edit_customer.hide();
+  company_window.hide();
   register_changed.disconnect();
-  add_customer.set_register(*next);
-  delete_customer.set_register(*next);
-  edit_customer.set_register(*next);
-  choose_customer.set_register(*next);
+  register_availability.disconnect();
   tenant_register = std::move(next);
-  register_changed = tenant_register->signal_changed.connect(
-      sigc::mem_fun(*this, &BillingManagement::on_register_changed));
-  name_register();
+  hand_out_register();
+  connect_register();
   grid_shows_a_read = false;
   show_refreshed_grid();
   if (delete_customer.get_visible()) delete_customer.refresh_view_delete_customer();
@@ -457,11 +538,12 @@ void BillingManagement::use_register(std::unique_ptr<TenantRegister> next) {
   tenant_register->watch();
 }
 
-void BillingManagement::name_register() {
-  // Cut in its middle, as the label shows it anyway: a name of thousands
-  // of characters is laid out again at every change of the window.
-  label_register.set_text("Registre : " + shortened(tenant_register->description(), 200));
-  label_register.set_tooltip_text(tenant_register->description());
+void BillingManagement::show_register_name() {
+  // A name of any length fits the status line: the whole of it, within
+  // reason, is in the tooltip.
+  const std::string name = tenant_register->description();
+  label_register.set_text("Registre : " + shortened(name, 60));
+  label_register.set_tooltip_text(shortened(name, 400));
 }
 
 void BillingManagement::tell_if_read_only() {
@@ -546,6 +628,84 @@ void BillingManagement::offer_to_remember(const std::string& path) {
   g_print("tenant.conf nomme maintenant : %s\n", path.c_str());
 }
 
+void BillingManagement::on_save_company_file() {
+  g_print("Sauvegarde de la société\n");
+  CompanyFields fields;
+  bool exists = false;
+  const RegisterResult read = tenant_register->read_company(fields, exists);
+  if (!read.done()) {
+    problem_dialog.report("La société n'a pas pu être lue.", read.reason);
+    return;
+  }
+  if (!exists) {
+    problem_dialog.report("Aucune société n'a été sauvée.",
+                          "Ce registre ne contient pas encore de société : saisissez-la dans "
+                          "Société > Modification donnée.");
+    return;
+  }
+  const CompanyRecord record = CompanyRecord::from_fields(fields);
+  Gtk::FileChooserDialog chooser(*this, "Sauver la société", Gtk::FILE_CHOOSER_ACTION_SAVE);
+  chooser.add_button("_Annuler", Gtk::RESPONSE_CANCEL);
+  chooser.add_button("_Enregistrer", Gtk::RESPONSE_ACCEPT);
+  chooser.set_default_response(Gtk::RESPONSE_ACCEPT);
+  chooser.set_do_overwrite_confirmation(true);
+  chooser.set_current_name(std::string(record.company_name && !record.company_name->empty()
+                                           ? *record.company_name
+                                           : "societe") +
+                           company_file::kExtension);
+  if (chooser.run() != Gtk::RESPONSE_ACCEPT) return;
+  std::string path = chooser.get_filename();
+  chooser.hide();
+  if (path.empty()) {
+    problem_dialog.report("La société n'a pas été sauvée.",
+                          "L'emplacement choisi n'est pas sur un disque de cet ordinateur.");
+    return;
+  }
+  if (!g_str_has_suffix(path.c_str(), company_file::kExtension)) path += company_file::kExtension;
+  std::string error;
+  if (!company_file::save(path, record, error)) {
+    problem_dialog.report("La société n'a pas été sauvée.", error);
+    return;
+  }
+  g_print("Société sauvée : %s\n", path.c_str());
+}
+
+void BillingManagement::on_load_company_file() {
+  g_print("Chargement de la société\n");
+  Gtk::FileChooserDialog chooser(*this, "Charger une société", Gtk::FILE_CHOOSER_ACTION_OPEN);
+  chooser.add_button("_Annuler", Gtk::RESPONSE_CANCEL);
+  chooser.add_button("_Ouvrir", Gtk::RESPONSE_ACCEPT);
+  chooser.set_default_response(Gtk::RESPONSE_ACCEPT);
+  auto companies = Gtk::FileFilter::create();
+  companies->set_name("Sociétés Velmora");
+  companies->add_pattern(std::string("*") + company_file::kExtension);
+  chooser.add_filter(companies);
+  auto everything = Gtk::FileFilter::create();
+  everything->set_name("Tous les fichiers");
+  everything->add_pattern("*");
+  chooser.add_filter(everything);
+  if (chooser.run() != Gtk::RESPONSE_ACCEPT) return;
+  const std::string path = chooser.get_filename();
+  chooser.hide();
+  CompanyRecord loaded;
+  std::vector<std::string> unknown;
+  std::string error;
+  if (path.empty() || !company_file::load(path, loaded, unknown, error)) {
+    problem_dialog.report("La société n'a pas été chargée.",
+                          path.empty() ? "L'emplacement choisi n'est pas sur un disque de cet "
+                                         "ordinateur."
+                                       : error);
+    return;
+  }
+  company_window.show_loaded(loaded);
+  if (!unknown.empty()) {
+    std::string keys;
+    for (const std::string& key : unknown) keys += (keys.empty() ? "« " : ", « ") + key + " »";
+    problem_dialog.report("Des lignes du fichier ont été ignorées.",
+                          "Ces clés ne sont pas des champs de la société : " + keys + ".");
+  }
+}
+
 void BillingManagement::ask_for_missing_register(const std::string& path,
                                                  const std::string& why) {
   missing_register_dialog = std::make_unique<Gtk::MessageDialog>(
@@ -591,10 +751,22 @@ int BillingManagement::main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   // After the toolkit's start, which would capitalise it.
   gdk_set_program_class("fr.velmora.Velmora");
+  gtk_window_set_default_icon_name("fr.velmora.Velmora");
   Gtk::Main::init_gtkmm_internals();
+  DeferredPrint start_lines;
   auto window = std::make_unique<BillingManagement>();
   window->show_all();
+  // Once the first frame is drawn, and before anything the user does.
+  sigc::connection drawn = window->signal_draw().connect(
+      [&start_lines, &drawn](const Cairo::RefPtr<Cairo::Context>&) {
+        Glib::signal_idle().connect_once([&start_lines] { start_lines.flush(); },
+                                         Glib::PRIORITY_HIGH_IDLE);
+        drawn.disconnect();
+        return false;
+      },
+      true);
   gtk_main();
+  start_lines.flush();
   window.reset();
   return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "billing/billing_billing.h"
+#include "company/company_window.h"
 #include "customer/customer_add_customer.h"
 #include "customer/customer_choose_customer.h"
 #include "customer/customer_delete_customer.h"
@@ -47,11 +48,10 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   void fit_height_to_rows();
   void grow_to_rows();
   void on_save_tenant_data();
-  // Opens `tenant` in the edit window, as its name button does: a form
-  // holding changes on another tenant asks first. `opened` follows, unless
-  // the user keeps the form as it is.
-  void open_for_editing(CustomerDataCustomer tenant, RowIdentity row, int index,
-                        std::function<void()> opened = {});
+  // Opens the tenant of `row`, at `index` in the grid, in the edit window,
+  // as its name button does: a form holding changes on another tenant asks
+  // first. `opened` follows, unless the user keeps the form as it is.
+  void open_for_editing(RowIdentity row, int index, std::function<void()> opened = {});
   // "Aide": the manual in the desktop's help viewer, or in a window.
   void on_manual();
   void on_about();
@@ -72,15 +72,26 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   // Opens `path` and asks whether tenant.conf is to name it from now on.
   void open_and_offer_to_remember(const std::string& path);
   void offer_to_remember(const std::string& path);
+  // Opens the edit form on the tenant of `row`, read afresh.
+  void open_tenant(const RowIdentity& row);
   // Hands `next` to every window in place of the register shown.
   void use_register(std::unique_ptr<TenantRegister> next);
   // When tenant.conf names a register that is not there: choose one,
   // create an empty one, or leave.
   void ask_for_missing_register(const std::string& path, const std::string& why);
-  // Says beside the status line which register is shown.
-  void name_register();
   // A register whose rows cannot be told apart is shown, and said read-only.
   void tell_if_read_only();
+  void show_register_name();
+  // Hands the register to every window, and listens to it.
+  void hand_out_register();
+  void connect_register();
+  // A server that cannot be reached: the status and one dialog say so, and
+  // "Réessayer" reaches for it at once.
+  void tell_server_lost();
+  // "Sauver donnée" and "Charger donnée": the company to and from a file
+  // the user keeps.
+  void on_save_company_file();
+  void on_load_company_file();
 
   Gtk::MenuBar menu_bar;
   Gtk::MenuItem item_file;
@@ -114,6 +125,7 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   CustomerDeleteCustomer delete_customer;
   CustomerEditCustomer edit_customer;
   BillingBilling billing;
+  CompanyWindow company_window;
   CustomerChooseCustomer choose_customer;
 
   // A long register scrolls instead of running off the screen.
@@ -124,9 +136,10 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   Gtk::Label label_register;
   sigc::connection pending_refresh;
   sigc::connection register_changed;
+  sigc::connection register_availability;
   std::unique_ptr<Gtk::MessageDialog> missing_register_dialog;
   // Ctrl+Q and F1, in every window of the program.
-  Glib::RefPtr<Gtk::AccelGroup> keys;
+  Glib::RefPtr<Gtk::AccelGroup> accelerators;
   std::unique_ptr<ManualWindow> manual_window;
   std::unique_ptr<Gtk::AboutDialog> about_dialog;
   // The grid shows a register that was read; a later failed read keeps it,

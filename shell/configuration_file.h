@@ -10,6 +10,9 @@ class ConfigurationFile {
  public:
   static constexpr const char* kFileName = "tenant.conf";
   static constexpr const char* kDatabaseKey = "FILE_TENANT";
+  // A register on a server, for an office of several desks; when both
+  // lines are there, the server wins.
+  static constexpr const char* kServerKey = "SERVER_TENANT";
   static constexpr const char* kDefaultDatabase = "default_customer.db";
   static constexpr const char* kDefaultContent = "FILE_TENANT default_customer.db\n";
 

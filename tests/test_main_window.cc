@@ -144,8 +144,7 @@ TEST_F(MainWindowTest, TitleMenusAndInertItems) {
   EXPECT_EQ(probe.status().get_text(), "Nombre de Locataire 0");
 
   capture.take_out();
-  for (const char* inert : {"Aperçu Factures", "Imprimer Factures", "Charger donnée",
-                            "Modification donnée", "Sauver donnée"})
+  for (const char* inert : {"Aperçu Factures", "Imprimer Factures"})
     probe.item(inert).activate();
   EXPECT_EQ(capture.out, "");
   EXPECT_FALSE(probe.add().get_visible());
@@ -898,7 +897,7 @@ TEST_F(MainWindowTest, EveryWayOfLeavingAFormWithChangesAsksAndDoesWhatTheAnswer
         break;
     }
     // Asked, without a main loop of its own: the answer comes later.
-    ASSERT_TRUE(run_until([&] { return form->unsaved_question_shown() != nullptr; }));
+    ASSERT_TRUE(wait_until([&] { return form->unsaved_question_shown() != nullptr; }));
     EXPECT_EQ(form->unsaved_question_shown()->get_transient_for(), form);
     ASSERT_TRUE(answer_question_shown(question, c.answer));
     run_main_loop_for(30);

@@ -318,3 +318,38 @@ TEST_F(SqliteRegisterTest, TwoProgramsIssuingAtOnceNeverShareANumber) {
   }
   EXPECT_EQ(tenants.size(), 2u * kEach);
 }
+
+// The grid reads only what it shows; the version still covers the whole
+// row, so that a form opened from a fresh read is guarded as before.
+TEST_F(SqliteRegisterTest, TheOverviewReadsWhatItShowsWithTheWholeRowsVersion) {
+  exec("INSERT INTO Customer (CompanyName, PhoneNumber, RentPeriodicity, RentReview, "
+       "AnnualRentPreTax, IbanCode) VALUES ('Alpha', '01', 'QUARTERLY', 'MAY', 1200, "
+       "'Code IBAN 2')");
+  std::vector<TenantRow> whole, shown;
+  ASSERT_TRUE(shared.read_tenants(whole).done());
+  ASSERT_TRUE(shared.read_overview(shown).done());
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].identity, whole[0].identity);
+  const CustomerDataCustomer& record = shown[0].record;
+  for (const auto& column : CustomerDataCustomer::columns) {
+    const bool kept = std::string(column.name) == "CompanyName" ||
+                      std::string(column.name) == "RentPeriodicity" ||
+                      std::string(column.name) == "RentReview" ||
+                      std::string(column.name) == "AnnualRentPreTax";
+    EXPECT_EQ((record.*column.member).has_value(), kept) << column.name;
+    if (kept) {
+      EXPECT_EQ(record.*column.member, whole[0].record.*column.member) << column.name;
+    }
+  }
+  exec("UPDATE Customer SET IbanCode='Code IBAN 1'");  // a column the grid does not show
+  ASSERT_TRUE(shared.read_overview(shown).done());
+  EXPECT_NE(shown[0].identity, whole[0].identity);
+
+  // A store whose slots held whole tenants keeps none of their fields.
+  TenantStore store;
+  store.set_path_database_customer(path.c_str());
+  GlibCapture quiet;
+  ASSERT_EQ(store.select_table_customer(), 0);
+  ASSERT_EQ(store.select_overview(), 0);
+  EXPECT_FALSE(store.list_data_customer[0].PhoneNumber.has_value());
+}

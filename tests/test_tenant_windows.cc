@@ -113,11 +113,15 @@ TEST(TenantForm, PagesRowsLabelsAndStartingItems) {
     EXPECT_EQ(grid->get_child_at(1, place.row), place.input) << place.label;
     EXPECT_EQ(grid->get_child_at(0, 0), nullptr);
   }
+  // A label and an input per row; beside the bank code, which account it
+  // names.
   const int rows_per_page[] = {7, 4, 9, 12};
   for (int page = 0; page < 4; ++page) {
     auto* grid = dynamic_cast<Gtk::Grid*>(notebook->get_nth_page(page));
-    EXPECT_EQ(grid->get_children().size(), 2u * rows_per_page[page]);
+    EXPECT_EQ(grid->get_children().size(), 2u * rows_per_page[page] + (page == 3 ? 1 : 0));
   }
+  EXPECT_EQ(dynamic_cast<Gtk::Grid*>(notebook->get_nth_page(3))->get_child_at(2, 12),
+            &form.label_iban_account);
   EXPECT_EQ(form.form_inputs().size(), 32u);
 
   EXPECT_EQ(combo_items(form.combo_rent_review),
@@ -411,7 +415,7 @@ bool answer_deletion(CustomerDeleteCustomer& remove, Asked& asked, const std::st
   else
     button_labelled(*dialog, label)->clicked();
   // A button pressed from the keyboard is shown pressed a moment first.
-  EXPECT_TRUE(run_until([&] { return !remove.question_shown(); }));
+  EXPECT_TRUE(wait_until([&] { return !remove.question_shown(); }));
   return true;
 }
 

@@ -31,7 +31,7 @@ inline void run_main_loop_for(int milliseconds) {
 
 // Runs the main loop until `done` holds, at most `milliseconds`; whether
 // it held.
-inline bool run_until(const std::function<bool()>& done, int milliseconds = 2000) {
+inline bool wait_until(const std::function<bool()>& done, int milliseconds = 2000) {
   const gint64 end = g_get_monotonic_time() + milliseconds * 1000;
   while (!done()) {
     if (g_get_monotonic_time() > end) return false;
@@ -124,24 +124,47 @@ inline void press_key(Gtk::Window& window, guint keyval, guint state = 0) {
 
 // Answers, from the main loop, a window that shows up later (a modal
 // dialog that runs its own loop): `answer` is offered every toplevel on
-// screen until it returns true, and gives up after `seconds`.
+// screen until it returns true; it is then offered that window again for as
+// long as the window stays on screen (a file chooser holds an answer back
+// until it has read its folder). Gives up after `seconds`.
 inline void answer_when_shown(std::function<bool(Gtk::Window&)> answer, double seconds = 20) {
   struct Pending {
     std::function<bool(Gtk::Window&)> answer;
     gint64 until;
+    GWeakRef answered;
+    bool responded = false;
   };
-  auto* pending = new Pending{std::move(answer), g_get_monotonic_time() +
-                                                     static_cast<gint64>(seconds * 1e6)};
+  auto* pending = new Pending{std::move(answer),
+                              g_get_monotonic_time() + static_cast<gint64>(seconds * 1e6), {}};
+  g_weak_ref_init(&pending->answered, nullptr);
   g_timeout_add_full(
       G_PRIORITY_DEFAULT, 20,
       [](gpointer data) -> gboolean {
         auto* self = static_cast<Pending*>(data);
         if (g_get_monotonic_time() > self->until) return G_SOURCE_REMOVE;
-        for (Gtk::Window* window : Gtk::Window::list_toplevels())
-          if (window->get_visible() && self->answer(*window)) return G_SOURCE_REMOVE;
+        if (self->responded) {
+          auto* still = static_cast<GtkWindow*>(g_weak_ref_get(&self->answered));
+          if (!still) return G_SOURCE_REMOVE;
+          const bool shown = gtk_widget_get_visible(GTK_WIDGET(still));
+          if (shown) self->answer(*Glib::wrap(still));
+          g_object_unref(still);
+          return shown ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+        }
+        for (Gtk::Window* window : Gtk::Window::list_toplevels()) {
+          if (window->get_visible() && self->answer(*window)) {
+            self->responded = true;
+            g_weak_ref_set(&self->answered, window->gobj());
+            break;
+          }
+        }
         return G_SOURCE_CONTINUE;
       },
-      pending, [](gpointer data) { delete static_cast<Pending*>(data); });
+      pending,
+      [](gpointer data) {
+        auto* self = static_cast<Pending*>(data);
+        g_weak_ref_clear(&self->answered);
+        delete self;
+      });
 }
 
 // A label as the user reads it: without the underscore of its mnemonic.
@@ -234,5 +257,5 @@ inline bool answer_question_shown(const std::string& text, const std::string& la
     return false;
   }
   // A button pressed from the keyboard is shown pressed a moment first.
-  return run_until([dialog] { return !dialog->get_visible(); });
+  return wait_until([dialog] { return !dialog->get_visible(); });
 }

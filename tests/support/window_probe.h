@@ -26,6 +26,7 @@ class BillingManagementProbe {
   Gtk::AboutDialog* about() { return w.about_dialog.get(); }
   BillingBilling& billing() { return w.billing; }
   ProblemDialog& problem() { return w.problem_dialog; }
+  CompanyWindow& company() { return w.company_window; }
   // The question asked when tenant.conf names a register that is not there.
   Gtk::MessageDialog* missing_register() { return w.missing_register_dialog.get(); }
   TenantRegister& tenant_register() { return *w.tenant_register; }
