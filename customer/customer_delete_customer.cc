@@ -36,13 +36,14 @@ std::string shown_or_unknown(const Text& text) {
 CustomerDeleteCustomer::CustomerDeleteCustomer()
     : button_delete("Supprimer"), button_cancel("Annuler") {
   set_title("Supprimer un Locataire");
-  set_default_size(520, 360);
+  set_default_size(400, 360);
   hide_on_delete();
   hide_on_escape(*this);
 
   list_customer.set_model(tenants.store);
+  // The company name alone, read with the grid's fields: the question
+  // before a deletion names the property and the rent.
   list_customer.append_column(*text_column("Société", tenants.columns.name, 240));
-  list_customer.append_column(*text_column("Adresse du bien loué", tenants.columns.address, 200));
   list_customer.set_fixed_height_mode(true);
   list_customer.set_search_column(tenants.columns.name);
   list_customer.get_selection()->set_mode(Gtk::SELECTION_SINGLE);
