@@ -49,6 +49,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
     milliseconds("the same, the year issued (ms)", "BM_OpenInvoices/2000/1/", "<= 200 ms");
     ratio("Factures du mois / grid's first frame at 2000", "BM_OpenInvoices/2000/0/",
           "BM_FirstFrame/2000/1/", "");
+    counter("chooser keystroke, its work at 10000, median (ms)", "BM_ChooserKeystroke/10000/",
+            "work_median_ms", "< 16.7");
+    counter("chooser keystroke, its work at 10000, worst (ms)", "BM_ChooserKeystroke/10000/",
+            "work_worst_ms", "< 16.7");
+    counter("chooser keystroke to its frame at 10000, median (ms)", "BM_ChooserKeystroke/10000/",
+            "median_ms", "");
+    ratio("delete from the list at 10000 / at 500", "BM_DeleteFromList/10000/",
+          "BM_DeleteFromList/500/", "<= 1.2");
+    ratio("list store: one row gone / refilled, 10000", "BM_ListStoreOneRow/10000/",
+          "BM_ListStoreRefilled/10000/", "");
     for (const char* size : {"500", "2000"}) {
       const std::string server = std::string("BM_DeskEditSeenServer/") + size + "/";
       const std::string file = std::string("BM_DeskEditSeenSqlite/") + size + "/";

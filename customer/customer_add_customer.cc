@@ -5,6 +5,12 @@ CustomerAddCustomer::CustomerAddCustomer() : button_save("Enregistrer") {
   box_form.pack_start(button_save, false, false, 0);
   button_save.signal_clicked().connect(
       sigc::mem_fun(*this, &CustomerAddCustomer::on_button_save_clicked));
+  save_on_enter_in_last_input(button_save);
+  save_form = [this] {
+    button_save.clicked();
+    return last_store_done;
+  };
+  unsaved_question = [] { return std::string("Enregistrer le nouveau locataire ?"); };
   add(box_form);
 }
 
@@ -16,16 +22,23 @@ void CustomerAddCustomer::clear_entry() {
       input.combo->set_active(0);
     }
   }
+  remember_filled();
 }
 
-void CustomerAddCustomer::show_add_customer() { show_all(); }
+void CustomerAddCustomer::show_add_customer() {
+  show_all();
+  focus_first_input();
+  present();
+}
 
 void CustomerAddCustomer::on_button_save_clicked() {
+  last_store_done = false;
   TenantRegister* shared = reachable_register(G_STRFUNC);
   if (!shared) return;
   g_print("Bouton Ajouter Locataire\n");
   g_print("Base de donnee : %s\n", text_or_null(shared->printed_path()));
   read_form(data_customer);
+  if (refuse_blank_name(data_customer)) return;
   const RegisterResult stored = shared->add_tenant(data_customer);
   if (!stored.done()) {
     // Keep what was typed on screen: hiding would lose it.
@@ -33,5 +46,7 @@ void CustomerAddCustomer::on_button_save_clicked() {
                    [this] { button_save.clicked(); });
     return;
   }
+  last_store_done = true;
+  remember_filled();
   hide();
 }

@@ -15,4 +15,7 @@ class CustomerAddCustomer : public CustomerGuiCustomer {
 
  private:
   void on_button_save_clicked();
+
+  // Whether the last press of "Enregistrer" stored the tenant.
+  bool last_store_done = false;
 };

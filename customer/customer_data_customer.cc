@@ -95,3 +95,14 @@ GType customer_data_customer_get_type() {
   }
   return type_id;
 }
+
+bool company_name_is_blank(const Text& name) {
+  if (!name) return true;
+  for (const char* at = name->c_str(); *at; at = g_utf8_find_next_char(at, nullptr)) {
+    const gunichar c = g_utf8_get_char_validated(at, -1);
+    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) return false;
+    const bool zero_width = c == 0x200B || c == 0x200C || c == 0x200D || c == 0x2060 || c == 0xFEFF;
+    if (!g_unichar_isspace(c) && !zero_width) return false;
+  }
+  return true;
+}

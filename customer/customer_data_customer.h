@@ -67,6 +67,10 @@ struct CustomerDataCustomer {
 
 GType customer_data_customer_get_type();
 
+// A tenant is known by its company name: absent, empty, or only blanks
+// (no-break and zero-width spaces included) is no name.
+bool company_name_is_blank(const Text& name);
+
 // The C string of a text, or nullptr when it is absent.
 inline const char* text_or_null(const Text& text) {
   return text ? text->c_str() : nullptr;

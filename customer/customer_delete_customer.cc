@@ -4,18 +4,75 @@
 
 #include <glibmm/main.h>
 #include <gtkmm/box.h>
-#include <gtkmm/label.h>
+#include <gtkmm/messagedialog.h>
 #include <gtkmm/scrolledwindow.h>
+
+namespace {
+
+Gtk::TreeViewColumn* text_column(const char* title, const Gtk::TreeModelColumn<Glib::ustring>& column,
+                                 int width) {
+  auto* view_column = Gtk::make_managed<Gtk::TreeViewColumn>(title);
+  auto* cell = Gtk::make_managed<Gtk::CellRendererText>();
+  cell->property_ellipsize() = Pango::ELLIPSIZE_END;
+  view_column->pack_start(*cell, true);
+  view_column->add_attribute(cell->property_text(), column);
+  // Fixed sizes: the list is laid out without measuring every row.
+  view_column->set_sizing(Gtk::TREE_VIEW_COLUMN_FIXED);
+  view_column->set_fixed_width(width);
+  view_column->set_resizable(true);
+  view_column->set_expand(true);
+  return view_column;
+}
+
+std::string printed(const Text& text) { return text ? *text : "(null)"; }
+
+std::string shown_or_unknown(const Text& text) {
+  const std::string shown = displayable(text);
+  return shown.empty() ? "(non renseigné)" : shown;
+}
+
+}  // namespace
 
 CustomerDeleteCustomer::CustomerDeleteCustomer()
     : button_delete("Supprimer"), button_cancel("Annuler") {
   set_title("Supprimer un Locataire");
-  set_default_size(300, 200);
+  set_default_size(400, 360);
   hide_on_delete();
   hide_on_escape(*this);
 
+  list_customer.set_model(tenants.store);
+  // The company name alone, read with the grid's fields: the question
+  // before a deletion names the property and the rent.
+  list_customer.append_column(*text_column("Société", tenants.columns.name, 240));
+  list_customer.set_fixed_height_mode(true);
+  list_customer.set_search_column(tenants.columns.name);
+  list_customer.get_selection()->set_mode(Gtk::SELECTION_SINGLE);
+  list_customer.get_selection()->set_select_function(
+      sigc::mem_fun(*this, &CustomerDeleteCustomer::may_select));
+  list_customer.get_selection()->signal_changed().connect(
+      [this] { button_delete.set_sensitive(chosen_index() >= 0); });
+  // Marks what the user does on the list, for may_select.
+  list_customer.signal_event().connect(
+      [this](GdkEvent* event) {
+        if (event->type == GDK_BUTTON_PRESS || event->type == GDK_KEY_PRESS) user_input = true;
+        return false;
+      },
+      false);
+  list_customer.signal_event_after().connect([this](GdkEvent*) { user_input = false; });
+  list_customer.signal_key_press_event().connect(
+      [this](GdkEventKey* event) {
+        if (event->keyval != GDK_KEY_Delete && event->keyval != GDK_KEY_KP_Delete) return false;
+        // What happens to the list from here is the deletion's doing, not
+        // the user's: the row after the deleted one is not chosen for them.
+        user_input = false;
+        if (chosen_index() >= 0) button_delete.clicked();
+        return true;
+      },
+      false);
+  button_delete.set_sensitive(false);
+
   auto* scrolled = Gtk::make_managed<Gtk::ScrolledWindow>();
-  scrolled->add(list_box_customer);
+  scrolled->add(list_customer);
 
   auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   buttons->pack_start(button_delete, false, false, 0);
@@ -30,7 +87,7 @@ CustomerDeleteCustomer::CustomerDeleteCustomer()
       sigc::mem_fun(*this, &CustomerDeleteCustomer::on_button_delete_clicked));
   button_cancel.signal_clicked().connect(
       sigc::mem_fun(*this, &CustomerDeleteCustomer::on_button_cancel_clicked));
-  list_box_customer.signal_row_activated().connect(
+  list_customer.signal_row_activated().connect(
       sigc::mem_fun(*this, &CustomerDeleteCustomer::on_row_activated));
 }
 
@@ -39,6 +96,18 @@ void CustomerDeleteCustomer::set_register(TenantRegister& shared) {
   register_changed.disconnect();
   register_changed = shared.signal_changed.connect(
       sigc::mem_fun(*this, &CustomerDeleteCustomer::on_register_changed));
+}
+
+bool CustomerDeleteCustomer::may_select(const Glib::RefPtr<Gtk::TreeModel>&,
+                                        const Gtk::TreeModel::Path&, bool currently_selected) {
+  return currently_selected || user_input;
+}
+
+int CustomerDeleteCustomer::chosen_index() const {
+  const auto chosen = const_cast<Gtk::TreeView&>(list_customer).get_selection()->get_selected();
+  if (!chosen) return -1;
+  const int index = tenants.store->get_path(chosen)[0];
+  return index >= 0 && static_cast<std::size_t>(index) < tenants.size() ? index : -1;
 }
 
 void CustomerDeleteCustomer::on_register_changed(const RegisterChange& change) {
@@ -56,78 +125,122 @@ void CustomerDeleteCustomer::refresh_view_delete_customer() {
   pending_refresh.disconnect();
   TenantRegister* shared = reachable_register(G_STRFUNC);
   if (!shared) return;
-  // The choice follows its tenant through the reload.
-  Gtk::ListBoxRow* selected = list_box_customer.get_selected_row();
-  std::optional<std::int64_t> chosen;
-  if (selected && static_cast<std::size_t>(selected->get_index()) < shown_tenants.size())
-    chosen = shown_tenants[selected->get_index()].row.key;
-
-  for (Gtk::Widget* row : list_box_customer.get_children()) gtk_widget_destroy(row->gobj());
-  shown_tenants.clear();
-
   // A register that could not be read lists nothing: the previous list
   // would look current.
   std::vector<TenantRow> rows;
   const RegisterResult read = shared->read_overview(rows);
   if (!read.done()) rows.clear();
-  g_print("DB dans DeleteCustomer : %s\n", text_or_null(shared->printed_path()));
-  g_print("Nombre Locataire : %d\n", static_cast<int>(rows.size()));
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const Text& name = rows[i].record.CompanyName;
-    g_print("Nom Compagnie: %s\n", text_or_null(name));
-    list_box_customer.insert(*Gtk::make_managed<Gtk::Label>(displayable(name)),
-                             static_cast<int>(i));
-    shown_tenants.push_back({name, rows[i].identity});
-  }
-  list_box_customer.show_all();
-  if (chosen) {
-    for (std::size_t i = 0; i < shown_tenants.size(); ++i)
-      if (shown_tenants[i].row.key == *chosen)
-        list_box_customer.select_row(*list_box_customer.get_row_at_index(static_cast<int>(i)));
-  }
+  // One write for the whole list: there may be thousands of lines.
+  std::string lines = "DB dans DeleteCustomer : " + printed(shared->printed_path()) + "\n";
+  lines += "Nombre Locataire : " + std::to_string(rows.size()) + "\n";
+  for (const TenantRow& row : rows) lines += "Nom Compagnie: " + printed(row.record.CompanyName) + "\n";
+  g_print("%s", lines.c_str());
+  // A row kept stays chosen; one that went or changed is no longer.
+  tenants.show(rows, list_customer, tenants.store);
+  button_delete.set_sensitive(chosen_index() >= 0);
   if (!read.done())
     report_failure("La liste des locataires n'a pas pu être lue.", read,
                    [this] { refresh_view_delete_customer(); });
 }
 
-void CustomerDeleteCustomer::show_delete_customer() { show_all(); }
+void CustomerDeleteCustomer::show_delete_customer() {
+  show_all();
+  present();
+}
 
-void CustomerDeleteCustomer::on_row_activated(Gtk::ListBoxRow*) {
-  Gtk::ListBoxRow* selected = list_box_customer.get_selected_row();
-  index_selected = selected ? selected->get_index() : -1;
+void CustomerDeleteCustomer::on_row_activated(const Gtk::TreeModel::Path& path,
+                                              Gtk::TreeViewColumn*) {
+  index_selected = path.empty() ? -1 : path[0];
+}
+
+void CustomerDeleteCustomer::confirm(int index, const TenantRow& tenant) {
+  if (!question) {
+    // Modal, without a main loop of its own: the answer comes to
+    // on_question_answer.
+    question = std::make_unique<Gtk::MessageDialog>(*this, kQuestion, false, Gtk::MESSAGE_QUESTION,
+                                                    Gtk::BUTTONS_NONE, true);
+    question_cancel = question->add_button("_Annuler", Gtk::RESPONSE_CANCEL);
+    Gtk::Button* remove = question->add_button("_Supprimer", kConfirmDelete);
+    remove->get_style_context()->add_class("destructive-action");
+    // Enter and Escape keep the tenant; only a deliberate "Supprimer" goes on.
+    question->set_default_response(Gtk::RESPONSE_CANCEL);
+    question->signal_response().connect(
+        sigc::mem_fun(*this, &CustomerDeleteCustomer::on_question_answer));
+    question->signal_delete_event().connect([](GdkEventAny*) { return true; });
+  }
+  const CustomerDataCustomer& record = tenant.record;
+  question->set_secondary_text("Société : " + shown_or_unknown(record.CompanyName) +
+                               "\nAdresse du bien loué : " +
+                               shown_or_unknown(record.RentedPropertyAddress) +
+                               "\nLoyer annuel H.T : " + shown_or_unknown(record.AnnualRentPreTax) +
+                               "\n\nCette suppression ne peut pas être annulée.");
+  asked = Asked{index, tenant.identity, record.CompanyName};
+  question_cancel->grab_focus();
+  question->present();
+}
+
+Gtk::MessageDialog* CustomerDeleteCustomer::question_shown() {
+  return question && question->get_visible() ? question.get() : nullptr;
+}
+
+void CustomerDeleteCustomer::on_question_answer(int response) {
+  question->hide();
+  std::optional<Asked> answered = std::move(asked);
+  asked.reset();
+  if (response == kConfirmDelete && answered)
+    delete_confirmed(answered->index, answered->row, answered->name);
+}
+
+void CustomerDeleteCustomer::tell_gone() {
+  store_failure_dialog.report(
+      "Le locataire n'a pas été supprimé.",
+      "Ce locataire a été modifié ou supprimé ailleurs (dans une autre fenêtre de Velmora "
+      "ou par un autre programme) depuis l'affichage de la liste. Rien n'a été supprimé. La "
+      "liste montre maintenant le registre tel qu'il est.");
+  refresh_view_delete_customer();
 }
 
 void CustomerDeleteCustomer::on_button_delete_clicked() {
-  // The row shown selected, whether the mouse or the keyboard chose it.
-  Gtk::ListBoxRow* selected = list_box_customer.get_selected_row();
-  const int index = selected ? selected->get_index() : -1;
-  if (index < 0 || static_cast<std::size_t>(index) >= shown_tenants.size()) {
+  const int index = chosen_index();
+  if (question_shown()) return;  // already asked: one answer
+  if (index < 0) {
     g_print("Aucun locataire choisi : rien n'est supprime\n");
     return;
   }
   TenantRegister* shared = reachable_register(G_STRFUNC);
   if (!shared) return;
   index_selected = index;
-  const ShownTenant tenant = shown_tenants[index];
-  g_print("Suppresionn du Locataire numero : %d %s\n", index, text_or_null(tenant.name));
-  const RegisterResult deleted = shared->delete_tenant(tenant.row, tenant.name);
+  // The question names the tenant as the register holds it now, and the
+  // deletion acts on that row as it was named, or not at all.
+  std::optional<TenantRow> now;
+  const RegisterResult read = shared->read_tenant(tenants.identity(index).key, now);
+  if (!read.done()) {
+    report_failure("Le locataire n'a pas été supprimé.", read, [this] { button_delete.clicked(); });
+    return;
+  }
+  if (!now) {
+    tell_gone();
+    return;
+  }
+  confirm(index, *now);
+}
+
+void CustomerDeleteCustomer::delete_confirmed(int index, const RowIdentity& row, const Text& name) {
+  TenantRegister* shared = reachable_register(G_STRFUNC);
+  if (!shared) return;
+  g_print("Suppresionn du Locataire numero : %d %s\n", index, text_or_null(name));
+  const RegisterResult deleted = shared->delete_tenant(row, name);
   switch (deleted.outcome) {
     case RegisterOutcome::done:
       refresh_view_delete_customer();
       break;
     case RegisterOutcome::conflict:
-      store_failure_dialog.report(
-          "Le locataire n'a pas été supprimé.",
-          "Ce locataire a été modifié ou supprimé ailleurs (dans une autre fenêtre de Velmora "
-          "ou par un autre programme) depuis l'affichage de la liste. Rien n'a été supprimé. La "
-          "liste montre maintenant le registre tel qu'il est.");
-      refresh_view_delete_customer();
+      tell_gone();
       break;
     default:
-      // The list stays as shown, its choice with it, so that trying again
-      // deletes the same tenant.
+      // Trying again deletes the tenant confirmed, without asking again.
       report_failure("Le locataire n'a pas été supprimé.", deleted,
-                     [this] { button_delete.clicked(); });
+                     [this, index, row, name] { delete_confirmed(index, row, name); });
       break;
   }
 }

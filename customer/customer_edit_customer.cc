@@ -17,6 +17,15 @@ CustomerEditCustomer::CustomerEditCustomer() : button_save("Enregistrer les modi
   box_form.pack_start(button_save, false, false, 0);
   button_save.signal_clicked().connect(
       sigc::mem_fun(*this, &CustomerEditCustomer::on_button_save_clicked));
+  save_on_enter_in_last_input(button_save);
+  save_form = [this] {
+    button_save.clicked();
+    return last_save.done();
+  };
+  unsaved_question = [this] {
+    return "Enregistrer les modifications de « " + shortened(displayable(filled.CompanyName)) +
+           " » ?";
+  };
   add(box_form);
 }
 
@@ -42,9 +51,11 @@ void CustomerEditCustomer::show_edit_customer(const CustomerDataCustomer& c,
     }
   }
   shown_row = std::move(row);
-  read_form(shown_form);
+  remember_filled();
   bar_stale.hide();
   show_all();
+  focus_first_input();
+  present();
 }
 
 int CustomerEditCustomer::update_customer(const CustomerDataCustomer& c) {
@@ -56,14 +67,19 @@ int CustomerEditCustomer::update_customer(const CustomerDataCustomer& c) {
   }
   TenantRegister* shared = reachable_register(G_STRFUNC);
   if (!shared) return -1;
-  last_save = shared->update_tenant(*shown_row, shown_form, c);
+  last_save = shared->update_tenant(*shown_row, filled, c);
   if (!last_save.done()) return -1;
-  CustomerDataCustomer::copy(c, shown_form);
+  CustomerDataCustomer::copy(c, filled);
   return 0;
 }
 
 void CustomerEditCustomer::on_button_save_clicked() {
   read_form(data_customer);
+  if (refuse_blank_name(data_customer)) {
+    last_save = RegisterResult::with(RegisterOutcome::refused, "le nom de la société est vide");
+    g_print("Probleme dans l'enregistrement des modifications\n");
+    return;
+  }
   CustomerDataCustomer copy;
   CustomerDataCustomer::copy(data_customer, copy);
   if (update_customer(copy) == 0) {
@@ -104,11 +120,16 @@ void CustomerEditCustomer::on_register_changed(const RegisterChange& change) {
 }
 
 void CustomerEditCustomer::on_reload() {
+  // Reloading drops what was typed.
+  settle_changes([this] { reload(); });
+}
+
+void CustomerEditCustomer::reload() {
   if (!shown_row || !tenant_register) return;
   std::optional<TenantRow> now;
   const RegisterResult read = tenant_register->read_tenant(shown_row->key, now);
   if (!read.done()) {
-    report_failure("Le locataire n'a pas pu être relu.", read, [this] { on_reload(); });
+    report_failure("Le locataire n'a pas pu être relu.", read, [this] { reload(); });
     return;
   }
   if (now) show_edit_customer(now->record, now->identity);

@@ -20,6 +20,10 @@ class CustomerEditCustomer : public CustomerGuiCustomer {
                           std::optional<RowIdentity> row = std::nullopt);
   // Writes what the user changed in the form, `c`, on the row shown.
   int update_customer(const CustomerDataCustomer& c);
+  // The key of the register's row shown, if any.
+  std::optional<std::int64_t> shown_key() const {
+    return shown_row ? std::optional<std::int64_t>(shown_row->key) : std::nullopt;
+  }
 
   Gtk::Button button_save;
 
@@ -34,11 +38,11 @@ class CustomerEditCustomer : public CustomerGuiCustomer {
   void on_button_save_clicked();
   void on_register_changed(const RegisterChange& change);
   void on_reload();
+  void reload();
 
-  // The row shown and the form as it was filled from it: a save writes
-  // only the inputs that differ from this, and only on that row.
+  // The row shown; a save writes only the inputs that differ from what the
+  // form was filled with, and only on that row.
   std::optional<RowIdentity> shown_row;
-  CustomerDataCustomer shown_form;
   RegisterResult last_save;
   sigc::connection register_changed;
 };

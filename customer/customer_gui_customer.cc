@@ -6,7 +6,6 @@
 
 #include <gtkmm/grid.h>
 #include <gtkmm/label.h>
-#include <gtkmm/notebook.h>
 
 namespace {
 
@@ -20,7 +19,19 @@ void fill_combo(Gtk::ComboBoxText& combo, const std::array<const char*, N>& item
 
 CustomerGuiCustomer::CustomerGuiCustomer()
     : box_form(Gtk::ORIENTATION_VERTICAL, 0) {
-  hide_on_delete();
+  // Closing only hides, as for every tenant window, but asks first when
+  // the form holds changes.
+  signal_delete_event().connect([this](GdkEventAny*) {
+    close_asking();
+    return true;
+  });
+  signal_key_press_event().connect(
+      [this](GdkEventKey* event) {
+        if (event->keyval != GDK_KEY_Escape) return false;
+        close_asking();
+        return true;
+      },
+      false);
 
   using D = CustomerDataCustomer;
   struct Row {
@@ -116,11 +127,97 @@ CustomerGuiCustomer::CustomerGuiCustomer()
   combo_iban_code.signal_changed().connect(sigc::mem_fun(*this, &CustomerGuiCustomer::show_account));
   signal_show().connect(sigc::mem_fun(*this, &CustomerGuiCustomer::show_account));
 
-  auto* notebook = Gtk::make_managed<Gtk::Notebook>();
   const char* const tabs[] = {"Informations\nLocataires", "Informations\nBien Loué",
                               "Informations\nContrat", "Informations\nPaiement"};
-  for (int page = 0; page < 4; ++page) notebook->append_page(*pages[page], tabs[page]);
-  box_form.pack_start(*notebook, true, true, 0);
+  for (int page = 0; page < 4; ++page) notebook.append_page(*pages[page], tabs[page]);
+  box_form.pack_start(notebook, true, true, 0);
+
+  entry_company_name.signal_changed().connect(
+      [this] { entry_company_name.get_style_context()->remove_class("error"); });
+  remember_filled();
+}
+
+void CustomerGuiCustomer::remember_filled() { read_form(filled); }
+
+bool CustomerGuiCustomer::has_unsaved_changes() const {
+  if (!get_visible()) return false;
+  CustomerDataCustomer now;
+  read_form(now);
+  for (const FormInput& input : inputs)
+    if (now.*input.member != filled.*input.member) return true;
+  return false;
+}
+
+void CustomerGuiCustomer::settle_changes(std::function<void()> then) {
+  if (!has_unsaved_changes()) {
+    then();
+    return;
+  }
+  present();  // the form the question is about
+  if (unsaved_question_shown()) return;  // already asked: one answer
+  if (!unsaved_dialog) {
+    unsaved_dialog = std::make_unique<Gtk::MessageDialog>(*this, "", false, Gtk::MESSAGE_QUESTION,
+                                                          Gtk::BUTTONS_NONE, true);
+    unsaved_dialog->set_secondary_text(
+        "Ce qui a été saisi sera perdu si vous ne l'enregistrez pas.");
+    unsaved_dialog->add_button("_Ne pas enregistrer", kDiscard);
+    unsaved_dialog->add_button("_Annuler", kCancel);
+    unsaved_dialog->add_button("_Enregistrer", kSave);
+    unsaved_dialog->set_default_response(kSave);
+    unsaved_dialog->signal_response().connect(
+        sigc::mem_fun(*this, &CustomerGuiCustomer::on_unsaved_answer));
+    // Closed from its title bar or by Escape, it is hidden, not destroyed.
+    unsaved_dialog->signal_delete_event().connect([](GdkEventAny*) { return true; });
+  }
+  unsaved_dialog->set_message(unsaved_question ? unsaved_question() : "Enregistrer ?");
+  after_settled = std::move(then);
+  unsaved_dialog->present();
+}
+
+Gtk::MessageDialog* CustomerGuiCustomer::unsaved_question_shown() {
+  return unsaved_dialog && unsaved_dialog->get_visible() ? unsaved_dialog.get() : nullptr;
+}
+
+void CustomerGuiCustomer::on_unsaved_answer(int answer) {
+  unsaved_dialog->hide();
+  std::function<void()> then = std::move(after_settled);
+  after_settled = nullptr;
+  if (!then) return;
+  if (answer == kDiscard || (answer == kSave && save_form && save_form())) then();
+  // "Annuler", Escape, a refused save: the form stays as it is.
+}
+
+void CustomerGuiCustomer::close_asking() {
+  settle_changes([this] { hide(); });
+}
+
+void CustomerGuiCustomer::focus_first_input() {
+  notebook.set_current_page(0);
+  entry_accounting_coding.grab_focus();
+}
+
+void CustomerGuiCustomer::save_on_enter_in_last_input(Gtk::Button& save) {
+  Gtk::Entry& last = entry_last_annual_rental_with_tax_and_charges;
+  save.set_can_default(true);
+  last.set_activates_default(true);
+  signal_set_focus().connect([this, &save, &last](Gtk::Widget* focus) {
+    if (focus == &last)
+      set_default(save);
+    else
+      unset_default();
+  });
+}
+
+bool CustomerGuiCustomer::refuse_blank_name(const CustomerDataCustomer& record) {
+  if (!company_name_is_blank(record.CompanyName)) return false;
+  g_print("Nom de la societe vide : rien n'est enregistre\n");
+  notebook.set_current_page(0);
+  entry_company_name.grab_focus();
+  entry_company_name.get_style_context()->add_class("error");
+  store_failure_dialog.report("Le locataire n'a pas été enregistré.",
+                              "Un locataire doit avoir un nom : saisissez-le dans « Nom de la "
+                              "societe ». Rien n'a été enregistré.");
+  return true;
 }
 
 void CustomerGuiCustomer::read_form(CustomerDataCustomer& record) const {

@@ -3,11 +3,17 @@
 #include "customer/customer_customer.h"
 
 #include <gtkmm/box.h>
+#include <gtkmm/button.h>
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
+#include <gtkmm/messagedialog.h>
+#include <gtkmm/notebook.h>
 #include <sigc++/connection.h>
 
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 // The tenant form: one input per record member on four notebook pages.
@@ -51,6 +57,24 @@ class CustomerGuiCustomer : public CustomerCustomer {
   // What the form held at the last save.
   CustomerDataCustomer data_customer;
 
+  // The form is on screen and an input differs from what it was filled
+  // with.
+  bool has_unsaved_changes() const;
+  // Before the form is closed, hidden or filled with another tenant: when
+  // it holds changes, asks "Enregistrer", "Ne pas enregistrer" or
+  // "Annuler", without a main loop of its own. Runs `then` once the form
+  // may be left: at once when nothing would be lost, after a save that
+  // stored, or on "Ne pas enregistrer"; never on "Annuler" or a save that
+  // failed.
+  void settle_changes(std::function<void()> then);
+  // The question on screen, if it is.
+  Gtk::MessageDialog* unsaved_question_shown();
+
+  // The answers of that question.
+  static constexpr int kSave = Gtk::RESPONSE_ACCEPT;
+  static constexpr int kDiscard = Gtk::RESPONSE_REJECT;
+  static constexpr int kCancel = Gtk::RESPONSE_CANCEL;
+
   // Which of the company's accounts the chosen "Code IBAN" names now:
   // its bank and IBAN, masked but for the last four characters.
   Gtk::Label label_iban_account;
@@ -60,6 +84,26 @@ class CustomerGuiCustomer : public CustomerCustomer {
 
  protected:
   CustomerGuiCustomer();
+
+  // What the form is compared with: what it holds now, just filled.
+  void remember_filled();
+  // Shows the first page with the focus in its first input, where typing
+  // goes when the form opens.
+  void focus_first_input();
+  // Enter saves in the last input of the form only: `save` is the
+  // window's default while the focus is there.
+  void save_on_enter_in_last_input(Gtk::Button& save);
+  // A tenant without a company name is not stored: the field is shown and
+  // said to be needed. True when `record` was refused so.
+  bool refuse_blank_name(const CustomerDataCustomer& record);
+
+  // Set by each window: saves what the form holds, true when stored; and
+  // the question asked before unsaved input would be lost.
+  std::function<bool()> save_form;
+  std::function<std::string()> unsaved_question;
+
+  // What the form was filled with.
+  CustomerDataCustomer filled;
 
   // One input and the record member it shows, in form order: an entry, or
   // a list with the lookup that gives the position of a record's label.
@@ -77,6 +121,14 @@ class CustomerGuiCustomer : public CustomerCustomer {
   void show_account();
 
  private:
+  // The title bar's close and Escape: asked first when there are changes.
+  void close_asking();
+  void on_unsaved_answer(int answer);
+
+  std::unique_ptr<Gtk::MessageDialog> unsaved_dialog;
+  std::function<void()> after_settled;
+
   std::vector<FormInput> inputs;
+  Gtk::Notebook notebook;
   sigc::connection company_changed;
 };

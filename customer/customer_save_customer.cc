@@ -1,7 +1,8 @@
 #include "customer/customer_save_customer.h"
 
-CustomerSaveCustomer::CustomerSaveCustomer()
-    : dialog_file_chooser(*this, "Enregistrer le nom du fichier",
+CustomerSaveCustomer::CustomerSaveCustomer(Gtk::Window* parent)
+    : dialog_file_chooser(parent ? *parent : static_cast<Gtk::Window&>(*this),
+                          "Enregistrer le nom du fichier",
                           Gtk::FILE_CHOOSER_ACTION_SAVE) {
   dialog_file_chooser.add_button("_Cancel", Gtk::RESPONSE_CANCEL);
   dialog_file_chooser.add_button("_Enregistrer", Gtk::RESPONSE_ACCEPT);

@@ -9,7 +9,8 @@
 // The whole dialog runs inside the construction.
 class CustomerSaveCustomer : public CustomerCustomer {
  public:
-  CustomerSaveCustomer();
+  // The dialog is kept above `parent`, the window it was asked from.
+  explicit CustomerSaveCustomer(Gtk::Window* parent = nullptr);
 
   // What an accepted dialog does with the file it chose: `filename` is
   // empty when the location is not on a local disk.

@@ -5,11 +5,13 @@
 #include "register/postgres_register.h"
 #include "register/sqlite_register.h"
 #include "shell/deferred_print.h"
+#include "shell/manual_page.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/filechooserdialog.h>
 #include <gdkmm/monitor.h>
 #include <gtkmm/accelgroup.h>
+#include <gtkmm/icontheme.h>
 #include <gtkmm/main.h>
 #include <glibmm/main.h>
 #include <sigc++/adaptors/track_obj.h>
@@ -54,25 +56,26 @@ void fit_to_screen(Gtk::ScrolledWindow& scrolled) {
 }  // namespace
 
 BillingManagement::BillingManagement()
-    : item_file("Fichier"),
+    : item_file("_Fichier", true),
       item_invoice_preview("Aperçu Factures"),
       item_print_invoices("Imprimer Factures"),
       item_quit("Quitter"),
-      item_company("Société"),
+      item_company("_Société", true),
       item_load_data("Charger donnée"),
       item_edit_data("Modification donnée"),
       item_save_data("Sauver donnée"),
-      item_tenants("Locataires"),
+      item_tenants("_Locataires", true),
       item_add_tenant("Ajouter Locataire"),
       item_edit_tenant("Modification Locataire"),
       item_delete_tenant("Suppression Locataire"),
       item_save_tenant_data("Enregistrer Données Locataires"),
       item_load_tenant_data("Charger Données Locataires"),
-      item_help("Aide"),
+      item_help("_Aide", true),
+      item_manual("Manuel"),
+      item_about("À propos"),
       grid_main_view(OverviewGrid::Handlers{
           [this](const CustomerDataCustomer&, const RowIdentity& row, int index) {
-            open_tenant(row);
-            g_print("numero locataire : %d\n", index);
+            open_for_editing(row, index);
           },
           [this](int month, BillingTypePeriodicity periodicity, const Text& company,
                  const Text& rent) {
@@ -93,7 +96,11 @@ BillingManagement::BillingManagement()
     return true;
   });
   set_title("Velmora");
-  month_invoices.set_transient_for(*this);
+  // Kept above the main window, and placed over it by the desktop.
+  for (Gtk::Window* owned : std::initializer_list<Gtk::Window*>{
+           &add_customer, &delete_customer, &edit_customer, &billing, &choose_customer,
+           &month_invoices})
+    owned->set_transient_for(*this);
 
   build_menus();
   grid_main_view.set_hexpand(true);
@@ -113,22 +120,35 @@ void BillingManagement::build_menus() {
   for (Gtk::MenuItem* item : {&item_add_tenant, &item_edit_tenant, &item_delete_tenant,
                               &item_save_tenant_data, &item_load_tenant_data})
     menu_tenants.append(*item);
+  for (Gtk::MenuItem* item : {&item_manual, &item_about}) menu_help.append(*item);
   item_file.set_submenu(menu_file);
   item_company.set_submenu(menu_company);
   item_tenants.set_submenu(menu_tenants);
+  item_help.set_submenu(menu_help);
   for (Gtk::MenuItem* item : {&item_file, &item_company, &item_tenants, &item_help})
     menu_bar.append(*item);
 }
 
 void BillingManagement::connect_handlers() {
   item_quit.signal_activate().connect(sigc::mem_fun(*this, &BillingManagement::leave));
-  auto keys = Gtk::AccelGroup::create();
-  add_accel_group(keys);
-  item_quit.add_accelerator("activate", keys, GDK_KEY_q, Gdk::CONTROL_MASK, Gtk::ACCEL_VISIBLE);
+  accelerators = Gtk::AccelGroup::create();
+  add_accel_group(accelerators);
+  // Ctrl+Q and F1 work from the tenant windows too.
+  for (Gtk::Window* owned : std::initializer_list<Gtk::Window*>{
+           &add_customer, &delete_customer, &edit_customer, &choose_customer})
+    owned->add_accel_group(accelerators);
+  item_quit.add_accelerator("activate", accelerators, GDK_KEY_q, Gdk::CONTROL_MASK, Gtk::ACCEL_VISIBLE);
+  item_manual.add_accelerator("activate", accelerators, GDK_KEY_F1, Gdk::ModifierType(0),
+                              Gtk::ACCEL_VISIBLE);
+  item_manual.signal_activate().connect(sigc::mem_fun(*this, &BillingManagement::on_manual));
+  item_about.signal_activate().connect(sigc::mem_fun(*this, &BillingManagement::on_about));
   item_add_tenant.signal_activate().connect([this] {
-    g_print("Ajout d'un locataire\n");
-    add_customer.clear_entry();
-    add_customer.show_add_customer();
+    // What the form shown holds is not emptied unasked.
+    add_customer.settle_changes([this] {
+      g_print("Ajout d'un locataire\n");
+      add_customer.clear_entry();
+      add_customer.show_add_customer();
+    });
   });
   item_invoice_preview.signal_activate().connect([this] {
     const CalendarDate today = month_invoices.today();
@@ -136,6 +156,11 @@ void BillingManagement::connect_handlers() {
   });
   item_print_invoices.signal_activate().connect(
       sigc::mem_fun(month_invoices, &MonthInvoicesWindow::show_and_print));
+  item_edit_tenant.signal_activate().connect([this] { choose_customer.show_choose_customer(); });
+  choose_customer.open_tenant = [this](const RowIdentity& row, int index,
+                                       std::function<void()> opened) {
+    open_for_editing(row, index, std::move(opened));
+  };
   item_delete_tenant.signal_activate().connect([this] {
     delete_customer.refresh_view_delete_customer();
     delete_customer.show_delete_customer();
@@ -179,6 +204,7 @@ void BillingManagement::hand_out_register() {
   edit_customer.set_register(*tenant_register);
   company_window.set_register(*tenant_register);
   month_invoices.set_register(*tenant_register);
+  choose_customer.set_register(*tenant_register);
   show_register_name();
 }
 
@@ -232,8 +258,35 @@ void BillingManagement::show_refreshed_grid() {
   fit_height_to_rows();
 }
 
+void BillingManagement::open_for_editing(RowIdentity row, int index,
+                                         std::function<void()> opened) {
+  // The same tenant again: what was typed stays on screen.
+  if (edit_customer.has_unsaved_changes() && edit_customer.shown_key() == row.key) {
+    edit_customer.present();
+    if (opened) opened();
+    return;
+  }
+  edit_customer.settle_changes([this, row, index, opened] {
+    open_tenant(row);
+    g_print("numero locataire : %d\n", index);
+    if (opened) opened();
+  });
+}
+
 void BillingManagement::leave() {
-  // Releasing thousands of cells takes a while; nobody should watch it.
+  // Typed input is not lost on the way out: a form holding changes asks.
+  add_customer.settle_changes(
+      [this] { edit_customer.settle_changes([this] { end_run(); }); });
+}
+
+void BillingManagement::end_run() {
+  // Releasing thousands of cells takes a while; nobody should watch it,
+  // nor the windows left over the main one.
+  for (Gtk::Window* owned : std::initializer_list<Gtk::Window*>{
+           &add_customer, &delete_customer, &edit_customer, &billing, &choose_customer,
+           &company_window})
+    owned->hide();
+  if (manual_window) manual_window->hide();
   hide();
   quit_main_loop();
 }
@@ -254,13 +307,90 @@ void BillingManagement::grow_to_rows() {
 
 void BillingManagement::on_save_tenant_data() {
   g_print("Sauvegarde d'un locataire\n");
-  auto save = std::make_unique<CustomerSaveCustomer>();
+  auto save = std::make_unique<CustomerSaveCustomer>(this);
   const Text path = save->get_path_database_customer();
   if (save->saved || !path)
     g_print("Fichier enregistre : %s\n", text_or_null(path));
   else
     g_print("Fichier non enregistre : %s\n", path->c_str());
-  if (!save->problem_what.empty()) problem_dialog.report(save->problem_what, save->problem_why);
+  if (!save->problem_what.empty()) {
+    problem_dialog.report(save->problem_what, save->problem_why);
+    return;
+  }
+  if (!save->saved || !path) return;
+  save.reset();
+  Gtk::MessageDialog question(*this, "Ouvrir le registre créé ?", false, Gtk::MESSAGE_QUESTION,
+                              Gtk::BUTTONS_NONE, true);
+  question.set_secondary_text("Le nouveau registre « " + shortened(*path) +
+                              " » est vide. Les fenêtres montrent toujours « " +
+                              shortened(tenant_register->description()) + " ».");
+  question.add_button("_Non", Gtk::RESPONSE_NO);
+  question.add_button("_Oui", Gtk::RESPONSE_YES);
+  question.set_default_response(Gtk::RESPONSE_NO);
+  const int answer = question.run();
+  question.hide();
+  if (answer == Gtk::RESPONSE_YES) open_and_offer_to_remember(*path);
+}
+
+void BillingManagement::on_manual() {
+  std::vector<std::string> others;
+  // Installed beside the program under another prefix, then the sources'.
+  if (gchar* self = g_file_read_link("/proc/self/exe", nullptr)) {
+    gchar* folder = g_path_get_dirname(self);
+    others.push_back(std::string(folder) + "/../share/man/man1/velmora.1.gz");
+    g_free(folder);
+    g_free(self);
+  }
+  others.push_back(VELMORA_SOURCE_DIR "/data/man/velmora.1");
+  const ManualPage page("velmora", others);
+  // The desktop's help viewer shows an installed page best.
+  if (page.installed()) {
+    if (gchar* yelp = g_find_program_in_path("yelp")) {
+      const gchar* argv[] = {yelp, "man:velmora", nullptr};
+      const bool started = g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr,
+                                         G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr);
+      g_free(yelp);
+      if (started) {
+        g_print("Manuel : man:velmora\n");
+        return;
+      }
+    }
+  }
+  std::string error;
+  const std::string text = page.text(error);
+  if (text.empty()) {
+    problem_dialog.report("Le manuel n'a pas pu être affiché.", error);
+    return;
+  }
+  g_print("Manuel : %s\n", page.path().value_or("").c_str());
+  if (!manual_window) {
+    manual_window = std::make_unique<ManualWindow>();
+    manual_window->set_transient_for(*this);
+    manual_window->add_accel_group(accelerators);
+  }
+  manual_window->show_text(text);
+}
+
+void BillingManagement::on_about() {
+  if (!about_dialog) {
+    // Run from its build folder, the program finds its icon in the sources.
+    auto icons = Gtk::IconTheme::get_default();
+    if (icons && !icons->has_icon("fr.velmora.Velmora"))
+      icons->append_search_path(VELMORA_SOURCE_DIR "/data/icons");
+    about_dialog = std::make_unique<Gtk::AboutDialog>();
+    about_dialog->set_transient_for(*this);
+    about_dialog->set_modal(true);
+    about_dialog->set_program_name("Velmora");
+    about_dialog->set_version(VELMORA_VERSION);
+    about_dialog->set_comments(
+        "Le registre des locataires de locaux commerciaux et le calendrier de leurs factures.");
+    about_dialog->set_copyright("© 2026 Velmora");
+    about_dialog->set_website("https://velmora.fr/");
+    about_dialog->set_license_type(Gtk::LICENSE_GPL_3_0);
+    about_dialog->set_logo_icon_name("fr.velmora.Velmora");
+    about_dialog->signal_response().connect([this](int) { about_dialog->hide(); });
+  }
+  about_dialog->present();
 }
 
 int BillingManagement::load_init_data() {
@@ -426,6 +556,7 @@ void BillingManagement::use_register(std::unique_ptr<TenantRegister> next) {
   grid_shows_a_read = false;
   show_refreshed_grid();
   if (delete_customer.get_visible()) delete_customer.refresh_view_delete_customer();
+  if (choose_customer.get_visible()) choose_customer.refresh_view_choose_customer();
   tell_if_read_only();
   tenant_register->watch();
 }
@@ -445,7 +576,7 @@ void BillingManagement::tell_if_read_only() {
                           "ni supprimé : " + *reason + ".");
 }
 
-bool BillingManagement::open_register_file(const std::string& path) {
+void BillingManagement::open_register_file(const std::string& path, std::function<void()> opened) {
   g_print("Ouverture du registre : %s\n", path.c_str());
   std::string why;
   switch (examine_register_file(path)) {
@@ -465,15 +596,18 @@ bool BillingManagement::open_register_file(const std::string& path) {
   }
   if (!why.empty()) {
     problem_dialog.report("Ce registre n'a pas été ouvert.", why);
-    return false;
+    return;
   }
-  use_register(std::make_unique<SqliteRegister>(path));
-  if (access(path.c_str(), W_OK) != 0)
-    problem_dialog.report("Ce registre est en lecture seule.",
-                          "« " + shortened(path) +
-                              " » peut être lu mais pas modifié : les ajouts, modifications et "
-                              "suppressions seront refusés.");
-  return true;
+  // The form open for editing belongs to the register being left.
+  edit_customer.settle_changes([this, path, opened] {
+    use_register(std::make_unique<SqliteRegister>(path));
+    if (access(path.c_str(), W_OK) != 0)
+      problem_dialog.report("Ce registre est en lecture seule.",
+                            "« " + shortened(path) +
+                                " » peut être lu mais pas modifié : les ajouts, modifications et "
+                                "suppressions seront refusés.");
+    if (opened) opened();
+  });
 }
 
 void BillingManagement::on_load_tenant_data() {
@@ -490,7 +624,14 @@ void BillingManagement::on_load_tenant_data() {
                           "L'emplacement choisi n'est pas sur un disque de cet ordinateur.");
     return;
   }
-  if (!open_register_file(path)) return;
+  open_and_offer_to_remember(path);
+}
+
+void BillingManagement::open_and_offer_to_remember(const std::string& path) {
+  open_register_file(path, [this, path] { offer_to_remember(path); });
+}
+
+void BillingManagement::offer_to_remember(const std::string& path) {
   // Only the user's "Oui" changes what the next start opens.
   Gtk::MessageDialog question(*this, "Ouvrir ce registre à chaque démarrage ?", false,
                               Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_NONE, true);

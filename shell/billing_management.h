@@ -4,13 +4,17 @@
 #include "billing/month_invoices_window.h"
 #include "company/company_window.h"
 #include "customer/customer_add_customer.h"
+#include "customer/customer_choose_customer.h"
 #include "customer/customer_delete_customer.h"
 #include "customer/customer_edit_customer.h"
 #include "customer/problem_dialog.h"
 #include "shell/configuration_file.h"
+#include "shell/manual_window.h"
 #include "shell/overview_grid.h"
 #include "register/tenant_register.h"
 
+#include <gtkmm/aboutdialog.h>
+#include <gtkmm/accelgroup.h>
 #include <gtkmm/label.h>
 #include <gtkmm/menu.h>
 #include <gtkmm/menubar.h>
@@ -37,12 +41,21 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   void connect_handlers();
   void pack_layout();
   void show_refreshed_grid();
-  // Takes the window off the screen at once, then ends the run.
+  // Ends the run once no form would lose what was typed.
   void leave();
+  // Takes the windows off the screen at once, then ends the run.
+  void end_run();
   // Lets the window grow to show every row, up to what the screen holds.
   void fit_height_to_rows();
   void grow_to_rows();
   void on_save_tenant_data();
+  // Opens the tenant of `row`, at `index` in the grid, in the edit window,
+  // as its name button does: a form holding changes on another tenant asks
+  // first. `opened` follows, unless the user keeps the form as it is.
+  void open_for_editing(RowIdentity row, int index, std::function<void()> opened = {});
+  // "Aide": the manual in the desktop's help viewer, or in a window.
+  void on_manual();
+  void on_about();
   // A change of the register is shown once the action that made it is
   // over; the add and delete buttons show it at once.
   void schedule_refresh();
@@ -54,7 +67,12 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   // "Charger Données Locataires": another register file, chosen by the
   // user, shown in place of this one.
   void on_load_tenant_data();
-  bool open_register_file(const std::string& path);
+  // Opens `path` once it is known to be a register and the form open for
+  // editing is settled; then `opened`.
+  void open_register_file(const std::string& path, std::function<void()> opened = {});
+  // Opens `path` and asks whether tenant.conf is to name it from now on.
+  void open_and_offer_to_remember(const std::string& path);
+  void offer_to_remember(const std::string& path);
   // Opens the edit form on the tenant of `row`, read afresh.
   void open_tenant(const RowIdentity& row);
   // The preview's invoice of the tenant of `row` for `month` of this year.
@@ -97,6 +115,9 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   Gtk::MenuItem item_save_tenant_data;
   Gtk::MenuItem item_load_tenant_data;
   Gtk::MenuItem item_help;
+  Gtk::Menu menu_help;
+  Gtk::MenuItem item_manual;
+  Gtk::MenuItem item_about;
   OverviewGrid grid_main_view;
   Gtk::Label label_status;
   std::optional<std::string> pathDBCustomer;
@@ -111,6 +132,7 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   // "Factures du mois", for "Aperçu Factures", "Imprimer Factures" and the
   // preview's "Facture…".
   MonthInvoicesWindow month_invoices;
+  CustomerChooseCustomer choose_customer;
 
   // A long register scrolls instead of running off the screen.
   Gtk::ScrolledWindow scrolled_main_view;
@@ -122,6 +144,10 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   sigc::connection register_changed;
   sigc::connection register_availability;
   std::unique_ptr<Gtk::MessageDialog> missing_register_dialog;
+  // Ctrl+Q and F1, in every window of the program.
+  Glib::RefPtr<Gtk::AccelGroup> accelerators;
+  std::unique_ptr<ManualWindow> manual_window;
+  std::unique_ptr<Gtk::AboutDialog> about_dialog;
   // The grid shows a register that was read; a later failed read keeps it,
   // marked as not current.
   bool grid_shows_a_read = false;

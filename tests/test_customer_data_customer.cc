@@ -65,3 +65,22 @@ TEST(CustomerDataCustomer, ColumnsAreTheTableColumnsInOrder) {
   EXPECT_STREQ(CustomerDataCustomer::columns[14].name, "RentPeriodicity");
   EXPECT_STREQ(CustomerDataCustomer::columns.back().name, "IbanCode");
 }
+
+TEST(CustomerDataCustomer, ACompanyNameOfBlanksIsNoName) {
+  const struct {
+    Text name;
+    bool blank;
+  } cases[] = {
+      {std::nullopt, true},
+      {"", true},
+      {" ", true},
+      {" \t\n ", true},
+      {"\xc2\xa0\xe2\x80\xaf", true},    // no-break spaces
+      {"\xe2\x80\x8b \xef\xbb\xbf", true},  // zero-width spaces
+      {"A", false},
+      {" A ", false},
+      {"'", false},
+      {"\xff", false},  // not UTF-8, but something
+  };
+  for (const auto& c : cases) EXPECT_EQ(company_name_is_blank(c.name), c.blank) << c.name.value_or("(absent)");
+}

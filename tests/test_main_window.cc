@@ -10,9 +10,10 @@
 #include "support/window_probe.h"
 
 #include <gtkmm/button.h>
-#include <gtkmm/listbox.h>
+#include <gtkmm/treeview.h>
 #include <gtkmm/filechooserdialog.h>
 #include <gtkmm/infobar.h>
+#include <gtkmm/notebook.h>
 #include <gtkmm/messagedialog.h>
 #include <gtest/gtest.h>
 
@@ -116,15 +117,20 @@ TEST_F(MainWindowTest, ConfigurationWithoutDatabaseKeyLeavesTheWindowsWithoutPat
   EXPECT_EQ(std::filesystem::directory_iterator(dir.path())->path().filename(), "tenant.conf");
 }
 
-TEST_F(MainWindowTest, TitleMenusAndInertItems) {
+TEST_F(MainWindowTest, TitleAndMenus) {
   GlibCapture capture;
   auto window = start();
   BillingManagementProbe probe(*window);
   EXPECT_EQ(window->get_title(), "Velmora");
-  std::vector<std::string> bar;
-  for (Gtk::Widget* child : probe.menu_bar().get_children())
+  // Each with its mnemonic (Alt+F, Alt+S, Alt+L, Alt+A); a screen reader
+  // reads the word.
+  std::vector<std::string> bar, read;
+  for (Gtk::Widget* child : probe.menu_bar().get_children()) {
     bar.push_back(static_cast<Gtk::MenuItem*>(child)->get_label());
-  EXPECT_EQ(bar, (std::vector<std::string>{"Fichier", "Société", "Locataires", "Aide"}));
+    read.push_back(child->get_accessible()->get_name());
+  }
+  EXPECT_EQ(bar, (std::vector<std::string>{"_Fichier", "_Société", "_Locataires", "_Aide"}));
+  EXPECT_EQ(read, (std::vector<std::string>{"Fichier", "Société", "Locataires", "Aide"}));
   EXPECT_EQ(probe.submenu("Fichier"),
             (std::vector<std::string>{"Aperçu Factures", "Imprimer Factures", "Quitter"}));
   EXPECT_EQ(probe.submenu("Société"), (std::vector<std::string>{"Charger donnée",
@@ -134,13 +140,10 @@ TEST_F(MainWindowTest, TitleMenusAndInertItems) {
             (std::vector<std::string>{"Ajouter Locataire", "Modification Locataire",
                                       "Suppression Locataire", "Enregistrer Données Locataires",
                                       "Charger Données Locataires"}));
-  EXPECT_EQ(probe.item("Aide").get_submenu(), nullptr);
+  EXPECT_EQ(probe.submenu("Aide"), (std::vector<std::string>{"Manuel", "À propos"}));
   EXPECT_EQ(probe.status().get_text(), "Nombre de Locataire 0");
 
-  capture.take_out();
-  for (const char* inert : {"Modification Locataire", "Aide"})
-    probe.item(inert).activate();
-  EXPECT_EQ(capture.out, "");
+  // Every item has its work now; none opens a window by itself at the start.
   EXPECT_FALSE(probe.add().get_visible());
   EXPECT_FALSE(probe.remove().get_visible());
   EXPECT_FALSE(probe.edit().get_visible());
@@ -364,10 +367,11 @@ TEST_F(MainWindowTest, AddEditAndDeleteRebuildTheGrid) {
 
   probe.item("Suppression Locataire").activate();
   EXPECT_TRUE(probe.remove().get_visible());
-  auto* list = find_first<Gtk::ListBox>(probe.remove());
-  list->select_row(*list->get_row_at_index(0));
-  list->get_row_at_index(0)->activate();
+  run_main_loop_for(50);
+  click_row(*find_first<Gtk::TreeView>(probe.remove()), 0);
   probe.remove().button_delete.clicked();
+  ASSERT_TRUE(answer_question_shown(CustomerDeleteCustomer::kQuestion, "Supprimer"));
+  drain_events();  // the grid follows once the deletion is over
   EXPECT_EQ(text_at(probe.grid(), 0, 1), "Bravo");
   EXPECT_EQ(text_at(probe.grid(), 0, 3), "Total factures");
   EXPECT_EQ(query("default_customer.db", "SELECT CompanyName FROM Customer"), (Rows{{"Bravo"}}));
@@ -488,13 +492,15 @@ TEST_F(MainWindowTest, ARegisterLockedElsewhereIsToldOnceAndCanBeTriedAgain) {
 
   // A deletion under the lock: the delete, the list and the grid after it
   // wait about 5 s in all, and one dialog says why.
+  window->show_all();
   probe.item("Suppression Locataire").activate();
-  auto* list = find_first<Gtk::ListBox>(probe.remove());
-  list->select_row(*list->get_row_at_index(1));
-  lock("BEGIN EXCLUSIVE");
+  run_main_loop_for(50);
+  click_row(*find_first<Gtk::TreeView>(probe.remove()), 1);
+  probe.remove().button_delete.clicked();
+  lock("BEGIN EXCLUSIVE");  // taken after the question named the tenant
   capture.take_out();
   start_time = g_get_monotonic_time();
-  probe.remove().button_delete.clicked();
+  ASSERT_TRUE(answer_question_shown(CustomerDeleteCustomer::kQuestion, "Supprimer"));
   EXPECT_LT(seconds_since(start_time), 10.0);  // one wait of 5 s, not one per statement
   EXPECT_NE(capture.out.find("Erreur requete : database is locked\n"), std::string::npos);
   ProblemDialog* told = shown_problem();
@@ -503,7 +509,8 @@ TEST_F(MainWindowTest, ARegisterLockedElsewhereIsToldOnceAndCanBeTriedAgain) {
   lock("COMMIT");
   EXPECT_EQ(query("default_customer.db", "SELECT count(*) FROM Customer"), (Rows{{"2"}}));
 
-  told->response(ProblemDialog::kRetry);  // the same tenant, still chosen
+  told->response(ProblemDialog::kRetry);  // the tenant confirmed, without asking again
+  drain_events();                          // the grid follows once it is done
   EXPECT_EQ(shown_problem(), nullptr);
   EXPECT_EQ(query("default_customer.db", "SELECT CompanyName FROM Customer"), (Rows{{"Alpha"}}));
   EXPECT_EQ(probe.status().get_text(), "Nombre de Locataire 1");
@@ -615,7 +622,7 @@ TEST_F(MainWindowTest, ChangesMadeElsewhereReachEveryWindowWithoutAClick) {
   drain_events();
   EXPECT_EQ(text_at(probe.grid(), 0, 3), "Charlie");
   EXPECT_EQ(probe.status().get_text(), "Nombre de Locataire 3");
-  EXPECT_EQ(label_texts(*find_first<Gtk::ListBox>(probe.remove())),
+  EXPECT_EQ(list_texts(*find_first<Gtk::TreeView>(probe.remove())),
             (std::vector<std::string>{"Alpha", "Bravo", "Charlie"}));
   EXPECT_TRUE(bar->get_mapped());
   EXPECT_EQ(bar_text(), "Ce locataire a été modifié ailleurs.");
@@ -779,4 +786,529 @@ TEST_F(MainWindowTest, AMissingRegisterIsMadeOnlyWhenTheUserSaysSo) {
   window->show_all();
   third.missing_register()->response(3);
   EXPECT_FALSE(window->get_visible());
+}
+
+namespace {
+
+enum class Way { title_bar, escape, quitter, ctrl_q, add_again, other_name, reload, other_register };
+enum class Form { add, edit };
+
+const char* way_name(Way way) {
+  switch (way) {
+    case Way::title_bar: return "title bar";
+    case Way::escape: return "Escape";
+    case Way::quitter: return "Quitter";
+    case Way::ctrl_q: return "Ctrl+Q";
+    case Way::add_again: return "Ajouter Locataire again";
+    case Way::other_name: return "another tenant's name";
+    case Way::reload: return "Recharger";
+    case Way::other_register: return "Charger Données Locataires";
+  }
+  return "";
+}
+
+}  // namespace
+
+// Every way of leaving a form that holds changes asks, and each answer does
+// what it says: "Enregistrer" stores and goes on, "Ne pas enregistrer" goes
+// on without storing, "Annuler" neither stores nor goes on. A save that
+// fails keeps the form and does not go on.
+TEST_F(MainWindowTest, EveryWayOfLeavingAFormWithChangesAsksAndDoesWhatTheAnswerSays) {
+  const std::string other = dir.file("autre.db");
+  {
+    TenantStore made;
+    made.set_path_database_customer(other.c_str());
+    GlibCapture quiet;
+    ASSERT_EQ(made.create_database(), 0);
+  }
+  struct Case {
+    Form form;
+    Way way;
+    const char* answer;
+    bool stored, went_on;
+  };
+  std::vector<Case> cases;
+  for (Way way : {Way::title_bar, Way::escape, Way::quitter, Way::ctrl_q, Way::add_again})
+    for (const char* answer : {"Enregistrer", "Ne pas enregistrer", "Annuler"})
+      cases.push_back({Form::add, way, answer, answer == std::string("Enregistrer"),
+                       answer != std::string("Annuler")});
+  for (Way way : {Way::title_bar, Way::escape, Way::quitter, Way::ctrl_q, Way::other_name,
+                  Way::other_register})
+    for (const char* answer : {"Enregistrer", "Ne pas enregistrer", "Annuler"})
+      cases.push_back({Form::edit, way, answer, answer == std::string("Enregistrer"),
+                       answer != std::string("Annuler")});
+  // Reloading a tenant changed elsewhere: its save is refused, so the form
+  // stays as typed.
+  cases.push_back({Form::edit, Way::reload, "Enregistrer", false, false});
+  cases.push_back({Form::edit, Way::reload, "Ne pas enregistrer", false, true});
+  cases.push_back({Form::edit, Way::reload, "Annuler", false, false});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.form == Form::add ? "add, " : "edit, ") + way_name(c.way) + ", " +
+                 c.answer);
+    std::filesystem::remove("default_customer.db");
+    std::filesystem::remove("tenant.conf");
+    seed({{"Alpha", "MONTHLY", "MAY", "1"}, {"Bravo", "MONTHLY", "MAY", "1"}});
+    GlibCapture capture;
+    auto window = start();
+    BillingManagementProbe probe(*window);
+    window->show_all();
+    drain_events();
+    CustomerGuiCustomer* form = nullptr;
+    std::string question;
+    if (c.form == Form::add) {
+      probe.item("Ajouter Locataire").activate();
+      probe.add().entry_company_name.set_text("Nouveau");
+      form = &probe.add();
+      question = "Enregistrer le nouveau locataire ?";
+    } else {
+      static_cast<Gtk::Button*>(probe.grid().get_child_at(0, 1))->clicked();
+      probe.edit().entry_phone_number.set_text("06");
+      form = &probe.edit();
+      question = "Enregistrer les modifications de « Alpha » ?";
+    }
+    drain_events();
+    ASSERT_TRUE(form->has_unsaved_changes());
+    switch (c.way) {
+      case Way::title_bar: close_like_window_manager(*form); break;
+      case Way::escape: press_key(*form, GDK_KEY_Escape); break;
+      case Way::quitter: probe.item("Quitter").activate(); break;
+      case Way::ctrl_q: press_key(*window, GDK_KEY_q, GDK_CONTROL_MASK); break;
+      case Way::add_again: probe.item("Ajouter Locataire").activate(); break;
+      case Way::other_name:
+        static_cast<Gtk::Button*>(probe.grid().get_child_at(0, 2))->clicked();
+        break;
+      case Way::reload: {
+        ASSERT_TRUE(exec_sql("default_customer.db",
+                             "UPDATE Customer SET ResponsibleName='Anne' WHERE CompanyName='Alpha'"));
+        EXPECT_TRUE(sqlite_of(probe).look_for_changes());
+        drain_events();
+        Gtk::Button* reload = button_labelled(probe.edit(), "Recharger");
+        ASSERT_TRUE(reload && reload->get_mapped());
+        reload->clicked();
+        break;
+      }
+      case Way::other_register:
+        choose_file_when_asked(other);
+        answer_question("Ouvrir ce registre à chaque démarrage ?", Gtk::RESPONSE_NO);
+        probe.item("Charger Données Locataires").activate();
+        break;
+    }
+    // Asked, without a main loop of its own: the answer comes later.
+    ASSERT_TRUE(wait_until([&] { return form->unsaved_question_shown() != nullptr; }));
+    EXPECT_EQ(form->unsaved_question_shown()->get_transient_for(), form);
+    ASSERT_TRUE(answer_question_shown(question, c.answer));
+    run_main_loop_for(30);
+
+    if (c.form == Form::add) {
+      EXPECT_EQ(query("default_customer.db",
+                      "SELECT count(*) FROM Customer WHERE CompanyName='Nouveau'")[0][0],
+                c.stored ? "1" : "0");
+    } else {
+      EXPECT_EQ(query("default_customer.db",
+                      "SELECT coalesce(PhoneNumber, '') FROM Customer WHERE CompanyName='Alpha'")[0][0],
+                c.stored ? "06" : "");
+    }
+    switch (c.way) {
+      case Way::title_bar:
+      case Way::escape:
+        EXPECT_EQ(form->get_visible(), !c.went_on);
+        break;
+      case Way::quitter:
+      case Way::ctrl_q:
+        EXPECT_EQ(window->get_visible(), !c.went_on);
+        break;
+      case Way::add_again:
+        EXPECT_TRUE(probe.add().get_visible());
+        EXPECT_EQ(probe.add().entry_company_name.get_text(), c.went_on ? "" : "Nouveau");
+        break;
+      case Way::other_name:
+        EXPECT_EQ(probe.edit().entry_company_name.get_text(), c.went_on ? "Bravo" : "Alpha");
+        EXPECT_EQ(probe.edit().entry_phone_number.get_text(), c.went_on ? "" : "06");
+        break;
+      case Way::reload:
+        EXPECT_EQ(probe.edit().entry_responsible_name.get_text(), c.went_on ? "Anne" : "");
+        EXPECT_EQ(probe.edit().entry_phone_number.get_text(), c.went_on ? "" : "06");
+        if (c.answer == std::string("Enregistrer")) {
+          ASSERT_NE(shown_problem(), nullptr);  // the refused save says so
+          shown_problem()->response(Gtk::RESPONSE_CLOSE);
+        }
+        break;
+      case Way::other_register:
+        EXPECT_EQ(probe.register_label().get_text(),
+                  "Registre : " + (c.went_on ? other : std::string("default_customer.db")));
+        EXPECT_EQ(probe.edit().get_visible(), !c.went_on);
+        break;
+    }
+    // The main window's quit asks about the form shown only; a form that
+    // is left answers nothing more.
+    probe.quit();
+    answer_question_shown(question, "Ne pas enregistrer");
+    drain_events();
+    EXPECT_FALSE(window->get_visible());
+  }
+}
+
+// Keys that must not lose or store anything: Escape on a form without
+// changes closes it without a question; Enter in a middle input stores
+// nothing; Enter in the last input saves.
+TEST_F(MainWindowTest, KeysOfTheFormsAskOnlyWhenSomethingWouldBeLost) {
+  seed({{"Alpha", "MONTHLY", "MAY", "1"}});
+  GlibCapture capture;
+  auto window = start();
+  BillingManagementProbe probe(*window);
+  window->show_all();
+  drain_events();
+
+  // Alt and the underlined letter open a menu of the menu bar.
+  press_key(*window, GDK_KEY_l, GDK_MOD1_MASK);
+  EXPECT_TRUE(probe.item("Locataires").get_submenu()->get_visible());
+  probe.menu_bar().deactivate();
+  drain_events();
+  EXPECT_FALSE(probe.item("Locataires").get_submenu()->get_visible());
+
+  // Opened, the first input has the focus, on the first page.
+  CustomerAddCustomer& add = probe.add();
+  probe.item("Ajouter Locataire").activate();
+  drain_events();
+  EXPECT_EQ(add.get_focus(), &add.entry_accounting_coding);
+  EXPECT_EQ(add.get_transient_for(), window.get());
+  press_key(add, GDK_KEY_Escape);
+  EXPECT_FALSE(add.get_visible());
+
+  probe.item("Ajouter Locataire").activate();
+  drain_events();
+  add.entry_company_name.grab_focus();
+  add.entry_company_name.set_text("Bravo");
+  press_key(add, GDK_KEY_Return);
+  run_main_loop_for(400);  // as long as a save from the keyboard would take
+  EXPECT_TRUE(add.get_visible());
+  EXPECT_EQ(probe.tenant_count(), 1);
+  EXPECT_EQ(add.get_default_widget(), nullptr);  // only the last input saves on Enter
+
+  find_first<Gtk::Notebook>(add)->set_current_page(3);  // where the last input is
+  drain_events();
+  add.entry_last_annual_rental_with_tax_and_charges.grab_focus();
+  EXPECT_EQ(add.get_default_widget(), &add.button_save);
+  capture.take_out();
+  press_key(add, GDK_KEY_Return);
+  run_main_loop_for(400);  // a button activated from the keyboard is shown pressed first
+  EXPECT_EQ(capture.take_out().rfind("Bouton Ajouter Locataire\n", 0), 0u);
+  EXPECT_EQ(probe.tenant_count(), 2);
+  EXPECT_FALSE(add.get_visible());
+
+  // Reopened after a save, typing goes into the form, not onto a button.
+  probe.item("Ajouter Locataire").activate();
+  drain_events();
+  EXPECT_EQ(add.get_focus(), &add.entry_accounting_coding);
+  press_key(add, GDK_KEY_Escape);
+  EXPECT_FALSE(add.get_visible());
+
+  // The edit form alike; the same tenant's name again keeps what was typed.
+  static_cast<Gtk::Button*>(probe.grid().get_child_at(0, 1))->clicked();
+  CustomerEditCustomer& edit = probe.edit();
+  EXPECT_EQ(edit.get_focus(), &edit.entry_accounting_coding);
+  EXPECT_EQ(edit.get_transient_for(), window.get());
+  edit.entry_phone_number.set_text("06");
+  static_cast<Gtk::Button*>(probe.grid().get_child_at(0, 1))->clicked();
+  drain_events();
+  EXPECT_EQ(edit.entry_phone_number.get_text(), "06");
+  edit.entry_phone_number.set_text("");
+  press_key(edit, GDK_KEY_Escape);
+  EXPECT_FALSE(edit.get_visible());
+  EXPECT_EQ(question_showing("Enregistrer"), nullptr);
+}
+
+// "Modification Locataire": type part of a name, an address or a code,
+// case and accents aside, and open the tenant as its name button does.
+TEST_F(MainWindowTest, TheChooserFindsATenantByWhatIsTypedAndOpensIt) {
+  seed({{"Tabac de la Gare", "MONTHLY", "MAY", "1"},
+        {"Épicerie Martin", "QUARTERLY", "MAY", "1"},
+        {"SARL Bâtiment", "BIANNUAL", "MAY", "1"},
+        {"epicerie du Port", "MONTHLY", "MAY", "1"}});
+  ASSERT_TRUE(exec_sql("default_customer.db",
+                       "UPDATE Customer SET RentedPropertyAddress='Place de l''Église' WHERE "
+                       "CompanyName='Tabac de la Gare';"
+                       "UPDATE Customer SET AccountingCoding='411-BAT' WHERE "
+                       "CompanyName='SARL Bâtiment';"));
+  GlibCapture capture;
+  auto window = start();
+  BillingManagementProbe probe(*window);
+  window->show_all();
+  CustomerChooseCustomer& chooser = probe.chooser();
+  auto* list = find_first<Gtk::TreeView>(chooser);
+  ASSERT_NE(list, nullptr);
+
+  // What its name button prints, to compare with.
+  capture.take_out();
+  static_cast<Gtk::Button*>(probe.grid().get_child_at(0, 2))->clicked();
+  const std::string by_button = capture.take_out();
+  ASSERT_EQ(by_button, "Nom société : Épicerie Martin\nadresse bien louée : (null)\n"
+                       "numero locataire : 1\n");
+  probe.edit().hide();
+
+  probe.item("Modification Locataire").activate();
+  drain_events();
+  EXPECT_TRUE(chooser.get_visible());
+  EXPECT_EQ(chooser.get_transient_for(), window.get());
+  EXPECT_EQ(chooser.get_focus(), &chooser.entry_search);
+  EXPECT_EQ(list_texts(*list), (std::vector<std::string>{"epicerie du Port", "Épicerie Martin",
+                                                         "SARL Bâtiment", "Tabac de la Gare"}));
+  EXPECT_EQ(list_texts(*list, 2),
+            (std::vector<std::string>{"Mensuelle", "Trimestrielle", "Semestrielle", "Mensuelle"}));
+  const struct {
+    const char* typed;
+    std::vector<std::string> shown;
+  } searches[] = {
+      {"EPICERIE", {"epicerie du Port", "Épicerie Martin"}},
+      {"épi mar", {"Épicerie Martin"}},
+      {"eglise", {"Tabac de la Gare"}},  // the property's address
+      {"411-b", {"SARL Bâtiment"}},      // the accounting code
+      {"bat", {"SARL Bâtiment"}},
+      {"zzz", {}},
+      {"", {"epicerie du Port", "Épicerie Martin", "SARL Bâtiment", "Tabac de la Gare"}},
+  };
+  for (const auto& search : searches) {
+    chooser.entry_search.set_text(search.typed);
+    EXPECT_EQ(list_texts(*list), search.shown) << search.typed;
+  }
+
+  // Typed on the keyboard, then Enter: the first tenant shown opens, as
+  // its name button opens it, and the chooser goes.
+  for (guint key : {GDK_KEY_m, GDK_KEY_A, GDK_KEY_r, GDK_KEY_t}) press_key(chooser, key);
+  EXPECT_EQ(chooser.entry_search.get_text(), "mArt");
+  EXPECT_EQ(list_texts(*list), (std::vector<std::string>{"Épicerie Martin"}));
+  capture.take_out();
+  press_key(chooser, GDK_KEY_Return);
+  EXPECT_EQ(capture.take_out(), by_button);
+  EXPECT_TRUE(probe.edit().get_visible());
+  EXPECT_EQ(probe.edit().entry_company_name.get_text(), "Épicerie Martin");
+  EXPECT_FALSE(chooser.get_visible());
+
+  // Down goes to the list; a double click opens the row clicked. A form
+  // holding changes asks first; "Annuler" keeps it, and the chooser stays.
+  probe.edit().entry_phone_number.set_text("06");
+  probe.item("Modification Locataire").activate();
+  run_main_loop_for(50);
+  EXPECT_EQ(chooser.entry_search.get_text(), "");
+  chooser.entry_search.set_text("e");
+  press_key(chooser, GDK_KEY_Down);
+  EXPECT_EQ(chooser.get_focus(), list);
+  click_row(*list, 3, 2);
+  ASSERT_TRUE(answer_question_shown("Enregistrer les modifications de « Épicerie Martin » ?",
+                                    "Annuler"));
+  EXPECT_TRUE(chooser.get_visible());
+  EXPECT_EQ(probe.edit().entry_company_name.get_text(), "Épicerie Martin");
+  click_row(*list, 3, 2);
+  capture.take_out();
+  ASSERT_TRUE(answer_question_shown("Enregistrer les modifications de « Épicerie Martin » ?",
+                                    "Ne pas enregistrer"));
+  EXPECT_EQ(capture.take_out(),
+            "Nom société : Tabac de la Gare\nadresse bien louée : Place de l'Église\n"
+            "numero locataire : 3\n");
+  EXPECT_FALSE(chooser.get_visible());
+
+  // What another program adds is found too, and only when it matches.
+  probe.item("Modification Locataire").activate();
+  chooser.entry_search.set_text("zeta");
+  EXPECT_TRUE(list_texts(*list).empty());
+  ASSERT_TRUE(exec_sql("default_customer.db",
+                       "INSERT INTO Customer (CompanyName) VALUES ('Zêta'), ('Omega')"));
+  EXPECT_TRUE(sqlite_of(probe).look_for_changes());
+  drain_events();
+  EXPECT_EQ(list_texts(*list), (std::vector<std::string>{"Zêta"}));
+  chooser.entry_search.set_text("");
+  EXPECT_EQ(list_texts(*list).size(), 6u);
+
+  // Escape closes it.
+  press_key(chooser, GDK_KEY_Escape);
+  EXPECT_FALSE(chooser.get_visible());
+}
+
+// "Aide": the manual (F1) and "À propos".
+TEST_F(MainWindowTest, AideShowsTheManualAndWhatTheProgramIs) {
+  GlibCapture capture;
+  auto window = start();
+  BillingManagementProbe probe(*window);
+  window->show_all();
+  drain_events();
+  gchar* viewer = g_find_program_in_path("yelp");
+  const bool help_viewer = viewer != nullptr;
+  g_free(viewer);
+  if (!help_viewer) {
+    // Without a help viewer, the manual page itself, in a window.
+    press_key(*window, GDK_KEY_F1);
+    ASSERT_NE(probe.manual(), nullptr);
+    ManualWindow& manual = *probe.manual();
+    EXPECT_TRUE(manual.get_visible());
+    EXPECT_EQ(manual.get_transient_for(), window.get());
+    const std::string text = manual.text_view.get_buffer()->get_text();
+    EXPECT_NE(text.find("velmora"), std::string::npos) << text.substr(0, 400);
+    EXPECT_EQ(text.find(".SH"), std::string::npos);
+    EXPECT_NE(capture.out.find("Manuel : "), std::string::npos);
+    press_key(manual, GDK_KEY_Escape);
+    EXPECT_FALSE(manual.get_visible());
+    probe.item("Manuel").activate();
+    EXPECT_TRUE(manual.get_visible());
+    manual.hide();
+  }
+
+  probe.item("À propos").activate();
+  ASSERT_NE(probe.about(), nullptr);
+  Gtk::AboutDialog& about = *probe.about();
+  EXPECT_TRUE(about.get_visible());
+  EXPECT_EQ(about.get_transient_for(), window.get());
+  EXPECT_EQ(about.get_program_name(), "Velmora");
+  EXPECT_EQ(about.get_version(), VELMORA_VERSION);
+  EXPECT_EQ(about.get_license_type(), Gtk::LICENSE_GPL_3_0);  // version 3 or later
+  EXPECT_EQ(about.get_logo_icon_name(), "fr.velmora.Velmora");
+  about.response(Gtk::RESPONSE_DELETE_EVENT);
+  EXPECT_FALSE(about.get_visible());
+}
+
+// "Enregistrer Données Locataires" offers to open the register it made.
+TEST_F(MainWindowTest, ANewRegisterMadeFromTheMenuCanBeOpenedAtOnce) {
+  seed({{"Alpha", "MONTHLY", "MAY", "1"}});
+  GlibCapture capture;
+  auto window = start();
+  BillingManagementProbe probe(*window);
+  window->show_all();
+  const std::string made = dir.file("neuf.db");
+  for (int response : {Gtk::RESPONSE_NO, Gtk::RESPONSE_YES}) {
+    SCOPED_TRACE(response);
+    std::filesystem::remove(made);
+    auto filled = std::make_shared<bool>(false);
+    answer_when_shown([this, filled, made, window = window.get()](Gtk::Window& shown) {
+      auto* chooser = dynamic_cast<Gtk::FileChooserDialog*>(&shown);
+      if (!chooser) return false;
+      EXPECT_EQ(chooser->get_transient_for(), window);
+      if (!*filled) {
+        chooser->set_current_folder(dir.path());
+        chooser->set_current_name("neuf.db");
+        *filled = true;
+      }
+      // The chooser reads the folder before it accepts.
+      if (chooser->get_filename() != made) return false;
+      chooser->response(Gtk::RESPONSE_ACCEPT);
+      return true;
+    });
+    answer_question("Ouvrir le registre créé ?", response);
+    if (response == Gtk::RESPONSE_YES)
+      answer_question("Ouvrir ce registre à chaque démarrage ?", Gtk::RESPONSE_NO);
+    capture.take_out();
+    probe.item("Enregistrer Données Locataires").activate();
+    EXPECT_NE(capture.out.find("Fichier enregistre : " + made + "\n"), std::string::npos)
+        << capture.out;
+    EXPECT_EQ(probe.register_label().get_text(),
+              "Registre : " + (response == Gtk::RESPONSE_YES ? made : "default_customer.db"));
+    EXPECT_EQ(probe.status().get_text(),
+              response == Gtk::RESPONSE_YES ? "Nombre de Locataire 0" : "Nombre de Locataire 1");
+  }
+  EXPECT_EQ(read_file("tenant.conf"), "FILE_TENANT default_customer.db\n");
+}
+
+// A register that can be read but not written is opened, shown, and said
+// read-only; the file is not touched.
+TEST_F(MainWindowTest, AReadOnlyRegisterIsOpenedAndSaidSo) {
+  seed({{"Alpha", "MONTHLY", "MAY", "1"}});
+  const std::string fixed = dir.file("archive.db");
+  {
+    TenantStore made;
+    made.set_path_database_customer(fixed.c_str());
+    GlibCapture quiet;
+    ASSERT_EQ(made.create_database(), 0);
+  }
+  // Its rows cannot be named one by one: the register refuses every write.
+  ASSERT_TRUE(exec_sql(fixed,
+                       "ALTER TABLE Customer ADD COLUMN rowid INTEGER; ALTER TABLE Customer ADD "
+                       "COLUMN _rowid_ INTEGER; ALTER TABLE Customer ADD COLUMN oid INTEGER;"
+                       "INSERT INTO Customer (CompanyName, RentPeriodicity, RentReview) VALUES "
+                       "('Archive', 'MONTHLY', 'MAY');"));
+  const std::string before = read_file(fixed);
+  GlibCapture capture;
+  auto window = start();
+  BillingManagementProbe probe(*window);
+  window->show_all();
+  choose_file_when_asked(fixed);
+  answer_question("Ouvrir ce registre à chaque démarrage ?", Gtk::RESPONSE_NO);
+  probe.item("Charger Données Locataires").activate();
+  EXPECT_EQ(text_at(probe.grid(), 0, 1), "Archive");
+  EXPECT_EQ(probe.register_label().get_text(), "Registre : " + fixed);
+  ASSERT_NE(shown_problem(), nullptr);
+  EXPECT_NE(dialog_text(*shown_problem()).find("lecture seule"), std::string::npos);
+  shown_problem()->response(Gtk::RESPONSE_CLOSE);
+  probe.item("Ajouter Locataire").activate();
+  probe.add().entry_company_name.set_text("Refusé");
+  probe.add().button_save.clicked();
+  EXPECT_TRUE(probe.add().get_visible());  // what was typed stays
+  EXPECT_TRUE(read_file(fixed) == before);
+  EXPECT_EQ(read_file("tenant.conf"), "FILE_TENANT default_customer.db\n");
+}
+
+namespace {
+
+// The names that follow `prefix` on lines of `out`, in order.
+std::vector<std::string> printed_names(const std::string& out, const std::string& prefix) {
+  std::vector<std::string> names;
+  std::size_t at = 0;
+  while (at < out.size()) {
+    const std::size_t end = out.find('\n', at);
+    const std::string line = out.substr(at, end - at);
+    // "Nom " alone is the grid's line, not the delete list's or the form's.
+    const bool other = prefix == "Nom " && (line.rfind("Nom Compagnie", 0) == 0 ||
+                                            line.rfind("Nom société", 0) == 0);
+    if (line.rfind(prefix, 0) == 0 && !other)
+      names.push_back(line.substr(prefix.size()));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return names;
+}
+
+}  // namespace
+
+// Tenants are listed in French order everywhere: case, accents and
+// apostrophes aside, digits before letters, equal names one after the
+// other; and every printed line follows the same order.
+TEST_F(MainWindowTest, TenantsAreInFrenchOrderInEveryListAndEveryPrintedLine) {
+  const std::vector<std::string> stored = {
+      "zoo", "Zèbre", "Épicerie", "garage", "SARL Alpha", "Bravo", "L'Abeille", "2 Roues",
+      "Œuf", "La Poste", "epicerie", "Tabac", "10 Pneus", "Labo", "Oasis", "Bravo"};
+  const std::vector<std::string> french = {
+      "10 Pneus", "2 Roues", "Bravo", "Bravo", "epicerie", "Épicerie", "garage", "La Poste",
+      "L'Abeille", "Labo", "Oasis", "Œuf", "SARL Alpha", "Tabac", "Zèbre", "zoo"};
+  {
+    TenantStore store;
+    store.set_path_database_customer("default_customer.db");
+    GlibCapture quiet;
+    ASSERT_EQ(store.create_database(), 0);
+  }
+  for (const std::string& name : stored) {
+    std::string quoted = name;
+    for (std::size_t at = 0; (at = quoted.find('\'', at)) != std::string::npos; at += 2)
+      quoted.insert(at, "'");
+    ASSERT_TRUE(exec_sql("default_customer.db",
+                         "INSERT INTO Customer (CompanyName, RentPeriodicity, RentReview) VALUES ('" +
+                             quoted + "', 'MONTHLY', 'MAY')"));
+  }
+  GlibCapture capture;
+  auto window = start();
+  BillingManagementProbe probe(*window);
+  window->show_all();
+  EXPECT_EQ(printed_names(capture.take_out(), "Nom "), french);
+  std::vector<std::string> grid;
+  for (std::size_t row = 1; row <= french.size(); ++row)
+    grid.push_back(text_at(probe.grid(), 0, static_cast<int>(row)));
+  EXPECT_EQ(grid, french);
+
+  probe.item("Suppression Locataire").activate();
+  EXPECT_EQ(printed_names(capture.take_out(), "Nom Compagnie: "), french);
+  EXPECT_EQ(list_texts(*find_first<Gtk::TreeView>(probe.remove())), french);
+
+  probe.item("Modification Locataire").activate();
+  EXPECT_EQ(list_texts(*find_first<Gtk::TreeView>(probe.chooser())), french);
+  // Found by any spelling, in the same order.
+  probe.chooser().entry_search.set_text("EPICERIE");
+  EXPECT_EQ(list_texts(*find_first<Gtk::TreeView>(probe.chooser())),
+            (std::vector<std::string>{"epicerie", "Épicerie"}));
 }

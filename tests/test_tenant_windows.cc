@@ -1,4 +1,5 @@
 #include "customer/customer_add_customer.h"
+#include "customer/customer_choose_customer.h"
 #include "customer/customer_delete_customer.h"
 #include "customer/customer_edit_customer.h"
 #include "customer/customer_save_customer.h"
@@ -11,7 +12,7 @@
 
 #include <gtkmm/filechooserdialog.h>
 #include <gtkmm/grid.h>
-#include <gtkmm/listbox.h>
+#include <gtkmm/treeview.h>
 #include <gtkmm/notebook.h>
 #include <gtest/gtest.h>
 
@@ -148,6 +149,8 @@ TEST(TenantForm, ClosingHidesAndKeepsWhatWasTyped) {
   add.entry_phone_number.set_text("01 23");
   drain_events();
   close_like_window_manager(add);
+  EXPECT_TRUE(add.get_visible());  // asked first: it holds a phone number
+  ASSERT_TRUE(answer_question_shown("Enregistrer le nouveau locataire ?", "Ne pas enregistrer"));
   EXPECT_FALSE(add.get_visible());
   add.show_add_customer();
   EXPECT_EQ(add.entry_phone_number.get_text(), "01 23");
@@ -183,13 +186,18 @@ TEST_F(TenantWindowsTest, AddWindowStoresWhatWasTyped) {
   EXPECT_EQ(add.combo_iban_code.get_active_row_number(), 0);
   EXPECT_EQ(add.data_customer.CompanyName, "L'Épicerie");  // the last save stays
 
+  // Optional fields stay free text: spaces, nothing, anything.
+  add.entry_company_name.set_text("Bravo");
+  add.entry_building_surface.set_text("  ");
+  add.entry_annual_rent_pre_tax.set_text("environ 900");
   {
     GlibCapture quiet;
     add.button_save.clicked();
   }
-  EXPECT_EQ(query(db_path, "SELECT CompanyName, RentReview, RentPeriodicity, QuarterReview, "
-                           "IbanCode FROM Customer WHERE CompanyName = ''"),
-            (Rows{{"", "JANUARY", "MONTHLY", "1er Trimestre", "Code IBAN 1"}}));
+  EXPECT_EQ(query(db_path, "SELECT RentReview, RentPeriodicity, QuarterReview, IbanCode, "
+                           "BuildingSurface, AnnualRentPreTax, PhoneNumber FROM Customer "
+                           "WHERE CompanyName = 'Bravo'"),
+            (Rows{{"JANUARY", "MONTHLY", "1er Trimestre", "Code IBAN 1", "  ", "environ 900", ""}}));
 }
 
 TEST_F(TenantWindowsTest, AFailedStoreKeepsTheFormAndSaysWhy) {
@@ -369,69 +377,163 @@ TEST_F(TenantWindowsTest, AFailedEditSaysSo) {
   EXPECT_EQ(dialogs.size(), 1u);
 }
 
-TEST_F(TenantWindowsTest, DeleteWindowDeletesTheOneRowShownSelected) {
+namespace {
+
+// The delete window opened as the main window opens it, on screen, its
+// list taking the focus as it does for the user.
+Gtk::TreeView& open_delete_window(CustomerDeleteCustomer& remove) {
+  remove.refresh_view_delete_customer();
+  remove.show_delete_customer();
+  run_main_loop_for(50);
+  auto* list = find_first<Gtk::TreeView>(remove);
+  list->grab_focus();
+  drain_events();
+  return *list;
+}
+
+// What the questions before a deletion said, and to which window.
+struct Asked {
+  int times = 0;
+  std::string texts;
+  Gtk::Window* parent = nullptr;
+};
+
+// Answers the question on screen before a deletion as the user does, with
+// its button `label` or the key `keyval`, and keeps what it said. False
+// when no question is on screen.
+bool answer_deletion(CustomerDeleteCustomer& remove, Asked& asked, const std::string& label,
+                     guint keyval = 0, guint state = 0) {
+  Gtk::MessageDialog* dialog = remove.question_shown();
+  if (!dialog) return false;
+  ++asked.times;
+  asked.texts.clear();
+  for (const std::string& text : label_texts(*dialog)) asked.texts += text + "\n";
+  asked.parent = dialog->get_transient_for();
+  EXPECT_TRUE(dialog->get_modal());
+  if (label.empty())
+    press_key(*dialog, keyval, state);
+  else
+    button_labelled(*dialog, label)->clicked();
+  // A button pressed from the keyboard is shown pressed a moment first.
+  EXPECT_TRUE(wait_until([&] { return !remove.question_shown(); }));
+  return true;
+}
+
+}  // namespace
+
+TEST_F(TenantWindowsTest, DeleteWindowDeletesOnlyARowChosenAndConfirmed) {
   for (const char* name : {"B", "A", "C"}) add_tenant(name);
   add_tenant("B", "2000");
+  exec_sql(db_path, "UPDATE Customer SET RentedPropertyAddress = 'Quai 2' WHERE AnnualRentPreTax = 2000");
   CustomerDeleteCustomer remove;
   EXPECT_EQ(remove.get_title(), "Supprimer un Locataire");
   remove.set_register(*shared);
   GlibCapture capture;
-  remove.refresh_view_delete_customer();
+  Gtk::TreeView& list = open_delete_window(remove);
   EXPECT_EQ(capture.take_out(), "DB dans DeleteCustomer : " + db_path +
                                     "\nNombre Locataire : 4\nNom Compagnie: A\n"
                                     "Nom Compagnie: B\nNom Compagnie: B\nNom Compagnie: C\n");
-  remove.show_delete_customer();
-  auto* list = find_first<Gtk::ListBox>(remove);
-  ASSERT_NE(list, nullptr);
-  EXPECT_EQ(label_texts(*list), (std::vector<std::string>{"A", "B", "B", "C"}));
+  EXPECT_EQ(list_texts(list), (std::vector<std::string>{"A", "B", "B", "C"}));
+  int inserted = 0, deleted = 0;
+  list.get_model()->signal_row_inserted().connect(
+      [&](const Gtk::TreeModel::Path&, const Gtk::TreeModel::iterator&) { ++inserted; });
+  list.get_model()->signal_row_deleted().connect([&](const Gtk::TreeModel::Path&) { ++deleted; });
 
-  list->unselect_all();
-  remove.button_delete.clicked();  // nothing chosen
+  // Opened, the list has the focus and nothing is chosen: "Supprimer"
+  // cannot be pressed, and pressing it anyway asks nothing, deletes nothing.
+  EXPECT_EQ(remove.get_focus(), &list);
+  EXPECT_EQ(selected_row(list), -1);
+  Gtk::Button& supprimer = *button_labelled(remove, "Supprimer");
+  EXPECT_FALSE(supprimer.is_sensitive());
+  Asked asked;
+  supprimer.clicked();
   EXPECT_EQ(capture.take_out(), "Aucun locataire choisi : rien n'est supprime\n");
+  EXPECT_FALSE(answer_deletion(remove, asked, "Annuler"));
+
+  // The second B chosen, then "Annuler" in the question: nothing goes.
+  click_row(list, 2);
+  EXPECT_EQ(selected_row(list), 2);
+  EXPECT_TRUE(supprimer.is_sensitive());
+  supprimer.clicked();
+  ASSERT_TRUE(answer_deletion(remove, asked, "Annuler"));
+  EXPECT_EQ(asked.parent, &remove);
+  EXPECT_NE(asked.texts.find(CustomerDeleteCustomer::kQuestion), std::string::npos);
+  EXPECT_NE(asked.texts.find("Société : B\nAdresse du bien loué : Quai 2\nLoyer annuel H.T : 2000.0"),
+            std::string::npos)
+      << asked.texts;
+  EXPECT_EQ(capture.take_out(), "");
   EXPECT_EQ(query(db_path, "SELECT count(*) FROM Customer")[0][0], "4");
+  EXPECT_EQ(selected_row(list), 2);
 
-  // One of the two B: the other lease stays.
-  Gtk::ListBoxRow* second = list->get_row_at_index(1);
-  list->select_row(*second);
-  second->activate();
-  remove.button_delete.clicked();
-  const std::string out = capture.take_out();
-  EXPECT_EQ(out.rfind("Suppresionn du Locataire numero : 1 B\n"
-                      "Requete DELETE FROM Customer WHERE CompanyName='B';\n",
-                      0),
-            0u);
-  EXPECT_NE(out.find("Nombre Locataire : 3\n"), std::string::npos);
-  EXPECT_EQ(query(db_path, "SELECT CompanyName FROM Customer ORDER BY 1"),
-            (Rows{{"A"}, {"B"}, {"C"}}));
-  EXPECT_EQ(label_texts(*list), (std::vector<std::string>{"A", "B", "C"}));
+  // Again, with "Supprimer": that lease goes, the other B stays.
+  supprimer.clicked();
+  ASSERT_TRUE(answer_deletion(remove, asked, "Supprimer"));
+  EXPECT_EQ(capture.take_out(),
+            "Suppresionn du Locataire numero : 2 B\n"
+            "Requete DELETE FROM Customer WHERE CompanyName='B';\n"
+            "DB dans DeleteCustomer : " + db_path +
+                "\nNombre Locataire : 3\nNom Compagnie: A\nNom Compagnie: B\nNom Compagnie: C\n");
+  EXPECT_EQ(query(db_path, "SELECT CompanyName, AnnualRentPreTax FROM Customer ORDER BY 1"),
+            (Rows{{"A", "1000.0"}, {"B", "1000.0"}, {"C", "1000.0"}}));
+  EXPECT_EQ(list_texts(list), (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(deleted, 1);  // one row removed, nothing rebuilt
+  EXPECT_EQ(inserted, 0);
   EXPECT_TRUE(remove.get_visible());
+  drain_events();
+  EXPECT_EQ(selected_row(list), -1);  // the next row is not chosen for the user
+  EXPECT_FALSE(supprimer.is_sensitive());
 
-  remove.button_delete.clicked();  // the rebuilt list has nothing selected
-  EXPECT_EQ(capture.take_out(), "Aucun locataire choisi : rien n'est supprime\n");
+  // "Annuler" of the window hides it and touches nothing.
+  button_labelled(remove, "Annuler")->clicked();
+  EXPECT_FALSE(remove.get_visible());
+  EXPECT_EQ(capture.take_out(), "");
   EXPECT_EQ(query(db_path, "SELECT count(*) FROM Customer")[0][0], "3");
 }
 
-TEST_F(TenantWindowsTest, DeleteWindowFollowsTheKeyboard) {
+TEST_F(TenantWindowsTest, DeleteWindowWithTheKeyboard) {
   for (const char* name : {"Alpha", "Bravo", "Charlie"}) add_tenant(name);
   CustomerDeleteCustomer remove;
   remove.set_register(*shared);
   GlibCapture capture;
-  remove.refresh_view_delete_customer();
-  remove.show_delete_customer();
-  drain_events();
-  auto* list = find_first<Gtk::ListBox>(remove);
-  Gtk::ListBoxRow* bravo = list->get_row_at_index(1);
-  list->select_row(*bravo);
-  bravo->activate();
-  bravo->grab_focus();
-  // The user presses Down: Charlie is now the row shown selected.
-  press_key(remove, GDK_KEY_Down);
-  ASSERT_EQ(list->get_selected_row(), list->get_row_at_index(2));
+  Gtk::TreeView& list = open_delete_window(remove);
   capture.take_out();
-  remove.button_delete.clicked();
-  EXPECT_EQ(capture.take_out().rfind("Suppresionn du Locataire numero : 2 Charlie\n", 0), 0u);
+  Asked asked;
+
+  press_key(remove, GDK_KEY_Delete);  // nothing chosen: no question
+  EXPECT_FALSE(answer_deletion(remove, asked, "", GDK_KEY_Escape));
+  EXPECT_EQ(selected_row(list), -1);
+  // The first Down chooses the first row; each next one the row below.
+  press_key(remove, GDK_KEY_Down);
+  ASSERT_EQ(selected_row(list), 0);
+  press_key(remove, GDK_KEY_Down);
+  press_key(remove, GDK_KEY_Down);
+  ASSERT_EQ(selected_row(list), 2);
+  press_key(remove, GDK_KEY_Up);
+  ASSERT_EQ(selected_row(list), 1);
+
+  // Escape, then Enter, in the question keep the tenant.
+  press_key(remove, GDK_KEY_Delete);
+  ASSERT_TRUE(answer_deletion(remove, asked, "", GDK_KEY_Escape));
+  press_key(remove, GDK_KEY_Delete);
+  ASSERT_TRUE(answer_deletion(remove, asked, "", GDK_KEY_Return));
+  EXPECT_EQ(capture.take_out(), "");
+  EXPECT_EQ(query(db_path, "SELECT count(*) FROM Customer")[0][0], "3");
+  EXPECT_TRUE(remove.get_visible());
+
+  // Its mnemonic, Alt+S, deletes.
+  press_key(remove, GDK_KEY_Delete);
+  ASSERT_TRUE(answer_deletion(remove, asked, "", GDK_KEY_s, GDK_MOD1_MASK));
+  EXPECT_EQ(capture.take_out().rfind("Suppresionn du Locataire numero : 1 Bravo\n", 0), 0u);
   EXPECT_EQ(query(db_path, "SELECT CompanyName FROM Customer ORDER BY 1"),
-            (Rows{{"Alpha"}, {"Bravo"}}));
+            (Rows{{"Alpha"}, {"Charlie"}}));
+  drain_events();
+  EXPECT_EQ(selected_row(list), -1);
+  press_key(remove, GDK_KEY_Delete);  // nothing chosen again
+  EXPECT_FALSE(answer_deletion(remove, asked, "", GDK_KEY_Escape));
+  EXPECT_EQ(asked.times, 3);
+
+  press_key(remove, GDK_KEY_Escape);
+  EXPECT_FALSE(remove.get_visible());
 }
 
 TEST_F(TenantWindowsTest, ADeleteThatFailsOrComesTooLateSaysSo) {
@@ -443,58 +545,44 @@ TEST_F(TenantWindowsTest, ADeleteThatFailsOrComesTooLateSaysSo) {
   } remove;
   remove.set_register(*shared);
   GlibCapture capture;
-  remove.refresh_view_delete_customer();
-  auto* list = find_first<Gtk::ListBox>(remove);
-  auto choose = [&](int index) {
-    list->select_row(*list->get_row_at_index(index));
-    list->get_row_at_index(index)->activate();
-  };
+  Gtk::TreeView& list = open_delete_window(remove);
+  Asked asked;
 
-  // Renamed by another window since the list was shown: nothing goes.
-  exec_sql(db_path,
-           "UPDATE Customer SET CompanyName = 'Bravo et fils' WHERE CompanyName = 'Bravo'");
-  choose(1);
+  // Renamed elsewhere since the list was shown: the question names it as
+  // it now is.
+  exec_sql(db_path, "UPDATE Customer SET CompanyName = 'Bravo et fils' WHERE CompanyName = 'Bravo'");
+  click_row(list, 1);
   remove.button_delete.clicked();
+  ASSERT_TRUE(answer_deletion(remove, asked, "Annuler"));
+  EXPECT_NE(asked.texts.find("Société : Bravo et fils\n"), std::string::npos) << asked.texts;
+
+  // Changed again while the question was on screen: nothing goes, and the
+  // list shows the register as it is.
+  remove.button_delete.clicked();
+  exec_sql(db_path, "UPDATE Customer SET PhoneNumber = '06' WHERE CompanyName = 'Bravo et fils'");
+  ASSERT_TRUE(answer_deletion(remove, asked, "Supprimer"));
   EXPECT_EQ(query(db_path, "SELECT count(*) FROM Customer")[0][0], "2");
   EXPECT_TRUE(remove.store_failure_dialog.get_visible());
-  EXPECT_EQ(label_texts(*list), (std::vector<std::string>{"Alpha", "Bravo et fils"}));
+  EXPECT_TRUE(shows_text(remove.store_failure_dialog, "Le locataire n'a pas été supprimé."));
+  EXPECT_EQ(list_texts(list), (std::vector<std::string>{"Alpha", "Bravo et fils"}));
   remove.store_failure_dialog.response(Gtk::RESPONSE_CLOSE);
 
-  // The register was moved away: the reason is shown and no empty file is
-  // made in its place.
+  // The register was moved away: the reason is shown, nothing is asked,
+  // and no empty file is made in its place.
   std::filesystem::rename(db_path, dir.file("moved.db"));
-  choose(0);
+  click_row(list, 0);
   capture.take_out();
   remove.button_delete.clicked();
-  EXPECT_EQ(capture.take_out(),
-            "Suppresionn du Locataire numero : 0 Alpha\n"
-            "Requete DELETE FROM Customer WHERE CompanyName='Alpha';\n"
-            "Erreur requete : 14 : unable to open database file\n");
+  EXPECT_FALSE(answer_deletion(remove, asked, "Supprimer"));
+  EXPECT_EQ(capture.take_out().find("Suppresionn"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(db_path));
-  const std::vector<std::string> texts = label_texts(remove.store_failure_dialog);
-  EXPECT_NE(std::find(texts.begin(), texts.end(),
-                      "le fichier du registre est introuvable : il a peut-être été déplacé ou "
-                      "supprimé"),
-            texts.end());
-  EXPECT_EQ(list->get_selected_row(), list->get_row_at_index(0));  // kept for another try
+  EXPECT_TRUE(shows_text(remove.store_failure_dialog,
+                         "le fichier du registre est introuvable : il a peut-être été déplacé ou "
+                         "supprimé"))
+      << label_texts(remove.store_failure_dialog)[1];
+  EXPECT_EQ(selected_row(list), 0);  // kept for another try
   db_path = dir.file("moved.db");
   EXPECT_EQ(query(db_path, "SELECT count(*) FROM Customer")[0][0], "2");
-}
-
-TEST_F(TenantWindowsTest, CancelHidesAndTouchesNothing) {
-  add_tenant("A");
-  CustomerDeleteCustomer remove;
-  remove.set_register(*shared);
-  {
-    GlibCapture quiet;
-    remove.refresh_view_delete_customer();
-  }
-  remove.show_delete_customer();
-  GlibCapture capture;
-  find_all<Gtk::Button>(remove)[1]->clicked();
-  EXPECT_FALSE(remove.get_visible());
-  EXPECT_EQ(capture.out, "");
-  EXPECT_EQ(query(db_path, "SELECT count(*) FROM Customer")[0][0], "1");
 }
 
 namespace {
@@ -618,4 +706,82 @@ TEST_F(TenantWindowsTest, SaveDialogCancelledOrWithoutLocalFolderCreatesNothing)
   EXPECT_EQ(save.get_path_database_customer(), std::nullopt);
   EXPECT_EQ(save.problem_what, "Aucun registre n'a été créé.");
   EXPECT_FALSE(std::filesystem::exists(dir.file("jamais.db")));
+}
+
+TEST_F(TenantWindowsTest, ATenantWithoutANameIsRefusedWithTheFieldShown) {
+  class AddProbe : public CustomerAddCustomer {
+   public:
+    using CustomerCustomer::store_failure_dialog;
+  } add;
+  add.set_register(*shared);
+  for (const char* blank : {"", "   ", "\xc2\xa0"}) {
+    SCOPED_TRACE(std::string("\"") + blank + "\"");
+    add.clear_entry();
+    add.show_add_customer();
+    add.entry_company_name.set_text(blank);
+    add.entry_annual_rent_pre_tax.set_text("1200");
+    auto* notebook = find_first<Gtk::Notebook>(add);
+    notebook->set_current_page(2);
+    GlibCapture capture;
+    add.button_save.clicked();
+    EXPECT_EQ(capture.out, "Bouton Ajouter Locataire\nBase de donnee : " + db_path +
+                               "\nNom de la societe vide : rien n'est enregistre\n");
+    EXPECT_EQ(query(db_path, "SELECT count(*) FROM Customer")[0][0], "0");
+    EXPECT_TRUE(add.get_visible());
+    EXPECT_EQ(notebook->get_current_page(), 0);
+    EXPECT_EQ(add.get_focus(), &add.entry_company_name);
+    EXPECT_TRUE(add.entry_company_name.get_style_context()->has_class("error"));
+    EXPECT_TRUE(add.store_failure_dialog.get_visible());
+    EXPECT_TRUE(shows_text(add.store_failure_dialog, "Le locataire n'a pas été enregistré."));
+    add.store_failure_dialog.response(Gtk::RESPONSE_CLOSE);
+  }
+  // Typed, the name is taken and the mark goes.
+  add.entry_company_name.set_text(" Alpha ");
+  EXPECT_FALSE(add.entry_company_name.get_style_context()->has_class("error"));
+  {
+    GlibCapture quiet;
+    add.button_save.clicked();
+  }
+  EXPECT_EQ(query(db_path, "SELECT CompanyName FROM Customer"), (Rows{{" Alpha "}}));
+
+  // An edit that empties the name is refused the same way.
+  class EditProbe : public CustomerEditCustomer {
+   public:
+    using CustomerCustomer::store_failure_dialog;
+  } edit;
+  edit.set_register(*shared);
+  std::vector<TenantRow> rows;
+  ASSERT_TRUE(shared->read_tenants(rows).done());
+  GlibCapture capture;
+  edit.show_edit_customer(rows[0].record, rows[0].identity);
+  edit.entry_company_name.set_text(" ");
+  capture.take_out();
+  edit.button_save.clicked();
+  EXPECT_EQ(capture.take_out(),
+            "Nom de la societe vide : rien n'est enregistre\n"
+            "Probleme dans l'enregistrement des modifications\n");
+  EXPECT_EQ(query(db_path, "SELECT CompanyName FROM Customer"), (Rows{{" Alpha "}}));
+  EXPECT_EQ(edit.get_focus(), &edit.entry_company_name);
+  EXPECT_TRUE(edit.store_failure_dialog.get_visible());
+}
+
+// The lists build no widget per tenant: 300 tenants take the widgets of 3.
+TEST_F(TenantWindowsTest, TheListsBuildNoWidgetPerTenant) {
+  auto widgets_of = [this](int tenants) {
+    exec_sql(db_path, "DELETE FROM Customer; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                      "FROM n WHERE i < " + std::to_string(tenants) +
+                          ") INSERT INTO Customer (CompanyName) SELECT printf('T%04d', i) FROM n");
+    GlibCapture quiet;
+    CustomerDeleteCustomer remove;
+    remove.set_register(*shared);
+    open_delete_window(remove);
+    CustomerChooseCustomer chooser;
+    chooser.set_register(*shared);
+    chooser.show_choose_customer();
+    drain_events();
+    EXPECT_EQ(list_texts(*find_first<Gtk::TreeView>(remove)).size(), static_cast<std::size_t>(tenants));
+    EXPECT_EQ(list_texts(*find_first<Gtk::TreeView>(chooser)).size(), static_cast<std::size_t>(tenants));
+    return std::make_pair(find_all<Gtk::Widget>(remove).size(), find_all<Gtk::Widget>(chooser).size());
+  };
+  EXPECT_EQ(widgets_of(3), widgets_of(300));
 }

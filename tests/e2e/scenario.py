@@ -4,6 +4,7 @@ accessibility bus and the mouse, checked by its output, its database file
 (read with the sqlite3 tool) and screenshots."""
 
 import os
+import subprocess
 
 import pyatspi
 
@@ -96,16 +97,55 @@ check(sql("SELECT Value FROM Company WHERE Field='city'") == "Besançon",
 stored_iban = sql("SELECT Value FROM Company WHERE Field='account1_iban'")
 check(stored_iban == "FR76 3000 6000 0112 3456 7890 189", f"the IBAN is kept as typed ({stored_iban})")
 
-# The tenant is deleted.
+# The tenant is found by typing part of its name in "Modification Locataire".
+choose(app, "Locataires", "Modification Locataire")
+chooser = frame(app, "Modification Locataire")
+find(chooser, "text").queryEditableText().setTextContents("atelier PORT")
+row = find(chooser, "table cell", "L'Atelier du Port")
+shot("06-chooser")
+mark = len(velmora.lines)
+click(row)
+subprocess.run(["xdotool", "click", "--repeat", "2", "--delay", "80", "1"], check=True)
+velmora.wait_line("numero locataire : 0", mark)
+check(find(frame(app, "Modification d'un Locataire"), "label", "Nom de la societe") is not None,
+      "the chooser opens the tenant's form")
+
+# The tenant is deleted, only once it is chosen and the question answered.
 choose(app, "Locataires", "Suppression Locataire")
 remove = frame(app, "Supprimer un Locataire")
-click(find(remove, "label", "L'Atelier du Port"))
+delete = find(remove, "push button", "Supprimer")
+check(not delete.getState().contains(pyatspi.STATE_SENSITIVE),
+      "Supprimer cannot be pressed before a tenant is chosen")
+click(find(remove, "table cell", "L'Atelier du Port"))
+check(delete.getState().contains(pyatspi.STATE_SENSITIVE), "a click chooses the tenant")
+press(delete)
+question = session.window_saying(app, "Supprimer définitivement ce locataire ?")
+check(question is not None, "the deletion is asked first")
+shot("07-delete-question")
+press(find(question, "push button", "Annuler"))
+check(sql("SELECT count(*) FROM Customer") == "1", "Annuler deletes nothing")
 mark = len(velmora.lines)
-press(find(remove, "push button", "Supprimer"))
+press(delete)
+question = session.window_saying(app, "Supprimer définitivement ce locataire ?")
+press(find(question, "push button", "Supprimer"))
 velmora.wait_line("Suppresionn du Locataire numero : 0 L'Atelier du Port", mark)
 check(sql("SELECT count(*) FROM Customer") == "0", "the tenant is gone from the database")
-shot("06-deleted")
+shot("08-deleted")
 press(find(remove, "push button", "Annuler"))
+
+# Aide: the manual and what the program is.
+choose(app, "Aide", "Manuel")
+manual = frame(app, "Manuel de Velmora")
+page = find(manual, "text").queryText()
+check("velmora" in page.getText(0, page.characterCount), "Manuel shows the manual page")
+shot("09-manual")
+choose(app, "Aide", "À propos")
+about = find(app, "dialog", None)
+check(find(about, "label", "0.1.0") is not None, "À propos shows the version")
+shot("10-about")
+close = (find(about, "push button", "Close", timeout=2, required=False)
+         or find(about, "push button", "Fermer"))
+press(close)
 
 status = velmora.quit(app)
 check(status == 0, "Quitter ends the program with status 0")

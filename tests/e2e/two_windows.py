@@ -69,8 +69,12 @@ check(sql("SELECT PhoneNumber, AnnualRentPreTax FROM Customer WHERE TenantAddres
 check(session.text_of(edit_a, "Loyer base Annuel H.T") == "950", "A's form keeps what was typed")
 press(find(alert, "push button", "Fermer"))
 
-# A reloads the tenant as it now is and saves the rent.
+# A reloads the tenant as it now is, dropping what was typed once asked,
+# and saves the rent.
 press(find(edit_a, "push button", "Recharger"))
+question = session.window_saying(app_a, "Enregistrer les modifications de « Bati Ouest » ?")
+check(question is not None, "reloading asks first: what was typed would be lost")
+press(find(question, "push button", "Ne pas enregistrer"))
 check(session.text_of(edit_a, "Telephone") == "06 00", "A's form now shows B's phone")
 session.type_into(edit_a, "Loyer base Annuel H.T", "950")
 save(a, edit_a, "Enregistrement Modification")

@@ -121,6 +121,14 @@ def frame(app, title):
     return find(app, "frame", title)
 
 
+def window_saying(app, text):
+    """The window on screen (a question, a message) that shows `text`."""
+    node = find(app, "label", text)
+    while node.parent is not None and node.parent.getRoleName() != "application":
+        node = node.parent
+    return node
+
+
 def press(node):
     node.queryAction().doAction(0)
     time.sleep(0.2)

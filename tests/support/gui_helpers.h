@@ -1,8 +1,14 @@
 #pragma once
 
+#include <gtkmm/button.h>
 #include <gtkmm/container.h>
 #include <gtkmm/label.h>
+#include <gtkmm/messagedialog.h>
+#include <gtkmm/treeview.h>
 #include <gtkmm/window.h>
+
+#include <algorithm>
+#include <memory>
 
 #include <functional>
 #include <string>
@@ -21,6 +27,18 @@ inline void run_main_loop_for(int milliseconds) {
     drain_events();
     g_usleep(5000);
   }
+}
+
+// Runs the main loop until `done` holds, at most `milliseconds`; whether
+// it held.
+inline bool wait_until(const std::function<bool()>& done, int milliseconds = 2000) {
+  const gint64 end = g_get_monotonic_time() + milliseconds * 1000;
+  while (!done()) {
+    if (g_get_monotonic_time() > end) return false;
+    drain_events();
+    g_usleep(2000);
+  }
+  return true;
 }
 
 // The first widget of type T below `root`, depth first.
@@ -66,7 +84,22 @@ inline void close_like_window_manager(Gtk::Window& window) {
 
 // A key pressed and released on `window`, as the display would deliver it:
 // it goes to the window's focus widget and its key bindings.
+// The display gives keys to the window that has its focus: on a display
+// shared by tests running side by side, another one may have taken it.
+inline void give_focus(Gtk::Window& window) {
+  if (window.has_toplevel_focus()) return;
+  GdkEvent* event = gdk_event_new(GDK_FOCUS_CHANGE);
+  event->focus_change.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+  event->focus_change.send_event = TRUE;
+  event->focus_change.in = TRUE;
+  gdk_event_set_device(event, gdk_seat_get_keyboard(
+                                  gdk_display_get_default_seat(gdk_display_get_default())));
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
 inline void press_key(Gtk::Window& window, guint keyval, guint state = 0) {
+  give_focus(window);
   for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
     GdkEvent* event = gdk_event_new(type);
     event->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
@@ -132,4 +165,97 @@ inline void answer_when_shown(std::function<bool(Gtk::Window&)> answer, double s
         g_weak_ref_clear(&self->answered);
         delete self;
       });
+}
+
+// A label as the user reads it: without the underscore of its mnemonic.
+inline std::string without_mnemonic(std::string label) {
+  label.erase(std::remove(label.begin(), label.end(), '_'), label.end());
+  return label;
+}
+
+// A click of the first button at (x, y) of `target`, in its coordinates:
+// `clicks` 2 is a double click.
+inline void click_at(const Glib::RefPtr<Gdk::Window>& target, double x, double y, int clicks = 1) {
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+  auto send = [&](GdkEventType type) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(target->gobj()));
+    event->button.send_event = TRUE;
+    event->button.time = GDK_CURRENT_TIME;
+    event->button.x = x;
+    event->button.y = y;
+    event->button.button = 1;
+    gdk_event_set_device(event, gdk_seat_get_pointer(seat));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  };
+  for (int i = 0; i < clicks; ++i) {
+    send(GDK_BUTTON_PRESS);
+    if (i == 1) send(GDK_2BUTTON_PRESS);
+    send(GDK_BUTTON_RELEASE);
+  }
+  drain_events();
+}
+
+// A click on row `index` of a tree view that is on screen.
+inline void click_row(Gtk::TreeView& view, int index, int clicks = 1) {
+  Gdk::Rectangle area;
+  view.get_cell_area(Gtk::TreeModel::Path(std::to_string(index)), *view.get_column(0), area);
+  click_at(view.get_bin_window(), area.get_x() + area.get_width() / 2.0,
+           area.get_y() + area.get_height() / 2.0, clicks);
+}
+
+// The texts of column `column` of a list, row by row, as it shows them.
+inline std::vector<std::string> list_texts(Gtk::TreeView& view, int column = 0) {
+  std::vector<std::string> texts;
+  for (const auto& row : view.get_model()->children()) {
+    Glib::ustring text;
+    row.get_value(column, text);
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+// The index of the row selected in a list, or -1.
+inline int selected_row(Gtk::TreeView& view) {
+  auto rows = view.get_selection()->get_selected_rows();
+  return rows.empty() ? -1 : rows[0][0];
+}
+
+inline bool shows_text(Gtk::Widget& root, const std::string& text) {
+  const std::vector<std::string> texts = label_texts(root);
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// The button labelled `label` (its mnemonic aside) below `root`, or null.
+inline Gtk::Button* button_labelled(Gtk::Widget& root, const std::string& label) {
+  for (Gtk::Button* button : find_all<Gtk::Button>(root))
+    if (without_mnemonic(button->get_label()) == label) return button;
+  return nullptr;
+}
+
+// The question on screen that shows `text`, or null.
+inline Gtk::MessageDialog* question_showing(const std::string& text) {
+  for (Gtk::Window* window : Gtk::Window::list_toplevels())
+    if (auto* dialog = dynamic_cast<Gtk::MessageDialog*>(window))
+      if (dialog->get_visible() && shows_text(*dialog, text)) return dialog;
+  return nullptr;
+}
+
+// Answers the question on screen that shows `text`, as the user does: with
+// its button `label`, or the key `keyval` when `label` is empty. False when
+// no such question is on screen.
+inline bool answer_question_shown(const std::string& text, const std::string& label,
+                                  guint keyval = 0, guint state = 0) {
+  Gtk::MessageDialog* dialog = question_showing(text);
+  if (!dialog) return false;
+  if (label.empty()) {
+    press_key(*dialog, keyval, state);
+  } else if (Gtk::Button* button = button_labelled(*dialog, label)) {
+    button->clicked();
+  } else {
+    return false;
+  }
+  // A button pressed from the keyboard is shown pressed a moment first.
+  return wait_until([dialog] { return !dialog->get_visible(); });
 }

@@ -20,6 +20,10 @@ class BillingManagementProbe {
   CustomerAddCustomer& add() { return w.add_customer; }
   CustomerDeleteCustomer& remove() { return w.delete_customer; }
   CustomerEditCustomer& edit() { return w.edit_customer; }
+  CustomerChooseCustomer& chooser() { return w.choose_customer; }
+  // Made when first asked for.
+  ManualWindow* manual() { return w.manual_window.get(); }
+  Gtk::AboutDialog* about() { return w.about_dialog.get(); }
   BillingBilling& billing() { return w.billing; }
   MonthInvoicesWindow& month_invoices() { return w.month_invoices; }
   ProblemDialog& problem() { return w.problem_dialog; }
@@ -37,12 +41,14 @@ class BillingManagementProbe {
   // What the add, edit and delete handlers run after their write.
   void show_refreshed_grid() { w.show_refreshed_grid(); }
   void quit() { w.item_quit.activate(); }
+  // The menu item that reads `label`, its mnemonic's underscore aside.
   Gtk::MenuItem& item(const std::string& label) {
     for (Gtk::MenuItem* item : find_all<Gtk::MenuItem>(w.menu_bar))
-      if (item->get_label() == label) return *item;
-    for (Gtk::Menu* menu : {&w.menu_file, &w.menu_company, &w.menu_tenants})
+      if (without_mnemonic(item->get_label()) == label) return *item;
+    for (Gtk::Menu* menu : {&w.menu_file, &w.menu_company, &w.menu_tenants, &w.menu_help})
       for (Gtk::Widget* child : menu->get_children())
-        if (auto* item = dynamic_cast<Gtk::MenuItem*>(child); item->get_label() == label)
+        if (auto* item = dynamic_cast<Gtk::MenuItem*>(child);
+            without_mnemonic(item->get_label()) == label)
           return *item;
     throw std::runtime_error("no menu item " + label);
   }
@@ -50,7 +56,7 @@ class BillingManagementProbe {
     std::vector<std::string> labels;
     if (Gtk::Menu* menu = item(label).get_submenu())
       for (Gtk::Widget* child : menu->get_children())
-        labels.push_back(static_cast<Gtk::MenuItem*>(child)->get_label());
+        labels.push_back(without_mnemonic(static_cast<Gtk::MenuItem*>(child)->get_label()));
     return labels;
   }
 
