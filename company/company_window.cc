@@ -12,13 +12,13 @@ CompanyWindow::CompanyWindow() : button_save("_Enregistrer", true), button_cance
   set_title("Société");
   set_default_size(560, -1);
   signal_delete_event().connect([this](GdkEventAny*) {
-    close_form();
+    close_form({});
     return true;
   });
   signal_key_press_event().connect(
       [this](GdkEventKey* event) {
         if (event->keyval != GDK_KEY_Escape) return false;
-        close_form();
+        close_form({});
         return true;
       },
       false);
@@ -65,7 +65,7 @@ CompanyWindow::CompanyWindow() : button_save("_Enregistrer", true), button_cance
   button_save.signal_clicked().connect([this] {
     if (save()) hide();
   });
-  button_cancel.signal_clicked().connect([this] { close_form(); });
+  button_cancel.signal_clicked().connect([this] { close_form({}); });
 }
 
 void CompanyWindow::set_register(TenantRegister& shared) {
@@ -193,19 +193,13 @@ bool CompanyWindow::save() {
   return true;
 }
 
-bool CompanyWindow::close_form() {
-  if (has_changes()) {
-    switch (ask_about_unsaved_changes(*this, "Enregistrer les modifications de la société ?")) {
-      case UnsavedAnswer::save:
-        if (!save()) return false;
-        break;
-      case UnsavedAnswer::discard:
-        fill(shown, stored);
-        break;
-      case UnsavedAnswer::cancel:
-        return false;
-    }
-  }
-  hide();
-  return true;
+void CompanyWindow::close_form(std::function<void()> then) {
+  unsaved.settle(has_changes(), "Enregistrer les modifications de la société ?",
+                 [this] { return save(); },
+                 [this, then] {
+                   // A discarded change does not come back at the next opening.
+                   fill(shown, stored);
+                   hide();
+                   if (then) then();
+                 });
 }

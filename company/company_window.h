@@ -1,6 +1,7 @@
 #pragma once
 
 #include "customer/customer_customer.h"
+#include "customer/unsaved_changes.h"
 #include "invoices/company_record.h"
 
 #include <gtkmm/button.h>
@@ -30,9 +31,10 @@ class CompanyWindow : public CustomerCustomer {
   // Checks and writes; false when the form was kept (refused, failed, or
   // the user cancelled).
   bool save();
-  // Leaves the form, asking first when it holds changes; false when the
-  // user chose to stay.
-  bool close_form();
+  // Leaves the form, asking first when it holds changes; `then` runs once
+  // it is left, never when the user chose to stay.
+  void close_form(std::function<void()> then);
+  Gtk::MessageDialog* unsaved_question_shown() { return unsaved.shown(); }
 
   Gtk::Button button_save;
   Gtk::Button button_cancel;
@@ -53,5 +55,6 @@ class CompanyWindow : public CustomerCustomer {
   CompanyRecord shown;
   CompanyFields stored;
   bool from_file = false;
+  UnsavedQuestion unsaved{*this};
   sigc::connection register_changed;
 };

@@ -149,43 +149,11 @@ bool CustomerGuiCustomer::has_unsaved_changes() const {
 }
 
 void CustomerGuiCustomer::settle_changes(std::function<void()> then) {
-  if (!has_unsaved_changes()) {
-    then();
-    return;
-  }
-  present();  // the form the question is about
-  if (unsaved_question_shown()) return;  // already asked: one answer
-  if (!unsaved_dialog) {
-    unsaved_dialog = std::make_unique<Gtk::MessageDialog>(*this, "", false, Gtk::MESSAGE_QUESTION,
-                                                          Gtk::BUTTONS_NONE, true);
-    unsaved_dialog->set_secondary_text(
-        "Ce qui a été saisi sera perdu si vous ne l'enregistrez pas.");
-    unsaved_dialog->add_button("_Ne pas enregistrer", kDiscard);
-    unsaved_dialog->add_button("_Annuler", kCancel);
-    unsaved_dialog->add_button("_Enregistrer", kSave);
-    unsaved_dialog->set_default_response(kSave);
-    unsaved_dialog->signal_response().connect(
-        sigc::mem_fun(*this, &CustomerGuiCustomer::on_unsaved_answer));
-    // Closed from its title bar or by Escape, it is hidden, not destroyed.
-    unsaved_dialog->signal_delete_event().connect([](GdkEventAny*) { return true; });
-  }
-  unsaved_dialog->set_message(unsaved_question ? unsaved_question() : "Enregistrer ?");
-  after_settled = std::move(then);
-  unsaved_dialog->present();
+  unsaved.settle(has_unsaved_changes(), unsaved_question ? unsaved_question() : "Enregistrer ?",
+                 save_form, std::move(then));
 }
 
-Gtk::MessageDialog* CustomerGuiCustomer::unsaved_question_shown() {
-  return unsaved_dialog && unsaved_dialog->get_visible() ? unsaved_dialog.get() : nullptr;
-}
-
-void CustomerGuiCustomer::on_unsaved_answer(int answer) {
-  unsaved_dialog->hide();
-  std::function<void()> then = std::move(after_settled);
-  after_settled = nullptr;
-  if (!then) return;
-  if (answer == kDiscard || (answer == kSave && save_form && save_form())) then();
-  // "Annuler", Escape, a refused save: the form stays as it is.
-}
+Gtk::MessageDialog* CustomerGuiCustomer::unsaved_question_shown() { return unsaved.shown(); }
 
 void CustomerGuiCustomer::close_asking() {
   settle_changes([this] { hide(); });

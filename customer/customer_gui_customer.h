@@ -1,6 +1,7 @@
 #pragma once
 
 #include "customer/customer_customer.h"
+#include "customer/unsaved_changes.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
@@ -71,9 +72,9 @@ class CustomerGuiCustomer : public CustomerCustomer {
   Gtk::MessageDialog* unsaved_question_shown();
 
   // The answers of that question.
-  static constexpr int kSave = Gtk::RESPONSE_ACCEPT;
-  static constexpr int kDiscard = Gtk::RESPONSE_REJECT;
-  static constexpr int kCancel = Gtk::RESPONSE_CANCEL;
+  static constexpr int kSave = UnsavedQuestion::kSave;
+  static constexpr int kDiscard = UnsavedQuestion::kDiscard;
+  static constexpr int kCancel = UnsavedQuestion::kCancel;
 
   // Which of the company's accounts the chosen "Code IBAN" names now:
   // its bank and IBAN, masked but for the last four characters.
@@ -123,10 +124,8 @@ class CustomerGuiCustomer : public CustomerCustomer {
  private:
   // The title bar's close and Escape: asked first when there are changes.
   void close_asking();
-  void on_unsaved_answer(int answer);
 
-  std::unique_ptr<Gtk::MessageDialog> unsaved_dialog;
-  std::function<void()> after_settled;
+  UnsavedQuestion unsaved{*this};
 
   std::vector<FormInput> inputs;
   Gtk::Notebook notebook;

@@ -275,8 +275,14 @@ void BillingManagement::open_for_editing(RowIdentity row, int index,
 
 void BillingManagement::leave() {
   // Typed input is not lost on the way out: a form holding changes asks.
-  add_customer.settle_changes(
-      [this] { edit_customer.settle_changes([this] { end_run(); }); });
+  add_customer.settle_changes([this] {
+    edit_customer.settle_changes([this] {
+      if (company_window.get_visible())
+        company_window.close_form([this] { end_run(); });
+      else
+        end_run();
+    });
+  });
 }
 
 void BillingManagement::end_run() {

@@ -39,17 +39,6 @@ std::string dialog_text(Gtk::Window& dialog) {
   return text;
 }
 
-// Answers the next question about unsaved changes with `response`.
-void answer_unsaved(int response) {
-  answer_when_shown([response](Gtk::Window& window) {
-    auto* dialog = dynamic_cast<Gtk::MessageDialog*>(&window);
-    if (!dialog || dynamic_cast<ProblemDialog*>(dialog)) return false;
-    if (dialog_text(*dialog).find("Enregistrer les modifications") == std::string::npos) return false;
-    dialog->response(response);
-    return true;
-  });
-}
-
 class CompanyWindowTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -223,13 +212,19 @@ TEST_F(CompanyWindowTest, LeavingAFormWithChangesAsksAndDoesWhatTheAnswerSays) {
       window.show_company();
       drain_events();
       window.entry("city").set_text("Arbois");
-      answer_unsaved(c.answer);
       if (leave == 0)
         close_like_window_manager(window);
       else if (leave == 1)
         press_key(window, GDK_KEY_Escape);
       else
         window.button_cancel.clicked();
+      drain_events();
+      Gtk::MessageDialog* question = window.unsaved_question_shown();
+      ASSERT_NE(question, nullptr);
+      EXPECT_NE(dialog_text(*question).find("Enregistrer les modifications de la société ?"),
+                std::string::npos);
+      EXPECT_TRUE(window.get_visible());  // nothing is lost before the answer
+      question->response(c.answer);
       drain_events();
       EXPECT_EQ(window.get_visible(), c.kept_open);
       EXPECT_EQ(stored().at("city"), c.saved ? "Arbois" : "Dole");
@@ -364,4 +359,28 @@ TEST_F(CompanyWindowTest, TheTenantFormNamesTheAccountOfItsBankCode) {
   add.combo_iban_code.set_active(1);
   EXPECT_EQ(add.label_iban_account.get_text(), "compte non défini");
   EXPECT_EQ(add.combo_iban_code.get_active_text(), "Code IBAN 2");  // the items stay as they are
+}
+
+TEST_F(CompanyFilesTest, QuittingWithTheCompanyBeingTypedAsksFirst) {
+  GlibCapture capture;
+  auto window = std::make_unique<BillingManagement>();
+  BillingManagementProbe probe(*window);
+  window->show_all();
+  probe.item("Modification donnée").activate();
+  CompanyWindow& form = probe.company();
+  form.entries[0].set_text("SCI en cours");
+  probe.quit();
+  drain_events();
+  ASSERT_NE(form.unsaved_question_shown(), nullptr);
+  EXPECT_TRUE(window->get_visible());
+  form.unsaved_question_shown()->response(UnsavedQuestion::kCancel);
+  EXPECT_TRUE(window->get_visible());  // "Annuler": the run goes on
+  EXPECT_EQ(form.entries[0].get_text(), "SCI en cours");
+  probe.quit();
+  form.unsaved_question_shown()->response(UnsavedQuestion::kSave);
+  EXPECT_FALSE(window->get_visible());
+  CompanyFields now;
+  bool exists = false;
+  ASSERT_TRUE(probe.tenant_register().read_company(now, exists).done());
+  EXPECT_EQ(now.at("company_name"), "SCI en cours");
 }
