@@ -40,6 +40,8 @@ class BillingManagementProbe {
   }
   // What the add, edit and delete handlers run after their write.
   void show_refreshed_grid() { w.show_refreshed_grid(); }
+  // Shows `next` in place of the register opened at the start.
+  void use_register(std::unique_ptr<TenantRegister> next) { w.use_register(std::move(next)); }
   void quit() { w.item_quit.activate(); }
   // The menu item that reads `label`, its mnemonic's underscore aside.
   Gtk::MenuItem& item(const std::string& label) {
