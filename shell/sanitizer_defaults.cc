@@ -24,6 +24,10 @@ extern "C" const char* __lsan_default_suppressions() {
       // GIO's MIME database, loaded when the file chooser first guesses a
       // file's type and kept for the process
       "leak:g_content_type_guess\n"
+      // the file chooser's list loses the texts it makes for the cells it
+      // draws (a file's size, type, folder); the program's own lists keep
+      // their texts in their models
+      "leak:gtk_cell_area_apply_attributes\n"
       // blocks that libraries' constructors take before main (GLib's first
       // quark table); they live as long as the process
       "leak:_dl_init\n";
