@@ -1,6 +1,7 @@
-// The grid changes only the rows that differ, and what it shows after any
-// sequence of changes is what a fresh build shows: the same widgets in the
-// same places, with the same labels, styles and handler data.
+// What the grid shows on screen after any sequence of changes is what a
+// fresh build shows, at the top, in the middle and at the end of the
+// register; only the rows near the view are widgets, re-bound as it moves,
+// and the keyboard and a screen reader reach every tenant.
 #include "shell/billing_management.h"
 #include "support/glib_capture.h"
 #include "support/gui_helpers.h"
@@ -8,10 +9,14 @@
 #include "support/temp_dir.h"
 #include "support/window_probe.h"
 
+#include <gdk/gdkkeysyms.h>
 #include <gtkmm/button.h>
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <filesystem>
 #include <random>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -24,43 +29,88 @@ std::string colour_of(Gtk::Widget& widget) {
   return colour.to_string();
 }
 
-// Everything a user can see or reach in the grid, and what each handler
-// does when clicked.
-std::string describe(BillingManagement& window) {
-  drain_events();
+Glib::RefPtr<Gtk::Adjustment> vertical(BillingManagement& window) {
+  return BillingManagementProbe(window).scrolled().get_vadjustment();
+}
+
+// Scrolls the rows to `where` (0 the top, 1 the end) and lets the main
+// loop show it.
+void scroll_to(BillingManagement& window, double where) {
+  auto adjustment = vertical(window);
+  adjustment->set_value(where * (adjustment->get_upper() - adjustment->get_page_size()));
+  draw_frame(window);
+}
+
+// Everything a user can see of the grid at the present scroll position,
+// and what each button does when clicked.
+std::string describe_screen(BillingManagement& window) {
+  draw_frame(window);
   BillingManagementProbe probe(window);
   OverviewGrid& grid = probe.grid();
   std::ostringstream out;
+  auto adjustment = vertical(window);
+  out << "rows " << adjustment->get_upper() << " view " << adjustment->get_page_size() << " at "
+      << adjustment->get_value() << "\n";
+  int grid_x = 0, grid_y = 0;
+  grid.translate_coordinates(window, 0, 0, grid_x, grid_y);
   GlibCapture clicks;
-  const int last_row = static_cast<int>(probe.add().get_number_customer()) + 3;
-  for (int row = 0; row <= last_row; ++row) {
-    for (int column = 0; column < 14; ++column) {
-      Gtk::Widget* cell = grid.get_child_at(column, row);
-      if (!cell) continue;
-      out << row << "," << column << " " << G_OBJECT_TYPE_NAME(cell->gobj());
-      int width = 0, height = 0;
-      cell->get_size_request(width, height);
-      out << " v" << cell->get_visible() << " h" << cell->get_hexpand() << " " << width << "x"
-          << height;
-      if (auto* label = dynamic_cast<Gtk::Label*>(cell)) out << " '" << label->get_text() << "'";
-      if (auto* button = dynamic_cast<Gtk::Button*>(cell)) {
-        out << " [" << button->get_label() << "] " << colour_of(*button);
-        if (row > 0 && row <= probe.add().get_number_customer()) {
-          button->clicked();
-          out << " -> " << clicks.take_out();
-          if (column == 0)
-            out << probe.edit().entry_company_name.get_text() << "/"
-                << probe.edit().entry_annual_rent_pre_tax.get_text();
-          else
-            for (const std::string& text : label_texts(probe.billing())) out << text << "/";
-        }
-      }
-      out << "\n";
+  for (const ScreenCell& cell : cells_on_screen(grid)) {
+    Gtk::Widget& widget = *cell.widget;
+    int width = 0, height = 0;
+    widget.get_size_request(width, height);
+    out << cell.place.get_x() - grid_x << "," << cell.place.get_y() - grid_y << " "
+        << cell.visible.get_width() << "x" << cell.visible.get_height() << " of "
+        << cell.place.get_width() << "x" << cell.place.get_height() << " "
+        << G_OBJECT_TYPE_NAME(widget.gobj()) << " h" << widget.get_hexpand() << " " << width
+        << "x" << height << " '" << shown_text(widget) << "'";
+    if (auto* button = dynamic_cast<Gtk::Button*>(&widget)) {
+      out << " " << colour_of(*button);
+      // What the click fills, from a state that no earlier click left.
+      probe.edit().entry_company_name.set_text("-");
+      probe.edit().entry_annual_rent_pre_tax.set_text("-");
+      probe.billing().set_label_company_name("-");
+      probe.billing().set_label_annual_rent_pre_tax("-");
+      button->clicked();
+      out << " -> " << clicks.take_out();
+      if (probe.edit().entry_company_name.get_text() != "-")
+        out << probe.edit().entry_company_name.get_text() << "/"
+            << probe.edit().entry_annual_rent_pre_tax.get_text() << "/";
+      const std::vector<std::string> preview = label_texts(probe.billing());
+      if (preview[0] != "Société -")
+        for (const std::string& text : preview) out << text << "/";
     }
+    out << "\n";
   }
-  out << "cells " << grid.get_children().size() << "\n";
   return out.str();
 }
+
+// The first line where `a` and `b` differ, both ways, or nothing.
+std::string first_difference(const std::string& a, const std::string& b) {
+  std::istringstream in_a(a), in_b(b);
+  std::string line_a, line_b;
+  for (int line = 1;; ++line) {
+    const bool more_a = static_cast<bool>(std::getline(in_a, line_a));
+    const bool more_b = static_cast<bool>(std::getline(in_b, line_b));
+    if (!more_a && !more_b) return "";
+    if (!more_a || !more_b || line_a != line_b)
+      return "line " + std::to_string(line) + ":\n  " + (more_a ? line_a : "(end)") + "\n  " +
+             (more_b ? line_b : "(end)");
+  }
+}
+
+// Both windows at one size, so that they show as many rows.
+void same_size(BillingManagement& a, BillingManagement& b, int width, int height) {
+  a.resize(width, height);
+  b.resize(width, height);
+  const gint64 end = g_get_monotonic_time() + 3'000'000;
+  while (g_get_monotonic_time() < end &&
+         (a.get_allocated_height() != b.get_allocated_height() ||
+          a.get_allocated_width() != b.get_allocated_width() || a.get_allocated_height() > height))
+    run_main_loop_for(20);
+  run_main_loop_for(50);
+}
+
+void mark_dead(gpointer counter, GObject*) { ++*static_cast<int*>(counter); }
 
 class OverviewGridTest : public testing::Test {
  protected:
@@ -79,6 +129,16 @@ class OverviewGridTest : public testing::Test {
     ASSERT_TRUE(exec_sql("default_customer.db", sql, &error)) << error << "\n" << sql;
   }
 
+  // `count` tenants named T00000, T00001, ... of the three periodicities.
+  void seed(int count) {
+    exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+         std::to_string(count - 1) +
+         ") INSERT INTO Customer (CompanyName, RentPeriodicity, RentReview, AnnualRentPreTax) "
+         "SELECT printf('T%05d', i), CASE i % 3 WHEN 0 THEN 'MONTHLY' WHEN 1 THEN 'QUARTERLY' "
+         "ELSE 'BIANNUAL' END, CASE i % 4 WHEN 0 THEN 'MAY' WHEN 1 THEN 'JANUARY' WHEN 2 THEN "
+         "'OCTOBER' ELSE 'NULL' END, 6000 + i FROM n;");
+  }
+
   TempDir dir;
   WorkingDirectory cwd;
 };
@@ -93,20 +153,24 @@ TEST_F(OverviewGridTest, AnySequenceOfChangesLeavesWhatAFreshBuildShows) {
          "VALUES ('" + name + "', '" + kPeriodicities[pick(4)] + "', '" + kMonths[pick(5)] +
          "', '" + std::to_string(1000 + pick(9000)) + "');");
   };
-  for (int i = 0; i < 6; ++i) insert("T" + std::to_string(pick(90)));
+  for (int i = 0; i < 14; ++i) insert("T" + std::to_string(pick(90)));
   insert("T50");  // two tenants of one name
   insert("T50");
+  // A name longer than any other widens its column wherever it is.
+  insert("T99 " + std::string(40, 'W'));
 
   GlibCapture capture;
+  std::deque<int> dead;  // outlives the windows, whose widgets mark it
   auto window = std::make_unique<BillingManagement>();
   BillingManagementProbe probe(*window);
   window->show_all();
-  int reconciled = 0;
+  drain_events();
   for (int step = 0; step < 60; ++step) {
     const int rows = probe.add().get_number_customer();
     const std::string some_row =
         "(SELECT rowid FROM Customer ORDER BY rowid LIMIT 1 OFFSET " +
         std::to_string(rows ? pick(rows) : 0) + ")";
+    bool removes = false;
     switch (pick(7)) {
       case 0:
       case 1:
@@ -114,6 +178,7 @@ TEST_F(OverviewGridTest, AnySequenceOfChangesLeavesWhatAFreshBuildShows) {
         break;
       case 2:
         exec("DELETE FROM Customer WHERE rowid = " + some_row + ";");
+        removes = true;
         break;
       case 3:
         exec("UPDATE Customer SET CompanyName = 'T" + std::to_string(pick(90)) +
@@ -133,15 +198,45 @@ TEST_F(OverviewGridTest, AnySequenceOfChangesLeavesWhatAFreshBuildShows) {
         else write_file("tenant.css", "button { color: ");  // a sheet that does not load
         break;
     }
+    if (pick(3) == 0) scroll_to(*window, pick(3) / 2.0);
+    // A render binds the lines again: it destroys only a line that a
+    // smaller register no longer needs.
+    const std::size_t first_dead = dead.size();
+    for (const ScreenCell& cell : cells_on_screen(probe.grid())) {
+      dead.push_back(0);
+      g_object_weak_ref(G_OBJECT(cell.widget->gobj()), mark_dead, &dead.back());
+    }
     probe.show_refreshed_grid();
-    if (!probe.grid().last_render_was_full()) ++reconciled;
+    drain_events();
+    int died = 0;
+    for (std::size_t i = first_dead; i < dead.size(); ++i) died += dead[i];
+    EXPECT_LE(died, removes ? OverviewLine::kColumns : 0) << "at step " << step;
     if (step % 5 != 4) continue;
-    const std::string shown = describe(*window);
+
     auto fresh = std::make_unique<BillingManagement>();
     fresh->show_all();
-    ASSERT_EQ(shown, describe(*fresh)) << "after step " << step;
+    drain_events();
+    same_size(*window, *fresh, fresh->get_allocated_width(), 420);
+    for (double where : {0.0, 0.5, 1.0}) {
+      scroll_to(*window, where);
+      scroll_to(*fresh, where);
+      const std::string shown = describe_screen(*window), built = describe_screen(*fresh);
+      ASSERT_EQ(first_difference(shown, built), "") << "after step " << step << " at " << where;
+      const int now = probe.add().get_number_customer();
+      if (where < 1.0 || now == 0) continue;
+      // The last tenant's name is on screen, whole, above the totals.
+      const std::string last = *probe.add().get_data_customer(now - 1).CompanyName;
+      int whole = 0, totals_y = -1, last_y = -1;
+      for (const ScreenCell& cell : cells_on_screen(probe.grid())) {
+        if (shown_text(*cell.widget) == "Total factures") totals_y = cell.place.get_y();
+        if (shown_text(*cell.widget) != last || !dynamic_cast<Gtk::Button*>(cell.widget)) continue;
+        whole += cell.visible == cell.place;
+        last_y = cell.place.get_y();
+      }
+      EXPECT_GE(whole, 1) << last << " after step " << step;
+      EXPECT_LT(last_y, totals_y);
+    }
   }
-  EXPECT_GT(reconciled, 50);
   EXPECT_TRUE(capture.logs.empty()) << capture.logs.front();
 }
 
@@ -152,13 +247,22 @@ TEST_F(OverviewGridTest, AnAddChangesOnlyItsRowAndTheTotals) {
   auto window = std::make_unique<BillingManagement>();
   BillingManagementProbe probe(*window);
   window->show_all();
+  drain_events();
   Gtk::Widget* const alpha = probe.grid().get_child_at(0, 1);
-  Gtk::Widget* const charlie_cell = probe.grid().get_child_at(5, 2);
+  Gtk::Widget* const second = probe.grid().get_child_at(0, 2);
+  std::vector<int> dead;
+  const std::vector<Gtk::Widget*> before = probe.grid().get_children();
+  dead.reserve(before.size() + 1);
+  for (Gtk::Widget* cell : before) {
+    dead.push_back(0);
+    g_object_weak_ref(G_OBJECT(cell->gobj()), mark_dead, &dead.back());
+  }
   capture.take_out();
 
   exec("INSERT INTO Customer (CompanyName, RentPeriodicity, RentReview) VALUES "
        "('Bravo', 'BIANNUAL', 'MARCH');");
   probe.show_refreshed_grid();
+  drain_events();
   // The rebuild prints what a full one prints.
   EXPECT_EQ(capture.take_out(),
             "Nom Alpha\nMensuelle\nNom Bravo\nAnnuel\n"
@@ -167,14 +271,18 @@ TEST_F(OverviewGridTest, AnAddChangesOnlyItsRowAndTheTotals) {
             "Trimestrielle Février/Mai/Aout/Novembre\n"
             "Nom Charlie\nTrimestrielle\nRevision loyer de Charlie : MAY 5\n"
             "mois =2\nmois =5\nmois =8\nmois =11\nsnbC = 3\n");
-  EXPECT_FALSE(probe.grid().last_render_was_full());
+  // No widget goes: the rows there were are the same widgets, the second
+  // now bound to Bravo, and Charlie, one row down, has a line of its own.
+  EXPECT_EQ(std::count(dead.begin(), dead.end(), 1), 0);
   EXPECT_EQ(probe.grid().get_child_at(0, 1), alpha);
-  EXPECT_EQ(probe.grid().get_child_at(5, 3), charlie_cell);  // moved down, not rebuilt
-  auto* bravo = dynamic_cast<Gtk::Button*>(probe.grid().get_child_at(0, 2));
-  ASSERT_NE(bravo, nullptr);
-  EXPECT_EQ(bravo->get_label(), "Bravo");
+  auto* bravo = probe.grid().get_child_at(0, 2);
+  ASSERT_EQ(bravo, second);
+  EXPECT_EQ(shown_text(*bravo), "Bravo");
+  EXPECT_EQ(shown_text(*probe.grid().get_child_at(0, 3)), "Charlie");
+  EXPECT_EQ(probe.grid().get_child_at(5, 2), nullptr);  // Bravo: March and September
   EXPECT_TRUE(bravo->get_mapped());
-  EXPECT_EQ(dynamic_cast<Gtk::Label*>(probe.grid().get_child_at(3, 5))->get_text(), "2");
+  EXPECT_EQ(shown_text(*probe.grid().get_child_at(5, 3)), "X");
+  EXPECT_EQ(shown_text(*probe.grid().get_child_at(3, 5)), "2");
 
   // The name button of the row that moved tells its new place.
   static_cast<Gtk::Button*>(probe.grid().get_child_at(0, 3))->clicked();

@@ -1,15 +1,39 @@
 #pragma once
 
+#include <gtkmm/button.h>
 #include <gtkmm/container.h>
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 // Runs the main loop until nothing is pending.
 inline void drain_events() {
   while (gtk_events_pending()) gtk_main_iteration_do(false);
+}
+
+// Runs the main loop until `window` has drawn a frame, which lays out what
+// changed before it (the frame clock may hold a frame back a few
+// milliseconds, so that nothing is pending meanwhile). Gives up after 5 s.
+inline void draw_frame(Gtk::Window& window) {
+  bool drawn = false;
+  auto connection = window.signal_draw().connect(
+      [&drawn](const Cairo::RefPtr<Cairo::Context>&) {
+        drawn = true;
+        return false;
+      },
+      false);
+  window.queue_draw();
+  const gint64 end = g_get_monotonic_time() + 5'000'000;
+  while (!drawn && g_get_monotonic_time() < end) {
+    if (gtk_events_pending()) gtk_main_iteration_do(false);
+    else g_usleep(1000);
+  }
+  connection.disconnect();
+  drain_events();
 }
 
 // Runs the main loop for `milliseconds`, so that the display server's
@@ -86,4 +110,53 @@ inline void press_key(Gtk::Window& window, guint keyval, guint state = 0) {
     gdk_event_free(event);
   }
   drain_events();
+}
+
+// The text a cell shows: a label's, or that of a button's label.
+inline std::string shown_text(Gtk::Widget& cell) {
+  if (auto* label = dynamic_cast<Gtk::Label*>(&cell)) return label->get_text();
+  if (auto* bin = dynamic_cast<Gtk::Bin*>(&cell))
+    if (auto* label = dynamic_cast<Gtk::Label*>(bin->get_child())) return label->get_text();
+  return "";
+}
+
+// A cell as the screen shows it: where, in its toplevel's coordinates, and
+// how much of it is not clipped away by the places that hold it.
+struct ScreenCell {
+  Gtk::Widget* widget;
+  Gdk::Rectangle place;    // its allocation
+  Gdk::Rectangle visible;  // the part inside every container that holds it
+};
+
+// Every label and button under `root` that the main loop mapped and that
+// shows at least a pixel, top to bottom, then left to right. A button is
+// one cell with its label.
+inline std::vector<ScreenCell> cells_on_screen(Gtk::Widget& root) {
+  std::vector<ScreenCell> cells;
+  Gtk::Widget* toplevel = root.get_toplevel();
+  auto place_of = [toplevel](Gtk::Widget& widget) {
+    int x = 0, y = 0;
+    widget.translate_coordinates(*toplevel, 0, 0, x, y);
+    return Gdk::Rectangle(x, y, widget.get_allocated_width(), widget.get_allocated_height());
+  };
+  std::function<void(Gtk::Widget&, Gdk::Rectangle)> walk = [&](Gtk::Widget& widget,
+                                                             Gdk::Rectangle clip) {
+    if (!widget.get_mapped()) return;
+    const Gdk::Rectangle place = place_of(widget);
+    bool inside = false;
+    clip.intersect(place, inside);
+    if (!inside) return;
+    if (dynamic_cast<Gtk::Button*>(&widget) || dynamic_cast<Gtk::Label*>(&widget)) {
+      cells.push_back({&widget, place, clip});
+      return;
+    }
+    if (auto* container = dynamic_cast<Gtk::Container*>(&widget))
+      for (Gtk::Widget* child : container->get_children()) walk(*child, clip);
+  };
+  walk(root, place_of(*toplevel));
+  std::stable_sort(cells.begin(), cells.end(), [](const ScreenCell& a, const ScreenCell& b) {
+    return a.place.get_y() != b.place.get_y() ? a.place.get_y() < b.place.get_y()
+                                              : a.place.get_x() < b.place.get_x();
+  });
+  return cells;
 }
