@@ -288,3 +288,97 @@ TEST_F(OverviewGridTest, AnAddChangesOnlyItsRowAndTheTotals) {
   static_cast<Gtk::Button*>(probe.grid().get_child_at(0, 3))->clicked();
   EXPECT_NE(capture.take_out().find("numero locataire : 2\n"), std::string::npos);
 }
+
+namespace {
+
+// Where the keyboard focus is in the grid: the tenant whose line holds it
+// ("" in the header) and its column.
+std::pair<std::string, int> focus_in_grid(BillingManagement& window) {
+  Gtk::Widget* focused = window.get_focus();
+  auto* line = focused ? dynamic_cast<OverviewLine*>(focused->get_parent()) : nullptr;
+  if (!line) return {"?", -1};
+  int column = -1;
+  for (int c = 0; c < OverviewLine::kColumns; ++c)
+    if (line->at(c) == focused) column = c;
+  const bool header = shown_text(*line->at(0)) == "Nom des locataires";
+  return {header ? "" : shown_text(*line->at(0)), column};
+}
+
+bool wholly_on_screen(OverviewGrid& grid, Gtk::Widget* widget) {
+  for (const ScreenCell& cell : cells_on_screen(grid))
+    if (cell.widget == widget) return cell.visible == cell.place;
+  return false;
+}
+
+}  // namespace
+
+// Tab, the arrows, Page Up and Down, Home and End walk the whole register,
+// the view following the focus, and Return opens the last tenant.
+TEST_F(OverviewGridTest, TheKeyboardReachesTheLastTenantOfALongRegisterAndOpensIt) {
+  seed(10000);
+  GlibCapture capture;
+  auto window = std::make_unique<BillingManagement>();
+  BillingManagementProbe probe(*window);
+  window->show_all();
+  draw_frame(*window);
+  OverviewGrid& grid = probe.grid();
+  const int page = vertical(*window)->get_page_size() / grid.row_height();
+  ASSERT_GT(page, 5);
+  auto name = [](int row) {
+    char text[16];
+    std::snprintf(text, sizeof text, "T%05d", row);
+    return std::string(text);
+  };
+  // T00000 is monthly, T00001 quarterly from January (1, 4, 7, 10),
+  // T00002 half-yearly from October (4, 10).
+  const struct {
+    const char* what;
+    guint key;
+    guint state;
+    std::string tenant;
+    int column;
+  } steps[] = {
+      {"the first month of the header has the focus at the start", 0, 0, "", 1},
+      {"Down enters the first row", GDK_KEY_Down, 0, name(0), 1},
+      {"Tab goes along the row", GDK_KEY_Tab, 0, name(0), 2},
+      {"Right too", GDK_KEY_Right, 0, name(0), 3},
+      {"Down keeps the nearest column", GDK_KEY_Down, 0, name(1), 4},
+      {"Tab from the last cell goes to the next name", GDK_KEY_Tab, 0, name(1), 7},
+      {"", GDK_KEY_Tab, 0, name(1), 10},
+      {"", GDK_KEY_Tab, 0, name(2), 0},
+      {"Shift+Tab goes back to the last cell above", GDK_KEY_Tab, GDK_SHIFT_MASK, name(1), 10},
+      {"Page Down moves a page", GDK_KEY_Page_Down, 0, name(1 + page), 10},
+      {"", GDK_KEY_Page_Down, 0, name(1 + 2 * page), 10},
+      {"Page Up comes back", GDK_KEY_Page_Up, 0, name(1 + page), 10},
+      {"End goes to the last tenant", GDK_KEY_End, 0, name(9999), 10},
+      {"Up from it", GDK_KEY_Up, 0, name(9998), 10},
+      {"Down to it", GDK_KEY_Down, 0, name(9999), 10},
+      {"Down at the end stays", GDK_KEY_Down, 0, name(9999), 10},
+      {"Home goes to the first tenant", GDK_KEY_Home, 0, name(0), 10},
+      {"Up from the first row goes to the header", GDK_KEY_Up, 0, "", 10},
+      {"Ctrl+End goes to the last tenant from the header too", GDK_KEY_Down, 0, name(0), 10},
+      {"", GDK_KEY_End, GDK_CONTROL_MASK, name(9999), 10},
+      {"Left walks back to the name", GDK_KEY_Left, 0, name(9999), 9},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.key) press_key(*window, step.key, step.state);
+    draw_frame(*window);
+    EXPECT_EQ(focus_in_grid(*window), std::make_pair(step.tenant, step.column));
+    EXPECT_TRUE(wholly_on_screen(grid, window->get_focus()));
+    // Only the rows near the view are widgets.
+    EXPECT_LE(grid.pool_size(), 100u);
+  }
+  for (int column = 9; column > 0; --column) press_key(*window, GDK_KEY_Left);
+  draw_frame(*window);
+  ASSERT_EQ(focus_in_grid(*window), std::make_pair(name(9999), 0));
+  capture.take_out();
+  press_key(*window, GDK_KEY_Return);
+  EXPECT_NE(capture.take_out().find("numero locataire : 9999\n"), std::string::npos);
+  EXPECT_TRUE(probe.edit().get_visible());
+  EXPECT_EQ(probe.edit().entry_company_name.get_text(), name(9999));
+  // The view is at the end: the last row, then the totals.
+  auto adjustment = vertical(*window);
+  EXPECT_EQ(adjustment->get_value(), adjustment->get_upper() - adjustment->get_page_size());
+  EXPECT_EQ(adjustment->get_upper(), 10000.0 * grid.row_height());
+}
