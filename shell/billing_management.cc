@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -261,6 +262,17 @@ int BillingManagement::main(int argc, char** argv) {
   auto window = std::make_unique<BillingManagement>();
   window->show_all();
   gtk_main();
-  window.reset();
-  return 0;
+  // The window left the screen when asked. What it still holds grows with
+  // the register and goes with the process, not piece by piece: only the
+  // register is closed first.
+  window->close_register();
+  std::fflush(stdout);
+  std::_Exit(0);
+}
+
+void BillingManagement::close_register() {
+  for (TenantStore* store : {static_cast<TenantStore*>(&add_customer),
+                             static_cast<TenantStore*>(&delete_customer),
+                             static_cast<TenantStore*>(&edit_customer)})
+    store->database.reset();
 }

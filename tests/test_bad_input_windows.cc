@@ -197,7 +197,7 @@ TEST(BadInputCatalogue, TwoThousandTenants) {
   drain_events();
   auto adjustment = probe.scrolled().get_vadjustment();
   adjustment->set_value(adjustment->get_upper());
-  draw_frame(window);
+  wait_for_frame(window);
   auto* last = dynamic_cast<Gtk::Button*>(probe.grid().get_child_at(0, 2000));
   ASSERT_NE(last, nullptr);
   EXPECT_EQ(shown_text(*last), "T2000");

@@ -243,7 +243,7 @@ TEST_F(MainWindowTest, SixtyTenantsAllShown) {
   drain_events();
   auto adjustment = probe.scrolled().get_vadjustment();
   adjustment->set_value(adjustment->get_upper());
-  draw_frame(*window);
+  wait_for_frame(*window);
   // The first column, as far as it shows whole.
   const std::vector<ScreenCell> cells = cells_on_screen(probe.grid());
   std::vector<std::string> shown;

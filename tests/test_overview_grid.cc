@@ -38,13 +38,13 @@ Glib::RefPtr<Gtk::Adjustment> vertical(BillingManagement& window) {
 void scroll_to(BillingManagement& window, double where) {
   auto adjustment = vertical(window);
   adjustment->set_value(where * (adjustment->get_upper() - adjustment->get_page_size()));
-  draw_frame(window);
+  wait_for_frame(window);
 }
 
 // Everything a user can see of the grid at the present scroll position,
 // and what each button does when clicked.
 std::string describe_screen(BillingManagement& window) {
-  draw_frame(window);
+  wait_for_frame(window);
   BillingManagementProbe probe(window);
   OverviewGrid& grid = probe.grid();
   std::ostringstream out;
@@ -320,7 +320,7 @@ TEST_F(OverviewGridTest, TheKeyboardReachesTheLastTenantOfALongRegisterAndOpensI
   auto window = std::make_unique<BillingManagement>();
   BillingManagementProbe probe(*window);
   window->show_all();
-  draw_frame(*window);
+  wait_for_frame(*window);
   OverviewGrid& grid = probe.grid();
   const int page = vertical(*window)->get_page_size() / grid.row_height();
   ASSERT_GT(page, 5);
@@ -363,14 +363,14 @@ TEST_F(OverviewGridTest, TheKeyboardReachesTheLastTenantOfALongRegisterAndOpensI
   for (const auto& step : steps) {
     SCOPED_TRACE(step.what);
     if (step.key) press_key(*window, step.key, step.state);
-    draw_frame(*window);
+    wait_for_frame(*window);
     EXPECT_EQ(focus_in_grid(*window), std::make_pair(step.tenant, step.column));
     EXPECT_TRUE(wholly_on_screen(grid, window->get_focus()));
     // Only the rows near the view are widgets.
     EXPECT_LE(grid.pool_size(), 100u);
   }
   for (int column = 9; column > 0; --column) press_key(*window, GDK_KEY_Left);
-  draw_frame(*window);
+  wait_for_frame(*window);
   ASSERT_EQ(focus_in_grid(*window), std::make_pair(name(9999), 0));
   capture.take_out();
   press_key(*window, GDK_KEY_Return);

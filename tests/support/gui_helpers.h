@@ -18,7 +18,7 @@ inline void drain_events() {
 // Runs the main loop until `window` has drawn a frame, which lays out what
 // changed before it (the frame clock may hold a frame back a few
 // milliseconds, so that nothing is pending meanwhile). Gives up after 5 s.
-inline void draw_frame(Gtk::Window& window) {
+inline void wait_for_frame(Gtk::Window& window) {
   bool drawn = false;
   auto connection = window.signal_draw().connect(
       [&drawn](const Cairo::RefPtr<Cairo::Context>&) {
