@@ -19,9 +19,13 @@ namespace {
 
 constexpr std::size_t kStyleSheetMaxBytes = 1024 * 1024;
 // Texts of the name and review columns measured before the first frame;
-// the rest are measured in idle steps of this many.
+// the rest are measured in idle steps of this many, looked up in this many
+// rows at most.
 constexpr int kMeasuredAtOnce = 2048;
 constexpr int kMeasuredPerStep = 2048;
+constexpr std::size_t kRowsPerStep = 16384;
+// Records of a model no longer shown released in one idle step.
+constexpr std::size_t kReleasedPerStep = 4096;
 // The measuring line's texts: long enough that a name button's requested
 // width does not hide what its label adds.
 constexpr const char* kMeasuredText = "MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM";
@@ -407,6 +411,7 @@ OverviewGrid::OverviewGrid(Handlers on_click)
 
 OverviewGrid::~OverviewGrid() {
   measurer.disconnect();
+  releaser.disconnect();
   hadjustment_changed.disconnect();
   vadjustment_changed.disconnect();
   // The children go while the grid is whole: the toolkit's own release
@@ -649,7 +654,7 @@ void OverviewGrid::measure_heights() const {
   totals_height = natural_height(*totals);
 }
 
-bool OverviewGrid::measure_step(int budget) const {
+bool OverviewGrid::measure_step(int budget, std::size_t rows) const {
   if (!name_layout) {
     name_layout = label_of(*measure_line->at(0)).create_pango_layout("");
     review_layout = static_cast<Gtk::Label*>(measure_line->at(13))->create_pango_layout("");
@@ -664,39 +669,46 @@ bool OverviewGrid::measure_step(int budget) const {
     known.emplace(text, width);
     return width;
   };
-  bool changed = false;
-  for (; measured.next < model.tenants.size(); ++measured.next) {
-    const OverviewTenant& tenant = model.tenants[measured.next];
+  const std::size_t end = std::min(model.tenants.size(), measuring.next + rows);
+  for (; measuring.next < end; ++measuring.next) {
+    const OverviewTenant& tenant = model.tenants[measuring.next];
     const int name = width_of(name_widths, name_layout, tenant.name);
     if (name < 0) break;
     const int review = width_of(review_widths, review_layout, tenant.review);
     if (review < 0) break;
-    if (name > measured.widest_name) {
-      measured.widest_name = name;
-      changed = true;
-    }
-    if (review > measured.widest_review) {
-      measured.widest_review = review;
-      changed = true;
-    }
-    for (int month : tenant.cells) {
-      if (month < G_DATE_JANUARY || month > G_DATE_DECEMBER || measured.months[month - 1]) continue;
-      measured.months[month - 1] = true;
-      changed = true;
-    }
+    measuring.widest_name = std::max(measuring.widest_name, name);
+    measuring.widest_review = std::max(measuring.widest_review, review);
+    for (int month : tenant.cells)
+      if (month >= G_DATE_JANUARY && month <= G_DATE_DECEMBER) measuring.months[month - 1] = true;
   }
+  return measuring.next >= model.tenants.size();
+}
+
+bool OverviewGrid::publish_widths() const {
+  const bool changed = measuring.widest_name != widths.widest_name ||
+                       measuring.widest_review != widths.widest_review ||
+                       measuring.months != widths.months;
+  widths = measuring;
   return changed;
 }
 
 bool OverviewGrid::measure_in_idle() {
-  if (measure_step(kMeasuredPerStep)) columns_changed();
-  return measured.next < model.tenants.size();
+  const bool done = measure_step(kMeasuredPerStep, kRowsPerStep);
+  // A first pass widens the columns as it goes; a later one changes them
+  // once it has seen every row, as a fresh build would show them.
+  if ((!widths_whole || done) && publish_widths()) columns_changed();
+  if (done) widths_whole = true;
+  return !done;
 }
 
-void OverviewGrid::restart_measuring() {
+void OverviewGrid::start_measuring() {
   measurer.disconnect();
-  measured = Measured{};
-  columns_changed();
+  measuring = Measured{};
+  // Only the first model of a register (or of a font) is measured before
+  // its frame; the columns keep their widths meanwhile after that.
+  measure_first = !widths_whole && widths.next == 0;
+  measurer = Glib::signal_idle().connect(sigc::mem_fun(*this, &OverviewGrid::measure_in_idle),
+                                         Glib::PRIORITY_DEFAULT_IDLE);
 }
 
 void OverviewGrid::forget_measures() {
@@ -704,13 +716,18 @@ void OverviewGrid::forget_measures() {
   review_widths.clear();
   name_layout.reset();
   review_layout.reset();
-  restart_measuring();
+  widths = Measured{};
+  widths_whole = false;
+  start_measuring();
+  columns_changed();
 }
 
 void OverviewGrid::complete() {
-  measured.started = true;
   measurer.disconnect();
-  if (measure_step(INT_MAX)) columns_changed();
+  measure_first = false;
+  measure_step(INT_MAX, SIZE_MAX);
+  widths_whole = true;
+  if (publish_widths()) columns_changed();
 }
 
 int OverviewGrid::total_minimum_width() const {
@@ -734,14 +751,13 @@ void OverviewGrid::measure(OverviewLine& line, Columns& into) const {
 }
 
 void OverviewGrid::refresh_columns() const {
-  if (!measured.started) {
-    measured.started = true;
-    measure_step(kMeasuredAtOnce);
+  // Before the first frame of a register, as many texts as are quickly
+  // measured: most registers are measured whole by then.
+  if (measure_first) {
+    measure_first = false;
+    if (measure_step(kMeasuredAtOnce, SIZE_MAX)) widths_whole = true;
+    publish_widths();
     remeasure = true;
-    if (measured.next < model.tenants.size())
-      measurer = Glib::signal_idle().connect(
-          sigc::mem_fun(*const_cast<OverviewGrid*>(this), &OverviewGrid::measure_in_idle),
-          Glib::PRIORITY_DEFAULT_IDLE);
   }
   if (!remeasure) return;
   remeasure = false;
@@ -759,14 +775,14 @@ void OverviewGrid::refresh_columns() const {
       return natural_width(widget) - PANGO_PIXELS_CEIL(pango_width(layout, kMeasuredText));
     };
     const int name = chrome(*measure_line->at(0), name_layout) +
-                     PANGO_PIXELS_CEIL(measured.widest_name);
+                     PANGO_PIXELS_CEIL(widths.widest_name);
     int width = 0, height = 0;
     measure_line->at(0)->get_size_request(width, height);
     widen(0, std::max(name, width));
     widen(13, chrome(*measure_line->at(13), review_layout) +
-                  PANGO_PIXELS_CEIL(measured.widest_review));
+                  PANGO_PIXELS_CEIL(widths.widest_review));
     for (int month = G_DATE_JANUARY; month <= G_DATE_DECEMBER; ++month)
-      if (measured.months[month - 1]) widen(month, natural_width(*measure_line->at(month)));
+      if (widths.months[month - 1]) widen(month, natural_width(*measure_line->at(month)));
   }
   if (!(now == columns)) {
     columns = now;
@@ -1177,15 +1193,39 @@ void OverviewGrid::render(OverviewModel next) {
     const int rows = static_cast<int>(next.tenants.size());
     focused->row = place >= 0 ? place : std::min(focused->row, rows - 1);
   }
-  model = std::move(next);
+  std::swap(model, next);
+  retire(std::move(next));
   any_cells = model.has_cells();
   update_totals();
-  restart_measuring();
+  start_measuring();
   auto vertical = adjustment(true);
   if (line_height > 0)
     vertical->set_upper(std::max(double(row_count()) * line_height, vertical->get_page_size()));
   bind_rows(true);
   queue_resize();
+}
+
+void OverviewGrid::retire(OverviewModel old) {
+  if (old.tenants.empty()) return;
+  retired.push_back(std::move(old));
+  if (!releaser)
+    releaser = Glib::signal_idle().connect(sigc::mem_fun(*this, &OverviewGrid::release_step),
+                                           Glib::PRIORITY_DEFAULT_IDLE);
+}
+
+bool OverviewGrid::release_step() {
+  // A few thousand records a step: releasing a long register at once
+  // would hold the window for a good while.
+  for (std::size_t released = 0; !retired.empty() && released < kReleasedPerStep;) {
+    std::vector<OverviewTenant>& tenants = retired.front().tenants;
+    const std::size_t now = std::min(tenants.size(), kReleasedPerStep - released);
+    tenants.resize(tenants.size() - now);
+    released += now;
+    if (tenants.empty()) retired.pop_front();
+  }
+  if (!retired.empty()) return true;
+  releaser.disconnect();
+  return false;
 }
 
 Gtk::Widget* OverviewGrid::get_child_at(int column, int row) {

@@ -12,6 +12,7 @@
 #include <sigc++/connection.h>
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -170,13 +171,12 @@ class OverviewGrid : public OverviewGridClassInit, public Gtk::Scrollable, publi
       return minimum == other.minimum && natural == other.natural && expand == other.expand;
     }
   };
-  // How far the measuring of the model's texts went.
+  // How far a pass over the model's texts went, and the widest it found.
   struct Measured {
     std::size_t next = 0;  // rows measured
     int widest_name = 0;   // in Pango units
     int widest_review = 0;
     std::array<bool, 12> months{};  // an "X" somewhere in the month
-    bool started = false;
   };
 
   OverviewLine* build_header();
@@ -185,6 +185,9 @@ class OverviewGrid : public OverviewGridClassInit, public Gtk::Scrollable, publi
   void style_cell(Gtk::Widget& cell);
   void prepare_style(const OverviewModel& model);
   void update_totals();
+  // Keeps a model no longer shown until idle steps release it.
+  void retire(OverviewModel old);
+  bool release_step();
   void bind(OverviewLine& line, int row);
   // Makes lines of the rows near the view, and of the focused row.
   void bind_rows(bool model_changed);
@@ -209,9 +212,13 @@ class OverviewGrid : public OverviewGridClassInit, public Gtk::Scrollable, publi
   int pool_rows() const;
 
   void measure_heights() const;
-  bool measure_step(int budget) const;
+  // Goes on with the pass: at most `budget` texts never measured before,
+  // in at most `rows` rows. True once it has seen every row.
+  bool measure_step(int budget, std::size_t rows) const;
   bool measure_in_idle();
-  void restart_measuring();
+  void start_measuring();
+  // The columns take what the pass found: true if that changes them.
+  bool publish_widths() const;
   void forget_measures();
   void measure(OverviewLine& line, Columns& into) const;
   void refresh_columns() const;
@@ -219,6 +226,8 @@ class OverviewGrid : public OverviewGridClassInit, public Gtk::Scrollable, publi
 
   Handlers handlers;
   OverviewModel model;
+  std::deque<OverviewModel> retired;
+  sigc::connection releaser;
   OverviewLine* header = nullptr;
   OverviewBody* body = nullptr;
   OverviewLine* totals = nullptr;
@@ -239,7 +248,12 @@ class OverviewGrid : public OverviewGridClassInit, public Gtk::Scrollable, publi
 
   mutable int screen = 0;
   mutable int line_height = 0, header_height = 0, totals_height = 0;
-  mutable Measured measured;
+  mutable Measured measuring;  // the pass over the model shown
+  mutable Measured widths;     // what the columns are made from
+  // Whether `widths` come from a whole pass; until then each step widens
+  // them, afterwards only a whole pass changes them.
+  mutable bool widths_whole = false;
+  mutable bool measure_first = false;  // a first step is due at the next size request
   mutable std::unordered_map<std::string, int> name_widths, review_widths;
   mutable Glib::RefPtr<Pango::Layout> name_layout, review_layout;
   mutable sigc::connection measurer;
