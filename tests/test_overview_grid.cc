@@ -244,13 +244,13 @@ TEST_F(OverviewGridTest, AnAddChangesOnlyItsRowAndTheTotals) {
   exec("INSERT INTO Customer (CompanyName, RentPeriodicity, RentReview) VALUES "
        "('Alpha', 'MONTHLY', 'MAY'), ('Charlie', 'QUARTERLY', 'MAY');");
   GlibCapture capture;
+  std::vector<int> dead;  // outlives the window, whose widgets mark it
   auto window = std::make_unique<BillingManagement>();
   BillingManagementProbe probe(*window);
   window->show_all();
   drain_events();
   Gtk::Widget* const alpha = probe.grid().get_child_at(0, 1);
   Gtk::Widget* const second = probe.grid().get_child_at(0, 2);
-  std::vector<int> dead;
   const std::vector<Gtk::Widget*> before = probe.grid().get_children();
   dead.reserve(before.size() + 1);
   for (Gtk::Widget* cell : before) {
