@@ -251,8 +251,10 @@ TEST_F(MainWindowTest, SixtyTenantsAllShown) {
     if (cell.visible == cell.place && cell.place.get_x() == cells.front().place.get_x())
       shown.push_back(shown_text(*cell.widget));
   ASSERT_GE(shown.size(), 3u);
+  EXPECT_EQ(shown.front(), "Nom des locataires");  // the header stays
   EXPECT_EQ(shown.end()[-2], "T159");
   EXPECT_EQ(shown.back(), "Total factures");
+  EXPECT_EQ(overlapping(cells), "");  // nothing drawn over the totals
   EXPECT_EQ(text_at(probe.grid(), 0, 60), "T159");
   EXPECT_EQ(text_at(probe.grid(), 0, 62), "Total factures");
   EXPECT_EQ(text_at(probe.grid(), 7, 62), "60");
@@ -543,7 +545,11 @@ TEST_F(MainWindowTest, AShortRegisterOpensWholeAndALongOneScrolls) {
                            std::string("INSERT INTO Customer (CompanyName) VALUES ('") + name +
                                "');"));
       probe.show_refreshed_grid();
-      run_main_loop_for(150);
+      // Until the display server has resized it, on a slow build too.
+      for (int wait = 0; wait < 60; ++wait) {
+        run_main_loop_for(50);
+        if (adjustment->get_upper() <= adjustment->get_page_size()) break;
+      }
     }
     EXPECT_GT(window->get_allocated_height(), height);
     EXPECT_LE(adjustment->get_upper(), adjustment->get_page_size());

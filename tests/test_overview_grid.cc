@@ -38,13 +38,13 @@ Glib::RefPtr<Gtk::Adjustment> vertical(BillingManagement& window) {
 void scroll_to(BillingManagement& window, double where) {
   auto adjustment = vertical(window);
   adjustment->set_value(where * (adjustment->get_upper() - adjustment->get_page_size()));
-  wait_for_frame(window);
+  settle(window);
 }
 
 // Everything a user can see of the grid at the present scroll position,
 // and what each button does when clicked.
 std::string describe_screen(BillingManagement& window) {
-  wait_for_frame(window);
+  settle(window);
   BillingManagementProbe probe(window);
   OverviewGrid& grid = probe.grid();
   std::ostringstream out;
@@ -148,12 +148,16 @@ class OverviewGridTest : public testing::Test {
 TEST_F(OverviewGridTest, AnySequenceOfChangesLeavesWhatAFreshBuildShows) {
   std::mt19937 random(20261222);
   auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-  auto insert = [&](const std::string& name) {
-    exec("INSERT INTO Customer (CompanyName, RentPeriodicity, RentReview, AnnualRentPreTax) "
-         "VALUES ('" + name + "', '" + kPeriodicities[pick(4)] + "', '" + kMonths[pick(5)] +
-         "', '" + std::to_string(1000 + pick(9000)) + "');");
+  auto insertion = [&](const std::string& name) {
+    return "INSERT INTO Customer (CompanyName, RentPeriodicity, RentReview, AnnualRentPreTax) "
+           "VALUES ('" + name + "', '" + kPeriodicities[pick(4)] + "', '" + kMonths[pick(5)] +
+           "', '" + std::to_string(1000 + pick(9000)) + "');";
   };
-  for (int i = 0; i < 14; ++i) insert("T" + std::to_string(pick(90)));
+  auto insert = [&](const std::string& name) { exec(insertion(name)); };
+  // More rows than the pool has lines, so that scrolling binds lines again.
+  std::string seeded = "BEGIN;";
+  for (int i = 0; i < 150; ++i) seeded += insertion("T" + std::to_string(pick(90)));
+  exec(seeded + "COMMIT;");
   insert("T50");  // two tenants of one name
   insert("T50");
   // A name longer than any other widens its column wherever it is.
@@ -165,13 +169,14 @@ TEST_F(OverviewGridTest, AnySequenceOfChangesLeavesWhatAFreshBuildShows) {
   BillingManagementProbe probe(*window);
   window->show_all();
   drain_events();
+  ASSERT_LT(probe.grid().pool_size(), 150u);
   for (int step = 0; step < 60; ++step) {
     const int rows = probe.add().get_number_customer();
     const std::string some_row =
         "(SELECT rowid FROM Customer ORDER BY rowid LIMIT 1 OFFSET " +
         std::to_string(rows ? pick(rows) : 0) + ")";
     bool removes = false;
-    switch (pick(7)) {
+    switch (pick(8)) {
       case 0:
       case 1:
         insert("T" + std::to_string(pick(90)));
@@ -196,6 +201,15 @@ TEST_F(OverviewGridTest, AnySequenceOfChangesLeavesWhatAFreshBuildShows) {
       case 6:
         if (pick(4) == 0) exec("UPDATE Customer SET RentReview = RentReview;");  // nothing changes
         else write_file("tenant.css", "button { color: ");  // a sheet that does not load
+        break;
+      case 7:
+        // The widest name comes and goes: its column widens and narrows.
+        if (pick(2) == 0) {
+          exec("DELETE FROM Customer WHERE CompanyName LIKE 'T99 W%';");
+          removes = true;
+        } else {
+          insert("T99 " + std::string(40 + pick(10), 'W'));
+        }
         break;
     }
     if (pick(3) == 0) scroll_to(*window, pick(3) / 2.0);
@@ -222,6 +236,8 @@ TEST_F(OverviewGridTest, AnySequenceOfChangesLeavesWhatAFreshBuildShows) {
       scroll_to(*fresh, where);
       const std::string shown = describe_screen(*window), built = describe_screen(*fresh);
       ASSERT_EQ(first_difference(shown, built), "") << "after step " << step << " at " << where;
+      // No row is drawn over the header, the totals or another row.
+      EXPECT_EQ(overlapping(cells_on_screen(probe.grid())), "") << "after step " << step;
       const int now = probe.add().get_number_customer();
       if (where < 1.0 || now == 0) continue;
       // The last tenant's name is on screen, whole, above the totals.
@@ -369,7 +385,17 @@ TEST_F(OverviewGridTest, TheKeyboardReachesTheLastTenantOfALongRegisterAndOpensI
     // Only the rows near the view are widgets.
     EXPECT_LE(grid.pool_size(), 100u);
   }
-  for (int column = 9; column > 0; --column) press_key(*window, GDK_KEY_Left);
+  // The wheel takes the view far from the focused row: it keeps the focus,
+  // and Tab goes on from it, the view following.
+  vertical(*window)->set_value(0);
+  wait_for_frame(*window);
+  EXPECT_EQ(focus_in_grid(*window), std::make_pair(name(9999), 9));
+  EXPECT_FALSE(wholly_on_screen(grid, window->get_focus()));
+  press_key(*window, GDK_KEY_Tab);
+  wait_for_frame(*window);
+  EXPECT_EQ(focus_in_grid(*window), std::make_pair(name(9999), 10));
+  EXPECT_TRUE(wholly_on_screen(grid, window->get_focus()));
+  for (int column = 10; column > 0; --column) press_key(*window, GDK_KEY_Left);
   wait_for_frame(*window);
   ASSERT_EQ(focus_in_grid(*window), std::make_pair(name(9999), 0));
   capture.take_out();

@@ -121,11 +121,12 @@ inline std::string shown_text(Gtk::Widget& cell) {
 }
 
 // A cell as the screen shows it: where, in its toplevel's coordinates, and
-// how much of it is not clipped away by the places that hold it.
+// how much of it the toolkit draws: what the clips of the widgets that hold
+// it leave.
 struct ScreenCell {
   Gtk::Widget* widget;
   Gdk::Rectangle place;    // its allocation
-  Gdk::Rectangle visible;  // the part inside every container that holds it
+  Gdk::Rectangle visible;  // the part inside every container's clip
 };
 
 // Every label and button under `root` that the main loop mapped and that
@@ -139,12 +140,22 @@ inline std::vector<ScreenCell> cells_on_screen(Gtk::Widget& root) {
     widget.translate_coordinates(*toplevel, 0, 0, x, y);
     return Gdk::Rectangle(x, y, widget.get_allocated_width(), widget.get_allocated_height());
   };
+  // A widget draws within its clip, which lies where its allocation does.
+  auto clip_of = [](Gtk::Widget& widget, const Gdk::Rectangle& place) {
+    const Gtk::Allocation allocation = widget.get_allocation(), clip = widget.get_clip();
+    return Gdk::Rectangle(place.get_x() + clip.get_x() - allocation.get_x(),
+                          place.get_y() + clip.get_y() - allocation.get_y(), clip.get_width(),
+                          clip.get_height());
+  };
   std::function<void(Gtk::Widget&, Gdk::Rectangle)> walk = [&](Gtk::Widget& widget,
                                                              Gdk::Rectangle clip) {
     if (!widget.get_mapped()) return;
     const Gdk::Rectangle place = place_of(widget);
     bool inside = false;
-    clip.intersect(place, inside);
+    clip.intersect(dynamic_cast<Gtk::Container*>(&widget) && !dynamic_cast<Gtk::Button*>(&widget)
+                       ? clip_of(widget, place)
+                       : place,
+                   inside);
     if (!inside) return;
     if (dynamic_cast<Gtk::Button*>(&widget) || dynamic_cast<Gtk::Label*>(&widget)) {
       cells.push_back({&widget, place, clip});
@@ -159,4 +170,39 @@ inline std::vector<ScreenCell> cells_on_screen(Gtk::Widget& root) {
                                               : a.place.get_x() < b.place.get_x();
   });
   return cells;
+}
+
+// Two cells of `cells` whose drawn parts cover the same pixel, or nothing.
+inline std::string overlapping(const std::vector<ScreenCell>& cells) {
+  for (std::size_t i = 0; i < cells.size(); ++i)
+    for (std::size_t j = i + 1; j < cells.size(); ++j) {
+      bool meet = false;
+      Gdk::Rectangle common = cells[i].visible;
+      common.intersect(cells[j].visible, meet);
+      if (meet && common.get_width() > 0 && common.get_height() > 0)
+        return "'" + shown_text(*cells[i].widget) + "' and '" + shown_text(*cells[j].widget) + "'";
+    }
+  return "";
+}
+
+// Runs the main loop until what `window` shows no longer changes from one
+// frame to the next: work that idle steps do after a frame (a column
+// widened once its texts are measured) is on the screen then.
+inline void settle(Gtk::Window& window) {
+  auto snapshot = [&window] {
+    std::string shown;
+    for (const ScreenCell& cell : cells_on_screen(window))
+      shown += std::to_string(cell.visible.get_x()) + "," + std::to_string(cell.visible.get_y()) +
+               "," + std::to_string(cell.visible.get_width()) + "," +
+               std::to_string(cell.visible.get_height()) + shown_text(*cell.widget) + "\n";
+    return shown;
+  };
+  wait_for_frame(window);
+  std::string before = snapshot();
+  for (int frame = 0; frame < 20; ++frame) {
+    wait_for_frame(window);
+    std::string now = snapshot();
+    if (now == before) return;
+    before.swap(now);
+  }
 }
