@@ -76,6 +76,11 @@ void set_button_text(Gtk::Widget& button, const std::string& text) {
   g_object_notify(G_OBJECT(button.gobj()), "label");
 }
 
+// Whether a line shows `cell`: a month not billed is left out of it.
+bool shown(const Gtk::Widget* cell) {
+  return cell && cell->get_visible() && cell->get_child_visible();
+}
+
 int natural_width(const Gtk::Widget& widget) {
   int minimum = 0, natural = 0;
   widget.get_preferred_width(minimum, natural);
@@ -257,7 +262,8 @@ void OverviewLine::place_cells() {
   int x = area.get_x();
   for (int column = 0; column < kColumns; ++column) {
     Gtk::Widget* cell = slots[column];
-    if (cell && cell->get_visible()) {
+    // A cell left out is placed again when its text comes back.
+    if (shown(cell)) {
       int minimum = 0, natural = 0;
       cell->get_preferred_height(minimum, natural);  // a re-bound cell is measured first
       Gtk::Allocation place(x, area.get_y(), widths[column], area.get_height());
@@ -478,11 +484,12 @@ OverviewLine* OverviewGrid::new_line() {
   name->signal_clicked().connect([this, line] { on_click_name(*line); });
   line->put(*name, 0);
   for (int month = G_DATE_JANUARY; month <= G_DATE_DECEMBER; ++month) {
-    auto* cell = text_button("");
-    cell->set_no_show_all(true);  // shown by its binding alone, whatever shows the window
+    auto* cell = text_button("X");
+    cell->show();
     style_cell(*cell);
     cell->signal_clicked().connect([this, line, month] { on_click_cell(*line, month); });
     line->put(*cell, month);
+    cell->set_child_visible(false);  // until a billed month binds it
   }
   auto* review = Gtk::make_managed<Gtk::Label>();
   review->show();
@@ -504,7 +511,8 @@ void OverviewGrid::on_click_name(const OverviewLine& line) {
 }
 
 void OverviewGrid::on_click_cell(const OverviewLine& line, int month) {
-  if (line.row < 0 || line.row >= row_count()) return;
+  // A screen reader can press a cell that is left out: it does nothing.
+  if (line.row < 0 || line.row >= row_count() || !shown(line.at(month))) return;
   const OverviewTenant& tenant = model.tenants[line.row];
   const Text company = tenant.record.CompanyName;
   const Text rent = tenant.record.AnnualRentPreTax;
@@ -520,12 +528,13 @@ void OverviewGrid::bind(OverviewLine& line, int row) {
     if (month >= G_DATE_JANUARY && month <= G_DATE_DECEMBER) billed[month - 1] = true;
   for (int month = G_DATE_JANUARY; month <= G_DATE_DECEMBER; ++month) {
     Gtk::Widget& cell = *line.at(month);
-    const bool shown = billed[month - 1];
-    if (cell.get_visible() == shown) continue;
-    // A hidden cell has no text: a screen reader looking for "X" finds
-    // only those on screen.
-    set_button_text(cell, shown ? "X" : "");
-    cell.set_visible(shown);
+    const bool billed_now = billed[month - 1];
+    if (cell.get_child_visible() == billed_now) continue;
+    // Left out, not hidden: hiding would restyle its neighbours, each with
+    // the sheet's cascade of its own. It keeps its text, which a screen
+    // reader would be told of twice at each change; one left out does not
+    // show and does nothing.
+    cell.set_child_visible(billed_now);
   }
   set_label_text(*static_cast<Gtk::Label*>(line.at(13)), tenant.review);
   auto accessible = line.get_accessible();
@@ -533,7 +542,10 @@ void OverviewGrid::bind(OverviewLine& line, int row) {
   if (!named || tenant.name != named) accessible->set_name(tenant.name);
 }
 
+bool OverviewGrid::whole() const { return header && body && totals; }
+
 OverviewLine* OverviewGrid::line_of(int row) const {
+  if (!body) return nullptr;
   for (OverviewLine* line : body->lines())
     if (line->row == row) return line;
   return nullptr;
@@ -562,6 +574,7 @@ int OverviewGrid::pool_rows() const {
 }
 
 void OverviewGrid::bind_rows(bool model_changed) {
+  if (!whole()) return;
   measure_heights();
   const int rows = row_count();
   const int want = std::min(rows, pool_rows());
@@ -646,6 +659,7 @@ void OverviewGrid::on_scrolled() {
 }
 
 void OverviewGrid::measure_heights() const {
+  if (!whole()) return;
   int name = natural_height(*measure_line->at(0));
   int cell = natural_height(*measure_line->at(1));
   int review = natural_height(*measure_line->at(13));
@@ -654,11 +668,16 @@ void OverviewGrid::measure_heights() const {
   totals_height = natural_height(*totals);
 }
 
+void OverviewGrid::make_layouts() const {
+  // In the fonts of a name button's label and of a review label.
+  if (name_layout) return;
+  name_layout = label_of(*measure_line->at(0)).create_pango_layout("");
+  review_layout = static_cast<Gtk::Label*>(measure_line->at(13))->create_pango_layout("");
+}
+
 bool OverviewGrid::measure_step(int budget, std::size_t rows) const {
-  if (!name_layout) {
-    name_layout = label_of(*measure_line->at(0)).create_pango_layout("");
-    review_layout = static_cast<Gtk::Label*>(measure_line->at(13))->create_pango_layout("");
-  }
+  if (!whole()) return true;
+  make_layouts();
   auto width_of = [&budget](std::unordered_map<std::string, int>& known,
                             const Glib::RefPtr<Pango::Layout>& layout, const std::string& text) {
     auto found = known.find(text);
@@ -759,7 +778,7 @@ void OverviewGrid::refresh_columns() const {
     publish_widths();
     remeasure = true;
   }
-  if (!remeasure) return;
+  if (!remeasure || !whole()) return;
   remeasure = false;
   Columns now;
   measure(*header, now);
@@ -771,6 +790,7 @@ void OverviewGrid::refresh_columns() const {
       now.minimum[column] = std::max(now.minimum[column], width);
       now.natural[column] = std::max(now.natural[column], width);
     };
+    make_layouts();
     auto chrome = [](const Gtk::Widget& widget, const Glib::RefPtr<Pango::Layout>& layout) {
       return natural_width(widget) - PANGO_PIXELS_CEIL(pango_width(layout, kMeasuredText));
     };
@@ -856,6 +876,7 @@ void OverviewGrid::get_preferred_width_for_height_vfunc(int, int& minimum, int& 
 
 void OverviewGrid::on_size_allocate(Gtk::Allocation& allocation) {
   set_allocation(allocation);
+  if (!whole()) return;
   // The children are placed in the grid's window, from its corner.
   if (window)
     window->move_resize(allocation.get_x(), allocation.get_y(), allocation.get_width(),
@@ -990,7 +1011,7 @@ bool OverviewGrid::focus_cell(int row, int column) {
     for (int candidate : {column - distance, column + distance}) {
       if (candidate < 0 || candidate >= OverviewLine::kColumns) continue;
       Gtk::Widget* cell = line->at(candidate);
-      if (!cell || !cell->get_visible() || !cell->get_can_focus()) continue;
+      if (!shown(cell) || !cell->get_can_focus()) continue;
       cell->grab_focus();
       return true;
     }
@@ -998,11 +1019,12 @@ bool OverviewGrid::focus_cell(int row, int column) {
 }
 
 bool OverviewGrid::on_focus(Gtk::DirectionType direction) {
+  if (!whole()) return false;
   const int rows = row_count();
   auto next_in_line = [](const OverviewLine& line, int from, int step) {
     for (int column = from + step; column >= 0 && column < OverviewLine::kColumns; column += step) {
       Gtk::Widget* cell = line.at(column);
-      if (cell && cell->get_visible() && cell->get_can_focus()) return column;
+      if (shown(cell) && cell->get_can_focus()) return column;
     }
     return -1;
   };
@@ -1184,6 +1206,7 @@ int find_row(const OverviewModel& model, const RowIdentity& identity, int near) 
 }  // namespace
 
 void OverviewGrid::render(OverviewModel next) {
+  if (!whole()) return;  // the toolkit released the grid's widgets
   prepare_style(next);
   // The focused tenant keeps the focus where it now is; a tenant changed
   // meanwhile keeps it at its place.
@@ -1229,12 +1252,12 @@ bool OverviewGrid::release_step() {
 }
 
 Gtk::Widget* OverviewGrid::get_child_at(int column, int row) {
-  if (column < 0 || column >= OverviewLine::kColumns) return nullptr;
+  if (column < 0 || column >= OverviewLine::kColumns || !whole()) return nullptr;
   if (row == 0) return header->at(column);
   if (row >= 1 && row <= row_count()) {
     OverviewLine* line = line_of(row - 1);
     Gtk::Widget* cell = line ? line->at(column) : nullptr;
-    return cell && cell->get_visible() ? cell : nullptr;
+    return shown(cell) ? cell : nullptr;
   }
   if (model.read && row == model.totals_row) return totals->at(column);
   return nullptr;
@@ -1242,9 +1265,10 @@ Gtk::Widget* OverviewGrid::get_child_at(int column, int row) {
 
 std::vector<Gtk::Widget*> OverviewGrid::get_children() {
   std::vector<Gtk::Widget*> cells;
+  if (!whole()) return cells;
   auto collect = [&cells](OverviewLine* line) {
     for (int column = 0; column < OverviewLine::kColumns; ++column)
-      if (Gtk::Widget* cell = line->at(column); cell && cell->get_visible()) cells.push_back(cell);
+      if (Gtk::Widget* cell = line->at(column); shown(cell)) cells.push_back(cell);
   };
   collect(header);
   std::vector<OverviewLine*> lines = body->lines();

@@ -99,9 +99,10 @@ class OverviewGridClassInit : public Glib::ExtraClassInit {
 // The overview grid: the header row, the tenant rows and the totals row.
 // The header and the totals stay in view; the tenant rows scroll between
 // them, and only those near the view are widgets. It scrolls itself inside
-// a Gtk::ScrolledWindow, whose scrollbar spans every tenant row.
-// The interface comes before the container, so that its type has it from
-// the start.
+// a Gtk::ScrolledWindow, whose scrollbar spans every tenant row; Tab, the
+// arrows, Page Up and Down, Home and End move the focus through them all.
+// (Gtk::Scrollable comes before the container so that the type has the
+// interface from its start.)
 class OverviewGrid : public OverviewGridClassInit, public Gtk::Scrollable, public Gtk::Container {
  public:
   struct Handlers {
@@ -136,7 +137,7 @@ class OverviewGrid : public OverviewGridClassInit, public Gtk::Scrollable, publi
   int row_count() const { return static_cast<int>(model.tenants.size()); }
   int row_height() const;
   // The lines that exist now.
-  std::size_t pool_size() const { return body->lines().size(); }
+  std::size_t pool_size() const { return body ? body->lines().size() : 0; }
 
   // The shared column widths for a row `width` pixels wide.
   const std::array<int, OverviewLine::kColumns>& column_widths(int width);
@@ -194,6 +195,9 @@ class OverviewGrid : public OverviewGridClassInit, public Gtk::Scrollable, publi
   void place_rows();
   friend class OverviewBody;
 
+  // Whether the header, the body and the totals are there: the toolkit
+  // may release them when it destroys the window around the grid.
+  bool whole() const;
   OverviewLine* line_of(int row) const;
   OverviewLine* focused_line() const;
   int focused_column(const OverviewLine& line) const;
@@ -212,6 +216,7 @@ class OverviewGrid : public OverviewGridClassInit, public Gtk::Scrollable, publi
   int pool_rows() const;
 
   void measure_heights() const;
+  void make_layouts() const;
   // Goes on with the pass: at most `budget` texts never measured before,
   // in at most `rows` rows. True once it has seen every row.
   bool measure_step(int budget, std::size_t rows) const;
