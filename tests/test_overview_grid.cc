@@ -408,3 +408,28 @@ TEST_F(OverviewGridTest, TheKeyboardReachesTheLastTenantOfALongRegisterAndOpensI
   EXPECT_EQ(adjustment->get_value(), adjustment->get_upper() - adjustment->get_page_size());
   EXPECT_EQ(adjustment->get_upper(), 10000.0 * grid.row_height());
 }
+
+// A month not billed is left out of its row: it does not show, and pressed
+// all the same (a screen reader can reach it), it does nothing.
+TEST_F(OverviewGridTest, AMonthNotBilledShowsNothingAndDoesNothing) {
+  exec("INSERT INTO Customer (CompanyName, RentPeriodicity, RentReview) VALUES "
+       "('Alpha', 'BIANNUAL', 'MARCH');");
+  GlibCapture capture;
+  auto window = std::make_unique<BillingManagement>();
+  BillingManagementProbe probe(*window);
+  window->show_all();
+  wait_for_frame(*window);
+  auto* line = dynamic_cast<OverviewLine*>(probe.grid().get_child_at(0, 1)->get_parent());
+  ASSERT_NE(line, nullptr);
+  std::vector<std::string> shown;
+  for (const ScreenCell& cell : cells_on_screen(*line)) shown.push_back(shown_text(*cell.widget));
+  EXPECT_EQ(shown, (std::vector<std::string>{"Alpha", "X", "X", "MARCH"}));  // March, September
+  capture.take_out();
+  for (int month = G_DATE_JANUARY; month <= G_DATE_DECEMBER; ++month) {
+    if (month == 3 || month == 9) continue;
+    EXPECT_EQ(probe.grid().get_child_at(month, 1), nullptr) << month;
+    static_cast<Gtk::Button*>(line->at(month))->clicked();
+    EXPECT_EQ(capture.take_out(), "") << month;
+    EXPECT_FALSE(probe.billing().get_visible()) << month;
+  }
+}
