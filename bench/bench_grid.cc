@@ -6,7 +6,7 @@
 #include "bench_support.h"
 
 #include "billing/billable_months.h"
-#include "customer/tenant_store.h"
+#include "register/sqlite_register.h"
 #include "support/process.h"
 #include "support/x_window.h"
 
@@ -69,9 +69,11 @@ Glib::RefPtr<Gtk::CssProvider> sheet_provider() {
 // cells, styled by one provider, in one Gtk::Grid in the same scrolled
 // window, built once and never bound again.
 struct Floor {
-  Floor(int rows, TenantStore& store, BillableMonths& rules) {
-    store.select_table_customer();
-    const int n = std::min(rows, store.get_number_customer());
+  Floor(int rows, BillableMonths& rules) {
+    SqliteRegister file(std::string("default_customer.db"));
+    std::vector<TenantRow> tenants;
+    file.read_overview(tenants);
+    const int n = std::min(rows, static_cast<int>(tenants.size()));
     auto style = sheet_provider();
     size_like_the_program(scrolled);
     grid.attach(*Gtk::make_managed<Gtk::Label>("Nom des locataires"), 0, 0, 1, 1);
@@ -81,7 +83,7 @@ struct Floor {
       grid.attach(*month, m, 0, 1, 1);
     }
     for (int i = 0; i < n; ++i) {
-      const CustomerDataCustomer tenant = store.get_data_customer(i);
+      const CustomerDataCustomer& tenant = tenants[i].record;
       auto* name = Gtk::make_managed<Gtk::Button>(*tenant.CompanyName);
       name->set_size_request(140, 8);
       grid.attach(*name, 0, i + 1, 1, 1);
@@ -126,13 +128,13 @@ std::size_t pool_size() {
 // model, with no window.
 double model_milliseconds() {
   Quiet quiet;
-  TenantStore store;
-  store.set_path_database_customer("default_customer.db");
+  SqliteRegister file(std::string("default_customer.db"));
   BillableMonths rules;
   BillingTypeCustomerByMonth counters;
   const gint64 start = g_get_monotonic_time();
-  const bool read = store.select_table_customer() == 0;
-  OverviewModel model = make_overview(store, read, rules, counters);
+  std::vector<TenantRow> rows;
+  const bool read = file.read_overview(rows).done();
+  OverviewModel model = make_overview(std::move(rows), read, rules, counters);
   return milliseconds_since(start);
 }
 
@@ -167,10 +169,8 @@ void BM_FloorFirstFrame(benchmark::State& state) {
   const int rows = static_cast<int>(pool_size());
   for (auto _ : state) {
     const gint64 start = g_get_monotonic_time();
-    TenantStore store;
-    store.set_path_database_customer("default_customer.db");
     BillableMonths rules;
-    auto floor = std::make_unique<Floor>(rows, store, rules);
+    auto floor = std::make_unique<Floor>(rows, rules);
     state.SetIterationTime(seconds_since(start));
     floor->window.hide();
   }
@@ -192,13 +192,15 @@ struct Refresh {
 
 Refresh refresh(BillingManagementProbe& probe, Gtk::Window& window, bool to_frame = true) {
   Refresh took;
-  TenantStore& store = probe.add();
+  // In place of the one the window scheduled when told of the change.
+  probe.drop_scheduled_refresh();
   gint64 start = g_get_monotonic_time();
-  const bool read = store.select_table_customer() == 0;
+  std::vector<TenantRow> rows;
+  const bool read = probe.tenant_register().read_overview(rows).done();
   took.read = milliseconds_since(start);
   start = g_get_monotonic_time();
   BillingTypeCustomerByMonth counters;
-  OverviewModel model = make_overview(store, read, probe.billing(), counters);
+  OverviewModel model = make_overview(std::move(rows), read, probe.billing(), counters);
   took.model = milliseconds_since(start);
   start = g_get_monotonic_time();
   probe.grid().render(std::move(model));
@@ -227,30 +229,30 @@ void BM_Change(benchmark::State& state) {
   auto adjustment = probe.scrolled().get_vadjustment();
   adjustment->set_value(adjustment->get_upper() / 2);
   draw_frame(window);
-  TenantStore& store = probe.add();
+  TenantRegister& tenants_register = probe.tenant_register();
   int round = 0;
   double commit = 0, read = 0, model = 0, render = 0, frame = 0;
   for (auto _ : state) {
-    const int middle = store.get_number_customer() / 2 + round % 7;
+    state.PauseTiming();
+    std::vector<TenantRow> rows;  // what the window shows, to change a row of it
+    tenants_register.read_overview(rows);
+    TenantRow middle = rows[rows.size() / 2 + round % 7];
+    state.ResumeTiming();
     const gint64 start = g_get_monotonic_time();
     if (kind == 0) {
-      store.data_customer = CustomerDataCustomer{};
-      store.data_customer.CompanyName = "Locataire " + std::to_string(100000 + tenants / 2) +
-                                        " bis " + std::to_string(round);
-      store.data_customer.RentPeriodicity = "Trimestrielle";
-      store.data_customer.RentReview = "Mars";
-      store.data_customer.AnnualRentPreTax = "9000";
-      store.insert_table_customer();
+      CustomerDataCustomer added;
+      added.CompanyName = "Locataire " + std::to_string(100000 + tenants / 2) + " bis " +
+                          std::to_string(round);
+      added.RentPeriodicity = "Trimestrielle";
+      added.RentReview = "Mars";
+      added.AnnualRentPreTax = "9000";
+      tenants_register.add_tenant(added);
+    } else if (kind == 1) {
+      CustomerDataCustomer edited = middle.record;
+      edited.RentPeriodicity = round % 2 ? "Mensuelle" : "Semestrielle";
+      tenants_register.update_tenant(middle.identity, middle.record, edited);
     } else {
-      RowIdentity row = store.get_row_identity(middle).value_or(RowIdentity{});
-      const CustomerDataCustomer shown = store.get_data_customer(middle);
-      if (kind == 1) {
-        CustomerDataCustomer edited = shown;
-        edited.RentPeriodicity = round % 2 ? "Mensuelle" : "Semestrielle";
-        store.update_row(row, shown, edited);
-      } else {
-        store.delete_row(row, text_or_null(shown.CompanyName));
-      }
+      tenants_register.delete_tenant(middle.identity, middle.record.CompanyName);
     }
     commit += milliseconds_since(start);
     const Refresh took = refresh(probe, window);
@@ -318,10 +320,8 @@ void BM_PageDown(benchmark::State& state) {
 void BM_FloorPageDown(benchmark::State& state) {
   BenchRegister reg(static_cast<int>(state.range(0)));
   Quiet quiet;
-  TenantStore store;
-  store.set_path_database_customer("default_customer.db");
   BillableMonths rules;
-  Floor floor(static_cast<int>(pool_size()), store, rules);
+  Floor floor(static_cast<int>(pool_size()), rules);
   auto adjustment = floor.scrolled.get_vadjustment();
   std::vector<double> steps;
   for (auto _ : state) {
@@ -497,7 +497,7 @@ void BM_Visit(benchmark::State& state) {
     start_ms = milliseconds_since(started);
     worst = worst_grid = 0;  // the window answers from its first frame on
     BillingManagementProbe probe(*window);
-    TenantStore& store = probe.add();
+    TenantRegister& tenants_register = probe.tenant_register();
     auto change = [&](const std::function<void()>& write) {
       write();
       const Refresh took = refresh(probe, *window, false);
@@ -505,17 +505,16 @@ void BM_Visit(benchmark::State& state) {
       worst_grid = std::max(worst_grid, took.render);
       run_until_drawn(*window);
     };
-    const int middle = store.get_number_customer() / 2;
+    std::vector<TenantRow> rows;  // what the window shows, to change rows of it
+    tenants_register.read_overview(rows);
+    const std::size_t middle = rows.size() / 2;
     change([&] {
-      RowIdentity row = store.get_row_identity(middle).value_or(RowIdentity{});
-      const CustomerDataCustomer shown = store.get_data_customer(middle);
-      CustomerDataCustomer edited = shown;
+      CustomerDataCustomer edited = rows[middle].record;
       edited.AnnualRentPreTax = "7777";
-      store.update_row(row, shown, edited);
+      tenants_register.update_tenant(rows[middle].identity, rows[middle].record, edited);
     });
     change([&] {
-      RowIdentity row = store.get_row_identity(middle + 1).value_or(RowIdentity{});
-      store.delete_row(row, text_or_null(store.get_data_customer(middle + 1).CompanyName));
+      tenants_register.delete_tenant(rows[middle + 1].identity, rows[middle + 1].record.CompanyName);
     });
     change([] {
       exec("DELETE FROM Customer WHERE rowid IN (SELECT rowid FROM Customer LIMIT 1); VACUUM;");
@@ -554,12 +553,12 @@ BENCHMARK(BM_Visit)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMi
 void print_model_bytes(int tenants) {
   Quiet quiet;
   BenchRegister reg(tenants);
-  TenantStore store;
-  store.set_path_database_customer("default_customer.db");
+  SqliteRegister file(std::string("default_customer.db"));
   BillableMonths rules;
   BillingTypeCustomerByMonth counters;
   const std::size_t before = heap_in_use();
-  const bool read = store.select_table_customer() == 0;
-  OverviewModel model = make_overview(store, read, rules, counters);
+  std::vector<TenantRow> rows;
+  const bool read = file.read_overview(rows).done();
+  OverviewModel model = make_overview(std::move(rows), read, rules, counters);
   std::printf("%.1f\n", static_cast<double>(heap_in_use() - before) / tenants);
 }

@@ -65,6 +65,20 @@ class RatioReporter : public benchmark::ConsoleReporter {
       counter("  the grid's part of it (ms)", std::string("BM_Visit/") + size + "/",
               "worst_pause_of_the_grid_ms", "<= 100");
     }
+    for (const char* size : {"500", "2000"}) {
+      const std::string server = std::string("BM_DeskEditSeenServer/") + size + "/";
+      const std::string file = std::string("BM_DeskEditSeenSqlite/") + size + "/";
+      counter(std::string("edit seen on the other desk, server, ") + size + ", median ms", server,
+              "median_ms", "< 100");
+      counter(std::string("edit seen on the other desk, server, ") + size + ", p95 ms", server,
+              "p95_ms", "< 100");
+      counter(std::string("edit seen on the other desk, SQLite, ") + size + ", median ms", file,
+              "median_ms", "< 1000");
+      counter(std::string("edit seen on the other desk, SQLite, ") + size + ", p95 ms", file,
+              "p95_ms", "< 1000");
+    }
+    ratio("full read of 2000 tenants, server / SQLite", "BM_ReadAllServer/2000/",
+          "BM_ReadAllSqlite/2000/", "");
     ratio("one store / raw SQLite", "BM_Store/1/", "BM_StoreRawSqlite/1/", "");
     ratio("500 stores / raw SQLite", "BM_Store/500/", "BM_StoreRawSqlite/500/", "");
   }

@@ -22,33 +22,32 @@ std::string BillableMonths::convert_date_month_to_string_fr(int month) const {
   return std::string(billing_labels::months_fr[month - 1]);
 }
 
-std::vector<int> BillableMonths::get_list_months_billable(int periodicity, int month) {
-  list_months_billable.clear();
+std::vector<int> BillableMonths::billable_months(int periodicity, int month) {
+  std::vector<int> months;
   const bool in_year = month >= G_DATE_JANUARY && month <= G_DATE_DECEMBER;
+  int step = 0;
   switch (periodicity) {
     case BILLING_TYPE_PERIODICITY_MONTHLY:
-      for (int m = G_DATE_JANUARY; m <= G_DATE_DECEMBER; ++m) list_months_billable.push_back(m);
-      break;
-    case BILLING_TYPE_PERIODICITY_QUARTERLY:
-      if (in_year) {
-        static const char* const groups[] = {
-            "Trimestrielle Janvier/Avril/Juillet/Octobre\n",
-            "Trimestrielle Février/Mai/Aout/Novembre\n",
-            "Trimestrielle Mars/Juin/Septembre/Decembre\n"};
-        const int first = (month - 1) % 3 + 1;
-        g_print("%s", groups[first - 1]);
-        for (int m = first; m <= G_DATE_DECEMBER; m += 3) list_months_billable.push_back(m);
-      }
-      break;
-    case BILLING_TYPE_PERIODICITY_BIANNUAL:
-      if (in_year) {
-        const int first = (month - 1) % 6 + 1;
-        list_months_billable.push_back(first);
-        list_months_billable.push_back(first + 6);
-      }
-      break;
-    default:
-      break;
+      for (int m = G_DATE_JANUARY; m <= G_DATE_DECEMBER; ++m) months.push_back(m);
+      return months;
+    case BILLING_TYPE_PERIODICITY_QUARTERLY: step = 3; break;
+    case BILLING_TYPE_PERIODICITY_BIANNUAL: step = 6; break;
+    default: return months;
+  }
+  if (in_year) {
+    for (int m = (month - 1) % step + 1; m <= G_DATE_DECEMBER; m += step) months.push_back(m);
+  }
+  return months;
+}
+
+std::vector<int> BillableMonths::get_list_months_billable(int periodicity, int month) {
+  list_months_billable = billable_months(periodicity, month);
+  if (periodicity == BILLING_TYPE_PERIODICITY_QUARTERLY && !list_months_billable.empty()) {
+    static const char* const groups[] = {
+        "Trimestrielle Janvier/Avril/Juillet/Octobre\n",
+        "Trimestrielle Février/Mai/Aout/Novembre\n",
+        "Trimestrielle Mars/Juin/Septembre/Decembre\n"};
+    g_print("%s", groups[list_months_billable.front() - 1]);
   }
   return list_months_billable;
 }

@@ -13,8 +13,13 @@ class BillableMonths {
   int convert_string_to_date_month(const char* smonth) const;
   std::string convert_date_month_to_string_fr(int month) const;
 
-  // Refills the held list and hands out a copy of it.
+  // Refills the held list and hands out a copy of it, printing the
+  // quarterly group line that the grid's trace carries.
   std::vector<int> get_list_months_billable(int periodicity, int month);
+
+  // The same rule, printing nothing: for the invoices, which are computed
+  // many times for one grid.
+  static std::vector<int> billable_months(int periodicity, int month);
 
  private:
   std::vector<int> list_months_billable;

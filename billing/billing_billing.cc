@@ -20,7 +20,12 @@ BillingBilling::BillingBilling()
 }
 
 void BillingBilling::set_label_company_name(const char* companyName) {
-  g_return_if_fail(companyName != NULL);
+  if (companyName == NULL) {
+    g_return_if_fail_warning(G_LOG_DOMAIN, G_STRFUNC, "companyName != NULL");
+    // Never the previous tenant's name above this tenant's month.
+    label_company_name.set_text("Société (sans nom)");
+    return;
+  }
   label_company_name.set_text("Société " + displayable(std::string(companyName)));
 }
 
@@ -29,7 +34,12 @@ void BillingBilling::set_label_month(int month) {
 }
 
 void BillingBilling::set_label_annual_rent_pre_tax(const char* arp) {
-  g_return_if_fail(arp != NULL);
+  if (arp == NULL) {
+    g_return_if_fail_warning(G_LOG_DOMAIN, G_STRFUNC, "arp != NULL");
+    // Never the previous tenant's rent: an absent one is said so.
+    label_annual_rent_pre_tax.set_text("Loyer Annuel HT non renseigné");
+    return;
+  }
   label_annual_rent_pre_tax.set_text("Loyer Annuel HT " + displayable(std::string(arp)) + "€");
 }
 

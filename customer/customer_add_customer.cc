@@ -21,13 +21,16 @@ void CustomerAddCustomer::clear_entry() {
 void CustomerAddCustomer::show_add_customer() { show_all(); }
 
 void CustomerAddCustomer::on_button_save_clicked() {
+  TenantRegister* shared = reachable_register(G_STRFUNC);
+  if (!shared) return;
   g_print("Bouton Ajouter Locataire\n");
-  g_print("Base de donnee : %s\n", text_or_null(path_database_customer));
+  g_print("Base de donnee : %s\n", text_or_null(shared->printed_path()));
   read_form(data_customer);
-  if (insert_table_customer() != 0) {
+  const RegisterResult stored = shared->add_tenant(data_customer);
+  if (!stored.done()) {
     // Keep what was typed on screen: hiding would lose it.
-    report_store_failure("Le locataire n'a pas été enregistré.",
-                         [this] { button_save.clicked(); });
+    report_failure("Le locataire n'a pas été enregistré.", stored,
+                   [this] { button_save.clicked(); });
     return;
   }
   hide();

@@ -6,9 +6,12 @@ void CustomerCustomer::hide_on_delete() {
   g_signal_connect(gobj(), "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
 }
 
-void CustomerCustomer::report_store_failure(const std::string& what,
-                                            std::function<void()> retry) {
-  const int primary = error_code & 0xff;
-  const bool locked = primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
-  store_failure_dialog.report(what, failure_reason(), locked ? std::move(retry) : nullptr);
+void CustomerCustomer::report_failure(const std::string& what, const RegisterResult& result,
+                                      std::function<void()> retry) {
+  store_failure_dialog.report(what, result.reason, result.can_retry() ? std::move(retry) : nullptr);
+}
+
+TenantRegister* CustomerCustomer::reachable_register(const char* operation) const {
+  if (!tenant_register) g_critical("%s: no register was handed to this window", operation);
+  return tenant_register;
 }

@@ -2,6 +2,7 @@
 
 #include "shell/window_keys.h"
 
+#include <glibmm/main.h>
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
@@ -33,26 +34,60 @@ CustomerDeleteCustomer::CustomerDeleteCustomer()
       sigc::mem_fun(*this, &CustomerDeleteCustomer::on_row_activated));
 }
 
+void CustomerDeleteCustomer::set_register(TenantRegister& shared) {
+  CustomerCustomer::set_register(shared);
+  register_changed.disconnect();
+  register_changed = shared.signal_changed.connect(
+      sigc::mem_fun(*this, &CustomerDeleteCustomer::on_register_changed));
+}
+
+void CustomerDeleteCustomer::on_register_changed(const RegisterChange& change) {
+  if (!change.everything && change.keys.empty()) return;  // the company, the journal
+  if (!get_visible() || pending_refresh.connected()) return;
+  // Once the action that changed the register is over: a deletion here
+  // reloads the list itself.
+  pending_refresh = Glib::signal_idle().connect([this] {
+    refresh_view_delete_customer();
+    return false;
+  });
+}
+
 void CustomerDeleteCustomer::refresh_view_delete_customer() {
+  pending_refresh.disconnect();
+  TenantRegister* shared = reachable_register(G_STRFUNC);
+  if (!shared) return;
+  // The choice follows its tenant through the reload.
+  Gtk::ListBoxRow* selected = list_box_customer.get_selected_row();
+  std::optional<std::int64_t> chosen;
+  if (selected && static_cast<std::size_t>(selected->get_index()) < shown_tenants.size())
+    chosen = shown_tenants[selected->get_index()].row.key;
+
   for (Gtk::Widget* row : list_box_customer.get_children()) gtk_widget_destroy(row->gobj());
   shown_tenants.clear();
 
   // A register that could not be read lists nothing: the previous list
   // would look current.
-  const bool read = select_table_customer() == 0;
-  const int n = read ? get_number_customer() : 0;
-  g_print("DB dans DeleteCustomer : %s\n", text_or_null(path_database_customer));
-  g_print("Nombre Locataire : %d\n", n);
-  for (int i = 0; i < n; ++i) {
-    const Text& name = list_data_customer[i].CompanyName;
+  std::vector<TenantRow> rows;
+  const RegisterResult read = shared->read_overview(rows);
+  if (!read.done()) rows.clear();
+  g_print("DB dans DeleteCustomer : %s\n", text_or_null(shared->printed_path()));
+  g_print("Nombre Locataire : %d\n", static_cast<int>(rows.size()));
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Text& name = rows[i].record.CompanyName;
     g_print("Nom Compagnie: %s\n", text_or_null(name));
-    list_box_customer.insert(*Gtk::make_managed<Gtk::Label>(displayable(name)), i);
-    shown_tenants.push_back({name, get_row_identity(i)});
+    list_box_customer.insert(*Gtk::make_managed<Gtk::Label>(displayable(name)),
+                             static_cast<int>(i));
+    shown_tenants.push_back({name, rows[i].identity});
   }
   list_box_customer.show_all();
-  if (!read)
-    report_store_failure("La liste des locataires n'a pas pu être lue.",
-                         [this] { refresh_view_delete_customer(); });
+  if (chosen) {
+    for (std::size_t i = 0; i < shown_tenants.size(); ++i)
+      if (shown_tenants[i].row.key == *chosen)
+        list_box_customer.select_row(*list_box_customer.get_row_at_index(static_cast<int>(i)));
+  }
+  if (!read.done())
+    report_failure("La liste des locataires n'a pas pu être lue.", read,
+                   [this] { refresh_view_delete_customer(); });
 }
 
 void CustomerDeleteCustomer::show_delete_customer() { show_all(); }
@@ -70,21 +105,17 @@ void CustomerDeleteCustomer::on_button_delete_clicked() {
     g_print("Aucun locataire choisi : rien n'est supprime\n");
     return;
   }
+  TenantRegister* shared = reachable_register(G_STRFUNC);
+  if (!shared) return;
   index_selected = index;
   const ShownTenant tenant = shown_tenants[index];
   g_print("Suppresionn du Locataire numero : %d %s\n", index, text_or_null(tenant.name));
-  if (!tenant.row) {
-    error_code = SQLITE_MISUSE;
-    error_message = std::string("ce locataire n'a pas d'identifiant de ligne dans le registre");
-    g_print("Erreur requete : %s\n", error_message->c_str());
-    report_store_failure("Le locataire n'a pas été supprimé.");
-    return;
-  }
-  switch (delete_row(*tenant.row, tenant.name.value_or("").c_str())) {
-    case RowWrite::done:
+  const RegisterResult deleted = shared->delete_tenant(tenant.row, tenant.name);
+  switch (deleted.outcome) {
+    case RegisterOutcome::done:
       refresh_view_delete_customer();
       break;
-    case RowWrite::conflict:
+    case RegisterOutcome::conflict:
       store_failure_dialog.report(
           "Le locataire n'a pas été supprimé.",
           "Ce locataire a été modifié ou supprimé ailleurs (dans une autre fenêtre de Velmora "
@@ -92,11 +123,11 @@ void CustomerDeleteCustomer::on_button_delete_clicked() {
           "liste montre maintenant le registre tel qu'il est.");
       refresh_view_delete_customer();
       break;
-    case RowWrite::failed:
+    default:
       // The list stays as shown, its choice with it, so that trying again
       // deletes the same tenant.
-      report_store_failure("Le locataire n'a pas été supprimé.",
-                           [this] { button_delete.clicked(); });
+      report_failure("Le locataire n'a pas été supprimé.", deleted,
+                     [this] { button_delete.clicked(); });
       break;
   }
 }

@@ -1,11 +1,30 @@
 #include "customer/customer_edit_customer.h"
 
+#include <gtkmm/box.h>
+
+#include <algorithm>
+
 CustomerEditCustomer::CustomerEditCustomer() : button_save("Enregistrer les modifications") {
   set_title("Modification d'un Locataire");
+  bar_stale.set_message_type(Gtk::MESSAGE_WARNING);
+  label_stale.set_line_wrap(true);
+  dynamic_cast<Gtk::Container&>(*bar_stale.get_content_area()).add(label_stale);
+  button_reload = bar_stale.add_button("_Recharger", Gtk::RESPONSE_ACCEPT);
+  bar_stale.signal_response().connect([this](int) { on_reload(); });
+  bar_stale.set_no_show_all(true);
+  box_form.pack_start(bar_stale, false, false, 0);
+  box_form.reorder_child(bar_stale, 0);
   box_form.pack_start(button_save, false, false, 0);
   button_save.signal_clicked().connect(
       sigc::mem_fun(*this, &CustomerEditCustomer::on_button_save_clicked));
   add(box_form);
+}
+
+void CustomerEditCustomer::set_register(TenantRegister& shared) {
+  CustomerGuiCustomer::set_register(shared);
+  register_changed.disconnect();
+  register_changed = shared.signal_changed.connect(
+      sigc::mem_fun(*this, &CustomerEditCustomer::on_register_changed));
 }
 
 void CustomerEditCustomer::show_edit_customer(const CustomerDataCustomer& c,
@@ -24,28 +43,23 @@ void CustomerEditCustomer::show_edit_customer(const CustomerDataCustomer& c,
   }
   shown_row = std::move(row);
   read_form(shown_form);
+  bar_stale.hide();
   show_all();
 }
 
 int CustomerEditCustomer::update_customer(const CustomerDataCustomer& c) {
-  save_conflicted = false;
   if (!shown_row) {
-    error_code = SQLITE_MISUSE;
-    error_message = std::string("aucune ligne du registre n'est associee a ce formulaire");
-    g_print("Erreur %s\n", error_message->c_str());
+    last_save = RegisterResult::with(RegisterOutcome::failed,
+                                     "aucune ligne du registre n'est associée à ce formulaire");
+    g_print("Erreur %s\n", "aucune ligne du registre n'est associee a ce formulaire");
     return -1;
   }
-  switch (update_row(*shown_row, shown_form, c)) {
-    case RowWrite::done:
-      CustomerDataCustomer::copy(c, shown_form);
-      return 0;
-    case RowWrite::conflict:
-      save_conflicted = true;
-      return -1;
-    case RowWrite::failed:
-      break;
-  }
-  return -1;
+  TenantRegister* shared = reachable_register(G_STRFUNC);
+  if (!shared) return -1;
+  last_save = shared->update_tenant(*shown_row, shown_form, c);
+  if (!last_save.done()) return -1;
+  CustomerDataCustomer::copy(c, shown_form);
+  return 0;
 }
 
 void CustomerEditCustomer::on_button_save_clicked() {
@@ -54,13 +68,12 @@ void CustomerEditCustomer::on_button_save_clicked() {
   CustomerDataCustomer::copy(data_customer, copy);
   if (update_customer(copy) == 0) {
     g_print("Enregistrement Modification\n");
-    signal_customer_updated.emit();
     return;
   }
   g_print("Probleme dans l'enregistrement des modifications\n");
-  if (!save_conflicted) {
-    report_store_failure("Les modifications n'ont pas été enregistrées.",
-                         [this] { button_save.clicked(); });
+  if (last_save.outcome != RegisterOutcome::conflict) {
+    report_failure("Les modifications n'ont pas été enregistrées.", last_save,
+                   [this] { button_save.clicked(); });
     return;
   }
   // What the user typed stays in the form; the grid shows the register as
@@ -70,5 +83,33 @@ void CustomerEditCustomer::on_button_save_clicked() {
       "Ce locataire a été modifié ou supprimé ailleurs (dans une autre fenêtre de Velmora ou "
       "par un autre programme) depuis que vous l'avez ouvert. Rien n'a été écrit. La grille "
       "montre maintenant le registre tel qu'il est : rouvrez le locataire pour le modifier.");
-  signal_customer_updated.emit();
+}
+
+void CustomerEditCustomer::on_register_changed(const RegisterChange& change) {
+  if (!shown_row || !get_visible() || !tenant_register) return;
+  const bool ours = change.everything || std::find(change.keys.begin(), change.keys.end(),
+                                                   shown_row->key) != change.keys.end();
+  if (!ours) return;
+  std::optional<TenantRow> now;
+  if (!tenant_register->read_tenant(shown_row->key, now).done()) return;
+  if (now && now->identity == *shown_row) {
+    bar_stale.hide();
+    return;
+  }
+  label_stale.set_text(now ? "Ce locataire a été modifié ailleurs."
+                           : "Ce locataire a été supprimé ailleurs.");
+  button_reload->set_visible(static_cast<bool>(now));
+  label_stale.show();
+  bar_stale.show();
+}
+
+void CustomerEditCustomer::on_reload() {
+  if (!shown_row || !tenant_register) return;
+  std::optional<TenantRow> now;
+  const RegisterResult read = tenant_register->read_tenant(shown_row->key, now);
+  if (!read.done()) {
+    report_failure("Le locataire n'a pas pu être relu.", read, [this] { on_reload(); });
+    return;
+  }
+  if (now) show_edit_customer(now->record, now->identity);
 }

@@ -3,10 +3,17 @@
 #include "customer/customer_gui_customer.h"
 
 #include <gtkmm/button.h>
+#include <gtkmm/infobar.h>
+#include <gtkmm/label.h>
+#include <sigc++/connection.h>
 
 class CustomerEditCustomer : public CustomerGuiCustomer {
  public:
   CustomerEditCustomer();
+
+  // Also listens to the register, to tell when the tenant shown changes
+  // elsewhere.
+  void set_register(TenantRegister& shared);
 
   // Fills the form from `c`, the tenant as read from `row`, and shows it.
   void show_edit_customer(const CustomerDataCustomer& c,
@@ -14,18 +21,24 @@ class CustomerEditCustomer : public CustomerGuiCustomer {
   // Writes what the user changed in the form, `c`, on the row shown.
   int update_customer(const CustomerDataCustomer& c);
 
-  // Emitted when the register no longer holds what was shown: after a
-  // save, and when a save found the tenant changed elsewhere.
-  sigc::signal<void()> signal_customer_updated;
-
   Gtk::Button button_save;
+
+ protected:
+  // Says that the tenant shown was changed or removed elsewhere, before
+  // the user types into a stale form.
+  Gtk::InfoBar bar_stale;
+  Gtk::Label label_stale;
+  Gtk::Button* button_reload = nullptr;
 
  private:
   void on_button_save_clicked();
+  void on_register_changed(const RegisterChange& change);
+  void on_reload();
 
   // The row shown and the form as it was filled from it: a save writes
   // only the inputs that differ from this, and only on that row.
   std::optional<RowIdentity> shown_row;
   CustomerDataCustomer shown_form;
-  bool save_conflicted = false;
+  RegisterResult last_save;
+  sigc::connection register_changed;
 };

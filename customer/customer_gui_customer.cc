@@ -1,6 +1,8 @@
 #include "customer/customer_gui_customer.h"
 
 #include "billing/billing_type.h"
+#include "invoices/company_checks.h"
+#include "invoices/company_record.h"
 
 #include <gtkmm/grid.h>
 #include <gtkmm/label.h>
@@ -94,6 +96,7 @@ CustomerGuiCustomer::CustomerGuiCustomer()
     label->set_mnemonic_widget(*input);
     grid.attach(*label, 0, grid_row, 1, 1);
     grid.attach(*input, 1, grid_row, 1, 1);
+    if (row.input.combo == &combo_iban_code) grid.attach(label_iban_account, 2, grid_row, 1, 1);
     inputs.push_back(row.input);
   }
 
@@ -107,6 +110,11 @@ CustomerGuiCustomer::CustomerGuiCustomer()
   entry_rented_property_address.set_hexpand(true);
   entry_rent_beginning.set_hexpand(true);
   entry_new_index.set_hexpand(true);
+
+  label_iban_account.set_xalign(0);
+  label_iban_account.set_margin_start(6);
+  combo_iban_code.signal_changed().connect(sigc::mem_fun(*this, &CustomerGuiCustomer::show_account));
+  signal_show().connect(sigc::mem_fun(*this, &CustomerGuiCustomer::show_account));
 
   auto* notebook = Gtk::make_managed<Gtk::Notebook>();
   const char* const tabs[] = {"Informations\nLocataires", "Informations\nBien Loué",
@@ -125,4 +133,32 @@ void CustomerGuiCustomer::read_form(CustomerDataCustomer& record) const {
     }
     record.*input.member = std::move(value);
   }
+}
+
+void CustomerGuiCustomer::set_register(TenantRegister& shared) {
+  CustomerCustomer::set_register(shared);
+  company_changed.disconnect();
+  company_changed = shared.signal_changed.connect([this](const RegisterChange& change) {
+    if (change.company && get_visible()) show_account();
+  });
+}
+
+void CustomerGuiCustomer::show_account() {
+  const int code = combo_iban_code.get_active_row_number();
+  if (code < 0 || !tenant_register) {
+    label_iban_account.set_text("");
+    return;
+  }
+  CompanyFields fields;
+  bool exists = false;
+  tenant_register->read_company(fields, exists);
+  const CompanyRecord company = CompanyRecord::from_fields(fields);
+  const Text& bank = code == 0 ? company.account1_bank : company.account2_bank;
+  const Text& iban = code == 0 ? company.account1_iban : company.account2_iban;
+  if (!iban || iban->find_first_not_of(" ") == std::string::npos) {
+    label_iban_account.set_text("compte non défini");
+    return;
+  }
+  const std::string named = bank && !bank->empty() ? displayable(bank) + " — " : "";
+  label_iban_account.set_text(named + iban_masked(*iban));
 }

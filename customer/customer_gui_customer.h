@@ -5,6 +5,8 @@
 #include <gtkmm/box.h>
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/label.h>
+#include <sigc++/connection.h>
 
 #include <vector>
 
@@ -46,6 +48,16 @@ class CustomerGuiCustomer : public CustomerCustomer {
   Gtk::ComboBoxText combo_iban_code;
   Gtk::Box box_form;
 
+  // What the form held at the last save.
+  CustomerDataCustomer data_customer;
+
+  // Which of the company's accounts the chosen "Code IBAN" names now:
+  // its bank and IBAN, masked but for the last four characters.
+  Gtk::Label label_iban_account;
+
+  // Also listens to the register: the account follows the company.
+  void set_register(TenantRegister& shared);
+
  protected:
   CustomerGuiCustomer();
 
@@ -61,7 +73,10 @@ class CustomerGuiCustomer : public CustomerCustomer {
 
   // Copies every input, as text, into `record`.
   void read_form(CustomerDataCustomer& record) const;
+  // Says which account the chosen bank code names, from the register.
+  void show_account();
 
  private:
   std::vector<FormInput> inputs;
+  sigc::connection company_changed;
 };

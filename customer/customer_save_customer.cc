@@ -27,17 +27,17 @@ void CustomerSaveCustomer::accept_location(const std::string& filename) {
            "L'emplacement choisi n'est pas sur un disque de cet ordinateur.");
     return;
   }
-  path_database_customer = filename;
+  store.set_path_database_customer(filename.c_str());
   switch (examine_register_file(filename)) {
     case ExistingFile::none:
     case ExistingFile::empty:
-      saved = create_database() == 0;
+      saved = store.create_database() == 0;
       if (!saved)
-        refuse("Le registre " + shortened(filename) + " n'a pas pu être créé.", failure_reason());
+        refuse("Le registre " + shortened(filename) + " n'a pas pu être créé.", store.failure_reason());
       return;
     case ExistingFile::tenant_register:
       // Its tenants stay untouched: creating the table fails, as it exists.
-      create_database();
+      store.create_database();
       saved = true;
       refuse("Aucun nouveau registre n'a été créé.",
              "« " + shortened(filename) +

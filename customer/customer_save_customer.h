@@ -1,6 +1,7 @@
 #pragma once
 
 #include "customer/customer_customer.h"
+#include "customer/tenant_store.h"
 
 #include <gtkmm/filechooserdialog.h>
 
@@ -19,8 +20,13 @@ class CustomerSaveCustomer : public CustomerCustomer {
   bool saved = false;
   std::string problem_what, problem_why;
 
+  // The chosen path, or none when the dialog was cancelled.
+  Text get_path_database_customer() const { return store.get_path_database_customer(); }
+
  private:
   void refuse(const std::string& what, const std::string& why);
 
+  // The new register's own store: it is not the register the windows show.
+  TenantStore store;
   Gtk::FileChooserDialog dialog_file_chooser;
 };

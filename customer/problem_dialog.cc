@@ -2,12 +2,25 @@
 
 #include "customer/sqlite_handles.h"
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 namespace {
 std::set<const ProblemDialog*>& every_dialog() {
   static std::set<const ProblemDialog*> dialogs;
   return dialogs;
+}
+
+// A problem told while another was on screen waits for it to be closed.
+struct Waiting {
+  ProblemDialog* dialog;
+  std::string what, why;
+  std::function<void()> retry;
+};
+std::vector<Waiting>& waiting() {
+  static std::vector<Waiting> queue;
+  return queue;
 }
 }  // namespace
 
@@ -20,7 +33,13 @@ ProblemDialog::ProblemDialog(Gtk::Window& parent)
   every_dialog().insert(this);
 }
 
-ProblemDialog::~ProblemDialog() { every_dialog().erase(this); }
+ProblemDialog::~ProblemDialog() {
+  every_dialog().erase(this);
+  auto& queue = waiting();
+  queue.erase(std::remove_if(queue.begin(), queue.end(),
+                             [this](const Waiting& next) { return next.dialog == this; }),
+              queue.end());
+}
 
 bool ProblemDialog::one_is_shown() {
   for (const ProblemDialog* dialog : every_dialog())
@@ -30,7 +49,18 @@ bool ProblemDialog::one_is_shown() {
 
 void ProblemDialog::report(const std::string& what, const std::string& why,
                            std::function<void()> retry) {
-  if (one_is_shown()) return;
+  if (one_is_shown()) {
+    // One failed action is told once: a later step of the same action
+    // (a grid read after a refused write, say) waits behind it, and only
+    // the last word of each window is kept.
+    if (get_visible()) return;
+    auto& queue = waiting();
+    queue.erase(std::remove_if(queue.begin(), queue.end(),
+                               [this](const Waiting& next) { return next.dialog == this; }),
+                queue.end());
+    queue.push_back(Waiting{this, what, why, std::move(retry)});
+    return;
+  }
   set_message(what);
   set_secondary_text(why);
   retry_action = std::move(retry);
@@ -46,4 +76,9 @@ void ProblemDialog::on_answer(int response) {
     lock_wait::begin_action();  // trying again is a new action
     retry();
   }
+  auto& queue = waiting();
+  if (queue.empty() || one_is_shown()) return;
+  Waiting next = std::move(queue.front());
+  queue.erase(queue.begin());
+  next.dialog->report(next.what, next.why, std::move(next.retry));
 }

@@ -3,6 +3,8 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 static StatementResult failure(sqlite3* db, int code) {
   return StatementResult{code, std::string(sqlite3_errmsg(db))};
@@ -45,8 +47,29 @@ StatementResult run_bound(sqlite3* db, const char* sql,
   return StatementResult{};
 }
 
+namespace {
+
+// FNV-1a over 64 bits, folded in as the bytes come.
+struct Fnv64 {
+  std::uint64_t state = 0xcbf29ce484222325ULL;
+  void add(const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) {
+      state ^= bytes[i];
+      state *= 0x100000001b3ULL;
+    }
+  }
+  void add_number(std::uint64_t value) { add(&value, sizeof value); }
+};
+
+}  // namespace
+
 std::string row_digest(sqlite3_stmt* statement, int first) {
-  GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
+  // A version that changes whenever a stored value does: it guards a
+  // write against a row changed elsewhere since it was read, which is an
+  // accident, not an attack, so 64 bits are plenty and cheap to take for
+  // every row of a large register.
+  Fnv64 hash;
   const int columns = sqlite3_column_count(statement);
   for (int i = first; i < columns; ++i) {
     const int type = sqlite3_column_type(statement, i);
@@ -77,14 +100,20 @@ std::string row_digest(sqlite3_stmt* statement, int first) {
     }
     // Name, type and length before the bytes: no two rows share a digest
     // input by shifting bytes from one value to the next.
-    const std::string header = std::string(name ? name : "") + '\0' + std::to_string(type) +
-                               ':' + std::to_string(size) + ':';
-    g_checksum_update(checksum, reinterpret_cast<const guchar*>(header.data()),
-                      static_cast<gssize>(header.size()));
-    if (size > 0) g_checksum_update(checksum, static_cast<const guchar*>(bytes), size);
+    if (name) hash.add(name, std::strlen(name) + 1);
+    hash.add_number(static_cast<std::uint64_t>(type));
+    hash.add_number(static_cast<std::uint64_t>(size));
+    if (size > 0) hash.add(bytes, static_cast<std::size_t>(size));
   }
-  std::string digest = g_checksum_get_string(checksum);
-  g_checksum_free(checksum);
+  // Mixed so that close inputs give far apart versions, then written in
+  // eleven characters, short enough to be kept without an allocation.
+  std::uint64_t mixed = hash.state;
+  mixed = (mixed ^ (mixed >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  mixed = (mixed ^ (mixed >> 27)) * 0x94d049bb133111ebULL;
+  mixed ^= mixed >> 31;
+  static const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-_";
+  std::string digest(11, '0');
+  for (int i = 10; i >= 0; --i, mixed >>= 6) digest[static_cast<std::size_t>(i)] = digits[mixed & 63];
   return digest;
 }
 

@@ -3,8 +3,12 @@
 #include <functional>
 
 #include "billing/billing_type.h"
+#include "register/french_order.h"
+#include "register/register_traces.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <glib/gstdio.h>
 #include <sys/stat.h>
@@ -13,13 +17,15 @@
 
 namespace {
 
+// Marks an error text that is already the plain reason, for the user.
+constexpr const char* kPlainPrefix = "\x01";
+
 // Initial room of the list; it grows past this for larger registers.
 constexpr std::size_t kInitialSlots = 50;
 
-// The row id comes first so that the row handler sees exactly the table's
-// own columns after it.
-const char* const kSelect = "SELECT rowid, * FROM Customer ORDER BY CompanyName";
-const char* const kSelectRow = "SELECT rowid, * FROM Customer WHERE rowid=?";
+// What the overview grid shows of each tenant.
+const char* const kOverviewColumns[] = {"CompanyName", "RentPeriodicity", "RentReview",
+                                        "AnnualRentPreTax"};
 const char* const kConflict =
     "ce locataire a été modifié ou supprimé ailleurs depuis son affichage";
 
@@ -51,26 +57,74 @@ const std::string& insert_statement() {
   return sql;
 }
 
-// A text as an SQL literal, for the statements that are printed.
-std::string quoted(const Text& text) {
-  return "'" + string_replace(text ? text->c_str() : "", "'", "''").value_or("") + "'";
+using register_traces::Assignments;
+using register_traces::quoted;
+
+// A read of the register may take this long at most: a register made by
+// another tool could compute forever (a recursive view, say).
+constexpr gint64 kReadMicroseconds = 5'000'000;
+gint64 read_deadline = 0;
+
+int read_time_over(void*) {
+  return read_deadline != 0 && g_get_monotonic_time() > read_deadline ? 1 : 0;
 }
 
-// "A=?, B=?" for running and "A='a', B='b'" for printing.
-struct Assignments {
-  std::string bound, shown;
-  std::vector<Text> values;
-
-  void add(const char* column, const Text& value) {
-    if (!bound.empty()) {
-      bound += ", ";
-      shown += ", ";
-    }
-    bound += std::string(column) + "=?";
-    shown += std::string(column) + "=" + quoted(value);
-    values.push_back(value);
-  }
+// Reads run within kReadMicroseconds from here on, until the guard goes.
+class ReadTimeLimit {
+ public:
+  ReadTimeLimit() { read_deadline = g_get_monotonic_time() + kReadMicroseconds; }
+  ~ReadTimeLimit() { read_deadline = 0; }
+  ReadTimeLimit(const ReadTimeLimit&) = delete;
+  ReadTimeLimit& operator=(const ReadTimeLimit&) = delete;
 };
+
+int compare_french(void*, int size_a, const void* a, int size_b, const void* b) {
+  return french_compare(std::string_view(static_cast<const char*>(a), size_a),
+                        std::string_view(static_cast<const char*>(b), size_b));
+}
+
+}  // namespace
+
+std::optional<std::string> dangling_link_target(const std::string& path) {
+  GStatBuf info;
+  if (path.empty() || g_lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode) ||
+      g_file_test(path.c_str(), G_FILE_TEST_EXISTS))
+    return std::nullopt;
+  char* target = g_file_read_link(path.c_str(), nullptr);
+  std::string result = target ? target : "";
+  g_free(target);
+  return result;
+}
+
+namespace {
+
+// Why a register could not be made at `path`, from the system's error.
+std::string creation_failure(const std::string& path, int error) {
+  gchar* folder_raw = g_path_get_dirname(path.c_str());
+  const std::string folder = folder_raw;
+  g_free(folder_raw);
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return "le dossier « " + shortened(folder) + " » n'existe pas : le registre « " +
+             shortened(path) + " » ne peut pas y être créé";
+    case ENAMETOOLONG:
+      return "le nom « " + shortened(path) + " » est trop long pour le système de fichiers";
+    case EACCES:
+    case EPERM:
+      return "vous n'avez pas le droit de créer le registre « " + shortened(path) +
+             " » dans le dossier « " + shortened(folder) + " »";
+    case EROFS:
+      return "le dossier « " + shortened(folder) + " » est en lecture seule : le registre « " +
+             shortened(path) + " » ne peut pas y être créé";
+    case ENOSPC:
+    case EDQUOT:
+      return "le disque est plein : le registre « " + shortened(path) + " » n'a pas pu être créé";
+    default:
+      return "le registre « " + shortened(path) + " » n'a pas pu être créé (" +
+             g_strerror(error) + ")";
+  }
+}
 
 // Steps `statement` to its end with the row id bound after its other values.
 int step_with_rowid(sqlite3_stmt* statement, sqlite3_int64 rowid) {
@@ -143,6 +197,7 @@ ExistingFile examine_register_file(const std::string& path) {
 
 std::string plain_reason(int code, const Text& message, const Text& path) {
   const std::string detail = message.value_or("");
+  if (detail.rfind(kPlainPrefix, 0) == 0) return detail.substr(std::strlen(kPlainPrefix));
   std::string reason;
   switch (code & 0xff) {
     case SQLITE_BUSY:
@@ -169,8 +224,15 @@ std::string plain_reason(int code, const Text& message, const Text& path) {
     case SQLITE_AUTH:
       reason = "l'accès au registre est refusé";
       break;
+    case SQLITE_INTERRUPT:
+      reason = "le registre n'a pas pu être lu à temps : sa lecture a été arrêtée après 5 "
+               "secondes";
+      break;
     case SQLITE_CANTOPEN:
-      if (!path || path->empty())
+      if (auto link = dangling_link_target(path.value_or(""))) {
+        reason = "le registre est un lien vers « " + shortened(*link) +
+                 " » qui n'existe pas : le support est-il branché ?";
+      } else if (!path || path->empty())
         reason = "aucun fichier de registre n'est désigné (ligne FILE_TENANT de tenant.conf)";
       else if (!names_a_file(*path))
         reason = "« " + shortened(*path) + " » ne désigne aucun fichier sur le disque";
@@ -243,10 +305,29 @@ int TenantStore::open_connection(const char* failure_format, bool create) {
     return -1;
   }
   if (create) {
-    // The register holds names, phones and rents: only its owner reads it.
-    // SQLite would make it readable by everyone.
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // The register holds names, phones and rents: only its owner reads it,
+    // SQLite would make it readable by everyone. Never through a link: a
+    // dangling one points where the register is not (a share that is not
+    // mounted today), and a register made there would be a stranger.
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int error = fd < 0 ? errno : 0;
     if (fd >= 0) close(fd);
+    GStatBuf link;
+    const bool is_link = g_lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+    if (is_link || (error != 0 && error != EEXIST)) {
+      const auto target = dangling_link_target(path);
+      fail(SQLITE_CANTOPEN,
+           std::string(kPlainPrefix) +
+               (target ? "le registre est un lien vers « " + shortened(*target) +
+                             " » qui n'existe pas : le support est-il branché ?"
+                : is_link ? "le registre « " + shortened(path) +
+                                " » est un lien symbolique : aucun registre n'est créé à "
+                                "travers un lien"
+                          : creation_failure(path, error)));
+      // The line says what SQLite would have said; the dialog says why.
+      g_print(failure_format, SQLITE_CANTOPEN, sqlite3_errstr(SQLITE_CANTOPEN));
+      return -1;
+    }
   }
   // Only creation may make a file: a register that went away must be
   // reported, not replaced by an empty one.
@@ -260,7 +341,89 @@ int TenantStore::open_connection(const char* failure_format, bool create) {
     return -1;
   }
   lock_wait::install(raw);
+  sqlite3_create_collation_v2(raw, "french", SQLITE_UTF8, nullptr, compare_french, nullptr);
+  sqlite3_progress_handler(raw, 10000, read_time_over, nullptr);
   return 0;
+}
+
+int TenantStore::open_register(const char* failure_format) {
+  return open_connection(failure_format, false);
+}
+
+int TenantStore::examine_row_key() {
+  // The table's own columns may take any of the row id's three names.
+  StatementResult result;
+  Statement schema = prepare_bound(
+      database.get(),
+      "SELECT type, coalesce(sql, '') FROM sqlite_master WHERE name='Customer' COLLATE NOCASE",
+      {}, result);
+  if (!schema) return fail(result.code, result.error.value_or(""));
+  int code = sqlite3_step(schema.get());
+  lock_wait::settled(code);
+  if (code != SQLITE_ROW && code != SQLITE_DONE) return fail(code, sqlite3_errmsg(database.get()));
+  std::string type, sql;
+  if (code == SQLITE_ROW) {
+    type = reinterpret_cast<const char*>(sqlite3_column_text(schema.get(), 0));
+    sql = reinterpret_cast<const char*>(sqlite3_column_text(schema.get(), 1));
+  }
+  schema.reset();
+  gchar* upper = g_ascii_strup(sql.c_str(), -1);
+  std::string folded;
+  for (const char* p = upper; *p; ++p)
+    if (!g_ascii_isspace(*p)) folded += *p;
+  g_free(upper);
+
+  row_key_name.clear();
+  read_only.reset();
+  table_columns.clear();
+  std::vector<std::string> columns;
+  Statement info = prepare_bound(database.get(), "PRAGMA table_info(Customer)", {}, result);
+  if (!info) return fail(result.code, result.error.value_or(""));
+  while ((code = sqlite3_step(info.get())) == SQLITE_ROW) {
+    const char* name = reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 1));
+    table_columns.emplace_back(name ? name : "");
+    gchar* lower = g_ascii_strdown(name ? name : "", -1);
+    columns.emplace_back(lower);
+    g_free(lower);
+  }
+  lock_wait::settled(code);
+  if (code != SQLITE_DONE) return fail(code, sqlite3_errmsg(database.get()));
+  if (type == "view") {
+    read_only = "la table Customer de ce registre est une vue : ses lignes ne peuvent être ni "
+                "modifiées ni supprimées";
+    return 0;
+  }
+  if (folded.find("WITHOUTROWID") != std::string::npos) {
+    read_only = "la table Customer de ce registre n'a pas d'identifiant de ligne (WITHOUT "
+                "ROWID) : ses lignes ne peuvent être ni modifiées ni supprimées";
+    return 0;
+  }
+  for (const char* alias : {"rowid", "_rowid_", "oid"}) {
+    if (std::find(columns.begin(), columns.end(), alias) == columns.end()) {
+      row_key_name = alias;
+      return 0;
+    }
+  }
+  read_only = "la table Customer de ce registre a des colonnes nommées rowid, _rowid_ et oid : "
+              "ses lignes ne peuvent pas être désignées une à une, ni modifiées ni supprimées";
+  return 0;
+}
+
+std::string TenantStore::select_sql(bool one_row, bool overview) const {
+  // The row id comes first so that the row handler sees exactly the
+  // table's own columns after it. The overview reads only what it shows,
+  // then every column for the row's version.
+  const std::string key = row_key_name.empty() ? "NULL" : row_key_name;
+  std::string shown;
+  if (overview) {
+    for (const char* column : kOverviewColumns)
+      if (std::find(table_columns.begin(), table_columns.end(), column) != table_columns.end())
+        shown += std::string(column) + ", ";
+  }
+  const std::string from = "SELECT " + key + ", " + shown + "* FROM Customer ";
+  if (one_row) return from + "WHERE " + key + "=?";
+  return from + "ORDER BY CompanyName COLLATE french" +
+         (row_key_name.empty() ? "" : ", " + row_key_name);
 }
 
 StatementResult TenantStore::execute(const char* sql, const std::vector<Text>& values) {
@@ -287,32 +450,25 @@ int TenantStore::create_table_customer() {
   return 0;
 }
 
-int TenantStore::select_table_customer() {
+int TenantStore::select_table_customer() { return select_rows(false); }
+
+int TenantStore::select_overview() { return select_rows(true); }
+
+int TenantStore::select_rows(bool overview) {
   if (open_connection("Error : %d : %s\n", false) != 0) return -1;
   index_customer = 0;
+  ReadTimeLimit limit;
   StatementResult result;
-  Statement statement = prepare_bound(database.get(), kSelect, {}, result);
+  if (examine_row_key() != 0) result = StatementResult{error_code, error_message};
+  Statement statement;
+  if (result.code == SQLITE_OK)
+    statement = prepare_bound(database.get(), select_sql(false, overview).c_str(), {}, result);
   if (statement) {
-    sqlite3_stmt* st = statement.get();
-    // The row handler sees the table's columns as SELECT * gives them.
-    const int columns = sqlite3_column_count(st) - 1;
-    std::vector<char*> names(columns), values(columns);
-    for (int i = 0; i < columns; ++i)
-      names[i] = const_cast<char*>(sqlite3_column_name(st, i + 1));
+    const int shown = overview ? sqlite3_column_count(statement.get()) - 1 -
+                                     static_cast<int>(table_columns.size())
+                               : -1;
     int code;
-    while ((code = sqlite3_step(st)) == SQLITE_ROW) {
-      if (static_cast<std::size_t>(index_customer) >= list_row_identity.size())
-        list_row_identity.resize(index_customer + 1);
-      auto& identity = list_row_identity[index_customer];
-      if (sqlite3_column_type(st, 0) == SQLITE_INTEGER)
-        identity = RowIdentity{sqlite3_column_int64(st, 0), row_digest(st, 1)};
-      else
-        identity.reset();
-      for (int i = 0; i < columns; ++i)
-        values[i] = reinterpret_cast<char*>(const_cast<unsigned char*>(
-            sqlite3_column_text(st, i + 1)));
-      exec_callback_select_table_customer(columns, values.data(), names.data());
-    }
+    while ((code = sqlite3_step(statement.get())) == SQLITE_ROW) take_row(statement.get(), shown);
     lock_wait::settled(code);
     if (code != SQLITE_DONE) result = StatementResult{code, sqlite3_errmsg(database.get())};
   }
@@ -324,6 +480,60 @@ int TenantStore::select_table_customer() {
   }
   number_customer = index_customer;
   return 0;
+}
+
+void TenantStore::take_row(sqlite3_stmt* st, int shown) {
+  // The digest first: reading a value as text converts it, and its type
+  // is then no longer the stored one.
+  const int every_column = shown < 0 ? 1 : 1 + shown;
+  if (static_cast<std::size_t>(index_customer) >= list_row_identity.size())
+    list_row_identity.resize(index_customer + 1);
+  auto& identity = list_row_identity[index_customer];
+  if (sqlite3_column_type(st, 0) == SQLITE_INTEGER)
+    identity = RowIdentity{sqlite3_column_int64(st, 0), row_digest(st, every_column)};
+  else
+    identity.reset();
+  // A slot filled before keeps nothing of its earlier tenant in the
+  // columns that this read leaves out.
+  if (shown >= 0 && static_cast<std::size_t>(index_customer) < list_data_customer.size())
+    CustomerDataCustomer::destroy(list_data_customer[index_customer]);
+  // The row handler sees the table's columns as SELECT * gives them, or
+  // those the overview shows.
+  const int columns = shown < 0 ? sqlite3_column_count(st) - 1 : shown;
+  std::vector<char*>& names = row_names;
+  std::vector<char*>& values = row_values;
+  names.resize(static_cast<std::size_t>(columns));
+  values.resize(static_cast<std::size_t>(columns));
+  for (int i = 0; i < columns; ++i) {
+    names[i] = const_cast<char*>(sqlite3_column_name(st, i + 1));
+    values[i] = reinterpret_cast<char*>(const_cast<unsigned char*>(sqlite3_column_text(st, i + 1)));
+  }
+  exec_callback_select_table_customer(columns, values.data(), names.data());
+}
+
+int TenantStore::read_row(sqlite3_int64 key, CustomerDataCustomer& record, RowIdentity& row) {
+  if (open_connection("Error : %d : %s\n", false) != 0) return -1;
+  ReadTimeLimit limit;
+  if (examine_row_key() != 0) return -1;
+  if (row_key_name.empty()) return 0;
+  StatementResult result;
+  Statement statement = prepare_bound(database.get(), select_sql(true, false).c_str(), {}, result);
+  if (!statement) return fail(result.code, result.error.value_or(""));
+  sqlite3_bind_int64(statement.get(), 1, key);
+  const int code = sqlite3_step(statement.get());
+  lock_wait::settled(code);
+  if (code == SQLITE_DONE) return 0;
+  if (code != SQLITE_ROW) return fail(code, sqlite3_errmsg(database.get()));
+  // Read through the same row handler as the list, into a slot of its own.
+  const gint32 saved_index = index_customer;
+  index_customer = static_cast<gint32>(list_data_customer.size());
+  take_row(statement.get(), -1);
+  record = std::move(list_data_customer.back());
+  row = *list_row_identity.back();
+  list_data_customer.pop_back();
+  list_row_identity.pop_back();
+  index_customer = saved_index;
+  return 1;
 }
 
 int TenantStore::exec_callback_select_table_customer(int columns, char** values,
@@ -409,12 +619,12 @@ int TenantStore::update_table_customer(const CustomerDataCustomer& record, const
 
 RowWrite TenantStore::check_unchanged(const RowIdentity& row, std::string* version_now) {
   StatementResult result;
-  Statement statement = prepare_bound(database.get(), kSelectRow, {}, result);
+  Statement statement = prepare_bound(database.get(), select_sql(true, false).c_str(), {}, result);
   if (!statement) {
     fail(result.code, result.error.value_or(""));
     return RowWrite::failed;
   }
-  sqlite3_bind_int64(statement.get(), 1, row.rowid);
+  sqlite3_bind_int64(statement.get(), 1, row.key);
   const int code = sqlite3_step(statement.get());
   lock_wait::settled(code);
   if (code == SQLITE_ROW) {
@@ -445,11 +655,11 @@ RowWrite TenantStore::update_row(RowIdentity& row, const CustomerDataCustomer& s
   std::string version;
   const RowWrite outcome = write_unchanged_row(row, "Erreur ", [&] {
     if (!sets.values.empty()) {
-      g_print("Requete UPDATE Customer SET %s WHERE rowid=%lld;\n", sets.shown.c_str(),
-              static_cast<long long>(row.rowid));
+      register_traces::update_statement(sets.shown, row_key_name, row.key);
       sets.values.emplace_back();  // the slot of the row id
-      const std::string sql = "UPDATE Customer SET " + sets.bound + " WHERE rowid=?;";
-      if (RowWrite written = run_on_row(sql.c_str(), sets.values, row.rowid);
+      const std::string sql =
+          "UPDATE Customer SET " + sets.bound + " WHERE " + row_key_name + "=?;";
+      if (RowWrite written = run_on_row(sql.c_str(), sets.values, row.key);
           written != RowWrite::done)
         return written;
     }
@@ -473,12 +683,19 @@ RowWrite TenantStore::run_on_row(const char* sql, const std::vector<Text>& value
 RowWrite TenantStore::write_unchanged_row(const RowIdentity& row, const char* refusal,
                                           const std::function<RowWrite()>& write) {
   auto refused = [this, refusal](RowWrite outcome) {
-    g_print("%s%s\n", refusal, text_or_null(error_message));
+    std::string said = error_message.value_or("");
+    if (said.rfind(kPlainPrefix, 0) == 0) said.erase(0, std::strlen(kPlainPrefix));
+    g_print("%s%s\n", refusal, said.c_str());
     return outcome;
   };
   WriteTransaction transaction(database.get());
   if (transaction.begun().code != SQLITE_OK) {
     fail(transaction.begun().code, transaction.begun().error.value_or(""));
+    return refused(RowWrite::failed);
+  }
+  if (examine_row_key() != 0) return refused(RowWrite::failed);
+  if (read_only) {
+    fail(SQLITE_READONLY, std::string(kPlainPrefix) + *read_only);
     return refused(RowWrite::failed);
   }
   if (RowWrite outcome = check_unchanged(row); outcome != RowWrite::done) return refused(outcome);
@@ -495,13 +712,13 @@ RowWrite TenantStore::write_unchanged_row(const RowIdentity& row, const char* re
 
 RowWrite TenantStore::delete_row(const RowIdentity& row, const char* companyName) {
   g_return_val_if_fail(companyName != NULL, RowWrite::failed);
-  g_print("Requete DELETE FROM Customer WHERE CompanyName=%s;\n",
-          quoted(std::string(companyName)).c_str());
+  register_traces::delete_statement(std::string(companyName));
   // A new connection: the one of the last read may be on a file that has
   // since been moved away.
   if (open_connection("Erreur requete : %d : %s\n", false) != 0) return RowWrite::failed;
   return write_unchanged_row(row, "Erreur requete : ", [&] {
-    return run_on_row("DELETE FROM Customer WHERE rowid=?;", {Text()}, row.rowid);
+    const std::string sql = "DELETE FROM Customer WHERE " + row_key_name + "=?;";
+    return run_on_row(sql.c_str(), {Text()}, row.key);
   });
 }
 

@@ -2,19 +2,10 @@
 
 #include "customer/customer_data_customer.h"
 #include "customer/sqlite_handles.h"
+#include "register/tenant_register.h"
 
 #include <functional>
 #include <vector>
-
-// Which row of the register a tenant was read from, and what that row held
-// then. The file has no key of its own: two tenants may share a name.
-struct RowIdentity {
-  sqlite3_int64 rowid = 0;
-  std::string version;  // row_digest of the row as it was read
-  bool operator==(const RowIdentity& other) const {
-    return rowid == other.rowid && version == other.version;
-  }
-};
 
 // How a write keyed on one row ended.
 enum class RowWrite {
@@ -39,6 +30,10 @@ class TenantStore {
   int create_database();
   int create_table_customer();
   int select_table_customer();
+  // Reads every tenant as select_table_customer does, but only the fields
+  // the overview shows (name, periodicity, review month, rent); each row's
+  // version still covers all its columns.
+  int select_overview();
   int exec_callback_select_table_customer(int columns, char** values, char** names);
   int get_number_customer() const;
   CustomerDataCustomer get_data_customer(int index) const;
@@ -50,6 +45,9 @@ class TenantStore {
   // The row that slot `index` was read from; absent when the register gave
   // no row id (a view, say).
   std::optional<RowIdentity> get_row_identity(int index) const;
+  // Reads row `key` as it stands now into `record` and `row`; 1 when found,
+  // 0 when it is gone, -1 on failure.
+  int read_row(sqlite3_int64 key, CustomerDataCustomer& record, RowIdentity& row);
   // Writes, on `row` only, the fields of `edited` that differ from `shown`
   // (what the user saw), if the row still holds what it held when read.
   // On success `row` names the row as it now stands.
@@ -61,6 +59,17 @@ class TenantStore {
 
   // The last failure in plain French, for the user.
   std::string failure_reason() const;
+
+  // Opens a connection of its own on the register, for the operations
+  // that the tenant list does not cover; -1 on failure, said as the
+  // others say it.
+  int open_register(const char* failure_format);
+  // The name that reaches the row id in this file's Customer table (an
+  // import may have made "rowid" a column of its own); empty when no name
+  // does, or the table has no row ids: edits are then refused.
+  const std::string& row_key() const { return row_key_name; }
+  // Why this register's rows cannot be written, when they cannot.
+  const std::optional<std::string>& read_only_reason() const { return read_only; }
 
   CustomerDataCustomer data_customer;
   // Grows to hold every row read; slots past number_customer are stale.
@@ -87,6 +96,20 @@ class TenantStore {
                                const std::function<RowWrite()>& write);
   // Runs `sql`, whose last parameter is the row id, on `rowid`.
   RowWrite run_on_row(const char* sql, const std::vector<Text>& values, sqlite3_int64 rowid);
+  // Finds which name reaches the row id, on the open connection.
+  int examine_row_key();
+  int select_rows(bool overview);
+  // Reads one row of `statement` (row id first) into slot index_customer:
+  // `shown` columns after the row id, then every column for the version;
+  // or, when `shown` is negative, every column once.
+  void take_row(sqlite3_stmt* statement, int shown);
+  std::string select_sql(bool one_row, bool overview) const;
+
+  std::string row_key_name = "rowid";
+  std::vector<std::string> table_columns;
+  // Kept from row to row: a read of a large register allocates once.
+  std::vector<char*> row_names, row_values;
+  std::optional<std::string> read_only;
 };
 
 // Every occurrence of `old` in `text` replaced by `replacement`.
@@ -103,6 +126,9 @@ bool names_a_file(const std::string& path);
 // What is at a path where a new register is to be made.
 enum class ExistingFile { none, empty, tenant_register, other };
 ExistingFile examine_register_file(const std::string& path);
+
+// Where `path` points when it is a symbolic link to nothing.
+std::optional<std::string> dangling_link_target(const std::string& path);
 
 // What a failed statement or open means, in plain French.
 std::string plain_reason(int code, const Text& message, const Text& path);

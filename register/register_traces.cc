@@ -28,9 +28,10 @@ void open_failed(const char* format, int code, const std::string& error) {
 
 void statement_failed(const std::string& error) { g_print("Error : %s\n", error.c_str()); }
 
-void update_statement(const std::string& shown_assignments, std::int64_t key) {
-  g_print("Requete UPDATE Customer SET %s WHERE rowid=%lld;\n", shown_assignments.c_str(),
-          static_cast<long long>(key));
+void update_statement(const std::string& shown_assignments, const std::string& key_name,
+                      std::int64_t key) {
+  g_print("Requete UPDATE Customer SET %s WHERE %s=%lld;\n", shown_assignments.c_str(),
+          key_name.c_str(), static_cast<long long>(key));
 }
 
 void update_refused(const std::string& error) { g_print("Erreur %s\n", error.c_str()); }

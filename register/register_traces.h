@@ -28,7 +28,8 @@ void open_failed(const char* format, int code, const std::string& error);
 // A read or an insert failed.
 void statement_failed(const std::string& error);  // "Error : %s\n"
 // An edit is about to be written on one row.
-void update_statement(const std::string& shown_assignments, std::int64_t key);
+void update_statement(const std::string& shown_assignments, const std::string& key_name,
+                      std::int64_t key);
 // An edit was refused; the reason follows.
 void update_refused(const std::string& error);  // "Erreur %s\n"
 // A deletion, as the statement by company name reads.

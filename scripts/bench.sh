@@ -20,3 +20,5 @@ echo "== with the accessibility bus and a screen reader listening"
   VELMORA_BENCH_A11Y=1 "$@" || status=$?
   kill "$reader"; wait "$reader" || true
   exit $status' reader "$top/bench/screen_reader.py" "$bench" "$@"
+echo "== the month's invoices as one PDF, against cairo alone (no display)"
+"$top/build/bench/velmora_invoice_bench"

@@ -1,14 +1,20 @@
 #include "shell/billing_management.h"
 
 #include "customer/customer_save_customer.h"
+#include "invoices/company_file.h"
+#include "register/postgres_register.h"
+#include "register/sqlite_register.h"
+#include "shell/deferred_print.h"
 
 #include <gtkmm/box.h>
+#include <gtkmm/filechooserdialog.h>
 #include <gdkmm/monitor.h>
 #include <gtkmm/accelgroup.h>
 #include <gtkmm/main.h>
 #include <glibmm/main.h>
 
 #include <glib/gstdio.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -21,10 +27,6 @@ namespace {
 gint64 file_size(const char* path) {
   GStatBuf info;
   return g_stat(path, &info) == 0 ? static_cast<gint64>(info.st_size) : -1;
-}
-
-bool locked_register(int code) {
-  return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED;
 }
 
 void quit_main_loop() {
@@ -68,8 +70,8 @@ BillingManagement::BillingManagement()
       item_load_tenant_data("Charger Données Locataires"),
       item_help("Aide"),
       grid_main_view(OverviewGrid::Handlers{
-          [this](const CustomerDataCustomer& tenant, const RowIdentity& row, int index) {
-            edit_customer.show_edit_customer(tenant, row);
+          [this](const CustomerDataCustomer&, const RowIdentity& row, int index) {
+            open_tenant(row);
             g_print("numero locataire : %d\n", index);
           },
           [this](int month, BillingTypePeriodicity periodicity, const Text& company,
@@ -93,6 +95,7 @@ BillingManagement::BillingManagement()
 
   build_menus();
   grid_main_view.set_hexpand(true);
+  company_window.set_transient_for(*this);
 
   g_print("Initialisation des donnees : %d\n", load_init_data());
 
@@ -131,16 +134,69 @@ void BillingManagement::connect_handlers() {
   });
   add_customer.button_save.signal_clicked().connect([this] {
     g_print("Buttton addC\n");
-    show_refreshed_grid();
+    flush_refresh();
   });
   delete_customer.button_delete.signal_clicked().connect(
-      sigc::mem_fun(*this, &BillingManagement::show_refreshed_grid));
+      sigc::mem_fun(*this, &BillingManagement::flush_refresh));
   item_save_tenant_data.signal_activate().connect(
       sigc::mem_fun(*this, &BillingManagement::on_save_tenant_data));
-  // An edit may change a periodicity or a name: the grid must not keep the
-  // old ones.
-  edit_customer.signal_customer_updated.connect(
-      sigc::mem_fun(*this, &BillingManagement::show_refreshed_grid));
+  item_load_tenant_data.signal_activate().connect(
+      sigc::mem_fun(*this, &BillingManagement::on_load_tenant_data));
+  item_edit_data.signal_activate().connect([this] { company_window.show_company(); });
+  item_save_data.signal_activate().connect(
+      sigc::mem_fun(*this, &BillingManagement::on_save_company_file));
+  item_load_data.signal_activate().connect(
+      sigc::mem_fun(*this, &BillingManagement::on_load_company_file));
+  connect_register();
+}
+
+void BillingManagement::connect_register() {
+  // Every change, made in any window or by another program, reaches the
+  // grid the same way.
+  register_changed = tenant_register->signal_changed.connect(
+      sigc::mem_fun(*this, &BillingManagement::on_register_changed));
+  register_availability = tenant_register->signal_availability.connect([this] {
+    if (tenant_register->unavailable_reason()) {
+      tell_server_lost();
+    } else {
+      label_status.set_text("Le serveur du registre est de nouveau joignable.");
+      schedule_refresh();
+    }
+  });
+}
+
+void BillingManagement::hand_out_register() {
+  add_customer.set_register(*tenant_register);
+  delete_customer.set_register(*tenant_register);
+  edit_customer.set_register(*tenant_register);
+  company_window.set_register(*tenant_register);
+  show_register_name();
+}
+
+void BillingManagement::tell_server_lost() {
+  const std::string why = tenant_register->unavailable_reason().value_or("");
+  label_status.set_text("Le serveur du registre est injoignable : " + why +
+                        ". La grille montre la dernière lecture ; Velmora réessaie seul.");
+  problem_dialog.report("Le serveur du registre est injoignable.", why, [this] {
+    tenant_register->reconnect();
+    if (!tenant_register->unavailable_reason()) show_refreshed_grid();
+  });
+}
+
+void BillingManagement::on_register_changed(const RegisterChange& change) {
+  if (change.everything || !change.keys.empty()) schedule_refresh();
+}
+
+void BillingManagement::schedule_refresh() {
+  if (pending_refresh.connected()) return;
+  pending_refresh = Glib::signal_idle().connect([this] {
+    show_refreshed_grid();
+    return false;
+  });
+}
+
+void BillingManagement::flush_refresh() {
+  if (pending_refresh.connected()) show_refreshed_grid();
 }
 
 void BillingManagement::pack_layout() {
@@ -149,7 +205,12 @@ void BillingManagement::pack_layout() {
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   box->pack_start(menu_bar, false, false, 0);
   box->pack_start(scrolled_main_view, true, true, 8);
-  box->pack_start(label_status, false, false, 0);
+  auto* status = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+  status->pack_start(label_status, true, true, 0);
+  label_register.set_halign(Gtk::ALIGN_END);
+  label_register.set_ellipsize(Pango::ELLIPSIZE_MIDDLE);
+  status->pack_start(label_register, false, false, 6);
+  box->pack_start(*status, false, false, 0);
   add(*box);
 }
 
@@ -198,54 +259,346 @@ int BillingManagement::load_init_data() {
     problem_dialog.report("Le fichier de configuration tenant.conf n'a pas pu être lu.",
                           "tenant.conf : " + *config_error);
 
-  add_customer.set_path_database_customer(path);
-  bool ready = add_customer.file_dbcustomer_exist() == 1;
+  // An office's register on a server: the file's line is not used.
+  const std::optional<std::string> server =
+      exists && path_config_file ? return_value(path_config_file->c_str(), kServerKey)
+                                 : std::nullopt;
+  if (server && !server->empty()) {
+    auto remote = std::make_unique<PostgresRegister>(*server);
+    g_print("Serveur du registre : %s\n", text_or_null(remote->printed_path()));
+    g_print("Contenu de pathDBCustomer : %s\n", path);
+    tenant_register = std::move(remote);
+    hand_out_register();
+    increment_month(-1, &customer_by_month);
+    const std::optional<std::string> refused = connection_text_problem(*server);
+    const bool lost = tenant_register->unavailable_reason().has_value();
+    refresh(!lost);
+    if (refused) {
+      // Trying again cannot mend the line itself.
+      label_status.set_text("Registre non ouvert : " + *refused);
+      problem_dialog.report("La ligne SERVER_TENANT de tenant.conf ne peut pas être utilisée.",
+                            *refused);
+    } else if (lost) {
+      tell_server_lost();
+    }
+    tell_if_read_only();
+    tenant_register->watch();
+    return 0;
+  }
+
+  auto sqlite = std::make_unique<SqliteRegister>(pathDBCustomer);
+  bool ready = sqlite->file_exists() == 1;
+  std::optional<std::string> unread_status;
   if (ready) {
     g_print("La base de donnee : %s existe!\n", path);
     // An empty file, made by hand or left by a creation that failed
     // midway, becomes an empty register; any other file is only read.
     if (g_file_test(path, G_FILE_TEST_IS_REGULAR) && file_size(path) == 0) {
       g_print("La base de donnee %s est vide : creation de la table Customer\n", path);
-      ready = add_customer.create_database() == 0;
+      ready = sqlite->create() == 0;
     }
+  } else if (exists && path && names_a_file(path)) {
+    // Not a first start: the register that tenant.conf names is not
+    // there. An empty one made in its place would take the tenants typed
+    // next, away from the real one.
+    g_print("Registre introuvable : %s\n", path);
+    std::string why = dangling_link_target(path)
+                          ? plain_reason(SQLITE_CANTOPEN, std::nullopt, pathDBCustomer)
+                          : "le fichier « " + shortened(path) + " » n'existe pas dans le dossier « " +
+                                shortened(path_directory.value_or("")) + " »";
+    if (configured_value && *configured_value != path &&
+        g_file_test(configured_value->c_str(), G_FILE_TEST_EXISTS))
+      why += ". tenant.conf nomme « " + shortened(*configured_value) +
+             " », mais le nom s'y arrête à la première espace : renommez ce fichier sans "
+             "espace, ou choisissez-le";
+    unread_status = "Registre introuvable : " + shortened(path);
+    ask_for_missing_register(path, why);
   } else {
     g_print("Tentative de creation de la base de donnee %s\n", path);
-    ready = add_customer.create_database() == 0;
+    ready = sqlite->create() == 0;
     g_print(ready ? "La base de donne a ete cree\n"
                   : "Probleme dans la creation de la base de donnee\n");
   }
-  if (ready) {
-    delete_customer.set_path_database_customer(path);
-    edit_customer.set_path_database_customer(path);
-  } else if (path) {
-    problem_dialog.report("Le registre " + shortened(path) + " n'a pas pu être créé.",
-                          add_customer.failure_reason());
+  if (!ready && !unread_status && path) {
+    const std::string why = sqlite->failure_reason();
+    problem_dialog.report("Le registre " + shortened(path) + " n'a pas pu être créé.", why);
+    unread_status = "Le registre n'a pas pu être créé : " + why;
   }
   g_print("Contenu de pathDBCustomer : %s\n", path);
 
+  tenant_register = std::move(sqlite);
+  hand_out_register();
+
   increment_month(-1, &customer_by_month);
-  if (refresh_main_view() != 0) g_print("Erreur de rafraichissement de la vue principale!\n");
+  refresh(!unread_status);
+  if (unread_status) label_status.set_text(*unread_status);
+  tell_if_read_only();
+  tenant_register->watch();
   return 0;
 }
 
 int BillingManagement::refresh_main_view() {
-  const bool read = add_customer.select_table_customer() == 0;
-  // A register that could not be read shows no tenant and no totals: the
-  // list the store still holds is an earlier one.
-  OverviewModel model = make_overview(add_customer, read, billing, customer_by_month);
-  if (read) {
-    label_status.set_text("Nombre de Locataire " + std::to_string(model.tenants.size()));
+  refresh(true);
+  return 0;
+}
+
+void BillingManagement::refresh(bool report) {
+  pending_refresh.disconnect();
+  std::vector<TenantRow> rows;
+  const RegisterResult read = tenant_register->read_overview(rows);
+  if (!read.done() && grid_shows_a_read) {
+    // What was shown stays, said not to be current: a register that
+    // cannot be read now is not an empty one.
+    label_status.set_text("La grille n'est pas à jour : le registre n'a pas pu être lu (" +
+                          read.reason + ")");
   } else {
-    const std::string why = add_customer.failure_reason();
-    label_status.set_text("Le registre n'a pas pu être lu : " + why);
-    problem_dialog.report("Le registre des locataires n'a pas pu être lu.", why,
-                          locked_register(add_customer.error_code)
+    // A first read that failed shows no tenant and no totals.
+    OverviewModel model =
+        make_overview(std::move(rows), read.done(), billing, customer_by_month);
+    if (read.done())
+      label_status.set_text("Nombre de Locataire " + std::to_string(model.tenants.size()));
+    else
+      label_status.set_text("Le registre n'a pas pu être lu : " + read.reason);
+    g_print("%s", model.lines.c_str());
+    grid_main_view.render(std::move(model));
+    grid_shows_a_read = read.done();
+  }
+  if (!read.done() && report)
+    problem_dialog.report("Le registre des locataires n'a pas pu être lu.", read.reason,
+                          read.can_retry()
                               ? std::function<void()>([this] { show_refreshed_grid(); })
                               : nullptr);
+}
+
+void BillingManagement::open_tenant(const RowIdentity& row) {
+  // The grid holds only what it shows: the form is filled from the row as
+  // it stands now, whose version then guards the save.
+  std::optional<TenantRow> now;
+  const RegisterResult read = tenant_register->read_tenant(row.key, now);
+  if (!read.done()) {
+    problem_dialog.report("Le locataire n'a pas pu être lu.", read.reason,
+                          read.can_retry()
+                              ? std::function<void()>([this, row] { open_tenant(row); })
+                              : nullptr);
+    return;
   }
-  g_print("%s", model.lines.c_str());
-  grid_main_view.render(std::move(model));
-  return 0;
+  if (!now) {
+    problem_dialog.report("Ce locataire n'est plus dans le registre.",
+                          "Il a été supprimé ailleurs (dans une autre fenêtre de Velmora ou par "
+                          "un autre programme). La grille montre le registre tel qu'il est.");
+    schedule_refresh();
+    return;
+  }
+  edit_customer.show_edit_customer(now->record, now->identity);
+}
+
+void BillingManagement::use_register(std::unique_ptr<TenantRegister> next) {
+  // The tenant open for editing belongs to the register being left.
+  edit_customer.hide();
+  company_window.hide();
+  register_changed.disconnect();
+  register_availability.disconnect();
+  tenant_register = std::move(next);
+  hand_out_register();
+  connect_register();
+  grid_shows_a_read = false;
+  show_refreshed_grid();
+  if (delete_customer.get_visible()) delete_customer.refresh_view_delete_customer();
+  tell_if_read_only();
+  tenant_register->watch();
+}
+
+void BillingManagement::show_register_name() {
+  // A name of any length fits the status line: the whole of it, within
+  // reason, is in the tooltip.
+  const std::string name = tenant_register->description();
+  label_register.set_text("Registre : " + shortened(name, 60));
+  label_register.set_tooltip_text(shortened(name, 400));
+}
+
+void BillingManagement::tell_if_read_only() {
+  if (auto reason = tenant_register->read_only_reason())
+    problem_dialog.report("Ce registre est ouvert en lecture seule.",
+                          "Ses locataires sont montrés, mais aucun ne peut être ajouté, modifié "
+                          "ni supprimé : " + *reason + ".");
+}
+
+bool BillingManagement::open_register_file(const std::string& path) {
+  g_print("Ouverture du registre : %s\n", path.c_str());
+  std::string why;
+  switch (examine_register_file(path)) {
+    case ExistingFile::tenant_register:
+      break;
+    case ExistingFile::none:
+      why = "« " + shortened(path) + " » n'existe pas.";
+      break;
+    case ExistingFile::empty:
+      why = "« " + shortened(path) + " » est un fichier vide, pas un registre de locataires.";
+      break;
+    case ExistingFile::other:
+      why = "« " + shortened(path) +
+            " » n'est pas un registre de locataires (ni un fichier SQLite qui contient une "
+            "table Customer). Il n'a pas été modifié.";
+      break;
+  }
+  if (!why.empty()) {
+    problem_dialog.report("Ce registre n'a pas été ouvert.", why);
+    return false;
+  }
+  use_register(std::make_unique<SqliteRegister>(path));
+  if (access(path.c_str(), W_OK) != 0)
+    problem_dialog.report("Ce registre est en lecture seule.",
+                          "« " + shortened(path) +
+                              " » peut être lu mais pas modifié : les ajouts, modifications et "
+                              "suppressions seront refusés.");
+  return true;
+}
+
+void BillingManagement::on_load_tenant_data() {
+  g_print("Chargement d'un registre\n");
+  Gtk::FileChooserDialog chooser(*this, "Ouvrir un registre", Gtk::FILE_CHOOSER_ACTION_OPEN);
+  chooser.add_button("_Annuler", Gtk::RESPONSE_CANCEL);
+  chooser.add_button("_Ouvrir", Gtk::RESPONSE_ACCEPT);
+  chooser.set_default_response(Gtk::RESPONSE_ACCEPT);
+  if (chooser.run() != Gtk::RESPONSE_ACCEPT) return;
+  const std::string path = chooser.get_filename();
+  chooser.hide();
+  if (path.empty()) {
+    problem_dialog.report("Ce registre n'a pas été ouvert.",
+                          "L'emplacement choisi n'est pas sur un disque de cet ordinateur.");
+    return;
+  }
+  if (!open_register_file(path)) return;
+  // Only the user's "Oui" changes what the next start opens.
+  Gtk::MessageDialog question(*this, "Ouvrir ce registre à chaque démarrage ?", false,
+                              Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_NONE, true);
+  question.set_secondary_text("tenant.conf nommera « " + shortened(path) +
+                              " » au lieu de « " + shortened(pathDBCustomer.value_or("")) + " ».");
+  question.add_button("_Non", Gtk::RESPONSE_NO);
+  question.add_button("_Oui", Gtk::RESPONSE_YES);
+  question.set_default_response(Gtk::RESPONSE_NO);
+  if (question.run() != Gtk::RESPONSE_YES) return;
+  question.hide();
+  std::string error;
+  if (!remember_register(path_config_file.value_or(kFileName).c_str(), path, error)) {
+    problem_dialog.report("tenant.conf n'a pas été changé.", error);
+    return;
+  }
+  pathDBCustomer = path;
+  g_print("tenant.conf nomme maintenant : %s\n", path.c_str());
+}
+
+void BillingManagement::on_save_company_file() {
+  g_print("Sauvegarde de la société\n");
+  CompanyFields fields;
+  bool exists = false;
+  const RegisterResult read = tenant_register->read_company(fields, exists);
+  if (!read.done()) {
+    problem_dialog.report("La société n'a pas pu être lue.", read.reason);
+    return;
+  }
+  if (!exists) {
+    problem_dialog.report("Aucune société n'a été sauvée.",
+                          "Ce registre ne contient pas encore de société : saisissez-la dans "
+                          "Société > Modification donnée.");
+    return;
+  }
+  const CompanyRecord record = CompanyRecord::from_fields(fields);
+  Gtk::FileChooserDialog chooser(*this, "Sauver la société", Gtk::FILE_CHOOSER_ACTION_SAVE);
+  chooser.add_button("_Annuler", Gtk::RESPONSE_CANCEL);
+  chooser.add_button("_Enregistrer", Gtk::RESPONSE_ACCEPT);
+  chooser.set_default_response(Gtk::RESPONSE_ACCEPT);
+  chooser.set_do_overwrite_confirmation(true);
+  chooser.set_current_name(std::string(record.company_name && !record.company_name->empty()
+                                           ? *record.company_name
+                                           : "societe") +
+                           company_file::kExtension);
+  if (chooser.run() != Gtk::RESPONSE_ACCEPT) return;
+  std::string path = chooser.get_filename();
+  chooser.hide();
+  if (path.empty()) {
+    problem_dialog.report("La société n'a pas été sauvée.",
+                          "L'emplacement choisi n'est pas sur un disque de cet ordinateur.");
+    return;
+  }
+  if (!g_str_has_suffix(path.c_str(), company_file::kExtension)) path += company_file::kExtension;
+  std::string error;
+  if (!company_file::save(path, record, error)) {
+    problem_dialog.report("La société n'a pas été sauvée.", error);
+    return;
+  }
+  g_print("Société sauvée : %s\n", path.c_str());
+}
+
+void BillingManagement::on_load_company_file() {
+  g_print("Chargement de la société\n");
+  Gtk::FileChooserDialog chooser(*this, "Charger une société", Gtk::FILE_CHOOSER_ACTION_OPEN);
+  chooser.add_button("_Annuler", Gtk::RESPONSE_CANCEL);
+  chooser.add_button("_Ouvrir", Gtk::RESPONSE_ACCEPT);
+  chooser.set_default_response(Gtk::RESPONSE_ACCEPT);
+  auto companies = Gtk::FileFilter::create();
+  companies->set_name("Sociétés Velmora");
+  companies->add_pattern(std::string("*") + company_file::kExtension);
+  chooser.add_filter(companies);
+  auto everything = Gtk::FileFilter::create();
+  everything->set_name("Tous les fichiers");
+  everything->add_pattern("*");
+  chooser.add_filter(everything);
+  if (chooser.run() != Gtk::RESPONSE_ACCEPT) return;
+  const std::string path = chooser.get_filename();
+  chooser.hide();
+  CompanyRecord loaded;
+  std::vector<std::string> unknown;
+  std::string error;
+  if (path.empty() || !company_file::load(path, loaded, unknown, error)) {
+    problem_dialog.report("La société n'a pas été chargée.",
+                          path.empty() ? "L'emplacement choisi n'est pas sur un disque de cet "
+                                         "ordinateur."
+                                       : error);
+    return;
+  }
+  company_window.show_loaded(loaded);
+  if (!unknown.empty()) {
+    std::string keys;
+    for (const std::string& key : unknown) keys += (keys.empty() ? "« " : ", « ") + key + " »";
+    problem_dialog.report("Des lignes du fichier ont été ignorées.",
+                          "Ces clés ne sont pas des champs de la société : " + keys + ".");
+  }
+}
+
+void BillingManagement::ask_for_missing_register(const std::string& path,
+                                                 const std::string& why) {
+  missing_register_dialog = std::make_unique<Gtk::MessageDialog>(
+      *this, "Le registre « " + shortened(path) + " » est introuvable.", false,
+      Gtk::MESSAGE_WARNING, Gtk::BUTTONS_NONE, true);
+  Gtk::MessageDialog& dialog = *missing_register_dialog;
+  dialog.set_secondary_text(why + ".\n\nAucun registre vide n'a été créé à sa place.");
+  enum { kChoose = 1, kCreate = 2, kQuit = 3 };
+  dialog.add_button("_Choisir un registre…", kChoose);
+  dialog.add_button("C_réer un registre vide", kCreate);
+  dialog.add_button("_Quitter", kQuit);
+  dialog.set_default_response(kChoose);
+  dialog.signal_response().connect([this, path](int response) {
+    missing_register_dialog->hide();
+    if (response == kQuit) {
+      leave();
+    } else if (response == kChoose) {
+      on_load_tenant_data();
+    } else if (response == kCreate) {
+      auto created = std::make_unique<SqliteRegister>(path);
+      g_print("Tentative de creation de la base de donnee %s\n", path.c_str());
+      const bool made = created->create() == 0;
+      g_print(made ? "La base de donne a ete cree\n"
+                   : "Probleme dans la creation de la base de donnee\n");
+      if (!made) {
+        problem_dialog.report("Le registre " + shortened(path) + " n'a pas pu être créé.",
+                              created->failure_reason());
+        return;
+      }
+      use_register(std::move(created));
+    }
+  });
+  dialog.present();
 }
 
 int BillingManagement::main(int argc, char** argv) {
@@ -258,10 +611,22 @@ int BillingManagement::main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   // After the toolkit's start, which would capitalise it.
   gdk_set_program_class("fr.velmora.Velmora");
+  gtk_window_set_default_icon_name("fr.velmora.Velmora");
   Gtk::Main::init_gtkmm_internals();
+  DeferredPrint start_lines;
   auto window = std::make_unique<BillingManagement>();
   window->show_all();
+  // Once the first frame is drawn, and before anything the user does.
+  sigc::connection drawn = window->signal_draw().connect(
+      [&start_lines, &drawn](const Cairo::RefPtr<Cairo::Context>&) {
+        Glib::signal_idle().connect_once([&start_lines] { start_lines.flush(); },
+                                         Glib::PRIORITY_HIGH_IDLE);
+        drawn.disconnect();
+        return false;
+      },
+      true);
   gtk_main();
+  start_lines.flush();
   // The window left the screen when asked. What it still holds grows with
   // the register and goes with the process, not piece by piece: only the
   // register is closed first.
@@ -271,8 +636,7 @@ int BillingManagement::main(int argc, char** argv) {
 }
 
 void BillingManagement::close_register() {
-  for (TenantStore* store : {static_cast<TenantStore*>(&add_customer),
-                             static_cast<TenantStore*>(&delete_customer),
-                             static_cast<TenantStore*>(&edit_customer)})
-    store->database.reset();
+  register_changed.disconnect();
+  register_availability.disconnect();
+  tenant_register.reset();
 }

@@ -1,19 +1,24 @@
 #pragma once
 
 #include "billing/billing_billing.h"
+#include "company/company_window.h"
 #include "customer/customer_add_customer.h"
 #include "customer/customer_delete_customer.h"
 #include "customer/customer_edit_customer.h"
 #include "customer/problem_dialog.h"
 #include "shell/configuration_file.h"
 #include "shell/overview_grid.h"
+#include "register/tenant_register.h"
 
 #include <gtkmm/label.h>
 #include <gtkmm/menu.h>
 #include <gtkmm/menubar.h>
+#include <gtkmm/messagedialog.h>
 #include <gtkmm/menuitem.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
+
+#include <memory>
 
 // The main window: menus, the overview grid of every tenant against the
 // twelve months, and the four windows it owns for the whole run.
@@ -39,6 +44,38 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   void fit_height_to_rows();
   void grow_to_rows();
   void on_save_tenant_data();
+  // A change of the register is shown once the action that made it is
+  // over; the add and delete buttons show it at once.
+  void schedule_refresh();
+  void flush_refresh();
+  void on_register_changed(const RegisterChange& change);
+  // Reads the register again and shows it; `report` false when the
+  // window already says why it cannot be read.
+  void refresh(bool report);
+  // "Charger Données Locataires": another register file, chosen by the
+  // user, shown in place of this one.
+  void on_load_tenant_data();
+  bool open_register_file(const std::string& path);
+  // Opens the edit form on the tenant of `row`, read afresh.
+  void open_tenant(const RowIdentity& row);
+  // Hands `next` to every window in place of the register shown.
+  void use_register(std::unique_ptr<TenantRegister> next);
+  // When tenant.conf names a register that is not there: choose one,
+  // create an empty one, or leave.
+  void ask_for_missing_register(const std::string& path, const std::string& why);
+  // A register whose rows cannot be told apart is shown, and said read-only.
+  void tell_if_read_only();
+  void show_register_name();
+  // Hands the register to every window, and listens to it.
+  void hand_out_register();
+  void connect_register();
+  // A server that cannot be reached: the status and one dialog say so, and
+  // "Réessayer" reaches for it at once.
+  void tell_server_lost();
+  // "Sauver donnée" and "Charger donnée": the company to and from a file
+  // the user keeps.
+  void on_save_company_file();
+  void on_load_company_file();
 
   Gtk::MenuBar menu_bar;
   Gtk::MenuItem item_file;
@@ -63,15 +100,27 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   Gtk::Label label_status;
   std::optional<std::string> pathDBCustomer;
   BillingTypeCustomerByMonth customer_by_month;
+  // The one register of the run, handed to every window; it outlives them.
+  std::unique_ptr<TenantRegister> tenant_register;
   CustomerAddCustomer add_customer;
   CustomerDeleteCustomer delete_customer;
   CustomerEditCustomer edit_customer;
   BillingBilling billing;
+  CompanyWindow company_window;
 
   // A long register scrolls instead of running off the screen.
   Gtk::ScrolledWindow scrolled_main_view;
   // What went wrong with the register, in the window.
   ProblemDialog problem_dialog;
+  // Which register the window shows, beside the status.
+  Gtk::Label label_register;
+  sigc::connection pending_refresh;
+  sigc::connection register_changed;
+  sigc::connection register_availability;
+  std::unique_ptr<Gtk::MessageDialog> missing_register_dialog;
+  // The grid shows a register that was read; a later failed read keeps it,
+  // marked as not current.
+  bool grid_shows_a_read = false;
 
   friend class BillingManagementProbe;
 };

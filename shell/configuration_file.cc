@@ -3,8 +3,10 @@
 #include "shell/regular_file.h"
 
 #include <gio/gio.h>
+#include <glib/gstdio.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string_view>
@@ -40,7 +42,7 @@ std::optional<std::string> ConfigurationFile::select_database_file_name(bool exi
     g_print("tenant.conf existe!\n");
     std::string error;
     auto name = return_value(path_config_file ? path_config_file->c_str() : kFileName,
-                             kDatabaseKey, &error);
+                             kDatabaseKey, &error, &configured_value);
     if (!error.empty()) config_error = error;
     return name;
   }
@@ -51,7 +53,8 @@ std::optional<std::string> ConfigurationFile::select_database_file_name(bool exi
 
 std::optional<std::string> ConfigurationFile::return_value(const char* fileconfig,
                                                            const char* varapp,
-                                                           std::string* error) {
+                                                           std::string* error,
+                                                           std::optional<std::string>* whole_value) {
   g_return_val_if_fail(fileconfig != NULL, std::nullopt);
   g_return_val_if_fail(varapp != NULL, std::nullopt);
 
@@ -67,15 +70,24 @@ std::optional<std::string> ConfigurationFile::return_value(const char* fileconfi
   std::string_view rest(content);
   while (!rest.empty()) {
     const std::size_t end = rest.find('\n');
-    const std::string_view line = rest.substr(0, end);
+    std::string_view line = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    // A line saved by a Windows editor ends in a carriage return, and an
+    // editor may leave blanks after the value: neither is part of it.
+    std::string_view trimmed = line;
+    while (!trimmed.empty() && (trimmed.back() == '\r' || trimmed.back() == ' ' ||
+                                trimmed.back() == '\t'))
+      trimmed.remove_suffix(1);
+    line = trimmed;
     const std::size_t first_space = line.find(' ');
     if (line.substr(0, first_space) != varapp) continue;
     if (first_space == std::string_view::npos) {
       result.reset();  // the key alone: no value, and the last line decides
+      if (whole_value) whole_value->reset();
     } else {
       std::string_view value = line.substr(first_space + 1);
       result = std::string(value.substr(0, value.find(' ')));
+      if (whole_value) *whole_value = std::string(value);
     }
   }
   return result;
@@ -97,4 +109,64 @@ void ConfigurationFile::create_default_config_file(const char* path) {
   } else if (static_cast<std::size_t>(written) != size) {
     g_print("Error : %s\n", g_strerror(ENOSPC));
   }
+}
+
+bool ConfigurationFile::remember_register(const char* path, const std::string& name,
+                                          std::string& error) {
+  if (name.empty() || name.find_first_of(" \t\r\n") != std::string::npos) {
+    error = "le chemin « " + name +
+            " » contient une espace ou un saut de ligne, que tenant.conf ne peut pas noter";
+    return false;
+  }
+  std::string content, failure;
+  if (g_file_test(path, G_FILE_TEST_EXISTS) && !read_regular_file(path, kMaxBytes, content, failure)) {
+    error = "tenant.conf : " + failure;
+    return false;
+  }
+  // Every other line stays as it was; the register's line comes last.
+  std::string kept;
+  std::string_view rest(content);
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    const std::string_view key = line.substr(0, line.find(' '));
+    if (key == kDatabaseKey || (key.size() == std::strlen(kDatabaseKey) + 1 &&
+                                key.substr(0, key.size() - 1) == kDatabaseKey && key.back() == '\r'))
+      continue;
+    kept.append(line);
+    kept += '\n';
+  }
+  kept += std::string(kDatabaseKey) + " " + name + "\n";
+
+  // A tenant.conf that is a link stays one: its file is the one replaced.
+  char* resolved = realpath(path, nullptr);
+  const std::string target = resolved ? resolved : path;
+  free(resolved);
+  std::string temporary = target + ".XXXXXX";
+  const int fd = g_mkstemp_full(temporary.data(), O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    error = "tenant.conf n'a pas pu être réécrit : " + std::string(g_strerror(errno));
+    return false;
+  }
+  std::size_t written = 0;
+  int write_error = 0;
+  while (written < kept.size()) {
+    const ssize_t n = write(fd, kept.data() + written, kept.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      write_error = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (!write_error && fsync(fd) != 0) write_error = errno;
+  close(fd);
+  if (!write_error && rename(temporary.c_str(), target.c_str()) != 0) write_error = errno;
+  if (write_error) {
+    unlink(temporary.c_str());
+    error = "tenant.conf n'a pas pu être réécrit : " + std::string(g_strerror(write_error));
+    return false;
+  }
+  return true;
 }

@@ -32,19 +32,19 @@ bool OverviewModel::has_cells() const {
   return false;
 }
 
-OverviewModel make_overview(const TenantStore& store, bool read, BillableMonths& rules,
+OverviewModel make_overview(std::vector<TenantRow> rows, bool read, BillableMonths& rules,
                             BillingTypeCustomerByMonth& counters) {
   OverviewModel model;
   model.read = read;
   PrintCollector collect(model.lines);
   increment_month(-1, &counters);
 
-  const int n = read ? store.get_number_customer() : 0;
+  const int n = read ? static_cast<int>(rows.size()) : 0;
   model.tenants.reserve(n);
   for (int i = 0; i < n; ++i) {
     OverviewTenant tenant;
-    tenant.record = store.get_data_customer(i);
-    tenant.identity = store.get_row_identity(i).value_or(RowIdentity{});
+    tenant.record = std::move(rows[i].record);
+    tenant.identity = std::move(rows[i].identity);
     const TenantBilling billing = compute_tenant_billing(rules, tenant.record);
     tenant.periodicity = billing.periodicity;
     tenant.name = displayable(tenant.record.CompanyName);

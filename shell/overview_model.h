@@ -1,6 +1,6 @@
 #pragma once
 
-#include "customer/tenant_store.h"
+#include "register/tenant_register.h"
 #include "shell/overview_billing.h"
 
 #include <array>
@@ -28,7 +28,8 @@ struct OverviewModel {
   bool has_cells() const;
 };
 
-// Builds the overview of the list that `store` holds, counting into
-// `counters` (set to 0 first), and collects what the rebuild prints.
-OverviewModel make_overview(const TenantStore& store, bool read, BillableMonths& rules,
+// Builds the overview of `rows`, the register as read, counting into
+// `counters` (set to 0 first), and collects what the rebuild prints. The
+// records move into the model.
+OverviewModel make_overview(std::vector<TenantRow> rows, bool read, BillableMonths& rules,
                             BillingTypeCustomerByMonth& counters);

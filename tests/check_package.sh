@@ -1,52 +1,137 @@
 #!/usr/bin/env bash
-# Builds the Debian package and checks it as a landlord would meet it:
-# lintian finds no error, it holds what a desktop needs, and unpacked into a
-# throwaway root its programs start. Runs on the display in $DISPLAY.
+# Builds the Debian package twice and checks it as a landlord would meet it:
+# both builds give the same bytes; lintian finds no error and no warning; it
+# holds what a desktop needs, its programs hardened; unpacked into a
+# throwaway root, its manuals render in both languages, --help and --version
+# answer without a display, and velmora started as the desktop starts it, in
+# a fresh home, shows its icon and makes its register in the documents
+# folder and nowhere else. Runs on a display of its own.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-deb=$("$top/scripts/package.sh" | tail -n 1)
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+xvfb=""
+trap '[ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null; rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Two build folders of different paths, at two different times.
+deb=$("$top/scripts/package.sh" "$scratch/build" | tail -n 1)
+again=$("$top/scripts/package.sh" "$scratch/build-again" | tail -n 1)
+if ! cmp -s "$deb" "$again"; then
+  for package in "$deb" "$again"; do
+    dpkg-deb --ctrl-tarfile "$package" | tar -tv --full-time
+    dpkg-deb --fsys-tarfile "$package" | tar -tv --full-time
+    dpkg-deb --info "$package" md5sums
+  done
+  fail "two builds of the package differ"
+fi
 
 lintian --fail-on none "$deb" > "$scratch/lintian.txt" 2>&1 || true
 cat "$scratch/lintian.txt"
-! grep -q '^E:' "$scratch/lintian.txt" || fail "lintian reports errors"
+! grep -q '^[EW]:' "$scratch/lintian.txt" || fail "lintian reports errors or warnings"
 
+# Every French page in data/man, and its English page.
+pages=()
+for page in "$top"/data/man/*.1; do pages+=("$(basename "$page" .1)"); done
 dpkg-deb --contents "$deb" > "$scratch/contents.txt"
 for path in usr/bin/velmora usr/bin/orvane \
             usr/share/applications/fr.velmora.Velmora.desktop \
             usr/share/metainfo/fr.velmora.Velmora.metainfo.xml \
             usr/share/icons/hicolor/scalable/apps/fr.velmora.Velmora.svg \
-            usr/share/man/man1/velmora.1.gz usr/share/man/man1/orvane.1.gz \
-            usr/share/doc/velmora/copyright; do
+            usr/share/doc/velmora/copyright \
+            "${pages[@]/#/usr/share/man/fr/man1/}" "${pages[@]/#/usr/share/man/man1/}"; do
+  case $path in usr/share/man/*) path=$path.1.gz ;; esac
   grep -q " \./$path\$" "$scratch/contents.txt" || fail "the package lacks $path"
 done
 dpkg-deb --field "$deb" Depends | grep -q 'libgtkmm-3.0-1v5' || fail "no computed dependencies"
 
 root="$scratch/root"
 dpkg -x "$deb" "$root"
+for program in velmora orvane; do
+  dynamic=$(readelf -d "$root/usr/bin/$program")
+  grep -q 'BIND_NOW' <<<"$dynamic" || fail "$program is linked without -z now"
+  grep -q 'Flags:.* PIE' <<<"$dynamic" || fail "$program is not a position-independent executable"
+  readelf -lW "$root/usr/bin/$program" | grep -q GNU_RELRO || fail "$program has no RELRO"
+done
 [ "$("$root/usr/bin/orvane")" = "Mensuelle Janvier/Avril/Juillet/Octobre" ] || fail "orvane"
-for page in velmora orvane; do
-  warnings=$(LC_ALL=C.UTF-8 man --warnings -E UTF-8 -l -Tutf8 -Z \
-             "$root/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
-  [ -z "$warnings" ] || fail "man $page: $warnings"
+
+for page in "${pages[@]}"; do
+  for file in "$root/usr/share/man/fr/man1/$page.1.gz" "$root/usr/share/man/man1/$page.1.gz"; do
+    warnings=$(LC_ALL=C.UTF-8 man --warnings -E UTF-8 -l -Tutf8 -Z "$file" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "man -l $file: $warnings"
+  done
+  # What the English page tells the reader to type.
+  LC_ALL=C.UTF-8 MANPATH="$root/usr/share/man" man -L fr "$page" 2>/dev/null | grep -q '^NOM' ||
+    fail "man -L fr $page finds no French page"
 done
 
-# velmora from the root, in a fresh folder: its window comes, Ctrl+Q ends it.
+# A user's home, fresh; the documents folder is not set, so it is ~/Documents.
+home="$scratch/home"
+elsewhere="$scratch/elsewhere"
+mkdir "$home" "$elsewhere"
+user=(env -u XDG_CONFIG_HOME HOME="$home" LC_ALL=C.UTF-8
+      PATH="$root/usr/bin:$PATH" XDG_DATA_DIRS="$root/usr/share:/usr/share")
+for option in --help --version; do
+  (cd "$elsewhere" && env -u DISPLAY "${user[@]}" velmora "$option" > "$scratch/out.txt" 2>&1) ||
+    fail "velmora $option without a display: $(cat "$scratch/out.txt")"
+  [ -z "$(find "$home" "$elsewhere" -mindepth 1)" ] || fail "velmora $option made files"
+done
+grep -qx 'velmora [0-9.]*' "$scratch/out.txt" || fail "velmora --version: $(cat "$scratch/out.txt")"
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
+xvfb=$!
+for wait in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$scratch/display")"
+
+# A process that has ended is gone, or a zombie that nobody has reaped yet.
+running() {
+  local state
+  state=$(sed -n 's/^State:[[:space:]]*//p' "/proc/$1/status" 2>/dev/null) || return 1
+  [ -n "$state" ] && [ "${state:0:1}" != Z ]
+}
+ends_within_5s() {
+  for wait in $(seq 50); do running "$1" || return 0; sleep 0.1; done
+  return 1
+}
+
+# Waits for velmora's window, checks its icon, and ends it with Ctrl+Q.
+close_velmora() {  # pid, or nothing to find it by its window
+  local window
+  window=$(timeout 30 xdotool search --sync --onlyvisible ${1:+--pid "$1"} --name '^Velmora$' |
+           head -n 1)
+  [ -n "$window" ] || fail "no window"
+  local pid=${1:-$(xdotool getwindowpid "$window")}
+  xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (' || fail "the window has no icon"
+  # A loaded machine may map the window before it takes the keyboard: ask again.
+  for attempt in 1 2 3 4 5 6; do
+    xdotool windowfocus --sync "$window" 2>/dev/null || true
+    xdotool key --clearmodifiers ctrl+q
+    ends_within_5s "$pid" && break
+  done
+  ! running "$pid" || fail "still running after Ctrl+Q"
+}
+
+# As the desktop starts it: the Exec line, run by GLib, from another folder.
+desktop="$root/usr/share/applications/fr.velmora.Velmora.desktop"
+exec_line=$(sed -n 's/^Exec=//p' "$desktop")
+program=${exec_line%% *}
+[ "$(PATH="$root/usr/bin" command -v "$program")" = "$root/usr/bin/velmora" ] ||
+  fail "Exec=$exec_line does not start the installed velmora"
+(cd "$elsewhere" && "${user[@]}" gio launch "$desktop" > "$scratch/out.txt" 2>&1) ||
+  fail "gio launch: $(cat "$scratch/out.txt")"
+close_velmora
+folder="$home/Documents/Velmora"
+made=$(cd "$scratch" && find home elsewhere ! -type d | sort)
+[ "$made" = "$(printf 'home/Documents/Velmora/default_customer.db\nhome/Documents/Velmora/tenant.conf')" ] ||
+  fail "from the desktop, the files are not in the documents folder alone: $made"
+[ "$(stat -c %a "$folder")" = 700 ] || fail "$folder is not the owner's alone"
+grep -q "^Chemin du repertoire : $folder\$" "$scratch/out.txt" || fail "$(cat "$scratch/out.txt")"
+
+# From a terminal in a fresh folder, it works there.
 folder="$scratch/folder"
 mkdir "$folder"
-(cd "$folder" && exec "$root/usr/bin/velmora" > "$scratch/out.txt" 2>&1) &
+(cd "$folder" && exec "${user[@]}" velmora > "$scratch/out.txt" 2>&1) &
 pid=$!
-window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$pid" --name '^Velmora$' | head -n 1)
-[ -n "$window" ] || fail "no window"
-# A loaded machine may map the window before it takes the keyboard: ask again.
-for attempt in 1 2 3 4 5 6; do
-  xdotool windowfocus --sync "$window" 2>/dev/null || true
-  xdotool key --clearmodifiers ctrl+q
-  timeout 5 tail --pid="$pid" -f /dev/null && break
-done
-kill -0 "$pid" 2>/dev/null && fail "still running after Ctrl+Q"
+close_velmora "$pid"
 status=0
 wait "$pid" || status=$?
 [ "$status" -eq 0 ] || fail "velmora exited with $status"

@@ -1,5 +1,6 @@
 // The whole program started on files it cannot use, and fed texts that
 // tend to break programs: a clear message, no crash, nothing lost.
+#include "customer/tenant_store.h"
 #include "shell/billing_management.h"
 #include "support/glib_capture.h"
 #include "support/gui_helpers.h"
@@ -37,21 +38,38 @@ std::map<std::string, std::string> snapshot(const std::string& root) {
 }
 
 constexpr int kUnreadable = -1;
+constexpr int kMissing = -2;  // tenant.conf names a register that is not there
 
 struct Case {
   const char* name;
   std::function<void()> prepare;
   std::vector<std::string> messages;  // each must appear in what was printed
-  int tenants;                        // the status line's count, or kUnreadable
+  int tenants;                        // the status line's count, kUnreadable or kMissing
   std::vector<std::string> logs = {};  // the only warnings that may be logged
   bool changes_files = false;          // an empty register is made ready
+  std::string told = "";               // in the dialog shown, when there is one
+  double seconds = 5;                  // the window comes within this
 };
 
 const char* const kNoPath = "pathDB != NULL";  // the guard that refuses no path
 
+// The texts of every dialog on screen.
+std::string dialog_texts(BillingManagementProbe& probe) {
+  std::string texts;
+  std::vector<Gtk::Window*> shown;
+  if (probe.problem().get_visible()) shown.push_back(&probe.problem());
+  if (probe.missing_register() && probe.missing_register()->get_visible())
+    shown.push_back(probe.missing_register());
+  for (Gtk::Window* window : shown)
+    for (const std::string& text : label_texts(*window)) texts += text + "\n";
+  return texts;
+}
+
 }  // namespace
 
 TEST(BadInputCatalogue, StartsOnEveryBrokenFileWithAClearMessage) {
+  const std::string tenant_row = "INSERT INTO Customer (CompanyName, RentPeriodicity, RentReview) "
+                                 "VALUES ('Alpha', 'MONTHLY', 'MAY');";
   const Case cases[] = {
       {"tenant.conf is a directory", [] { fs::create_directory("tenant.conf"); },
        {"tenant.conf existe!\n", "Error : Is a directory\n",
@@ -71,11 +89,34 @@ TEST(BadInputCatalogue, StartsOnEveryBrokenFileWithAClearMessage) {
        [] { write_file("tenant.conf", std::string("\0\xff\xfe FILE_TENANT\n\x01", 17)); },
        {"Probleme dans la creation de la base de donnee\n"}, kUnreadable, {kNoPath}},
       {"tenant.conf has CRLF lines",
-       [] { write_file("tenant.conf", "FILE_TENANT crlf.db\r\n"); },
-       {"La base de donne a ete cree\n", "Contenu de pathDBCustomer : crlf.db\r\n"}, 0},
+       [&] {
+         write_file("tenant.conf", "FILE_TENANT default_customer.db\r\n");
+         make_register("default_customer.db", tenant_row);
+       },
+       {"La base de donnee : default_customer.db existe!\n",
+        "Contenu de pathDBCustomer : default_customer.db\n"},
+       1},
+      {"tenant.conf is a link to a real file",
+       [&] {
+         write_file("real.conf", "FILE_TENANT default_customer.db\n");
+         fs::create_symlink("real.conf", "tenant.conf");
+         make_register("default_customer.db", tenant_row);
+       },
+       {"tenant.conf existe!\n"}, 1},
+      {"tenant.conf names a register with a space in its name",
+       [&] {
+         write_file("tenant.conf", "FILE_TENANT registre 2027.db\n");
+         make_register("registre 2027.db", tenant_row);
+       },
+       {"Registre introuvable : registre\n"}, kMissing, {}, false,
+       "tenant.conf nomme « registre 2027.db », mais le nom s'y arrête à la première espace"},
+      {"tenant.conf names a register that is not there",
+       [] { write_file("tenant.conf", "FILE_TENANT perdu.db\n"); },
+       {"Registre introuvable : perdu.db\n"}, kMissing, {}, false,
+       "le fichier « perdu.db » n'existe pas"},
       {"tenant.conf has a 60 KiB name",
        [] { write_file("tenant.conf", "FILE_TENANT " + std::string(60 * 1024, 'x') + "\n"); },
-       {"Probleme creation de la base : 14 : unable to open database file\n"}, kUnreadable},
+       {"Registre introuvable : xxxx"}, kMissing},
       {"tenant.conf has no FILE_TENANT", [] { write_file("tenant.conf", "OTHER x.db\n"); },
        {"Tentative de creation de la base de donnee (null)\n"}, kUnreadable, {kNoPath}},
       {"FILE_TENANT is :memory:", [] { write_file("tenant.conf", "FILE_TENANT :memory:\n"); },
@@ -93,7 +134,27 @@ TEST(BadInputCatalogue, StartsOnEveryBrokenFileWithAClearMessage) {
        {"La base de donnee : folder existe!\n", "Error : "}, kUnreadable},
       {"FILE_TENANT names a missing folder",
        [] { write_file("tenant.conf", "FILE_TENANT missing/x.db\n"); },
-       {"Probleme creation de la base : 14 : unable to open database file\n"}, kUnreadable},
+       {"Registre introuvable : missing/x.db\n"}, kMissing},
+      {"the register is a dangling link, on a first start",
+       [] { fs::create_symlink("/media/cle-absente/registre.db", "default_customer.db"); },
+       {"Probleme creation de la base : 14 : unable to open database file\n"}, kUnreadable, {},
+       false,
+       "le registre est un lien vers « /media/cle-absente/registre.db » qui n'existe pas : le "
+       "support est-il branché ?"},
+      {"the register is a dangling link, named by tenant.conf",
+       [] {
+         write_file("tenant.conf", "FILE_TENANT lien.db\n");
+         fs::create_symlink("/media/cle-absente/registre.db", "lien.db");
+       },
+       {"Registre introuvable : lien.db\n"}, kMissing, {}, false,
+       "le registre est un lien vers « /media/cle-absente/registre.db » qui n'existe pas : le "
+       "support est-il branché ?"},
+      {"the register is a link to a real register",
+       [&] {
+         make_register("ailleurs.db", tenant_row);
+         fs::create_symlink("ailleurs.db", "default_customer.db");
+       },
+       {"La base de donnee : default_customer.db existe!\n"}, 1},
       {"the register is a FIFO", [] { mkfifo("default_customer.db", 0600); },
        {"Error : 14 : 'default_customer.db' n'est pas un fichier ordinaire\n"}, kUnreadable},
       {"the register is /dev/null",
@@ -123,6 +184,47 @@ TEST(BadInputCatalogue, StartsOnEveryBrokenFileWithAClearMessage) {
                                          "INSERT INTO Customer VALUES (1, 'a'), (2, 'b');");
        },
        {"Error : no such column: CompanyName\n"}, kUnreadable},
+      {"Customer has a column of its own named rowid",
+       [] {
+         make_register("default_customer.db",
+                       "ALTER TABLE Customer ADD COLUMN rowid INTEGER;"
+                       "INSERT INTO Customer (CompanyName, RentPeriodicity, RentReview, rowid) VALUES "
+                       "('Alpha', 'MONTHLY', 'MAY', 2), ('Beta', 'MONTHLY', 'MAY', 1);");
+       },
+       {"Nom Alpha\n"}, 2},
+      {"Customer shadows rowid, _rowid_ and oid",
+       [] {
+         make_register("default_customer.db",
+                       "ALTER TABLE Customer ADD COLUMN rowid INTEGER;"
+                       "ALTER TABLE Customer ADD COLUMN _rowid_ INTEGER;"
+                       "ALTER TABLE Customer ADD COLUMN oid INTEGER;"
+                       "INSERT INTO Customer (CompanyName, RentPeriodicity, RentReview) VALUES "
+                       "('Alpha', 'MONTHLY', 'MAY');");
+       },
+       {"Nom Alpha\n"}, 1, {}, false, "a des colonnes nommées rowid, _rowid_ et oid"},
+      {"Customer is a WITHOUT ROWID table",
+       [] {
+         exec_sql("default_customer.db",
+                  "CREATE TABLE Customer (CompanyName TEXT PRIMARY KEY, RentPeriodicity TEXT, "
+                  "RentReview TEXT) WITHOUT ROWID; INSERT INTO Customer VALUES ('Alpha', "
+                  "'MONTHLY', 'MAY');");
+       },
+       {"Nom Alpha\n"}, 1, {}, false, "WITHOUT ROWID"},
+      {"Customer is a view",
+       [] {
+         exec_sql("default_customer.db",
+                  "CREATE TABLE T (CompanyName TEXT); INSERT INTO T VALUES ('Alpha');"
+                  "CREATE VIEW Customer AS SELECT CompanyName FROM T;");
+       },
+       {"Nom Alpha\n"}, 1, {"periodicity != NULL", "smonth != NULL"}, false, "est une vue"},
+      {"Customer is a view that computes forever",
+       [] {
+         exec_sql("default_customer.db",
+                  "CREATE VIEW Customer AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                  "SELECT i + 1 FROM n) SELECT printf('T%d', i) AS CompanyName FROM n;");
+       },
+       {"Error : interrupted\n"}, kUnreadable, {}, false,
+       "le registre n'a pas pu être lu à temps", 12},
       {"the database has NULL in every column",
        [] { make_register("default_customer.db", "INSERT INTO Customer DEFAULT VALUES;"); },
        {"Nom (null)\nPas normal\n"}, 1, {"periodicity != NULL", "smonth != NULL"}},
@@ -147,17 +249,33 @@ TEST(BadInputCatalogue, StartsOnEveryBrokenFileWithAClearMessage) {
       BillingManagementProbe probe(window);
       window.show_all();
       drain_events();
-      EXPECT_LT(g_get_monotonic_time() - start, 5'000'000) << "the window took too long";
+      EXPECT_LT(g_get_monotonic_time() - start, c.seconds * 1e6) << "the window took too long";
       if (c.tenants == kUnreadable) {
         // Never shown as an empty register: the status and a dialog say why.
-        EXPECT_EQ(probe.status().get_text().rfind("Le registre n'a pas pu être lu : ", 0), 0u);
+        EXPECT_EQ(probe.status().get_text().rfind("Le registre n'a pas pu ", 0), 0u)
+            << probe.status().get_text();
         EXPECT_TRUE(probe.problem().get_visible());
+        EXPECT_EQ(probe.grid().get_child_at(0, 3), nullptr);
+      } else if (c.tenants == kMissing) {
+        // Not made in its place: the window says what it looks for.
+        EXPECT_EQ(probe.status().get_text().rfind("Registre introuvable : ", 0), 0u)
+            << probe.status().get_text();
+        ASSERT_NE(probe.missing_register(), nullptr);
+        EXPECT_TRUE(probe.missing_register()->get_visible());
+        std::vector<std::string> buttons;
+        for (Gtk::Button* button : find_all<Gtk::Button>(*probe.missing_register()))
+          if (button->get_visible()) buttons.push_back(button->get_label());
+        EXPECT_EQ(buttons, (std::vector<std::string>{"_Choisir un registre…",
+                                                     "C_réer un registre vide", "_Quitter"}));
         EXPECT_EQ(probe.grid().get_child_at(0, 3), nullptr);
       } else {
         EXPECT_EQ(probe.status().get_text(), "Nombre de Locataire " + std::to_string(c.tenants));
         const int totals_row = c.tenants ? c.tenants + 2 : 3;
         EXPECT_NE(probe.grid().get_child_at(0, totals_row), nullptr);
-        EXPECT_FALSE(probe.problem().get_visible());
+        EXPECT_EQ(probe.problem().get_visible(), !c.told.empty());
+      }
+      if (!c.told.empty()) {
+        EXPECT_NE(dialog_texts(probe).find(c.told), std::string::npos) << dialog_texts(probe);
       }
     }
     for (const std::string& message : c.messages)
@@ -171,11 +289,22 @@ TEST(BadInputCatalogue, StartsOnEveryBrokenFileWithAClearMessage) {
       EXPECT_TRUE(expected) << "logged: " << log;
     }
     for (const std::string& allowed : c.logs) EXPECT_TRUE(capture.logged(allowed)) << allowed;
+    // Nothing lost, nothing changed, nothing made but what the case makes.
     const auto after = snapshot(dir.path());
     for (const auto& [path, bytes] : before) {
       auto kept = after.find(path);
       ASSERT_NE(kept, after.end()) << path << " vanished";
       EXPECT_TRUE(kept->second == bytes || c.changes_files) << path << " was changed";
+    }
+    for (const auto& [path, bytes] : after)
+      EXPECT_TRUE(before.count(path) || path == dir.file("tenant.conf") ||
+                  (c.tenants >= 0 && path == dir.file("default_customer.db")))
+          << path << " was made";
+    // A register the program made is its owner's only.
+    const std::string made = dir.file("default_customer.db");
+    if (!before.count(made) && after.count(made)) {
+      EXPECT_EQ(fs::status(made).permissions() & fs::perms::all,
+                fs::perms::owner_read | fs::perms::owner_write);
     }
   }
 }
@@ -223,8 +352,9 @@ TEST(BadInputCatalogue, TextsThatBreakProgramsAreStoredAsTyped) {
   }
   // An entry holds at most 65535 characters; the store takes more.
   const std::string long_text(100 * 1024, 'M');
-  probe.add().data_customer.CompanyName = long_text;
-  ASSERT_EQ(probe.add().insert_table_customer(), 0);
+  CustomerDataCustomer record;
+  record.CompanyName = long_text;
+  ASSERT_TRUE(probe.tenant_register().add_tenant(record).done());
 
   const Rows stored =
       query("default_customer.db", "SELECT CompanyName, TenantAddress FROM Customer ORDER BY rowid");

@@ -35,16 +35,18 @@ TEST(BillingBilling, SettersFillTheirOwnLineOnly) {
   EXPECT_EQ(label_texts(billing)[2], "Loyer Annuel HT 1 200,50 €€");
 }
 
-TEST(BillingBilling, AbsentTextsKeepThePreviousLine) {
+// An absent name or rent is said so, never shown as the previous tenant's.
+TEST(BillingBilling, AbsentTextsAreSaidAbsent) {
   BillingBilling billing;
   billing.set_label_company_name("ACME");
+  billing.set_label_annual_rent_pre_tax("8000.0");
   GlibCapture capture;
   billing.set_label_company_name(nullptr);
   billing.set_label_annual_rent_pre_tax(nullptr);
   EXPECT_TRUE(capture.logged("companyName != NULL"));
   EXPECT_TRUE(capture.logged("arp != NULL"));
-  EXPECT_EQ(label_texts(billing)[0], "Société ACME");
-  EXPECT_EQ(label_texts(billing)[2], "Loyer annuel HT");
+  EXPECT_EQ(label_texts(billing)[0], "Société (sans nom)");
+  EXPECT_EQ(label_texts(billing)[2], "Loyer Annuel HT non renseigné");
 }
 
 TEST(BillingBilling, ClosingHidesAndTheWindowComesBack) {

@@ -3,6 +3,8 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <sys/stat.h>
 
 using Value = std::optional<std::string>;
@@ -19,7 +21,10 @@ TEST(ReturnValue, FollowsEveryRuleOfTheFormat) {
       {"FILE_TENANT one.db\nFILE_TENANT\n", std::nullopt},  // the last line decides
       {"FILE_TENANT  base.db\n", ""},                        // two spaces: empty value
       {"FILE_TENANT base.db more text\n", "base.db"},
-      {"FILE_TENANT base.db\r\n", "base.db\r"},
+      {"FILE_TENANT base.db\r\n", "base.db"},  // saved on Windows
+      {"FILE_TENANT base.db \t \n", "base.db"},
+      {"FILE_TENANT base.db\r\nOTHER x\r\n", "base.db"},
+      {"FILE_TENANT\r\n", std::nullopt},
       {" FILE_TENANT base.db\n", std::nullopt},
       {"file_tenant base.db\n", std::nullopt},
       {"FILE_TENANTX base.db\n", std::nullopt},
@@ -119,4 +124,39 @@ TEST(ConfigurationFile, DefaultFileIsCreatedExclusively) {
 
   ConfigurationFile::create_default_config_file(dir.file("missing/tenant.conf").c_str());
   EXPECT_EQ(capture.take_out(), "Error : No such file or directory\n");
+}
+
+TEST(ConfigurationFile, RememberingARegisterRewritesOnlyItsLineInOneStep) {
+  TempDir dir;
+  struct Case {
+    const char* before;
+    const char* name;
+    bool written;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"FILE_TENANT a.db\n", "b.db", true, "FILE_TENANT b.db\n"},
+      {"X 1\r\nFILE_TENANT a.db\r\nY 2\n", "/srv/b.db", true, "X 1\r\nY 2\nFILE_TENANT /srv/b.db\n"},
+      {"", "b.db", true, "FILE_TENANT b.db\n"},
+      {"FILE_TENANT a.db\n", "mon registre.db", false, "FILE_TENANT a.db\n"},
+      {"FILE_TENANT a.db\n", "", false, "FILE_TENANT a.db\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(dir.file("real.conf"), c.before);
+    std::filesystem::remove(dir.file("tenant.conf"));
+    std::filesystem::create_symlink("real.conf", dir.file("tenant.conf"));
+    std::string error;
+    EXPECT_EQ(ConfigurationFile::remember_register(dir.file("tenant.conf").c_str(), c.name, error),
+              c.written);
+    EXPECT_EQ(error.empty(), c.written) << error;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("tenant.conf")));  // a link stays one
+    EXPECT_EQ(read_file(dir.file("tenant.conf")), c.after);
+    EXPECT_EQ(ConfigurationFile::return_value(dir.file("tenant.conf").c_str(), "FILE_TENANT"),
+              c.written ? std::optional<std::string>(c.name)
+                        : std::optional<std::string>("a.db"));
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            2);  // no temporary file left
 }

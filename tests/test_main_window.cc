@@ -1,3 +1,6 @@
+#include "customer/sqlite_handles.h"
+#include "customer/tenant_store.h"
+#include "register/sqlite_register.h"
 #include "shell/billing_management.h"
 #include "support/glib_capture.h"
 #include "support/gui_helpers.h"
@@ -8,6 +11,9 @@
 
 #include <gtkmm/button.h>
 #include <gtkmm/listbox.h>
+#include <gtkmm/filechooserdialog.h>
+#include <gtkmm/infobar.h>
+#include <gtkmm/messagedialog.h>
 #include <gtest/gtest.h>
 
 #include <glibmm/main.h>
@@ -85,8 +91,8 @@ TEST_F(MainWindowTest, FirstAndSecondStartPrintTheirSequences) {
                 "Initialisation des donnees : 0\n");
   EXPECT_EQ(read_file("tenant.conf"), "FILE_TENANT default_customer.db\n");
   BillingManagementProbe probe(*window);
-  EXPECT_EQ(probe.remove().get_path_database_customer(), "default_customer.db");
-  EXPECT_EQ(probe.edit().get_path_database_customer(), "default_customer.db");
+  EXPECT_EQ(probe.remove().get_register()->printed_path(), "default_customer.db");
+  EXPECT_EQ(probe.edit().get_register()->printed_path(), "default_customer.db");
 }
 
 TEST_F(MainWindowTest, ConfigurationWithoutDatabaseKeyLeavesTheWindowsWithoutPath) {
@@ -100,7 +106,7 @@ TEST_F(MainWindowTest, ConfigurationWithoutDatabaseKeyLeavesTheWindowsWithoutPat
             std::string::npos);
   EXPECT_NE(capture.out.find("Probleme dans la creation de la base de donnee\n"),
             std::string::npos);
-  EXPECT_EQ(probe.remove().get_path_database_customer(), std::nullopt);
+  EXPECT_EQ(probe.remove().get_register()->printed_path(), std::nullopt);
   EXPECT_EQ(probe.status().get_text(),
             "Le registre n'a pas pu être lu : aucun fichier de registre n'est désigné (ligne "
             "FILE_TENANT de tenant.conf)");
@@ -131,9 +137,8 @@ TEST_F(MainWindowTest, TitleMenusAndInertItems) {
   EXPECT_EQ(probe.status().get_text(), "Nombre de Locataire 0");
 
   capture.take_out();
-  for (const char* inert : {"Aperçu Factures", "Imprimer Factures", "Charger donnée",
-                            "Modification donnée", "Sauver donnée", "Modification Locataire",
-                            "Charger Données Locataires", "Aide"})
+  for (const char* inert : {"Aperçu Factures", "Imprimer Factures", "Modification Locataire",
+                            "Aide"})
     probe.item(inert).activate();
   EXPECT_EQ(capture.out, "");
   EXPECT_FALSE(probe.add().get_visible());
@@ -372,6 +377,7 @@ TEST_F(MainWindowTest, AddEditAndDeleteRebuildTheGrid) {
   static_cast<Gtk::Button*>(probe.grid().get_child_at(0, 2))->clicked();
   probe.edit().combo_rent_periodicity.set_active(2);
   probe.edit().button_save.clicked();
+  drain_events();  // the grid follows once the save is over
   EXPECT_EQ(text_at(probe.grid(), 5, 2), "X");
   EXPECT_EQ(text_at(probe.grid(), 6, 2), "");
   EXPECT_EQ(text_at(probe.grid(), 11, 2), "X");
@@ -561,4 +567,240 @@ TEST_F(MainWindowTest, AShortRegisterOpensWholeAndALongOneScrolls) {
   EXPECT_LE(window->get_allocated_height(), 1024);
   adjustment->set_value(adjustment->get_upper());
   EXPECT_GT(adjustment->get_value(), 0);
+}
+
+namespace {
+
+// The register of the window, as the SQLite register it is here.
+SqliteRegister& sqlite_of(BillingManagementProbe& probe) {
+  return dynamic_cast<SqliteRegister&>(probe.tenant_register());
+}
+
+std::string dialog_text(Gtk::Window& dialog) {
+  std::string text;
+  for (const std::string& line : label_texts(dialog)) text += line + "\n";
+  return text;
+}
+
+// Chooses `path` in the next file chooser and opens it.
+void choose_file_when_asked(const std::string& path) {
+  auto asked = std::make_shared<bool>(false);
+  answer_when_shown([path, asked](Gtk::Window& window) {
+    auto* chooser = dynamic_cast<Gtk::FileChooserDialog*>(&window);
+    if (!chooser) return false;
+    if (!*asked) {
+      EXPECT_EQ(chooser->get_title(), "Ouvrir un registre");
+      chooser->set_filename(path);
+      *asked = true;
+      return false;  // the chooser selects once it has read the folder
+    }
+    if (chooser->get_filename() != path) return false;
+    chooser->response(Gtk::RESPONSE_ACCEPT);
+    return true;
+  });
+}
+
+// Gives `response` to the next question titled `title`.
+void answer_question(const std::string& title, int response) {
+  answer_when_shown([title, response](Gtk::Window& window) {
+    auto* dialog = dynamic_cast<Gtk::MessageDialog*>(&window);
+    if (!dialog || dynamic_cast<ProblemDialog*>(dialog)) return false;
+    const std::vector<std::string> texts = label_texts(*dialog);
+    if (std::find(texts.begin(), texts.end(), title) == texts.end()) return false;
+    dialog->response(response);
+    return true;
+  });
+}
+
+}  // namespace
+
+// Another program adds, edits and deletes: the grid, the delete list and
+// the open form follow without a click.
+TEST_F(MainWindowTest, ChangesMadeElsewhereReachEveryWindowWithoutAClick) {
+  seed({{"Alpha", "MONTHLY", "MAY", "1"}, {"Bravo", "MONTHLY", "MAY", "1"}});
+  GlibCapture capture;
+  auto window = start();
+  BillingManagementProbe probe(*window);
+  window->show_all();
+  probe.item("Suppression Locataire").activate();
+  static_cast<Gtk::Button*>(probe.grid().get_child_at(0, 2))->clicked();
+  ASSERT_EQ(probe.edit().entry_company_name.get_text(), "Bravo");
+  drain_events();
+  auto bar_text = [&] { return label_texts(probe.edit())[0]; };
+  auto* bar = find_first<Gtk::InfoBar>(probe.edit());
+  ASSERT_NE(bar, nullptr);
+  EXPECT_FALSE(bar->get_visible());
+
+  ASSERT_TRUE(exec_sql("default_customer.db",
+                       "UPDATE Customer SET PhoneNumber='06 00' WHERE CompanyName='Bravo';"
+                       "INSERT INTO Customer (CompanyName, RentPeriodicity, RentReview) VALUES "
+                       "('Charlie', 'MONTHLY', 'MAY');"));
+  EXPECT_TRUE(sqlite_of(probe).look_for_changes());
+  drain_events();
+  EXPECT_EQ(text_at(probe.grid(), 0, 3), "Charlie");
+  EXPECT_EQ(probe.status().get_text(), "Nombre de Locataire 3");
+  EXPECT_EQ(label_texts(*find_first<Gtk::ListBox>(probe.remove())),
+            (std::vector<std::string>{"Alpha", "Bravo", "Charlie"}));
+  EXPECT_TRUE(bar->get_mapped());
+  EXPECT_EQ(bar_text(), "Ce locataire a été modifié ailleurs.");
+  std::vector<Gtk::Button*> reload;
+  for (Gtk::Button* button : find_all<Gtk::Button>(*bar))
+    if (button->get_mapped()) reload.push_back(button);
+  ASSERT_EQ(reload.size(), 1u);
+  EXPECT_EQ(reload[0]->get_label(), "_Recharger");
+  reload[0]->clicked();
+  drain_events();
+  EXPECT_EQ(probe.edit().entry_phone_number.get_text(), "06 00");
+  EXPECT_FALSE(bar->get_visible());
+
+  // Saved from this form now: its own save is no news to it.
+  probe.edit().entry_phone_number.set_text("07");
+  probe.edit().button_save.clicked();
+  drain_events();
+  EXPECT_FALSE(bar->get_visible());
+
+  ASSERT_TRUE(exec_sql("default_customer.db", "DELETE FROM Customer WHERE CompanyName='Bravo'"));
+  EXPECT_TRUE(sqlite_of(probe).look_for_changes());
+  drain_events();
+  EXPECT_EQ(bar_text(), "Ce locataire a été supprimé ailleurs.");
+  EXPECT_FALSE(reload[0]->get_mapped());
+  EXPECT_EQ(text_at(probe.grid(), 0, 2), "Charlie");
+}
+
+TEST_F(MainWindowTest, AReadThatFailsLaterKeepsTheGridMarkedAsNotCurrent) {
+  seed({{"Alpha", "MONTHLY", "MAY", "1"}});
+  GlibCapture capture;
+  auto window = start();
+  BillingManagementProbe probe(*window);
+  window->show_all();
+  std::filesystem::rename("default_customer.db", "ailleurs.db");
+
+  // The add fails and says so; the grid's failed read waits behind it.
+  probe.item("Ajouter Locataire").activate();
+  probe.add().entry_company_name.set_text("Bravo");
+  probe.add().button_save.clicked();
+  probe.show_refreshed_grid();
+  EXPECT_EQ(text_at(probe.grid(), 0, 1), "Alpha");
+  EXPECT_EQ(probe.status().get_text().rfind("La grille n'est pas à jour : le registre n'a pas "
+                                            "pu être lu (le fichier du registre est introuvable",
+                                            0),
+            0u)
+      << probe.status().get_text();
+  ProblemDialog* first = shown_problem();
+  ASSERT_NE(first, nullptr);
+  EXPECT_NE(first, &probe.problem());
+  first->response(Gtk::RESPONSE_CLOSE);
+  EXPECT_EQ(shown_problem(), &probe.problem());
+  EXPECT_NE(dialog_text(probe.problem()).find("Le registre des locataires n'a pas pu être lu."),
+            std::string::npos);
+  probe.problem().response(Gtk::RESPONSE_CLOSE);
+  EXPECT_EQ(shown_problem(), nullptr);
+  EXPECT_FALSE(std::filesystem::exists("default_customer.db"));
+
+  std::filesystem::rename("ailleurs.db", "default_customer.db");
+  probe.show_refreshed_grid();
+  EXPECT_EQ(probe.status().get_text(), "Nombre de Locataire 1");
+}
+
+TEST_F(MainWindowTest, AnotherRegisterIsOpenedFromTheMenuAndKeptOnlyOnOui) {
+  seed({{"Alpha", "MONTHLY", "MAY", "1"}});
+  write_file("tenant.conf", "FILE_TENANT default_customer.db\nAUTRE ligne gardée\n");
+  const std::string other = dir.file("autre registre.db");
+  const std::string kept = dir.file("exercice-2027.db");
+  for (const std::string& path : {other, kept}) {
+    TenantStore made;
+    made.set_path_database_customer(path.c_str());
+    GlibCapture quiet;
+    ASSERT_EQ(made.create_database(), 0);
+    ASSERT_TRUE(exec_sql(path, "INSERT INTO Customer (CompanyName, RentPeriodicity, RentReview) "
+                               "VALUES ('Zeta', 'MONTHLY', 'MAY')"));
+  }
+  write_file("notes.txt", "pas un registre");
+  mkfifo("tuyau", 0600);
+  GlibCapture capture;
+  auto window = start();
+  BillingManagementProbe probe(*window);
+  window->show_all();
+  const std::string conf_before = read_file("tenant.conf");
+
+  for (const char* refused : {"notes.txt", "tuyau"}) {
+    SCOPED_TRACE(refused);
+    choose_file_when_asked(dir.file(refused));
+    probe.item("Charger Données Locataires").activate();
+    ASSERT_EQ(shown_problem(), &probe.problem());
+    EXPECT_NE(dialog_text(probe.problem()).find("Ce registre n'a pas été ouvert."),
+              std::string::npos);
+    probe.problem().response(Gtk::RESPONSE_CLOSE);
+    EXPECT_EQ(text_at(probe.grid(), 0, 1), "Alpha");
+    EXPECT_EQ(probe.register_label().get_text(), "Registre : default_customer.db");
+  }
+  EXPECT_EQ(read_file("notes.txt"), "pas un registre");
+
+  // Opened for now only: its name holds a space, "Non" besides.
+  choose_file_when_asked(other);
+  answer_question("Ouvrir ce registre à chaque démarrage ?", Gtk::RESPONSE_NO);
+  probe.item("Charger Données Locataires").activate();
+  EXPECT_EQ(text_at(probe.grid(), 0, 1), "Zeta");
+  EXPECT_EQ(probe.register_label().get_text(), "Registre : " + other);
+  EXPECT_EQ(read_file("tenant.conf"), conf_before);
+  probe.item("Ajouter Locataire").activate();
+  probe.add().entry_company_name.set_text("Yota");
+  probe.add().button_save.clicked();
+  EXPECT_EQ(query(other, "SELECT count(*) FROM Customer"), (Rows{{"2"}}));
+  EXPECT_EQ(query("default_customer.db", "SELECT count(*) FROM Customer"), (Rows{{"1"}}));
+
+  choose_file_when_asked(kept);
+  answer_question("Ouvrir ce registre à chaque démarrage ?", Gtk::RESPONSE_YES);
+  probe.item("Charger Données Locataires").activate();
+  EXPECT_EQ(read_file("tenant.conf"), "AUTRE ligne gardée\nFILE_TENANT " + kept + "\n");
+  EXPECT_EQ(std::filesystem::status("tenant.conf").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().filename().string().find("tenant.conf."), std::string::npos)
+        << "a temporary file stayed: " << entry.path();
+  window.reset();
+  window = start();
+  BillingManagementProbe again(*window);
+  EXPECT_EQ(again.register_label().get_text(), "Registre : " + kept);
+}
+
+TEST_F(MainWindowTest, AMissingRegisterIsMadeOnlyWhenTheUserSaysSo) {
+  write_file("tenant.conf", "FILE_TENANT absent.db\n");
+  GlibCapture capture;
+  auto window = start();
+  BillingManagementProbe probe(*window);
+  window->show_all();
+  ASSERT_NE(probe.missing_register(), nullptr);
+  EXPECT_TRUE(probe.missing_register()->get_visible());
+  EXPECT_EQ(probe.missing_register()->get_transient_for(), window.get());
+  EXPECT_FALSE(std::filesystem::exists("absent.db"));
+  probe.missing_register()->response(2);  // "Créer un registre vide"
+  EXPECT_TRUE(std::filesystem::exists("absent.db"));
+  EXPECT_EQ(std::filesystem::status("absent.db").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(probe.status().get_text(), "Nombre de Locataire 0");
+  EXPECT_NE(capture.out.find("Tentative de creation de la base de donnee absent.db\n"
+                             "La base de donne a ete cree\n"),
+            std::string::npos);
+  window.reset();
+
+  // Where it cannot be made, the dialog says why, naming the folder.
+  write_file("tenant.conf", "FILE_TENANT dossier-absent/x.db\n");
+  window = start();
+  BillingManagementProbe second(*window);
+  second.missing_register()->response(2);
+  ASSERT_EQ(shown_problem(), &second.problem());
+  EXPECT_NE(dialog_text(second.problem()).find("le dossier « dossier-absent » n'existe pas"),
+            std::string::npos)
+      << dialog_text(second.problem());
+  EXPECT_EQ(dialog_text(second.problem()).find("déplacé"), std::string::npos);
+  second.problem().response(Gtk::RESPONSE_CLOSE);
+
+  // "Quitter" leaves at once.
+  window.reset();
+  window = start();
+  BillingManagementProbe third(*window);
+  window->show_all();
+  third.missing_register()->response(3);
+  EXPECT_FALSE(window->get_visible());
 }

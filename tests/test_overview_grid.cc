@@ -2,6 +2,8 @@
 // fresh build shows, at the top, in the middle and at the end of the
 // register; only the rows near the view are widgets, re-bound as it moves,
 // and the keyboard and a screen reader reach every tenant.
+#include "customer/tenant_store.h"
+#include "register/sqlite_register.h"
 #include "shell/billing_management.h"
 #include "support/glib_capture.h"
 #include "support/gui_helpers.h"
@@ -171,7 +173,7 @@ TEST_F(OverviewGridTest, AnySequenceOfChangesLeavesWhatAFreshBuildShows) {
   drain_events();
   ASSERT_LT(probe.grid().pool_size(), 150u);
   for (int step = 0; step < 60; ++step) {
-    const int rows = probe.add().get_number_customer();
+    const int rows = probe.tenant_count();
     const std::string some_row =
         "(SELECT rowid FROM Customer ORDER BY rowid LIMIT 1 OFFSET " +
         std::to_string(rows ? pick(rows) : 0) + ")";
@@ -230,18 +232,27 @@ TEST_F(OverviewGridTest, AnySequenceOfChangesLeavesWhatAFreshBuildShows) {
     auto fresh = std::make_unique<BillingManagement>();
     fresh->show_all();
     drain_events();
-    same_size(*window, *fresh, fresh->get_allocated_width(), 420);
+    BillingManagementProbe fresh_probe(*fresh);
+    const int width = fresh->get_allocated_width();
     for (double where : {0.0, 0.5, 1.0}) {
+      // Each register has seen the other program's writes and shown them,
+      // which may grow its window: both are brought to one size again.
+      for (BillingManagementProbe* each : {&probe, &fresh_probe})
+        if (auto* file = dynamic_cast<SqliteRegister*>(&each->tenant_register()))
+          file->look_for_changes();
+      drain_events();
+      same_size(*window, *fresh, width, 420);
       scroll_to(*window, where);
       scroll_to(*fresh, where);
       const std::string shown = describe_screen(*window), built = describe_screen(*fresh);
       ASSERT_EQ(first_difference(shown, built), "") << "after step " << step << " at " << where;
       // No row is drawn over the header, the totals or another row.
       EXPECT_EQ(overlapping(cells_on_screen(probe.grid())), "") << "after step " << step;
-      const int now = probe.add().get_number_customer();
-      if (where < 1.0 || now == 0) continue;
+      std::vector<TenantRow> tenants;
+      probe.tenant_register().read_tenants(tenants);
+      if (where < 1.0 || tenants.empty()) continue;
       // The last tenant's name is on screen, whole, above the totals.
-      const std::string last = *probe.add().get_data_customer(now - 1).CompanyName;
+      const std::string last = *tenants.back().record.CompanyName;
       int whole = 0, totals_y = -1, last_y = -1;
       for (const ScreenCell& cell : cells_on_screen(probe.grid())) {
         if (shown_text(*cell.widget) == "Total factures") totals_y = cell.place.get_y();
@@ -278,9 +289,12 @@ TEST_F(OverviewGridTest, AnAddChangesOnlyItsRowAndTheTotals) {
   exec("INSERT INTO Customer (CompanyName, RentPeriodicity, RentReview) VALUES "
        "('Bravo', 'BIANNUAL', 'MARCH');");
   probe.show_refreshed_grid();
+  // Taken before the main loop runs: the register's own look for changes
+  // made elsewhere would print them again.
+  const std::string printed = capture.take_out();
   drain_events();
   // The rebuild prints what a full one prints.
-  EXPECT_EQ(capture.take_out(),
+  EXPECT_EQ(printed,
             "Nom Alpha\nMensuelle\nNom Bravo\nAnnuel\n"
             "Janvier 1\tFevrier 1\tMars 2\tAvril 1\tMai 1\n"
             "Janvier 1\tFevrier 1\tMars 2\tAvril 1\tMai 1\n"

@@ -1,5 +1,6 @@
 // The overview's rules, with no display: rows, counters, totals and what a
 // rebuild prints.
+#include "register/sqlite_register.h"
 #include "shell/overview_model.h"
 #include "support/glib_capture.h"
 #include "support/sqlite_query.h"
@@ -14,9 +15,8 @@ class OverviewModelTest : public testing::Test {
   // Tenants in their stored form: name, periodicity word, review month word.
   void seed(const std::vector<std::array<const char*, 3>>& tenants) {
     const std::string path = dir.file("tenants.db");
-    store.set_path_database_customer(path.c_str());
     GlibCapture quiet;
-    ASSERT_EQ(store.create_database(), 0);
+    ASSERT_EQ(store.create(), 0);
     for (const auto& [name, periodicity, review] : tenants)
       ASSERT_TRUE(exec_sql(path, std::string("INSERT INTO Customer (CompanyName, RentPeriodicity, "
                                              "RentReview) VALUES ('") +
@@ -25,12 +25,16 @@ class OverviewModelTest : public testing::Test {
 
   OverviewModel rebuild() {
     GlibCapture quiet;
-    const bool read = store.select_table_customer() == 0;
-    return make_overview(store, read, rules, counters);
+    std::vector<TenantRow> rows;
+    const bool read = store.read_tenants(rows).done();
+    read_identities.clear();
+    for (const TenantRow& row : rows) read_identities.push_back(row.identity);
+    return make_overview(std::move(rows), read, rules, counters);
   }
 
   TempDir dir;
-  TenantStore store;
+  SqliteRegister store{dir.file("tenants.db")};
+  std::vector<RowIdentity> read_identities;
   BillableMonths rules;
   BillingTypeCustomerByMonth counters;
 };
@@ -53,7 +57,8 @@ TEST_F(OverviewModelTest, RowsTotalsAndLinesFollowTheStoresOrder) {
     EXPECT_EQ(row.name, names[i]);
     EXPECT_EQ(row.cells, cells[i]) << names[i];
     EXPECT_EQ(row.review, reviews[i]) << names[i];
-    EXPECT_EQ(std::optional<RowIdentity>(row.identity), store.get_row_identity(static_cast<int>(i)));
+    EXPECT_EQ(row.identity, read_identities[i]);
+    EXPECT_NE(row.identity.version, "");
   }
   EXPECT_EQ(model.totals, (std::array<int, 12>{1, 2, 2, 1, 2, 1, 1, 2, 2, 1, 2, 1}));
   EXPECT_EQ(model.totals_row, 6);  // one empty row below the last tenant
@@ -85,8 +90,9 @@ TEST_F(OverviewModelTest, AnEmptyOrUnreadRegisterHasTheTotalsRowAtThree) {
   ASSERT_TRUE(exec_sql(dir.file("tenants.db"),
                        "INSERT INTO Customer (CompanyName) VALUES ('Alpha');"));
   GlibCapture quiet;
-  store.select_table_customer();
-  model = make_overview(store, false, rules, counters);  // the list held is an old one
+  std::vector<TenantRow> rows;
+  store.read_tenants(rows);
+  model = make_overview(std::move(rows), false, rules, counters);  // a read that failed
   EXPECT_TRUE(model.tenants.empty());
   EXPECT_EQ(model.totals, (std::array<int, 12>{}));
 }

@@ -20,10 +20,11 @@ struct VelmoraRun {
   std::string window_class;
 };
 
-VelmoraRun start_and_close(const std::string& directory) {
+VelmoraRun start_and_close(const std::string& directory, const std::vector<std::string>& args = {},
+                           const std::string& program = VELMORA_PATH) {
   XSession x;
   EXPECT_TRUE(x.connected()) << "no display: run under xvfb-run";
-  Process velmora(VELMORA_PATH, {}, directory);
+  Process velmora(program, args, directory);
   EXPECT_TRUE(velmora.wait_for_output("Initialisation des donnees : 0\n", 20)) << velmora.out;
   const unsigned long window = x.connected() ? x.wait_for_window("Velmora", velmora.id(), 20) : 0;
   EXPECT_NE(window, 0u);
@@ -31,6 +32,22 @@ VelmoraRun start_and_close(const std::string& directory) {
   if (window) x.request_close(window);
   const int status = velmora.wait(20);
   return {status, velmora.out, velmora.err, window_class};
+}
+
+// velmora's arguments behind env, for a user whose home is `home` and who
+// has no user-dirs.dirs unless the test writes one.
+std::vector<std::string> in_home(const std::string& home, std::vector<std::string> args,
+                                 bool display = true) {
+  std::vector<std::string> env{"-u", "XDG_CONFIG_HOME", "HOME=" + home, "LC_ALL=C.UTF-8"};
+  if (!display) env.insert(env.begin(), {"-u", "DISPLAY"});
+  env.push_back(VELMORA_PATH);
+  env.insert(env.end(), args.begin(), args.end());
+  return env;
+}
+
+// Every file and folder under `dir`, one a line.
+std::string tree(const std::string& dir) {
+  return command_output("cd '" + dir + "' && find . -mindepth 1 | sort");
 }
 
 }  // namespace
@@ -58,6 +75,114 @@ TEST(VelmoraProgram, FirstAndSecondStartInAnEmptyDirectory) {
                             "La base de donnee : default_customer.db existe!\n"),
             std::string::npos);
   EXPECT_EQ(second.out.find("Tentative"), std::string::npos);
+}
+
+TEST(VelmoraProgram, HelpAndVersionNeedNoDisplayAndMakeNothing) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    const char* user_dirs;  // ~/.config/user-dirs.dirs, or none
+    std::string expected;   // in the output; "~" is the home
+  } cases[] = {
+      {"help", {"--help"}, nullptr, "\n  ~/Documents/Velmora\n"},
+      {"help, documents named by xdg-user-dirs", {"--documents", "--help"},
+       "XDG_DOCUMENTS_DIR=\"$HOME/Mes documents\"\n", "\n  ~/Mes documents/Velmora\n"},
+      {"version", {"--version", "--help"}, nullptr, "velmora 0.1.0\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir home, folder;
+    if (c.user_dirs) {
+      ASSERT_EQ(mkdir(home.file(".config").c_str(), 0700), 0);
+      write_file(home.file(".config/user-dirs.dirs"), c.user_dirs);
+    }
+    const std::string before = tree(home.path());
+    Process velmora("/usr/bin/env", in_home(home.path(), c.args, false), folder.path());
+    EXPECT_EQ(velmora.wait(20), 0);
+    std::string expected = c.expected;
+    if (expected.find('~') != std::string::npos) expected.replace(expected.find('~'), 1, home.path());
+    if (c.args[0] == "--version")
+      EXPECT_EQ(velmora.out, expected);
+    else
+      EXPECT_NE(velmora.out.find(expected), std::string::npos) << velmora.out;
+    EXPECT_EQ(velmora.err, "");
+    EXPECT_EQ(tree(folder.path()), "");
+    EXPECT_EQ(tree(home.path()), before);
+  }
+}
+
+// As the desktop file starts it, from a folder that is not the register's.
+TEST(VelmoraProgram, TheDocumentsStartWorksInAFolderOfItsOwn) {
+  const struct {
+    const char* name;
+    const char* user_dirs;
+    const char* folder;  // where the register is to land, under the home
+  } cases[] = {
+      {"no user-dirs.dirs: ~/Documents", nullptr, "Documents/Velmora"},
+      {"the folder xdg-user-dirs names", "XDG_DOCUMENTS_DIR=\"$HOME/Mes documents\"\n",
+       "Mes documents/Velmora"},
+      {"Velmora a link to a folder elsewhere", nullptr, "Ailleurs"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir home, start;
+    if (c.user_dirs) {
+      ASSERT_EQ(mkdir(home.file(".config").c_str(), 0700), 0);
+      write_file(home.file(".config/user-dirs.dirs"), c.user_dirs);
+    }
+    const std::string folder = home.file(c.folder);
+    if (std::string(c.folder) == "Ailleurs") {
+      ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+      ASSERT_EQ(mkdir(home.file("Documents").c_str(), 0755), 0);
+      ASSERT_EQ(symlink(folder.c_str(), home.file("Documents/Velmora").c_str()), 0);
+    }
+    const VelmoraRun run =
+        start_and_close(start.path(), in_home(home.path(), {"--documents"}), "/usr/bin/env");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, first_start_lines(folder));
+    EXPECT_EQ(tree(folder), "./default_customer.db\n./tenant.conf\n");
+    EXPECT_EQ(tree(start.path()), "");
+    struct stat info {};
+    ASSERT_EQ(stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, std::string(c.folder) == "Ailleurs" ? 0755u : 0700u);
+  }
+}
+
+TEST(VelmoraProgram, TheDocumentsStartRefusesAFolderItCannotHave) {
+  const struct {
+    const char* name;
+    const char* error;  // "~" is the home
+  } cases[] = {
+      {"Velmora is a file", "velmora : « ~/Documents/Velmora » existe et n'est pas un dossier.\n"},
+      {"Documents is a file",
+       "velmora : le dossier « ~/Documents/Velmora » n'a pas pu être créé : Not a directory.\n"},
+      {"Velmora is a dangling link",
+       "velmora : « ~/Documents/Velmora » existe et n'est pas un dossier.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir home, start;
+    const std::string name = c.name;
+    if (name == "Documents is a file") {
+      write_file(home.file("Documents"), "");
+    } else {
+      ASSERT_EQ(mkdir(home.file("Documents").c_str(), 0755), 0);
+      if (name == "Velmora is a file")
+        write_file(home.file("Documents/Velmora"), "");
+      else
+        ASSERT_EQ(symlink(home.file("nowhere").c_str(), home.file("Documents/Velmora").c_str()), 0);
+    }
+    const std::string before = tree(home.path());
+    // No display: the refusal comes before the toolkit.
+    Process velmora("/usr/bin/env", in_home(home.path(), {"--documents"}, false), start.path());
+    EXPECT_EQ(velmora.wait(20), 1);
+    std::string error = c.error;
+    error.replace(error.find('~'), 1, home.path());
+    EXPECT_EQ(velmora.err, error);
+    EXPECT_EQ(velmora.out, "");
+    EXPECT_EQ(tree(home.path()), before);
+    EXPECT_EQ(tree(start.path()), "");
+  }
 }
 
 // Files that once kept the window from ever appearing, or read without end.

@@ -170,7 +170,8 @@ TEST_F(TenantStoreTest, SqlNullsReadBackAbsent) {
     EXPECT_FALSE((store.list_data_customer[0].*column.member).has_value()) << column.name;
 }
 
-TEST_F(TenantStoreTest, SortsCompanyNamesByteByByte) {
+// As a French reader files names: case and accents aside, then the bytes.
+TEST_F(TenantStoreTest, SortsCompanyNamesInFrenchOrder) {
   ASSERT_EQ(store.create_database(), 0);
   for (const char* name : {"bravo", "Écurie", "Zulu", "alpha", "Alpha"})
     ASSERT_EQ(store_tenant(tenant(name)), 0);
@@ -178,7 +179,7 @@ TEST_F(TenantStoreTest, SortsCompanyNamesByteByByte) {
   std::vector<std::string> order;
   for (int i = 0; i < store.get_number_customer(); ++i)
     order.push_back(*store.get_data_customer(i).CompanyName);
-  EXPECT_EQ(order, (std::vector<std::string>{"Alpha", "Zulu", "alpha", "bravo", "Écurie"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"Alpha", "alpha", "bravo", "Écurie", "Zulu"}));
 }
 
 TEST_F(TenantStoreTest, ReadsEveryTenantPastFifty) {
@@ -284,9 +285,10 @@ TEST_F(TenantStoreTest, AReadThatFailsHalfwayKeepsTheCount) {
   GlibCapture capture;
   EXPECT_EQ(store.select_table_customer(), -1);
   EXPECT_EQ(capture.out, "Error : integer overflow\n");
-  EXPECT_EQ(store.index_customer, 2);
+  // The order needs every row before it gives the first: none came.
+  EXPECT_EQ(store.index_customer, 0);
   EXPECT_EQ(store.get_number_customer(), 1);
-  EXPECT_EQ(store.list_data_customer[1].CompanyName, "B");
+  EXPECT_EQ(store.list_data_customer[0].CompanyName, "Only");
 }
 
 TEST_F(TenantStoreTest, DeletesEveryRowOfTheNameAndPrintsTheQuotedStatement) {
@@ -397,7 +399,7 @@ TEST_F(TenantStoreTest, RowKeyedWritesTouchOnlyTheRowAndTheFieldsChosen) {
   // The slot that row `rowid` was read into.
   auto slot_of = [&](sqlite3_int64 rowid) {
     for (int i = 0; i < store.get_number_customer(); ++i)
-      if (store.get_row_identity(i)->rowid == rowid) return i;
+      if (store.get_row_identity(i)->key == rowid) return i;
     ADD_FAILURE() << "row " << rowid << " was not read";
     return 0;
   };

@@ -2,6 +2,8 @@
 #include "customer/customer_delete_customer.h"
 #include "customer/customer_edit_customer.h"
 #include "customer/customer_save_customer.h"
+#include "customer/tenant_store.h"
+#include "register/sqlite_register.h"
 #include "support/glib_capture.h"
 #include "support/gui_helpers.h"
 #include "support/sqlite_query.h"
@@ -49,13 +51,14 @@ class TenantWindowsTest : public testing::Test {
     creator.set_path_database_customer(db_path.c_str());
     GlibCapture quiet;
     ASSERT_EQ(creator.create_database(), 0);
+    shared = std::make_unique<SqliteRegister>(db_path);
   }
 
   // Stores tenants the way the add window does.
   void add_tenant(const std::string& name, const std::string& rent = "1000",
                   int periodicity = 0) {
     CustomerAddCustomer add;
-    add.set_path_database_customer(db_path.c_str());
+    add.set_register(*shared);
     add.clear_entry();
     add.entry_company_name.set_text(name);
     add.entry_annual_rent_pre_tax.set_text(rent);
@@ -66,6 +69,7 @@ class TenantWindowsTest : public testing::Test {
 
   TempDir dir;
   std::string db_path;
+  std::unique_ptr<SqliteRegister> shared;
 };
 
 }  // namespace
@@ -108,11 +112,15 @@ TEST(TenantForm, PagesRowsLabelsAndStartingItems) {
     EXPECT_EQ(grid->get_child_at(1, place.row), place.input) << place.label;
     EXPECT_EQ(grid->get_child_at(0, 0), nullptr);
   }
+  // A label and an input per row; beside the bank code, which account it
+  // names.
   const int rows_per_page[] = {7, 4, 9, 12};
   for (int page = 0; page < 4; ++page) {
     auto* grid = dynamic_cast<Gtk::Grid*>(notebook->get_nth_page(page));
-    EXPECT_EQ(grid->get_children().size(), 2u * rows_per_page[page]);
+    EXPECT_EQ(grid->get_children().size(), 2u * rows_per_page[page] + (page == 3 ? 1 : 0));
   }
+  EXPECT_EQ(dynamic_cast<Gtk::Grid*>(notebook->get_nth_page(3))->get_child_at(2, 12),
+            &form.label_iban_account);
   EXPECT_EQ(form.form_inputs().size(), 32u);
 
   EXPECT_EQ(combo_items(form.combo_rent_review),
@@ -147,7 +155,7 @@ TEST(TenantForm, ClosingHidesAndKeepsWhatWasTyped) {
 
 TEST_F(TenantWindowsTest, AddWindowStoresWhatWasTyped) {
   CustomerAddCustomer add;
-  add.set_path_database_customer(db_path.c_str());
+  add.set_register(*shared);
   add.clear_entry();
   add.show_add_customer();
   add.entry_company_name.set_text("L'Épicerie");
@@ -187,7 +195,7 @@ TEST_F(TenantWindowsTest, AddWindowStoresWhatWasTyped) {
 TEST_F(TenantWindowsTest, AFailedStoreKeepsTheFormAndSaysWhy) {
   exec_sql(db_path, "DROP TABLE Customer");
   FormProbe add;
-  add.set_path_database_customer(db_path.c_str());
+  add.set_register(*shared);
   add.show_add_customer();
   add.entry_company_name.set_text("Perdu?");
   GlibCapture capture;
@@ -225,13 +233,13 @@ TEST_F(TenantWindowsTest, EditWindowWritesWhatChangedOnTheRowShownAndNothingElse
   ASSERT_EQ(reader.select_table_customer(), 0);
   const std::string shop = row_dump(db_path, 1);
   const std::string storeroom = row_dump(db_path, 2, {"PhoneNumber"});
-  const int second = reader.get_row_identity(0)->rowid == 2 ? 0 : 1;
+  const int second = reader.get_row_identity(0)->key == 2 ? 0 : 1;
 
   CustomerEditCustomer edit;
   EXPECT_EQ(edit.get_title(), "Modification d'un Locataire");
-  edit.set_path_database_customer(db_path.c_str());
+  edit.set_register(*shared);
   int updates = 0;
-  edit.signal_customer_updated.connect([&] { ++updates; });
+  shared->signal_changed.connect([&](const RegisterChange&) { ++updates; });
   capture.take_out();
   edit.show_edit_customer(reader.get_data_customer(second), reader.get_row_identity(second));
   EXPECT_EQ(capture.take_out(), "Nom société : Bati\nadresse bien louée : Entre\xff\n");
@@ -276,7 +284,7 @@ TEST_F(TenantWindowsTest, EditWindowCarriesNothingOverFromThePreviousTenant) {
   GlibCapture capture;
   ASSERT_EQ(reader.select_table_customer(), 0);
   CustomerEditCustomer edit;
-  edit.set_path_database_customer(db_path.c_str());
+  edit.set_register(*shared);
   edit.show_edit_customer(reader.get_data_customer(0), reader.get_row_identity(0));
   ASSERT_EQ(edit.entry_responsible_name.get_text(), "Anne");
   edit.show_edit_customer(reader.get_data_customer(1), reader.get_row_identity(1));
@@ -302,9 +310,9 @@ TEST_F(TenantWindowsTest, AnEditOfATenantChangedElsewhereIsRefusedAndSaysSo) {
   GlibCapture capture;
   ASSERT_EQ(reader.select_table_customer(), 0);
   FormEditProbe edit;
-  edit.set_path_database_customer(db_path.c_str());
+  edit.set_register(*shared);
   int updates = 0;
-  edit.signal_customer_updated.connect([&] { ++updates; });
+  shared->signal_changed.connect([&](const RegisterChange&) { ++updates; });
   edit.show_edit_customer(reader.get_data_customer(0), reader.get_row_identity(0));
   // Another window changes the phone in between.
   exec_sql(db_path, "UPDATE Customer SET PhoneNumber = '06'");
@@ -340,9 +348,11 @@ TEST_F(TenantWindowsTest, EditWindowShowsFormsItCannotMatchAsNoItem) {
 }
 
 TEST_F(TenantWindowsTest, AFailedEditSaysSo) {
-  CustomerEditCustomer edit;  // no database path
+  CustomerEditCustomer edit;
+  SqliteRegister nowhere{std::nullopt};  // no database path
+  edit.set_register(nowhere);
   int updates = 0;
-  edit.signal_customer_updated.connect([&] { ++updates; });
+  nowhere.signal_changed.connect([&](const RegisterChange&) { ++updates; });
   CustomerDataCustomer record;
   record.CompanyName = "X";
   GlibCapture capture;
@@ -364,7 +374,7 @@ TEST_F(TenantWindowsTest, DeleteWindowDeletesTheOneRowShownSelected) {
   add_tenant("B", "2000");
   CustomerDeleteCustomer remove;
   EXPECT_EQ(remove.get_title(), "Supprimer un Locataire");
-  remove.set_path_database_customer(db_path.c_str());
+  remove.set_register(*shared);
   GlibCapture capture;
   remove.refresh_view_delete_customer();
   EXPECT_EQ(capture.take_out(), "DB dans DeleteCustomer : " + db_path +
@@ -404,7 +414,7 @@ TEST_F(TenantWindowsTest, DeleteWindowDeletesTheOneRowShownSelected) {
 TEST_F(TenantWindowsTest, DeleteWindowFollowsTheKeyboard) {
   for (const char* name : {"Alpha", "Bravo", "Charlie"}) add_tenant(name);
   CustomerDeleteCustomer remove;
-  remove.set_path_database_customer(db_path.c_str());
+  remove.set_register(*shared);
   GlibCapture capture;
   remove.refresh_view_delete_customer();
   remove.show_delete_customer();
@@ -431,7 +441,7 @@ TEST_F(TenantWindowsTest, ADeleteThatFailsOrComesTooLateSaysSo) {
    public:
     using CustomerCustomer::store_failure_dialog;
   } remove;
-  remove.set_path_database_customer(db_path.c_str());
+  remove.set_register(*shared);
   GlibCapture capture;
   remove.refresh_view_delete_customer();
   auto* list = find_first<Gtk::ListBox>(remove);
@@ -474,7 +484,7 @@ TEST_F(TenantWindowsTest, ADeleteThatFailsOrComesTooLateSaysSo) {
 TEST_F(TenantWindowsTest, CancelHidesAndTouchesNothing) {
   add_tenant("A");
   CustomerDeleteCustomer remove;
-  remove.set_path_database_customer(db_path.c_str());
+  remove.set_register(*shared);
   {
     GlibCapture quiet;
     remove.refresh_view_delete_customer();

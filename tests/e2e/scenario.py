@@ -71,6 +71,33 @@ check(find(preview, "label", "Loyer Annuel HT 13500.0€") is not None,
       "the preview shows the rent of the rebuilt grid")
 shot("05-preview")
 
+# The company, entered once, kept in the register beside the tenants.
+choose(app, "Société", "Modification donnée")
+company = frame(app, "Société")
+check(find(company, "label", "Aucune société n'est encore enregistrée dans ce registre.")
+      is not None, "a register without a company says so")
+session.type_into(company, "Raison sociale", "SCI Les Tilleuls")
+session.type_into(company, "Ville", "Besançon")
+# Account 1's IBAN is the upper of the two, as on the screen.
+ibans = sorted(session.find_all(company, "label", "IBAN"),
+               key=lambda node: node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)[1])
+relation = [r for r in ibans[0].getRelationSet() if r.getRelationType() == pyatspi.RELATION_LABEL_FOR]
+relation[0].getTarget(0).queryEditableText().setTextContents("FR76 3000 6000 0112 3456 7890 188")
+mark = len(velmora.lines)
+press(find(company, "push button", "Enregistrer"))
+alert = find(app, "alert", None)
+check(find(alert, "label", "La société n'a pas été enregistrée.") is not None,
+      "a wrong IBAN is refused")
+shot("05b-company-refused")
+press(find(alert, "push button", "Fermer"))
+relation[0].getTarget(0).queryEditableText().setTextContents("FR76 3000 6000 0112 3456 7890 189")
+press(find(company, "push button", "Enregistrer"))
+velmora.wait_line("Enregistrement Société", mark)
+check(sql("SELECT Value FROM Company WHERE Field='city'") == "Besançon",
+      "the company is in the register")
+stored_iban = sql("SELECT Value FROM Company WHERE Field='account1_iban'")
+check(stored_iban == "FR76 3000 6000 0112 3456 7890 189", f"the IBAN is kept as typed ({stored_iban})")
+
 # The tenant is deleted.
 choose(app, "Locataires", "Suppression Locataire")
 remove = frame(app, "Supprimer un Locataire")

@@ -12,11 +12,13 @@
 namespace {
 
 // The last line whose first word is the key decides: the word after it, or
-// nothing when the key stands alone.
+// nothing when the key stands alone. Trailing carriage returns and blanks
+// are not part of a line.
 std::optional<std::string> reference(const std::string& content, const std::string& key) {
   std::optional<std::string> value;
   std::istringstream lines(content);
   for (std::string line; std::getline(lines, line);) {
+    line.erase(line.find_last_not_of("\r \t") + 1);
     const std::size_t space = line.find(' ');
     if (line.substr(0, space) != key) continue;
     if (space == std::string::npos)

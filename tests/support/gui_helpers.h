@@ -206,3 +206,48 @@ inline void settle(Gtk::Window& window) {
     before.swap(now);
   }
 }
+
+// Answers, from the main loop, a window that shows up later (a modal
+// dialog that runs its own loop): `answer` is offered every toplevel on
+// screen until it returns true; it is then offered that window again for as
+// long as the window stays on screen (a file chooser holds an answer back
+// until it has read its folder). Gives up after `seconds`.
+inline void answer_when_shown(std::function<bool(Gtk::Window&)> answer, double seconds = 20) {
+  struct Pending {
+    std::function<bool(Gtk::Window&)> answer;
+    gint64 until;
+    GWeakRef answered;
+    bool responded = false;
+  };
+  auto* pending = new Pending{std::move(answer),
+                              g_get_monotonic_time() + static_cast<gint64>(seconds * 1e6), {}};
+  g_weak_ref_init(&pending->answered, nullptr);
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, 20,
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<Pending*>(data);
+        if (g_get_monotonic_time() > self->until) return G_SOURCE_REMOVE;
+        if (self->responded) {
+          auto* still = static_cast<GtkWindow*>(g_weak_ref_get(&self->answered));
+          if (!still) return G_SOURCE_REMOVE;
+          const bool shown = gtk_widget_get_visible(GTK_WIDGET(still));
+          if (shown) self->answer(*Glib::wrap(still));
+          g_object_unref(still);
+          return shown ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+        }
+        for (Gtk::Window* window : Gtk::Window::list_toplevels()) {
+          if (window->get_visible() && self->answer(*window)) {
+            self->responded = true;
+            g_weak_ref_set(&self->answered, window->gobj());
+            break;
+          }
+        }
+        return G_SOURCE_CONTINUE;
+      },
+      pending,
+      [](gpointer data) {
+        auto* self = static_cast<Pending*>(data);
+        g_weak_ref_clear(&self->answered);
+        delete self;
+      });
+}

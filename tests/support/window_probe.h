@@ -22,8 +22,21 @@ class BillingManagementProbe {
   CustomerEditCustomer& edit() { return w.edit_customer; }
   BillingBilling& billing() { return w.billing; }
   ProblemDialog& problem() { return w.problem_dialog; }
+  CompanyWindow& company() { return w.company_window; }
+  // The question asked when tenant.conf names a register that is not there.
+  Gtk::MessageDialog* missing_register() { return w.missing_register_dialog.get(); }
+  TenantRegister& tenant_register() { return *w.tenant_register; }
+  Gtk::Label& register_label() { return w.label_register; }
+  // How many tenants the register holds now.
+  int tenant_count() {
+    std::vector<TenantRow> rows;
+    w.tenant_register->read_tenants(rows);
+    return static_cast<int>(rows.size());
+  }
   // What the add, edit and delete handlers run after their write.
   void show_refreshed_grid() { w.show_refreshed_grid(); }
+  // Forgets the refresh that a change of the register scheduled.
+  void drop_scheduled_refresh() { w.pending_refresh.disconnect(); }
   void quit() { w.item_quit.activate(); }
   Gtk::MenuItem& item(const std::string& label) {
     for (Gtk::MenuItem* item : find_all<Gtk::MenuItem>(w.menu_bar))

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "customer/customer_data_customer.h"
+#include "register/tenant_register.h"
+
+#include <array>
+#include <string>
+
+// Where a field of the company sits in the form.
+enum class CompanyGroup { identity, account1, account2 };
+
+// The landlord's company and its two bank accounts, one text per field;
+// absent is not empty, as in the tenant record.
+struct CompanyRecord {
+  Text company_name;
+  Text legal_form_and_capital;
+  Text address;
+  Text address_complement;
+  Text postal_code;
+  Text city;
+  Text siret;
+  Text vat_number;
+  Text phone;
+  Text email;
+  Text rent_vat_rate;
+  Text account1_holder;
+  Text account1_bank;
+  Text account1_iban;
+  Text account1_bic;
+  Text account2_holder;
+  Text account2_bank;
+  Text account2_iban;
+  Text account2_bic;
+
+  struct Field {
+    const char* key;    // stable: the key file and the register use it
+    const char* label;  // the form's caption
+    Text CompanyRecord::*member;
+    CompanyGroup group;
+  };
+  // Every field in form order: the one description that the form, the key
+  // file and the storage are made from.
+  static const std::array<Field, 19> fields;
+  // The field of `key`, or nullptr.
+  static const Field* field(const std::string& key);
+
+  // A record never saved: every field absent but the rate, 20 %.
+  static CompanyRecord new_record();
+
+  // An absent field has no entry.
+  CompanyFields to_fields() const;
+  // Keys that are not fields are left out; the caller may ask which with
+  // unknown_keys().
+  static CompanyRecord from_fields(const CompanyFields& fields);
+  static std::vector<std::string> unknown_keys(const CompanyFields& fields);
+
+  bool operator==(const CompanyRecord& other) const;
+  bool operator!=(const CompanyRecord& other) const { return !(*this == other); }
+};
+
+// The heading of a group in the form: "Compte 1 (Code IBAN 1)"; empty for
+// the identity.
+const char* company_group_heading(CompanyGroup group);
+
+// How a message names the field: "« IBAN » du compte 1 (Code IBAN 1)".
+std::string company_field_title(const CompanyRecord::Field& field);

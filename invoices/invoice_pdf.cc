@@ -1,0 +1,61 @@
+#include "invoices/invoice_pdf.h"
+
+#include "invoices/atomic_file.h"
+#include "invoices/invoice_page.h"
+
+#include <cairo-pdf.h>
+
+namespace {
+
+cairo_status_t write_to_file(void* closure, const unsigned char* data, unsigned int length) {
+  auto* file = static_cast<AtomicFile*>(closure);
+  return file->write(reinterpret_cast<const char*>(data), length) ? CAIRO_STATUS_SUCCESS
+                                                                   : CAIRO_STATUS_WRITE_ERROR;
+}
+
+}  // namespace
+
+bool write_invoices_pdf(const std::string& path, const std::vector<Invoice>& invoices,
+                        std::string& error) {
+  const std::string failed = "Le PDF « " + path + " » n'a pas pu être écrit : ";
+  if (invoices.empty()) {
+    error = failed + "aucune facture";
+    return false;
+  }
+  AtomicFile file(path, 0666);
+  if (!file.ok()) {
+    error = failed + file.error();
+    return false;
+  }
+  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(
+      write_to_file, &file, invoice_page::kWidth, invoice_page::kHeight);
+  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "Velmora");
+  cairo_t* cr = cairo_create(surface);
+  {
+    InvoicePainter painter(cr);
+    for (const Invoice& invoice : invoices) {
+      painter.draw(invoice, 1.0);
+      cairo_show_page(cr);
+      // A full disk shows at once: stop drawing pages that go nowhere.
+      if (!file.ok() || cairo_status(cr) != CAIRO_STATUS_SUCCESS) break;
+    }
+  }
+  cairo_status_t status = cairo_status(cr);
+  cairo_destroy(cr);
+  cairo_surface_finish(surface);
+  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
+  cairo_surface_destroy(surface);
+  if (!file.ok()) {
+    error = failed + file.error();
+    return false;
+  }
+  if (status != CAIRO_STATUS_SUCCESS) {
+    error = failed + cairo_status_to_string(status);
+    return false;
+  }
+  if (!file.commit()) {
+    error = failed + file.error();
+    return false;
+  }
+  return true;
+}

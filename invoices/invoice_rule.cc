@@ -1,0 +1,210 @@
+#include "invoices/invoice_rule.h"
+
+#include "billing/billable_months.h"
+#include "billing/display_text.h"
+#include "invoices/company_checks.h"
+
+#include <algorithm>
+
+namespace {
+
+bool blank(const Text& text) {
+  return !text || text->find_first_not_of(" \t\u00a0") == std::string::npos;
+}
+
+std::string quoted(const std::string& text) { return "« " + text + " »"; }
+
+std::string key_part(const Text& text) {
+  if (!text) return "-";
+  return std::to_string(text->size()) + ":" + *text;
+}
+
+}  // namespace
+
+std::optional<std::string> invoice_issue_refusal(const Invoice& invoice) {
+  if (!invoice.account.iban.empty()) return std::nullopt;
+  const std::string name =
+      invoice.tenant.company.empty() ? std::string("(locataire sans nom)") : invoice.tenant.company;
+  return quoted(name) + " : le compte « " + invoice.account.code +
+         " » n'a pas d'IBAN ; renseignez-le dans Société > Modification donnée";
+}
+
+Cents period_share(Cents amount, int from, int to) {
+  return round_ratio(amount, to, 12) - round_ratio(amount, from, 12);
+}
+
+std::string tenant_key(const CustomerDataCustomer& tenant) {
+  // Each part carries its length, so that no text can pass for two.
+  return key_part(tenant.AccountingCoding) + "|" + key_part(tenant.CompanyName) + "|" +
+         key_part(tenant.RentedPropertyAddress);
+}
+
+InvoiceOutcome make_invoice(const CustomerDataCustomer& tenant, const CompanyRecord& company,
+                            int month, int year, const CalendarDate& issue_date) {
+  const std::string name =
+      blank(tenant.CompanyName) ? std::string("(locataire sans nom)") : displayable(tenant.CompanyName);
+  const auto outcome = [&](InvoiceOutcomeKind kind, const std::string& why) {
+    InvoiceOutcome result;
+    result.kind = kind;
+    result.reason = quoted(name) + " : " + why;
+    return result;
+  };
+  const auto refuse = [&](const std::string& why) { return outcome(InvoiceOutcomeKind::refused, why); };
+
+  if (month < G_DATE_JANUARY || month > G_DATE_DECEMBER || year < 1900 || year > 2999)
+    return refuse("mois " + std::to_string(month) + "/" + std::to_string(year) + " invalide");
+
+  BillableMonths rules;
+  if (blank(tenant.RentPeriodicity)) return refuse("« Périodicité loyer » non renseignée");
+  const BillingTypePeriodicity periodicity = rules.get_periodicity(tenant.RentPeriodicity->c_str());
+  if (periodicity == BILLING_TYPE_PERIODICITY_BAD)
+    return refuse("« Périodicité loyer » : " + quoted(displayable(tenant.RentPeriodicity)) +
+                  " n'est ni Mensuelle, ni Trimestrielle, ni Semestrielle");
+  // An unknown review month counts as January, as on the grid.
+  const int review = rules.convert_string_to_date_month(tenant.RentReview ? tenant.RentReview->c_str() : "");
+  const std::vector<int> months = BillableMonths::billable_months(periodicity, review);
+  if (std::find(months.begin(), months.end(), month) == months.end())
+    return outcome(InvoiceOutcomeKind::not_billed,
+                   "pas facturé en " + rules.convert_date_month_to_string_fr(month));
+
+  Invoice invoice;
+  invoice.period_months = periodicity == BILLING_TYPE_PERIODICITY_MONTHLY     ? 1
+                          : periodicity == BILLING_TYPE_PERIODICITY_QUARTERLY ? 3
+                                                                              : 6;
+  invoice.period_first = CalendarDate{year, month, 1};
+  invoice.period_last = invoice.period_first.first_of_month_plus(invoice.period_months).plus_days(-1);
+  invoice.period_text = "du " + invoice.period_first.french() + " au " + invoice.period_last.french();
+
+  std::optional<CalendarDate> begin, end;
+  if (!blank(tenant.RentBeginning)) {
+    const LeaseDateResult parsed = parse_lease_date(*tenant.RentBeginning);
+    if (!parsed.date) return refuse("« Debut bail » : " + parsed.reason);
+    begin = parsed.date;
+  }
+  if (!blank(tenant.RentEnding)) {
+    const LeaseDateResult parsed = parse_lease_date(*tenant.RentEnding);
+    if (!parsed.date) return refuse("« Fin bail » : " + parsed.reason);
+    end = parsed.date;
+  }
+  if (begin && end && *end < *begin)
+    return refuse("« Fin bail » (" + end->french() + ") est avant « Debut bail » (" +
+                  begin->french() + ")");
+  if (end && *end < invoice.period_first)
+    return outcome(InvoiceOutcomeKind::outside_lease,
+                   "bail terminé le " + end->french() + ", avant la période " + invoice.period_text);
+  if (begin && *begin > invoice.period_last)
+    return outcome(InvoiceOutcomeKind::outside_lease,
+                   "bail commençant le " + begin->french() + ", après la période " +
+                       invoice.period_text);
+
+  const auto amount = [&](const Text& text, const char* label, Cents& cents) -> std::optional<std::string> {
+    if (!text) return std::string(quoted(label)) + " : montant absent (saisir 0 s'il n'y en a pas)";
+    const AmountResult parsed = parse_amount(*text);
+    if (!parsed.cents) {
+      if (parsed.reason == "montant vide")
+        return std::string(quoted(label)) + " : montant vide (saisir 0 s'il n'y en a pas)";
+      return std::string(quoted(label)) + " : " + parsed.reason;
+    }
+    cents = *parsed.cents;
+    return std::nullopt;
+  };
+  Cents annual_rent = 0, annual_provisions = 0;
+  if (auto why = amount(tenant.AnnualRentPreTax, "Loyer base Annuel H.T", annual_rent)) return refuse(*why);
+  if (auto why = amount(tenant.ProvisionsForExpenses, "Provisions pour charges", annual_provisions))
+    return refuse(*why);
+
+  if (!company.rent_vat_rate)
+    return refuse("la société n'a pas de « Taux de TVA des loyers (%) » (Société > Modification donnée)");
+  const VatRateResult rate = parse_vat_rate(*company.rent_vat_rate);
+  if (!rate.hundredths)
+    return refuse("« Taux de TVA des loyers (%) » de la société : " + rate.reason +
+                  " (Société > Modification donnée)");
+  invoice.vat_rate = *rate.hundredths;
+
+  std::string code = "Code IBAN 1";
+  if (!blank(tenant.IbanCode)) {
+    const int position = billing_labels::position_of(tenant.IbanCode->c_str(), billing_labels::iban_codes);
+    if (position < 0)
+      return refuse("« Code IBAN de la banque » : " + quoted(displayable(tenant.IbanCode)) +
+                    " n'est ni Code IBAN 1 ni Code IBAN 2");
+    code = billing_labels::iban_codes[position];
+  }
+  const bool second = code == "Code IBAN 2";
+  invoice.account.code = code;
+  invoice.account.holder = displayable(second ? company.account2_holder : company.account1_holder);
+  invoice.account.bank = displayable(second ? company.account2_bank : company.account1_bank);
+  invoice.account.iban = iban_grouped(displayable(second ? company.account2_iban : company.account1_iban));
+  {
+    std::string bic = displayable(second ? company.account2_bic : company.account1_bic);
+    for (char& c : bic)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    invoice.account.bic = bic;
+  }
+
+  // The year's periods are counted from the one that starts at the review month.
+  const int from = ((month - review) % 12 + 12) % 12;
+  const int to = from + invoice.period_months;
+  Cents rent = period_share(annual_rent, from, to);
+  Cents provisions = period_share(annual_provisions, from, to);
+
+  invoice.covered_first = begin && *begin > invoice.period_first ? *begin : invoice.period_first;
+  invoice.covered_last = end && *end < invoice.period_last ? *end : invoice.period_last;
+  invoice.period_days = static_cast<int>(invoice.period_last.day_number() - invoice.period_first.day_number() + 1);
+  invoice.covered_days = static_cast<int>(invoice.covered_last.day_number() - invoice.covered_first.day_number() + 1);
+  invoice.partial = invoice.covered_days < invoice.period_days;
+  if (invoice.partial) {
+    rent = round_ratio(rent, invoice.covered_days, invoice.period_days);
+    provisions = round_ratio(provisions, invoice.covered_days, invoice.period_days);
+  }
+
+  const auto add_line = [&](const std::string& label, Cents pre_tax) {
+    InvoiceLine line{label, pre_tax, round_ratio(pre_tax, invoice.vat_rate, 10000)};
+    invoice.pre_tax += line.pre_tax;
+    invoice.vat += line.vat;
+    invoice.lines.push_back(line);
+  };
+  const std::string covered = invoice.partial ? "du " + invoice.covered_first.french() + " au " +
+                                                    invoice.covered_last.french()
+                                              : invoice.period_text;
+  add_line("Loyer " + covered, rent);
+  if (annual_provisions > 0) add_line("Provisions pour charges " + covered, provisions);
+  invoice.with_tax = invoice.pre_tax + invoice.vat;
+  // Rent is paid in advance, from the first day the lease covers.
+  invoice.due_date = invoice.covered_first;
+  invoice.issue_date = issue_date;
+
+  invoice.landlord.name = displayable(company.company_name);
+  invoice.landlord.legal_form_and_capital = displayable(company.legal_form_and_capital);
+  invoice.landlord.address = displayable(company.address);
+  invoice.landlord.address_complement = displayable(company.address_complement);
+  invoice.landlord.postal_code = displayable(company.postal_code);
+  invoice.landlord.city = displayable(company.city);
+  invoice.landlord.siret = displayable(company.siret);
+  invoice.landlord.vat_number = displayable(company.vat_number);
+  invoice.landlord.phone = displayable(company.phone);
+  invoice.landlord.email = displayable(company.email);
+
+  invoice.tenant.company = displayable(tenant.CompanyName);
+  invoice.tenant.contact = displayable(tenant.ResponsibleName);
+  invoice.tenant.address = displayable(tenant.TenantAddress);
+  invoice.tenant.address_complement = displayable(tenant.TenantAddressComplement);
+  invoice.tenant.postal_code = displayable(tenant.TenantPostalCode);
+  invoice.property_address = displayable(tenant.RentedPropertyAddress);
+  invoice.accounting_code = displayable(tenant.AccountingCoding);
+  invoice.tenant_key = tenant_key(tenant);
+
+  if (invoice.partial)
+    invoice.mentions.push_back("Période partielle : le bail couvre " + covered + ", soit " +
+                               std::to_string(invoice.covered_days) + " jours sur " +
+                               std::to_string(invoice.period_days) +
+                               " ; loyer et provisions au prorata de ces jours");
+  if (invoice.vat_rate == 0) invoice.mentions.push_back(invoice_mentions::kNoVat);
+  invoice.mentions.push_back(invoice_mentions::kLatePenalty);
+  invoice.mentions.push_back(invoice_mentions::kRecoveryFee);
+  invoice.mentions.push_back(invoice_mentions::kNoDiscount);
+
+  InvoiceOutcome result;
+  result.kind = InvoiceOutcomeKind::invoiced;
+  result.invoice = std::move(invoice);
+  return result;
+}

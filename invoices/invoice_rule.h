@@ -1,0 +1,53 @@
+#pragma once
+
+#include "customer/customer_data_customer.h"
+#include "invoices/company_record.h"
+#include "invoices/invoice.h"
+
+#include <optional>
+#include <string>
+
+enum class InvoiceOutcomeKind {
+  invoiced,
+  not_billed,     // the month is not one of the tenant's billed months
+  outside_lease,  // the lease ends before the period or starts after it
+  refused,        // a text of the tenant or of the company cannot be read
+};
+
+struct InvoiceOutcome {
+  InvoiceOutcomeKind kind = InvoiceOutcomeKind::refused;
+  std::optional<Invoice> invoice;  // when invoiced, as a draft
+  std::string reason;              // otherwise, naming the tenant and the field
+};
+
+// The mentions every invoice carries, and the one that replaces the VAT
+// lines when the rate is 0 (rents of bare premises, not opted for VAT).
+namespace invoice_mentions {
+constexpr const char* kLatePenalty = "Pénalités de retard : trois fois le taux d'intérêt légal";
+constexpr const char* kRecoveryFee = "Indemnité forfaitaire pour frais de recouvrement : 40 €";
+constexpr const char* kNoDiscount = "Pas d'escompte pour paiement anticipé";
+constexpr const char* kNoVat = "TVA non applicable, article 261 D 1° du CGI";
+}  // namespace invoice_mentions
+
+// The invoice of `tenant` for the period that starts in `month` of `year`,
+// issued on `issue_date`, or why there is none. The month is billed when
+// the grid's rule says so; the period lasts 1, 3 or 6 months; its rent and
+// provisions are the annual amounts split so that a year's periods, counted
+// from the rent review month, add up to them exactly; a period the lease
+// covers in part is billed pro rata of its days.
+InvoiceOutcome make_invoice(const CustomerDataCustomer& tenant, const CompanyRecord& company,
+                            int month, int year, const CalendarDate& issue_date);
+
+// Why this invoice cannot be issued although it can be previewed: the bank
+// account its tenant's code names is not defined. The company's own
+// requirements are invoicing_refusal()'s (company_checks.h).
+std::optional<std::string> invoice_issue_refusal(const Invoice& invoice);
+
+// What the journal knows the tenant by: its "Code Comptable", company name
+// and property address, which a renumbering of the register's rows keeps.
+std::string tenant_key(const CustomerDataCustomer& tenant);
+
+// The annual `amount`'s share for the months `from` to `to` of a year
+// counted from its review month (0 ≤ from < to ≤ 12):
+// round(amount × to / 12) − round(amount × from / 12).
+Cents period_share(Cents amount, int from, int to);

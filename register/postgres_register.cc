@@ -1,0 +1,1267 @@
+#include "register/postgres_register.h"
+
+#include "billing/billing_type.h"
+#include "billing/display_text.h"
+#include "customer/tenant_store.h"
+#include "register/french_order.h"
+#include "register/register_tables.h"
+#include "register/register_traces.h"
+
+#include <glib-unix.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+namespace {
+
+const char* const kConflict =
+    "ce locataire a été modifié ou supprimé ailleurs depuis son affichage";
+const char* const kCompanyConflict = "la société a été modifiée ailleurs depuis son affichage";
+const char* const kPasswordRefused =
+    "la connexion au serveur ne doit pas contenir de mot de passe : mettez-le dans ~/.pgpass "
+    "ou dans le fichier des services (~/.pg_service.conf)";
+const char* const kUnanswered =
+    "la connexion au serveur a été perdue pendant l'enregistrement, qui a peut-être été fait : "
+    "réessayez quand le serveur sera revenu, il ne sera pas fait deux fois";
+using register_tables::kJournalColumns;
+// A reconnection from the retry timer is given up after this long.
+constexpr gint64 kAttemptMicroseconds = 10'000'000;
+
+std::string first_line(const char* text) {
+  std::string line = text ? text : "";
+  const auto end = line.find('\n');
+  if (end != std::string::npos) line.erase(end);
+  return line;
+}
+
+// Names are not quoted: the server folds them, and psql users type them
+// as they are.
+const std::string& column_list() {
+  static const std::string list = [] {
+    std::string names;
+    for (const auto& column : CustomerDataCustomer::columns)
+      names += std::string(names.empty() ? "" : ", ") + column.name;
+    return names;
+  }();
+  return list;
+}
+
+std::string placeholders(int first, int count) {
+  std::string marks;
+  for (int i = 0; i < count; ++i)
+    marks += std::string(i ? ", $" : "$") + std::to_string(first + i);
+  return marks;
+}
+
+const std::string& schema_sql() {
+  static const std::string sql = [] {
+    std::string columns;
+    for (const auto& column : CustomerDataCustomer::columns)
+      columns += std::string(", ") + column.name + " text";
+    return
+        // An identity is never reused: a key names one tenant for good.
+        "CREATE TABLE IF NOT EXISTS customer (id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, "
+        "version bigint NOT NULL DEFAULT 1" + columns + ");"
+        "CREATE TABLE IF NOT EXISTS company (field text PRIMARY KEY, value text NOT NULL);"
+        // The number follows from year and sequence, and both are unique:
+        // no number can be issued twice.
+        "CREATE TABLE IF NOT EXISTS invoice (number text PRIMARY KEY, year integer NOT NULL, "
+        "sequence integer NOT NULL CHECK (sequence > 0), issuedate text NOT NULL, "
+        "tenantkey text NOT NULL, periodyear integer NOT NULL, periodmonth integer NOT NULL, "
+        "accountingcode text NOT NULL, companyname text NOT NULL, periodtext text NOT NULL, "
+        "pretaxcents bigint NOT NULL, vatcents bigint NOT NULL, withtaxcents bigint NOT NULL, "
+        "content text NOT NULL, UNIQUE (year, sequence), "
+        "UNIQUE (tenantkey, periodyear, periodmonth), "
+        "CHECK (number = year || '-' || CASE WHEN sequence < 10000 "
+        "THEN lpad(sequence::text, 4, '0') ELSE sequence::text END));"
+        // Which writes were committed, so that one whose answer was lost is
+        // never done twice.
+        "CREATE TABLE IF NOT EXISTS applied_write (token text PRIMARY KEY, tenant_id bigint, "
+        "version bigint, at timestamptz NOT NULL DEFAULT now());"
+        "CREATE OR REPLACE FUNCTION velmora_next_version() RETURNS trigger LANGUAGE plpgsql AS "
+        "$$BEGIN NEW.version := OLD.version + 1; RETURN NEW; END$$;"
+        "CREATE OR REPLACE FUNCTION velmora_tell_tenant() RETURNS trigger LANGUAGE plpgsql AS "
+        "$$BEGIN IF TG_OP = 'DELETE' THEN "
+        "PERFORM pg_catalog.pg_notify('velmora_register', 'tenant ' || OLD.id); ELSE "
+        "PERFORM pg_catalog.pg_notify('velmora_register', 'tenant ' || NEW.id); END IF; "
+        "RETURN NULL; END$$;"
+        "CREATE OR REPLACE FUNCTION velmora_tell_table() RETURNS trigger LANGUAGE plpgsql AS "
+        "$$BEGIN PERFORM pg_catalog.pg_notify('velmora_register', TG_ARGV[0]); "
+        "RETURN NULL; END$$;"
+        "DROP TRIGGER IF EXISTS velmora_version ON customer;"
+        "CREATE TRIGGER velmora_version BEFORE UPDATE ON customer FOR EACH ROW "
+        "EXECUTE FUNCTION velmora_next_version();"
+        "DROP TRIGGER IF EXISTS velmora_tell_tenant ON customer;"
+        "CREATE TRIGGER velmora_tell_tenant AFTER INSERT OR UPDATE OR DELETE ON customer "
+        "FOR EACH ROW EXECUTE FUNCTION velmora_tell_tenant();"
+        "DROP TRIGGER IF EXISTS velmora_tell_everything ON customer;"
+        "CREATE TRIGGER velmora_tell_everything AFTER TRUNCATE ON customer "
+        "FOR EACH STATEMENT EXECUTE FUNCTION velmora_tell_table('everything');"
+        "DROP TRIGGER IF EXISTS velmora_tell_company ON company;"
+        "CREATE TRIGGER velmora_tell_company AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE "
+        "ON company FOR EACH STATEMENT EXECUTE FUNCTION velmora_tell_table('company');"
+        "DROP TRIGGER IF EXISTS velmora_tell_journal ON invoice;"
+        "CREATE TRIGGER velmora_tell_journal AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE "
+        "ON invoice FOR EACH STATEMENT EXECUTE FUNCTION velmora_tell_table('journal');";
+  }();
+  return sql;
+}
+
+const char* const kSchemaPresent =
+    "SELECT to_regclass('customer') IS NOT NULL AND to_regclass('company') IS NOT NULL "
+    "AND to_regclass('invoice') IS NOT NULL AND to_regclass('applied_write') IS NOT NULL "
+    "AND (SELECT count(*) FROM pg_catalog.pg_trigger WHERE NOT tgisinternal "
+    "AND tgname IN ('velmora_version', 'velmora_tell_tenant', 'velmora_tell_everything', "
+    "'velmora_tell_company', 'velmora_tell_journal') AND tgrelid IN (to_regclass('customer'), "
+    "to_regclass('company'), to_regclass('invoice'))) = 5";
+
+bool all_digits(const std::string& text) {
+  return !text.empty() && text.size() < 19 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The stored word of the periodicity goes back to its French label, as the
+// SQLite register's row handler does; anything else stays as it is.
+void take_stored_periodicity(CustomerDataCustomer& record) {
+  if (!record.RentPeriodicity) return;
+  const int position = billing_labels::position_of(record.RentPeriodicity->c_str(),
+                                                   billing_labels::periodicities_stored);
+  if (position >= 0) record.RentPeriodicity = billing_labels::periodicities_fr[position];
+}
+
+// Columns 2 on of a row of "SELECT id, version, <columns>".
+CustomerDataCustomer record_of(const PGresult* result, int row, int first) {
+  CustomerDataCustomer record;
+  for (std::size_t i = 0; i < CustomerDataCustomer::columns.size(); ++i)
+    record.*CustomerDataCustomer::columns[i].member =
+        pq_text(result, row, first + static_cast<int>(i));
+  take_stored_periodicity(record);
+  return record;
+}
+
+// The French order of company names, as the SQLite register gives it: an
+// absent name first, then the names, then the keys.
+void sort_rows(std::vector<TenantRow>& rows) {
+  std::sort(rows.begin(), rows.end(), [](const TenantRow& a, const TenantRow& b) {
+    const Text& x = a.record.CompanyName;
+    const Text& y = b.record.CompanyName;
+    if (x.has_value() != y.has_value()) return !x.has_value();
+    if (x) {
+      if (const int order = french_compare(*x, *y); order != 0) return order < 0;
+    }
+    return a.identity.key < b.identity.key;
+  });
+}
+
+JournalEntry entry_of(const PGresult* result, int row) {
+  auto text = [&](int column) { return pq_text(result, row, column).value_or(""); };
+  auto number = [&](int column) { return std::stoll(text(column)); };
+  JournalEntry entry;
+  entry.number = text(0);
+  entry.year = static_cast<int>(number(1));
+  entry.sequence = static_cast<int>(number(2));
+  entry.issue_date = text(3);
+  entry.tenant_key = text(4);
+  entry.period_year = static_cast<int>(number(5));
+  entry.period_month = static_cast<int>(number(6));
+  entry.accounting_code = text(7);
+  entry.company_name = text(8);
+  entry.period_text = text(9);
+  entry.pre_tax_cents = number(10);
+  entry.vat_cents = number(11);
+  entry.with_tax_cents = number(12);
+  entry.content = text(13);
+  return entry;
+}
+
+std::vector<Text> entry_values(const JournalEntry& entry) {
+  return {entry.number,
+          std::to_string(entry.year),
+          std::to_string(entry.sequence),
+          entry.issue_date,
+          entry.tenant_key,
+          std::to_string(entry.period_year),
+          std::to_string(entry.period_month),
+          entry.accounting_code,
+          entry.company_name,
+          entry.period_text,
+          std::to_string(entry.pre_tax_cents),
+          std::to_string(entry.vat_cents),
+          std::to_string(entry.with_tax_cents),
+          entry.content};
+}
+
+// One text from many, so that two different writes never share it.
+std::string fingerprint_of(const char* kind, const std::vector<Text>& values) {
+  std::string print = kind;
+  for (const Text& value : values) {
+    print += value ? "\x1f" + std::to_string(value->size()) + ":" + *value : std::string("\x1e");
+  }
+  return print;
+}
+
+std::string new_token() {
+  gchar* uuid = g_uuid_string_random();
+  std::string token = uuid;
+  g_free(uuid);
+  return token;
+}
+
+GSource* attach(GSource* source, GMainContext* context, GSourceFunc callback, gpointer data) {
+  g_source_set_callback(source, callback, data, nullptr);
+  g_source_attach(source, context);
+  return source;
+}
+
+// A file descriptor source calls back with the descriptor and condition.
+GSourceFunc fd_callback(GUnixFDSourceFunc callback) {
+  return reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(callback));
+}
+
+void destroy(GSource*& source) {
+  if (!source) return;
+  g_source_destroy(source);
+  g_source_unref(source);
+  source = nullptr;
+}
+
+}  // namespace
+
+bool names_a_server(const std::string& text) {
+  return text.rfind("postgresql://", 0) == 0 || text.rfind("postgres://", 0) == 0 ||
+         text.rfind("service=", 0) == 0;
+}
+
+std::optional<std::string> connection_text_problem(const std::string& text) {
+  if (text.empty()) return std::string("aucune connexion au serveur n'est donnée");
+  char* error = nullptr;
+  PgOptions options(PQconninfoParse(text.c_str(), &error));
+  if (!options) {
+    std::string reason = "la connexion au serveur « " + shortened(without_password(text)) +
+                         " » est illisible";
+    if (error) reason += " : " + first_line(error);
+    PQfreemem(error);
+    return reason;
+  }
+  for (const PQconninfoOption* option = options.get(); option->keyword; ++option)
+    if (std::string(option->keyword) == "password" && option->val) return std::string(kPasswordRefused);
+  if (text.rfind("service=", 0) != 0 && !names_a_server(text))
+    return "« " + shortened(text) + " » n'est ni une adresse postgresql:// ni service=nom";
+  if (text.find_first_of(" \t\r\n") != std::string::npos)
+    return "la connexion au serveur doit tenir en un seul mot : une adresse postgresql:// ou "
+           "service=nom";
+  // user:secret@host, even where the parser would read it otherwise.
+  if (const auto scheme = text.find("://"); scheme != std::string::npos) {
+    const std::string rest = text.substr(scheme + 3);
+    const std::string authority = rest.substr(0, rest.find_first_of("/?"));
+    const auto at = authority.rfind('@');
+    if (at != std::string::npos && authority.substr(0, at).find(':') != std::string::npos)
+      return std::string(kPasswordRefused);
+  }
+  return std::nullopt;
+}
+
+std::string without_password(const std::string& text) {
+  std::string shown = text;
+  if (const auto scheme = shown.find("://"); scheme != std::string::npos) {
+    const std::size_t start = scheme + 3;
+    const std::size_t end = shown.find_first_of("/?", start);
+    const std::string authority = shown.substr(start, end == std::string::npos ? end : end - start);
+    const auto at = authority.rfind('@');
+    const auto colon = at == std::string::npos ? at : authority.substr(0, at).find(':');
+    if (colon != std::string::npos) shown.replace(start + colon + 1, at - colon - 1, "****");
+  }
+  // password=... as a URI parameter or a keyword.
+  for (std::size_t at = shown.find("password="); at != std::string::npos;
+       at = shown.find("password=", at + 1)) {
+    if (at > 0 && std::string("?& \t").find(shown[at - 1]) == std::string::npos) continue;
+    const std::size_t value = at + 9;
+    const std::size_t end = shown.find_first_of("& \t", value);
+    shown.replace(value, (end == std::string::npos ? shown.size() : end) - value, "****");
+  }
+  return shown;
+}
+
+PostgresRegister::PostgresRegister(std::string connection, ServerUse how)
+    : connection_text(std::move(connection)), use(how) {
+  context = g_main_context_ref_thread_default();
+  printed = without_password(connection_text);
+  refused = connection_text_problem(connection_text);
+  if (refused) {
+    lost = refused;
+    register_traces::open_failed("Error : %d : %s\n", CONNECTION_BAD, *refused);
+    return;
+  }
+  if (!connect_now()) register_traces::open_failed("Error : %d : %s\n", CONNECTION_BAD, *lost);
+}
+
+PostgresRegister::~PostgresRegister() {
+  *alive = false;
+  destroy(socket_source);
+  destroy(retry_source);
+  destroy(dispatch_source);
+  destroy(attempt_source);
+  g_main_context_unref(context);
+}
+
+std::string PostgresRegister::description() const {
+  return "serveur PostgreSQL " + displayable(printed);
+}
+
+int PostgresRegister::server_process() const { return session ? own_process : 0; }
+
+// --- The session ---------------------------------------------------------
+
+namespace {
+
+// The user's text, and around it what the register needs whatever it says:
+// a time limit on connecting that the text may change, and UTF-8 always.
+PGconn* open_connection(const std::string& text, bool blocking) {
+  const char* const keywords[] = {"connect_timeout", "fallback_application_name", "dbname",
+                                  "client_encoding", nullptr};
+  const char* const values[] = {"10", "velmora", text.c_str(), "UTF8", nullptr};
+  PGconn* connection = blocking ? PQconnectdbParams(keywords, values, 1)
+                                : PQconnectStartParams(keywords, values, 1);
+  // The server's notices ("trigger does not exist, skipping") are for a
+  // developer, not for the user's terminal.
+  if (connection)
+    PQsetNoticeProcessor(
+        connection, [](void*, const char* message) { g_debug("%s", message); }, nullptr);
+  return connection;
+}
+
+}  // namespace
+
+bool PostgresRegister::connect_now() {
+  abandon_attempt();
+  PgConnection connection(open_connection(connection_text, true));
+  if (!connection || PQstatus(connection.get()) != CONNECTION_OK) {
+    lost = "le serveur du registre est injoignable : " +
+           first_line(connection ? PQerrorMessage(connection.get()) : "mémoire épuisée");
+    return false;
+  }
+  if (auto problem = prepare_session(connection.get())) {
+    lost = *problem;
+    return false;
+  }
+  take_session(std::move(connection));
+  return true;
+}
+
+std::optional<std::string> PostgresRegister::prepare_session(PGconn* connection) {
+  PgOutcome outcome;
+  auto failed = [&](const char* what) {
+    return std::string(what) + " : " + outcome.message;
+  };
+  pq_run(connection, "SELECT pg_catalog.set_config('lock_timeout', $1, false)",
+         {std::string(kLockTimeout)}, outcome);
+  if (!outcome.ok) return failed("le serveur refuse la session");
+  if (use == ServerUse::source) {
+    // A copy's source is only read: let the server see to it.
+    pq_run(connection, "SET default_transaction_read_only = on", {}, outcome);
+    if (!outcome.ok) return failed("le serveur refuse la session");
+    read_only = "le registre est ouvert en lecture seule, pour une copie";
+    return std::nullopt;
+  }
+  if (auto problem = ensure_schema(connection)) return problem;
+  // Before the first read: whatever is committed after it is told.
+  pq_run(connection, std::string("LISTEN ") + kChannel, {}, outcome);
+  // A server that only reads (a standby) has no changes to tell: it is read.
+  if (!outcome.ok && outcome.sqlstate != "25006")
+    return failed("le serveur refuse d'annoncer les changements");
+
+  PgResult rights = pq_run(connection,
+                           "SELECT current_setting('transaction_read_only'), "
+                           "has_table_privilege('customer', 'INSERT'), "
+                           "has_table_privilege('customer', 'UPDATE'), "
+                           "has_table_privilege('customer', 'DELETE')",
+                           {}, outcome);
+  read_only.reset();
+  if (outcome.ok && PQntuples(rights.get()) == 1) {
+    if (pq_text(rights.get(), 0, 0) == "on")
+      read_only = "le serveur n'accepte que la lecture : le registre ne peut pas y être modifié";
+    else if (pq_text(rights.get(), 0, 1) != "t" || pq_text(rights.get(), 0, 2) != "t" ||
+             pq_text(rights.get(), 0, 3) != "t")
+      read_only = "le serveur ne vous donne pas le droit de modifier le registre";
+  }
+  if (!read_only)
+    pq_run(connection, "DELETE FROM applied_write WHERE at < now() - interval '30 days'", {},
+           outcome);
+  return std::nullopt;
+}
+
+std::optional<std::string> PostgresRegister::ensure_schema(PGconn* connection) {
+  PgOutcome outcome;
+  PgResult present = pq_run(connection, kSchemaPresent, {}, outcome);
+  if (!outcome.ok) return "le registre du serveur n'a pas pu être lu : " + outcome.message;
+  if (pq_text(present.get(), 0, 0) == "t") return std::nullopt;
+  PgTransaction transaction(connection);
+  if (!transaction.begun().ok)
+    return "le registre n'a pas pu être créé sur le serveur : " + transaction.begun().message;
+  // Two desks starting together on a new database: one makes the tables.
+  pq_run(connection, "SELECT pg_advisory_xact_lock(hashtext('velmora schema'))", {}, outcome);
+  if (outcome.ok) {
+    PgResult made(PQexec(connection, schema_sql().c_str()));
+    const ExecStatusType status = made ? PQresultStatus(made.get()) : PGRES_FATAL_ERROR;
+    outcome.ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+    if (!outcome.ok) outcome.message = first_line(PQerrorMessage(connection));
+  }
+  if (outcome.ok) outcome = transaction.commit();
+  if (!outcome.ok)
+    return "le registre n'existe pas encore sur le serveur et n'a pas pu y être créé : " +
+           outcome.message;
+  return std::nullopt;
+}
+
+void PostgresRegister::take_session(PgConnection connection) {
+  session = std::move(connection);
+  own_process = PQbackendPID(session.get());
+  const bool was_lost = lost.has_value();
+  lost.reset();
+  destroy(retry_source);
+  if (watching) watch_socket();
+  if (was_lost) reached_again();
+}
+
+void PostgresRegister::reached_again() {
+  availability_pending = true;
+  everything_pending = company_pending = journal_pending = true;
+  schedule_dispatch();
+}
+
+void PostgresRegister::session_lost(const std::string& why) {
+  if (!session) return;
+  unwatch_socket();
+  session.reset();
+  own_process = 0;
+  lost = "le serveur du registre ne répond plus : " + why;
+  availability_pending = true;
+  schedule_dispatch();
+  start_retry_timer();
+}
+
+void PostgresRegister::reconnect() {
+  if (session || refused) return;
+  if (connect_now()) dispatch();
+}
+
+void PostgresRegister::watch() {
+  watching = true;
+  if (session)
+    watch_socket();
+  else
+    start_retry_timer();
+  schedule_dispatch();
+}
+
+void PostgresRegister::start_retry_timer() {
+  if (!watching || refused || retry_source || connecting) return;
+  retry_source = attach(
+      g_timeout_source_new(kRetryMilliseconds), context,
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<PostgresRegister*>(data);
+        g_source_unref(self->retry_source);
+        self->retry_source = nullptr;
+        self->start_attempt();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void PostgresRegister::start_attempt() {
+  if (session || connecting) return;
+  connecting.reset(open_connection(connection_text, false));
+  if (!connecting || PQstatus(connecting.get()) == CONNECTION_BAD) {
+    if (connecting) lost = "le serveur du registre est injoignable : " +
+                        first_line(PQerrorMessage(connecting.get()));
+    connecting.reset();
+    start_retry_timer();
+    return;
+  }
+  // Before the first poll, libpq waits to write.
+  attempt_wait = PGRES_POLLING_WRITING;
+  attempt_deadline = g_get_monotonic_time() + kAttemptMicroseconds;
+  attempt_progress();
+}
+
+void PostgresRegister::attempt_progress() {
+  destroy(attempt_source);
+  // The socket may change between two polls (another host, another address).
+  const int fd = PQsocket(connecting.get());
+  if (fd < 0) {
+    abandon_attempt();
+    start_retry_timer();
+    return;
+  }
+  GSource* source = g_unix_fd_source_new(
+      fd, attempt_wait == PGRES_POLLING_READING ? G_IO_IN : G_IO_OUT);
+  // Also woken at the deadline, with no condition: a server that never
+  // answers does not hold the attempt for ever.
+  g_source_set_ready_time(source, attempt_deadline);
+  attempt_source = attach(
+      source, context,
+      fd_callback(+[](int, GIOCondition condition, gpointer data) -> gboolean {
+        auto* self = static_cast<PostgresRegister*>(data);
+        if (!(condition & (G_IO_IN | G_IO_OUT | G_IO_HUP | G_IO_ERR)) &&
+            g_get_monotonic_time() >= self->attempt_deadline) {
+          self->lost = "le serveur du registre ne répond pas";
+          self->abandon_attempt();
+          self->start_retry_timer();
+          return G_SOURCE_REMOVE;
+        }
+        const PostgresPollingStatusType status = PQconnectPoll(self->connecting.get());
+        if (status == PGRES_POLLING_OK) {
+          PgConnection connection = std::move(self->connecting);
+          self->abandon_attempt();
+          if (auto problem = self->prepare_session(connection.get())) {
+            self->lost = *problem;
+            self->start_retry_timer();
+          } else {
+            self->take_session(std::move(connection));
+            self->dispatch();
+          }
+        } else if (status == PGRES_POLLING_FAILED) {
+          self->lost = "le serveur du registre est injoignable : " +
+                       first_line(PQerrorMessage(self->connecting.get()));
+          self->abandon_attempt();
+          self->start_retry_timer();
+        } else {
+          self->attempt_wait = status;
+          self->attempt_progress();
+        }
+        return G_SOURCE_REMOVE;
+      }),
+      this);
+}
+
+void PostgresRegister::abandon_attempt() {
+  destroy(attempt_source);
+  connecting.reset();
+}
+
+void PostgresRegister::watch_socket() {
+  if (!session || socket_source) return;
+  socket_source = attach(
+      g_unix_fd_source_new(PQsocket(session.get()), GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR)),
+      context,
+      fd_callback(+[](int, GIOCondition, gpointer data) -> gboolean {
+        static_cast<PostgresRegister*>(data)->on_socket_ready();
+        return G_SOURCE_CONTINUE;
+      }),
+      this);
+}
+
+void PostgresRegister::unwatch_socket() { destroy(socket_source); }
+
+void PostgresRegister::on_socket_ready() {
+  if (!session) return;
+  if (!PQconsumeInput(session.get())) {
+    session_lost(first_line(PQerrorMessage(session.get())));
+    dispatch();
+    return;
+  }
+  collect_notifications();
+  dispatch();
+}
+
+void PostgresRegister::collect_notifications() {
+  if (!session) return;
+  while (PgNotify notify{PQnotifies(session.get())}) {
+    // Our own writes were announced when they were done.
+    if (notify->be_pid == own_process) continue;
+    const std::string payload = notify->extra ? notify->extra : "";
+    if (payload.rfind("tenant ", 0) == 0 && all_digits(payload.substr(7)))
+      keys_pending.insert(std::stoll(payload.substr(7)));
+    else if (payload == "company")
+      company_pending = true;
+    else if (payload == "journal")
+      journal_pending = true;
+    else
+      everything_pending = true;
+  }
+  if (PQstatus(session.get()) == CONNECTION_BAD)
+    session_lost(first_line(PQerrorMessage(session.get())));
+  if (everything_pending || !keys_pending.empty() || company_pending || journal_pending)
+    schedule_dispatch();
+}
+
+void PostgresRegister::schedule_dispatch() {
+  if (!watching || dispatch_source) return;
+  if (!availability_pending && !everything_pending && keys_pending.empty() && !company_pending &&
+      !journal_pending)
+    return;
+  // Not from inside an operation: whoever called it is not ready for the
+  // signals yet.
+  dispatch_source = attach(
+      g_idle_source_new(), context,
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<PostgresRegister*>(data);
+        g_source_unref(self->dispatch_source);
+        self->dispatch_source = nullptr;
+        self->dispatch();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void PostgresRegister::dispatch() {
+  if (!watching) return;
+  destroy(dispatch_source);
+  const std::shared_ptr<bool> still = alive;
+  if (availability_pending) {
+    availability_pending = false;
+    signal_availability.emit();
+    if (!*still) return;
+  }
+  if (everything_pending || !keys_pending.empty() || company_pending || journal_pending) {
+    RegisterChange change;
+    change.everything = everything_pending;
+    change.keys.assign(keys_pending.begin(), keys_pending.end());
+    change.company = company_pending;
+    change.journal = journal_pending;
+    everything_pending = company_pending = journal_pending = false;
+    keys_pending.clear();
+    signal_changed.emit(change);
+  }
+}
+
+// --- Outcomes ------------------------------------------------------------
+
+RegisterResult PostgresRegister::not_reached() const {
+  if (refused) return RegisterResult::with(RegisterOutcome::refused, *refused);
+  return RegisterResult::with(RegisterOutcome::unavailable,
+                              lost.value_or("le serveur du registre est injoignable"));
+}
+
+RegisterResult PostgresRegister::result_of(const PgOutcome& outcome) const {
+  if (outcome.ok) return RegisterResult{};
+  if (outcome.connection_lost) return not_reached();
+  const std::string& state = outcome.sqlstate;
+  const std::string detail = " (" + shortened(outcome.message) + ")";
+  auto with = [](RegisterOutcome kind, std::string reason) {
+    return RegisterResult::with(kind, std::move(reason));
+  };
+  if (state == "55P03")
+    return with(RegisterOutcome::unavailable,
+                "le registre est verrouillé par un autre poste depuis plus de 5 secondes : "
+                "réessayez dans un instant");
+  if (state == "40001" || state == "40P01")
+    return with(RegisterOutcome::unavailable,
+                "le serveur a interrompu l'opération, en conflit avec celle d'un autre poste : "
+                "réessayez");
+  if (state == "57014")
+    return with(RegisterOutcome::unavailable, "le serveur a interrompu l'opération" + detail);
+  if (state == "25006")
+    return with(RegisterOutcome::refused,
+                "le serveur n'accepte que la lecture : le registre ne peut pas y être modifié");
+  if (state == "42501")
+    return with(RegisterOutcome::refused,
+                "le serveur ne vous donne pas le droit de faire cette opération" + detail);
+  if (state.rfind("23", 0) == 0)
+    return with(RegisterOutcome::refused, "le serveur a refusé ces valeurs" + detail);
+  if (state.rfind("22", 0) == 0)
+    return with(RegisterOutcome::refused, "le serveur ne peut pas garder ces valeurs" + detail);
+  if (state == "53100")
+    return with(RegisterOutcome::failed, "le disque du serveur est plein");
+  if (state.rfind("53", 0) == 0)
+    return with(RegisterOutcome::unavailable, "le serveur manque de ressources" + detail);
+  return with(RegisterOutcome::failed, "le serveur a répondu par une erreur" + detail);
+}
+
+RegisterResult PostgresRegister::read_with(const std::function<PgOutcome(PGconn*)>& read) {
+  if (!session) return not_reached();
+  PgOutcome outcome = read(session.get());
+  if (outcome.connection_lost) {
+    // A read can be run again: once, on a new session.
+    session_lost(outcome.message);
+    if (!connect_now()) return not_reached();
+    outcome = read(session.get());
+    if (outcome.connection_lost) {
+      session_lost(outcome.message);
+      return not_reached();
+    }
+  }
+  collect_notifications();
+  return result_of(outcome);
+}
+
+std::optional<bool> PostgresRegister::was_applied(const std::string& token, Attempt& found) {
+  PgOutcome outcome;
+  PgResult result = pq_run(session.get(),
+                           "SELECT tenant_id, version FROM applied_write WHERE token=$1",
+                           {token}, outcome);
+  if (!outcome.ok) {
+    if (outcome.connection_lost) session_lost(outcome.message);
+    return std::nullopt;
+  }
+  if (PQntuples(result.get()) == 0) return false;
+  found = Attempt{};
+  if (auto key = pq_text(result.get(), 0, 0)) found.key = std::stoll(*key);
+  found.version = pq_text(result.get(), 0, 1).value_or("");
+  return true;
+}
+
+PostgresRegister::Attempt PostgresRegister::write_once(const std::string& fingerprint,
+                                                       bool idempotent, const WriteStep& step) {
+  Attempt unanswered_attempt;
+  unanswered_attempt.result = RegisterResult::with(RegisterOutcome::unavailable, kUnanswered);
+  unanswered_attempt.error = kUnanswered;
+  if (!session) {
+    Attempt none;
+    none.result = not_reached();
+    none.error = none.result.reason;
+    return none;
+  }
+  // A write tried again after its answer was lost keeps its token.
+  std::string token;
+  if (!idempotent) {
+    if (auto earlier = unanswered.find(fingerprint); earlier != unanswered.end()) {
+      token = earlier->second;
+    } else {
+      token = new_token();
+    }
+  }
+  for (int attempt_number = 0; attempt_number < 2; ++attempt_number) {
+    if (!session && !connect_now()) break;
+    if (!idempotent && unanswered.count(fingerprint)) {
+      Attempt found;
+      const std::optional<bool> applied = was_applied(token, found);
+      if (!applied) continue;
+      if (*applied) {
+        unanswered.erase(fingerprint);
+        collect_notifications();
+        return found;
+      }
+    }
+    Attempt attempt_made = step(session.get(), token);
+    if (!attempt_made.connection_lost) {
+      unanswered.erase(fingerprint);
+      collect_notifications();
+      return attempt_made;
+    }
+    // Committed or not: nobody knows until the server is asked again.
+    if (!idempotent) unanswered[fingerprint] = token;
+    session_lost(attempt_made.error);
+  }
+  return unanswered_attempt;
+}
+
+// --- Tenants -------------------------------------------------------------
+
+RegisterResult PostgresRegister::read_tenants(std::vector<TenantRow>& rows) {
+  std::vector<TenantRow> read;
+  std::string error;
+  const RegisterResult result = read_with([&](PGconn* connection) {
+    PgOutcome outcome;
+    PgResult found = pq_run(connection, "SELECT id, version, " + column_list() + " FROM customer",
+                            {}, outcome);
+    read.clear();
+    if (!outcome.ok) {
+      error = outcome.message;
+      return outcome;
+    }
+    const int n = PQntuples(found.get());
+    read.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      TenantRow row;
+      row.identity.key = std::stoll(PQgetvalue(found.get(), i, 0));
+      row.identity.version = PQgetvalue(found.get(), i, 1);
+      row.record = record_of(found.get(), i, 2);
+      read.push_back(std::move(row));
+    }
+    return outcome;
+  });
+  if (!result.done()) {
+    register_traces::statement_failed(error.empty() ? result.reason : error);
+    return result;
+  }
+  sort_rows(read);
+  rows = std::move(read);
+  return result;
+}
+
+RegisterResult PostgresRegister::read_tenant(std::int64_t key, std::optional<TenantRow>& row) {
+  std::optional<TenantRow> read;
+  const RegisterResult result = read_with([&](PGconn* connection) {
+    PgOutcome outcome;
+    PgResult found = pq_run(connection,
+                            "SELECT id, version, " + column_list() + " FROM customer WHERE id=$1",
+                            {std::to_string(key)}, outcome);
+    read.reset();
+    if (outcome.ok && PQntuples(found.get()) == 1) {
+      TenantRow one;
+      one.identity.key = key;
+      one.identity.version = PQgetvalue(found.get(), 0, 1);
+      one.record = record_of(found.get(), 0, 2);
+      read = std::move(one);
+    }
+    return outcome;
+  });
+  if (result.done()) row = std::move(read);
+  return result;
+}
+
+PostgresRegister::Attempt PostgresRegister::answer_of(const PGresult* result,
+                                                      const PgOutcome& outcome) const {
+  Attempt attempt;
+  attempt.connection_lost = outcome.connection_lost;
+  attempt.error = outcome.message;
+  if (!outcome.ok) {
+    attempt.result = result_of(outcome);
+    return attempt;
+  }
+  // The version did not match, or the row is gone.
+  if (PQntuples(result) == 0) {
+    attempt.result = RegisterResult::with(RegisterOutcome::conflict, kConflict);
+    attempt.error = kConflict;
+    return attempt;
+  }
+  attempt.key = std::stoll(PQgetvalue(result, 0, 0));
+  if (PQnfields(result) > 1) attempt.version = PQgetvalue(result, 0, 1);
+  return attempt;
+}
+
+RegisterResult PostgresRegister::add_tenant(const CustomerDataCustomer& record) {
+  if (read_only) return RegisterResult::with(RegisterOutcome::refused, *read_only);
+  std::vector<Text> values = stored_values(record);
+  const std::string sql =
+      "WITH w AS (INSERT INTO customer (" + column_list() + ") VALUES (" +
+      placeholders(1, static_cast<int>(values.size())) +
+      ") RETURNING id, version), t AS (INSERT INTO applied_write (token, tenant_id, version) "
+      "SELECT $" + std::to_string(values.size() + 1) +
+      "::text, id, version FROM w) SELECT id, version FROM w";
+  const Attempt written = write_once(
+      fingerprint_of("add", values), false, [&](PGconn* connection, const std::string& token) {
+        std::vector<Text> bound = values;
+        bound.emplace_back(token);
+        PgOutcome outcome;
+        PgResult result = pq_run(connection, sql, bound, outcome);
+        return answer_of(result.get(), outcome);
+      });
+  if (!written.result.done()) {
+    register_traces::statement_failed(written.error.empty() ? written.result.reason : written.error);
+    return written.result;
+  }
+  RegisterChange change;
+  change.keys.push_back(written.key);
+  signal_changed.emit(change);
+  return written.result;
+}
+
+RegisterResult PostgresRegister::update_tenant(RowIdentity& row, const CustomerDataCustomer& shown,
+                                               const CustomerDataCustomer& edited) {
+  // Only what the user changed: every other value stays as the server
+  // holds it, whatever the form could show of it.
+  register_traces::Assignments sets;
+  const std::vector<Text> values = stored_values(edited);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const auto member = CustomerDataCustomer::columns[i].member;
+    if (shown.*member != edited.*member)
+      sets.add(CustomerDataCustomer::columns[i].name, values[i],
+               "$" + std::to_string(sets.values.size() + 3));
+  }
+  auto refuse = [&](const RegisterResult& result, const std::string& said) {
+    register_traces::update_refused(said);
+    if (result.outcome == RegisterOutcome::conflict) {
+      RegisterChange change;
+      change.keys.push_back(row.key);
+      signal_changed.emit(change);
+    }
+    return result;
+  };
+  if (!all_digits(row.version))
+    return refuse(RegisterResult::with(RegisterOutcome::conflict, kConflict), kConflict);
+  if (!sets.values.empty() && read_only)
+    return refuse(RegisterResult::with(RegisterOutcome::refused, *read_only), *read_only);
+
+  Attempt written;
+  if (sets.values.empty()) {
+    // Nothing to write: the row must still be the one shown all the same.
+    std::string version;
+    const RegisterResult checked = read_with([&](PGconn* connection) {
+      PgOutcome outcome;
+      PgResult result = pq_run(connection, "SELECT id, version FROM customer WHERE id=$1 AND version=$2",
+                               {std::to_string(row.key), row.version}, outcome);
+      written = answer_of(result.get(), outcome);
+      return outcome;
+    });
+    if (!checked.done()) {
+      written.result = checked;
+      written.error = checked.reason;
+    }
+  } else {
+    register_traces::update_statement(sets.shown, "id", row.key);
+    std::vector<Text> bound{std::to_string(row.key), row.version};
+    bound.insert(bound.end(), sets.values.begin(), sets.values.end());
+    const std::string token_mark = "$" + std::to_string(bound.size() + 1);
+    const std::string sql = "WITH w AS (UPDATE customer SET " + sets.bound +
+                            " WHERE id=$1 AND version=$2 RETURNING id, version), "
+                            "t AS (INSERT INTO applied_write (token, tenant_id, version) SELECT " +
+                            token_mark + "::text, id, version FROM w) SELECT id, version FROM w";
+    written = write_once(fingerprint_of(("update " + sets.bound).c_str(), bound), false,
+                         [&](PGconn* connection, const std::string& token) {
+                           std::vector<Text> with_token = bound;
+                           with_token.emplace_back(token);
+                           PgOutcome outcome;
+                           PgResult result = pq_run(connection, sql, with_token, outcome);
+                           return answer_of(result.get(), outcome);
+                         });
+  }
+  if (!written.result.done())
+    return refuse(written.result, written.error.empty() ? written.result.reason : written.error);
+  row.version = written.version;
+  RegisterChange change;
+  change.keys.push_back(row.key);
+  signal_changed.emit(change);
+  return written.result;
+}
+
+RegisterResult PostgresRegister::delete_tenant(const RowIdentity& row, const Text& shown_name) {
+  register_traces::delete_statement(shown_name);
+  auto refuse = [&](const RegisterResult& result, const std::string& said) {
+    register_traces::delete_refused(said);
+    if (result.outcome == RegisterOutcome::conflict) {
+      RegisterChange change;
+      change.keys.push_back(row.key);
+      signal_changed.emit(change);
+    }
+    return result;
+  };
+  if (!all_digits(row.version))
+    return refuse(RegisterResult::with(RegisterOutcome::conflict, kConflict), kConflict);
+  if (read_only) return refuse(RegisterResult::with(RegisterOutcome::refused, *read_only), *read_only);
+  const std::vector<Text> bound{std::to_string(row.key), row.version};
+  const Attempt written = write_once(
+      fingerprint_of("delete", bound), false, [&](PGconn* connection, const std::string& token) {
+        PgOutcome outcome;
+        PgResult result = pq_run(
+            connection,
+            "WITH w AS (DELETE FROM customer WHERE id=$1 AND version=$2 RETURNING id), "
+            "t AS (INSERT INTO applied_write (token, tenant_id) SELECT $3::text, id FROM w) "
+            "SELECT id FROM w",
+            {bound[0], bound[1], token}, outcome);
+        return answer_of(result.get(), outcome);
+      });
+  if (!written.result.done())
+    return refuse(written.result, written.error.empty() ? written.result.reason : written.error);
+  RegisterChange change;
+  change.keys.push_back(row.key);
+  signal_changed.emit(change);
+  return written.result;
+}
+
+// --- Company -------------------------------------------------------------
+
+RegisterResult PostgresRegister::read_company(CompanyFields& fields, bool& exists) {
+  CompanyFields read;
+  const RegisterResult result = read_with([&](PGconn* connection) {
+    PgOutcome outcome;
+    PgResult found = pq_run(connection, "SELECT field, value FROM company", {}, outcome);
+    read.clear();
+    for (int i = 0; outcome.ok && i < PQntuples(found.get()); ++i)
+      read[PQgetvalue(found.get(), i, 0)] = PQgetvalue(found.get(), i, 1);
+    return outcome;
+  });
+  fields.clear();
+  exists = false;
+  if (!result.done()) return result;
+  fields = std::move(read);
+  exists = !fields.empty();
+  return result;
+}
+
+RegisterResult PostgresRegister::write_company(const CompanyFields& shown,
+                                               const CompanyFields& edited) {
+  std::set<std::string> names;
+  for (const auto& [name, value] : shown) names.insert(name);
+  for (const auto& [name, value] : edited) names.insert(name);
+  auto value_in = [](const CompanyFields& fields, const std::string& name) -> Text {
+    auto found = fields.find(name);
+    return found == fields.end() ? Text() : Text(found->second);
+  };
+  struct Change {
+    std::string field;
+    Text before, after;
+  };
+  std::vector<Change> changes;
+  std::vector<Text> printed_values;
+  for (const std::string& name : names) {
+    Change change{name, value_in(shown, name), value_in(edited, name)};
+    if (change.before == change.after) continue;
+    printed_values.insert(printed_values.end(), {change.field, change.before, change.after});
+    changes.push_back(std::move(change));
+  }
+  if (changes.empty()) return RegisterResult{};
+  if (read_only) return RegisterResult::with(RegisterOutcome::refused, *read_only);
+
+  const Attempt written = write_once(
+      fingerprint_of("company", printed_values), false,
+      [&](PGconn* connection, const std::string& token) {
+        Attempt attempt;
+        auto failed = [&](const PgOutcome& outcome) {
+          attempt.connection_lost = outcome.connection_lost;
+          attempt.error = outcome.message;
+          attempt.result = result_of(outcome);
+          return attempt;
+        };
+        PgTransaction transaction(connection);
+        if (!transaction.begun().ok) return failed(transaction.begun());
+        PgOutcome outcome;
+        pq_run(connection, "INSERT INTO applied_write (token) VALUES ($1)", {token}, outcome);
+        if (!outcome.ok) return failed(outcome);
+        for (const Change& change : changes) {
+          // Each write holds only if the field still holds what was shown.
+          PgResult result =
+              !change.before
+                  ? pq_run(connection,
+                           "INSERT INTO company (field, value) VALUES ($1, $2) "
+                           "ON CONFLICT DO NOTHING RETURNING field",
+                           {change.field, change.after}, outcome)
+              : change.after
+                  ? pq_run(connection,
+                           "UPDATE company SET value=$2 WHERE field=$1 AND value=$3 RETURNING field",
+                           {change.field, change.after, change.before}, outcome)
+                  : pq_run(connection, "DELETE FROM company WHERE field=$1 AND value=$2 RETURNING field",
+                           {change.field, change.before}, outcome);
+          if (!outcome.ok) return failed(outcome);
+          if (PQntuples(result.get()) == 0) {
+            attempt.result = RegisterResult::with(RegisterOutcome::conflict, kCompanyConflict);
+            attempt.error = kCompanyConflict;
+            return attempt;
+          }
+        }
+        outcome = transaction.commit();
+        if (!outcome.ok) return failed(outcome);
+        return attempt;
+      });
+  if (!written.result.done()) return written.result;
+  RegisterChange change;
+  change.company = true;
+  signal_changed.emit(change);
+  return written.result;
+}
+
+// --- Journal -------------------------------------------------------------
+
+RegisterResult PostgresRegister::read_journal(int year, std::vector<JournalEntry>& entries) {
+  std::vector<JournalEntry> read;
+  const RegisterResult result = read_with([&](PGconn* connection) {
+    PgOutcome outcome;
+    PgResult found = pq_run(connection,
+                            std::string("SELECT ") + kJournalColumns +
+                                " FROM invoice WHERE year=$1 ORDER BY sequence",
+                            {std::to_string(year)}, outcome);
+    read.clear();
+    for (int i = 0; outcome.ok && i < PQntuples(found.get()); ++i)
+      read.push_back(entry_of(found.get(), i));
+    return outcome;
+  });
+  entries.clear();
+  if (result.done()) entries = std::move(read);
+  return result;
+}
+
+RegisterResult PostgresRegister::issue_invoices(int issue_year,
+                                                const std::vector<JournalRequest>& requests,
+                                                std::vector<JournalEntry>& issued) {
+  issued.clear();
+  if (requests.empty()) return RegisterResult{};
+  if (read_only) return RegisterResult::with(RegisterOutcome::refused, *read_only);
+  std::vector<JournalEntry> made;
+  bool added = false;
+  int attempts = 0;
+  const std::string insert = std::string("INSERT INTO invoice (") + kJournalColumns +
+                             ") VALUES (" + placeholders(1, 14) + ")";
+  const std::string find = std::string("SELECT ") + kJournalColumns +
+                           " FROM invoice WHERE tenantkey=$1 AND periodyear=$2 AND periodmonth=$3";
+  // Asking again for invoices already issued hands them back as they are:
+  // an issue whose answer was lost is simply run again.
+  const Attempt written = write_once("", true, [&](PGconn* connection, const std::string&) {
+    Attempt attempt;
+    made.clear();
+    // A first attempt whose answer was lost may have added them.
+    added = ++attempts > 1;
+    auto failed = [&](const PgOutcome& outcome) {
+      attempt.connection_lost = outcome.connection_lost;
+      attempt.error = outcome.message;
+      attempt.result = result_of(outcome);
+      return attempt;
+    };
+    PgTransaction transaction(connection);
+    if (!transaction.begun().ok) return failed(transaction.begun());
+    PgOutcome outcome;
+    // One issuer at a time numbers invoices; readers are not held.
+    pq_run(connection, "LOCK TABLE invoice IN SHARE ROW EXCLUSIVE MODE", {}, outcome);
+    if (!outcome.ok) return failed(outcome);
+    for (const JournalRequest& request : requests) {
+      PgResult existing = pq_run(connection, find,
+                                 {request.tenant_key, std::to_string(request.period_year),
+                                  std::to_string(request.period_month)},
+                                 outcome);
+      if (!outcome.ok) return failed(outcome);
+      if (PQntuples(existing.get()) > 0) {
+        made.push_back(entry_of(existing.get(), 0));
+        continue;
+      }
+      PgResult last = pq_run(connection,
+                             "SELECT coalesce(max(sequence), 0) + 1 FROM invoice WHERE year=$1",
+                             {std::to_string(issue_year)}, outcome);
+      if (!outcome.ok) return failed(outcome);
+      JournalEntry entry = request;
+      entry.year = issue_year;
+      entry.sequence = std::stoi(PQgetvalue(last.get(), 0, 0));
+      char number[32];
+      std::snprintf(number, sizeof number, "%04d-%04d", issue_year, entry.sequence);
+      entry.number = number;
+      pq_run(connection, insert, entry_values(entry), outcome);
+      if (!outcome.ok) return failed(outcome);
+      made.push_back(std::move(entry));
+      added = true;
+    }
+    outcome = transaction.commit();
+    if (!outcome.ok) return failed(outcome);
+    return attempt;
+  });
+  if (!written.result.done()) return written.result;
+  issued = std::move(made);
+  if (added) {
+    RegisterChange change;
+    change.journal = true;
+    signal_changed.emit(change);
+  }
+  return written.result;
+}
+
+// --- Copying -------------------------------------------------------------
+
+namespace {
+
+// Everything, read on `connection` inside the transaction the caller holds.
+PgOutcome read_everything(PGconn* connection, StoredRegister& whole) {
+  whole = StoredRegister{};
+  PgOutcome outcome;
+  PgResult tenants =
+      pq_run(connection, "SELECT " + column_list() + " FROM customer ORDER BY id", {}, outcome);
+  if (!outcome.ok) return outcome;
+  for (int i = 0; i < PQntuples(tenants.get()); ++i) {
+    std::vector<Text> values;
+    for (std::size_t c = 0; c < CustomerDataCustomer::columns.size(); ++c)
+      values.push_back(pq_text(tenants.get(), i, static_cast<int>(c)));
+    whole.tenants.push_back(std::move(values));
+  }
+  PgResult company = pq_run(connection, "SELECT field, value FROM company", {}, outcome);
+  if (!outcome.ok) return outcome;
+  for (int i = 0; i < PQntuples(company.get()); ++i)
+    whole.company[PQgetvalue(company.get(), i, 0)] = PQgetvalue(company.get(), i, 1);
+  whole.company_exists = !whole.company.empty();
+  PgResult journal = pq_run(connection,
+                            std::string("SELECT ") + kJournalColumns +
+                                " FROM invoice ORDER BY year, sequence",
+                            {}, outcome);
+  if (!outcome.ok) return outcome;
+  for (int i = 0; i < PQntuples(journal.get()); ++i)
+    whole.journal.push_back(entry_of(journal.get(), i));
+  return outcome;
+}
+
+}  // namespace
+
+RegisterResult PostgresRegister::read_stored(StoredRegister& whole) {
+  bool present = true;
+  const RegisterResult result = read_with([&](PGconn* connection) {
+    PgOutcome outcome;
+    PgResult found = pq_run(connection,
+                            "SELECT to_regclass('customer') IS NOT NULL AND to_regclass('company') "
+                            "IS NOT NULL AND to_regclass('invoice') IS NOT NULL",
+                            {}, outcome);
+    present = outcome.ok && pq_text(found.get(), 0, 0) == "t";
+    if (!present) return outcome;
+    // One snapshot for the three tables.
+    pq_run(connection, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {}, outcome);
+    if (!outcome.ok) return outcome;
+    PgOutcome read = read_everything(connection, whole);
+    PgOutcome ended;
+    pq_run(connection, read.ok ? "COMMIT" : "ROLLBACK", {}, ended);
+    return read.ok ? ended : read;
+  });
+  if (result.done() && !present)
+    return RegisterResult::with(RegisterOutcome::failed,
+                                "ce serveur ne contient pas de registre de locataires (tables "
+                                "customer, company et invoice)");
+  return result;
+}
+
+RegisterResult PostgresRegister::write_stored(const StoredRegister& whole, CopyCounts& counts) {
+  counts = CopyCounts{};
+  if (!session) return not_reached();
+  if (read_only) return RegisterResult::with(RegisterOutcome::refused, *read_only);
+  PGconn* connection = session.get();
+  PgTransaction transaction(connection);
+  PgOutcome outcome = transaction.begun();
+  auto failed = [&](const PgOutcome& failure) {
+    if (failure.connection_lost) session_lost(failure.message);
+    return result_of(failure);
+  };
+  if (!outcome.ok) return failed(outcome);
+  // Nobody writes into the destination while it is filled.
+  pq_run(connection, "LOCK TABLE customer, company, invoice IN EXCLUSIVE MODE", {}, outcome);
+  if (!outcome.ok) return failed(outcome);
+  PgResult counted = pq_run(connection,
+                            "SELECT (SELECT count(*) FROM customer), (SELECT count(*) FROM company), "
+                            "(SELECT count(*) FROM invoice)",
+                            {}, outcome);
+  if (!outcome.ok) return failed(outcome);
+  const long long tenants = std::stoll(PQgetvalue(counted.get(), 0, 0));
+  const long long fields = std::stoll(PQgetvalue(counted.get(), 0, 1));
+  const long long invoices = std::stoll(PQgetvalue(counted.get(), 0, 2));
+  if (tenants || fields || invoices)
+    return RegisterResult::with(
+        RegisterOutcome::refused,
+        not_empty_reason(tenants, fields, invoices));
+
+  const std::string insert_tenant = "INSERT INTO customer (" + column_list() + ") VALUES (" +
+                                    placeholders(1, static_cast<int>(CustomerDataCustomer::columns.size())) + ")";
+  for (const auto& values : whole.tenants) {
+    pq_run(connection, insert_tenant, values, outcome);
+    if (!outcome.ok) return failed(outcome);
+  }
+  for (const auto& [field, value] : whole.company) {
+    pq_run(connection, "INSERT INTO company (field, value) VALUES ($1, $2)", {field, value},
+           outcome);
+    if (!outcome.ok) return failed(outcome);
+  }
+  const std::string insert_entry = std::string("INSERT INTO invoice (") + kJournalColumns +
+                                   ") VALUES (" + placeholders(1, 14) + ")";
+  for (const JournalEntry& entry : whole.journal) {
+    pq_run(connection, insert_entry, entry_values(entry), outcome);
+    if (!outcome.ok) return failed(outcome);
+  }
+  // Read back inside the transaction: a copy that is not what was read
+  // from the source never becomes visible.
+  StoredRegister back;
+  outcome = read_everything(connection, back);
+  if (!outcome.ok) return failed(outcome);
+  if (auto difference = stored_difference(whole, back))
+    return RegisterResult::with(RegisterOutcome::failed, *difference);
+  outcome = transaction.commit();
+  if (!outcome.ok) {
+    if (outcome.connection_lost) {
+      session_lost(outcome.message);
+      return RegisterResult::with(
+          RegisterOutcome::unavailable,
+          "la connexion au serveur a été perdue pendant la validation de la copie : la "
+          "destination est soit vide, soit complète ; une nouvelle copie la refusera si elle "
+          "est complète");
+    }
+    return result_of(outcome);
+  }
+  counts.tenants = back.tenants.size();
+  counts.company_fields = back.company.size();
+  counts.invoices = back.journal.size();
+  collect_notifications();
+  RegisterChange change;
+  change.everything = change.company = change.journal = true;
+  signal_changed.emit(change);
+  return RegisterResult{};
+}

@@ -1,0 +1,86 @@
+#include "register/register_copy.h"
+
+#include "billing/display_text.h"
+
+namespace {
+
+std::string shown(const Text& value) {
+  return value ? "« " + shortened(*value, 40) + " »" : std::string("absente");
+}
+
+std::string tenant_named(const std::vector<Text>& values, std::size_t index) {
+  const int name = CustomerDataCustomer::column_index("CompanyName");
+  const Text& company = values[static_cast<std::size_t>(name)];
+  return "le locataire n° " + std::to_string(index + 1) +
+         (company ? " (« " + shortened(*company, 40) + " »)" : std::string());
+}
+
+bool same_entry(const JournalEntry& a, const JournalEntry& b) {
+  return a.number == b.number && a.year == b.year && a.sequence == b.sequence &&
+         a.issue_date == b.issue_date && a.tenant_key == b.tenant_key &&
+         a.period_year == b.period_year && a.period_month == b.period_month &&
+         a.accounting_code == b.accounting_code && a.company_name == b.company_name &&
+         a.period_text == b.period_text && a.pre_tax_cents == b.pre_tax_cents &&
+         a.vat_cents == b.vat_cents && a.with_tax_cents == b.with_tax_cents &&
+         a.content == b.content;
+}
+
+}  // namespace
+
+std::optional<std::string> stored_difference(
+    const StoredRegister& written, const StoredRegister& back,
+    bool (*same_number)(const std::string& written, const std::string& read),
+    std::size_t* numbers) {
+  if (numbers) *numbers = 0;
+  if (written.tenants.size() != back.tenants.size())
+    return "la destination relit " + std::to_string(back.tenants.size()) + " locataires au lieu de " +
+           std::to_string(written.tenants.size());
+  for (std::size_t t = 0; t < written.tenants.size(); ++t) {
+    const auto& a = written.tenants[t];
+    const auto& b = back.tenants[t];
+    if (a.size() != CustomerDataCustomer::columns.size() || b.size() != a.size())
+      return tenant_named(a, t) + " n'a pas ses 32 colonnes";
+    for (std::size_t c = 0; c < a.size(); ++c) {
+      if (a[c] == b[c]) continue;
+      // Only a text can become a number, never an absent value or an
+      // empty one.
+      if (same_number && a[c] && b[c] && !a[c]->empty() && same_number(*a[c], *b[c])) {
+        if (numbers) ++*numbers;
+        continue;
+      }
+      return tenant_named(a, t) + " relit " + shown(b[c]) + " dans " +
+             CustomerDataCustomer::columns[c].name + " au lieu de " + shown(a[c]);
+    }
+  }
+  if (written.company != back.company)
+    return std::string("la société ne se relit pas telle qu'elle a été écrite");
+  if (written.journal.size() != back.journal.size())
+    return "la destination relit " + std::to_string(back.journal.size()) + " factures au lieu de " +
+           std::to_string(written.journal.size());
+  for (std::size_t i = 0; i < written.journal.size(); ++i)
+    if (!same_entry(written.journal[i], back.journal[i]))
+      return "la facture " + written.journal[i].number + " ne se relit pas telle qu'elle a été écrite";
+  return std::nullopt;
+}
+
+std::string not_empty_reason(long long tenants, long long company_fields, long long invoices) {
+  auto counted = [](long long n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n > 1 ? many : one);
+  };
+  return "elle contient déjà " + counted(tenants, "locataire", "locataires") + ", " +
+         counted(company_fields, "champ de la société", "champs de la société") + " et " +
+         counted(invoices, "facture", "factures") +
+         " : la copie ne se fait que dans un registre vide";
+}
+
+RegisterResult copy_register(CopyableRegister& source, CopyableRegister& destination,
+                             CopyCounts& counts) {
+  counts = CopyCounts{};
+  StoredRegister whole;
+  if (RegisterResult read = source.read_stored(whole); !read.done())
+    return RegisterResult::with(read.outcome, "la source n'a pas pu être lue : " + read.reason);
+  if (RegisterResult written = destination.write_stored(whole, counts); !written.done())
+    return RegisterResult::with(written.outcome,
+                                "la destination n'a pas été remplie : " + written.reason);
+  return RegisterResult{};
+}

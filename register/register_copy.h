@@ -1,0 +1,63 @@
+#pragma once
+
+#include "register/tenant_register.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A whole register as its engine stores it, for copying it into another.
+struct StoredRegister {
+  // The 32 columns of each tenant in column order, as stored: the
+  // periodicity and the review month in their stored words, an absent
+  // value as SQL NULL. In the order of the source's keys.
+  std::vector<std::vector<Text>> tenants;
+  bool company_exists = false;
+  CompanyFields company;
+  // Every invoice of every year, by year, then sequence.
+  std::vector<JournalEntry> journal;
+
+  bool empty() const { return tenants.empty() && company.empty() && journal.empty(); }
+};
+
+// What a copy moved.
+struct CopyCounts {
+  std::size_t tenants = 0;
+  std::size_t company_fields = 0;
+  std::size_t invoices = 0;
+  // Values that the destination keeps as numbers, not as the text given
+  // (a REAL column of SQLite: "1200" reads back "1200.0").
+  std::size_t numbers = 0;
+};
+
+// What copying needs of an engine beyond the register's own operations.
+class CopyableRegister {
+ public:
+  virtual ~CopyableRegister() = default;
+  // Everything the register holds, as one snapshot; changes nothing.
+  virtual RegisterResult read_stored(StoredRegister& whole) = 0;
+  // Writes `whole` into this register in one transaction, reads every
+  // value back inside it and commits only when each is what was written.
+  // Refused, with nothing changed, when the register already holds a
+  // tenant, a company field or an invoice. `counts` tells what was read
+  // back.
+  virtual RegisterResult write_stored(const StoredRegister& whole, CopyCounts& counts) = 0;
+};
+
+// Where `back`, as read from a register, differs from `written`, in plain
+// French; nothing when they are the same. `same_number`, when given, may
+// accept a tenant's value that the register keeps as a number: it is given
+// the text written and the text read back. `numbers` counts those.
+std::optional<std::string> stored_difference(
+    const StoredRegister& written, const StoredRegister& back,
+    bool (*same_number)(const std::string& written, const std::string& read) = nullptr,
+    std::size_t* numbers = nullptr);
+
+// Why a destination that holds these is refused, in plain French.
+std::string not_empty_reason(long long tenants, long long company_fields, long long invoices);
+
+// Reads `source` in one snapshot and writes it into the empty
+// `destination` in one transaction, checked value by value.
+RegisterResult copy_register(CopyableRegister& source, CopyableRegister& destination,
+                             CopyCounts& counts);

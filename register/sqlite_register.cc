@@ -1,0 +1,438 @@
+#include "register/sqlite_register.h"
+
+#include "billing/display_text.h"
+#include "register/register_tables.h"
+
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <set>
+
+namespace {
+
+using register_tables::kCreateCompany;
+using register_tables::kCreateJournal;
+using register_tables::kJournalColumns;
+
+RegisterOutcome outcome_of(int code) {
+  switch (code & 0xff) {
+    case SQLITE_OK:
+    case SQLITE_DONE:
+    case SQLITE_ROW:
+      return RegisterOutcome::done;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return RegisterOutcome::unavailable;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+    case SQLITE_CONSTRAINT:
+      return RegisterOutcome::refused;
+    default:
+      return RegisterOutcome::failed;
+  }
+}
+
+std::string column_text(sqlite3_stmt* statement, int column) {
+  const unsigned char* text = sqlite3_column_text(statement, column);
+  return text ? reinterpret_cast<const char*>(text) : std::string();
+}
+
+bool table_exists(sqlite3* db, const char* name, int& code) {
+  StatementResult result;
+  Statement statement = prepare_bound(
+      db, "SELECT 1 FROM sqlite_master WHERE type='table' AND name=?", {std::string(name)},
+      result);
+  if (!statement) {
+    code = result.code;
+    return false;
+  }
+  code = sqlite3_step(statement.get());
+  lock_wait::settled(code);
+  const bool found = code == SQLITE_ROW;
+  if (code == SQLITE_ROW || code == SQLITE_DONE) code = SQLITE_OK;
+  return found;
+}
+
+JournalEntry read_entry(sqlite3_stmt* statement) {
+  JournalEntry entry;
+  entry.number = column_text(statement, 0);
+  entry.year = sqlite3_column_int(statement, 1);
+  entry.sequence = sqlite3_column_int(statement, 2);
+  entry.issue_date = column_text(statement, 3);
+  entry.tenant_key = column_text(statement, 4);
+  entry.period_year = sqlite3_column_int(statement, 5);
+  entry.period_month = sqlite3_column_int(statement, 6);
+  entry.accounting_code = column_text(statement, 7);
+  entry.company_name = column_text(statement, 8);
+  entry.period_text = column_text(statement, 9);
+  entry.pre_tax_cents = sqlite3_column_int64(statement, 10);
+  entry.vat_cents = sqlite3_column_int64(statement, 11);
+  entry.with_tax_cents = sqlite3_column_int64(statement, 12);
+  entry.content = column_text(statement, 13);
+  return entry;
+}
+
+// A failed statement as the user reads it.
+RegisterResult failure_of(sqlite3* db, int code, const Text& path) {
+  return RegisterResult::with(outcome_of(code), plain_reason(code, std::string(sqlite3_errmsg(db)), path));
+}
+
+}  // namespace
+
+SqliteRegister::SqliteRegister(const Text& path) {
+  // No path is the start-up's case of a tenant.conf without FILE_TENANT: the
+  // store says so as the text has it.
+  store.set_path_database_customer(text_or_null(path));
+}
+
+SqliteRegister::~SqliteRegister() {
+  if (poll_source) g_source_remove(poll_source);
+}
+
+std::string SqliteRegister::description() const {
+  return displayable(store.get_path_database_customer());
+}
+
+RegisterResult SqliteRegister::store_failure() const {
+  RegisterOutcome outcome = outcome_of(store.error_code);
+  if (outcome == RegisterOutcome::done) outcome = RegisterOutcome::failed;
+  return RegisterResult::with(outcome, store.failure_reason());
+}
+
+RegisterResult SqliteRegister::from_row_write(RowWrite written) const {
+  switch (written) {
+    case RowWrite::done:
+      return RegisterResult{};
+    case RowWrite::conflict:
+      return RegisterResult::with(RegisterOutcome::conflict, store.failure_reason());
+    case RowWrite::failed:
+      break;
+  }
+  return store_failure();
+}
+
+RegisterResult SqliteRegister::read_tenants(std::vector<TenantRow>& rows) {
+  if (store.select_table_customer() != 0) return store_failure();
+  take_rows(rows);
+  return RegisterResult{};
+}
+
+RegisterResult SqliteRegister::read_overview(std::vector<TenantRow>& rows) {
+  if (store.select_overview() != 0) return store_failure();
+  take_rows(rows);
+  return RegisterResult{};
+}
+
+void SqliteRegister::take_rows(std::vector<TenantRow>& rows) {
+  const int n = store.get_number_customer();
+  rows.clear();
+  rows.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    TenantRow row;
+    row.record = std::move(store.list_data_customer[i]);
+    if (static_cast<std::size_t>(i) < store.list_row_identity.size() && store.list_row_identity[i])
+      row.identity = std::move(*store.list_row_identity[i]);
+    rows.push_back(std::move(row));
+  }
+  // The store's slots were handed over: its list starts afresh next time.
+  store.number_customer = 0;
+}
+
+RegisterResult SqliteRegister::read_tenant(std::int64_t key, std::optional<TenantRow>& row) {
+  TenantRow found;
+  const int read = store.read_row(key, found.record, found.identity);
+  if (read < 0) return store_failure();
+  if (read == 0)
+    row.reset();
+  else
+    row = std::move(found);
+  return RegisterResult{};
+}
+
+RegisterResult SqliteRegister::add_tenant(const CustomerDataCustomer& record) {
+  if (auto reason = read_only_reason()) return RegisterResult::with(RegisterOutcome::refused, *reason);
+  CustomerDataCustomer::copy(record, store.data_customer);
+  if (store.insert_table_customer() != 0) return store_failure();
+  RegisterChange change;
+  change.keys.push_back(sqlite3_last_insert_rowid(store.database.get()));
+  announce(change);
+  return RegisterResult{};
+}
+
+RegisterResult SqliteRegister::update_tenant(RowIdentity& row, const CustomerDataCustomer& shown,
+                                             const CustomerDataCustomer& edited) {
+  const RowWrite written = store.update_row(row, shown, edited);
+  if (written != RowWrite::failed) {
+    RegisterChange change;
+    change.keys.push_back(row.key);
+    announce(change);
+  }
+  return from_row_write(written);
+}
+
+RegisterResult SqliteRegister::delete_tenant(const RowIdentity& row, const Text& shown_name) {
+  const RowWrite written = store.delete_row(row, shown_name.value_or("").c_str());
+  if (written != RowWrite::failed) {
+    RegisterChange change;
+    change.keys.push_back(row.key);
+    announce(change);
+  }
+  return from_row_write(written);
+}
+
+RegisterResult SqliteRegister::connect(sqlite3*& db) {
+  db = nullptr;
+  if (store.open_register("Error : %d : %s\n") != 0) return store_failure();
+  db = store.database.get();
+  return RegisterResult{};
+}
+
+RegisterResult SqliteRegister::read_company(CompanyFields& fields, bool& exists) {
+  fields.clear();
+  exists = false;
+  sqlite3* db = nullptr;
+  if (RegisterResult connected = connect(db); !connected.done()) return connected;
+  const Text path = store.get_path_database_customer();
+  int code = SQLITE_OK;
+  if (!table_exists(db, "Company", code))
+    return code == SQLITE_OK ? RegisterResult{} : failure_of(db, code, path);
+  StatementResult result;
+  Statement statement = prepare_bound(db, "SELECT Field, Value FROM Company", {}, result);
+  if (!statement) return RegisterResult::with(outcome_of(result.code), plain_reason(result.code, result.error, path));
+  while ((code = sqlite3_step(statement.get())) == SQLITE_ROW)
+    fields[column_text(statement.get(), 0)] = column_text(statement.get(), 1);
+  lock_wait::settled(code);
+  if (code != SQLITE_DONE) return failure_of(db, code, path);
+  exists = !fields.empty();
+  return RegisterResult{};
+}
+
+RegisterResult SqliteRegister::write_company(const CompanyFields& shown,
+                                             const CompanyFields& edited) {
+  sqlite3* db = nullptr;
+  if (RegisterResult connected = connect(db); !connected.done()) return connected;
+  const Text path = store.get_path_database_customer();
+  WriteTransaction transaction(db);
+  if (transaction.begun().code != SQLITE_OK)
+    return RegisterResult::with(outcome_of(transaction.begun().code),
+                                plain_reason(transaction.begun().code, transaction.begun().error, path));
+  if (StatementResult made = run_bound(db, kCreateCompany, {}); made.code != SQLITE_OK)
+    return RegisterResult::with(outcome_of(made.code), plain_reason(made.code, made.error, path));
+
+  std::set<std::string> keys;
+  for (const auto& [key, value] : shown) keys.insert(key);
+  for (const auto& [key, value] : edited) keys.insert(key);
+  auto value_in = [](const CompanyFields& fields, const std::string& key) -> Text {
+    auto found = fields.find(key);
+    return found == fields.end() ? Text() : Text(found->second);
+  };
+  for (const std::string& key : keys) {
+    const Text before = value_in(shown, key), after = value_in(edited, key);
+    if (before == after) continue;
+    // Another desk or window may have saved this field since it was shown.
+    StatementResult result;
+    Statement current = prepare_bound(db, "SELECT Value FROM Company WHERE Field=?", {key}, result);
+    if (!current) return RegisterResult::with(outcome_of(result.code), plain_reason(result.code, result.error, path));
+    int code = sqlite3_step(current.get());
+    lock_wait::settled(code);
+    if (code != SQLITE_ROW && code != SQLITE_DONE) return failure_of(db, code, path);
+    const Text now = code == SQLITE_ROW ? Text(column_text(current.get(), 0)) : Text();
+    current.reset();
+    if (now != before)
+      return RegisterResult::with(RegisterOutcome::conflict,
+                                  "la société a été modifiée ailleurs depuis son affichage");
+    const StatementResult written =
+        after ? run_bound(db, "INSERT OR REPLACE INTO Company (Field, Value) VALUES (?, ?)",
+                          {key, after})
+              : run_bound(db, "DELETE FROM Company WHERE Field=?", {key});
+    if (written.code != SQLITE_OK)
+      return RegisterResult::with(outcome_of(written.code), plain_reason(written.code, written.error, path));
+  }
+  const StatementResult committed = transaction.commit();
+  if (committed.code != SQLITE_OK)
+    return RegisterResult::with(outcome_of(committed.code), plain_reason(committed.code, committed.error, path));
+  RegisterChange change;
+  change.company = true;
+  announce(change);
+  return RegisterResult{};
+}
+
+RegisterResult SqliteRegister::read_journal(int year, std::vector<JournalEntry>& entries) {
+  entries.clear();
+  sqlite3* db = nullptr;
+  if (RegisterResult connected = connect(db); !connected.done()) return connected;
+  const Text path = store.get_path_database_customer();
+  int code = SQLITE_OK;
+  if (!table_exists(db, "Invoice", code))
+    return code == SQLITE_OK ? RegisterResult{} : failure_of(db, code, path);
+  const std::string sql = std::string("SELECT ") + kJournalColumns +
+                          " FROM Invoice WHERE Year=? ORDER BY Sequence";
+  StatementResult result;
+  Statement statement = prepare_bound(db, sql.c_str(), {std::to_string(year)}, result);
+  if (!statement) return RegisterResult::with(outcome_of(result.code), plain_reason(result.code, result.error, path));
+  while ((code = sqlite3_step(statement.get())) == SQLITE_ROW) entries.push_back(read_entry(statement.get()));
+  lock_wait::settled(code);
+  if (code != SQLITE_DONE) return failure_of(db, code, path);
+  return RegisterResult{};
+}
+
+RegisterResult SqliteRegister::issue_invoices(int issue_year,
+                                              const std::vector<JournalRequest>& requests,
+                                              std::vector<JournalEntry>& issued) {
+  issued.clear();
+  sqlite3* db = nullptr;
+  if (RegisterResult connected = connect(db); !connected.done()) return connected;
+  const Text path = store.get_path_database_customer();
+  auto statement_failure = [&](const StatementResult& result) {
+    return RegisterResult::with(outcome_of(result.code), plain_reason(result.code, result.error, path));
+  };
+  // IMMEDIATE: no other program numbers invoices between our look at the
+  // last number and our insert.
+  WriteTransaction transaction(db);
+  if (transaction.begun().code != SQLITE_OK) return statement_failure(transaction.begun());
+  if (StatementResult made = run_bound(db, kCreateJournal, {}); made.code != SQLITE_OK)
+    return statement_failure(made);
+
+  std::vector<JournalEntry> result_entries;
+  bool added = false;
+  for (const JournalRequest& request : requests) {
+    StatementResult result;
+    const std::string find = std::string("SELECT ") + kJournalColumns +
+                             " FROM Invoice WHERE TenantKey=? AND PeriodYear=? AND PeriodMonth=?";
+    Statement existing = prepare_bound(db, find.c_str(),
+                                       {request.tenant_key, std::to_string(request.period_year),
+                                        std::to_string(request.period_month)},
+                                       result);
+    if (!existing) return statement_failure(result);
+    int code = sqlite3_step(existing.get());
+    lock_wait::settled(code);
+    if (code == SQLITE_ROW) {
+      // Issued before: handed back as it was, never numbered again.
+      result_entries.push_back(read_entry(existing.get()));
+      continue;
+    }
+    if (code != SQLITE_DONE) return failure_of(db, code, path);
+    existing.reset();
+
+    Statement last = prepare_bound(db, "SELECT coalesce(max(Sequence), 0) FROM Invoice WHERE Year=?",
+                                   {std::to_string(issue_year)}, result);
+    if (!last) return statement_failure(result);
+    code = sqlite3_step(last.get());
+    lock_wait::settled(code);
+    if (code != SQLITE_ROW) return failure_of(db, code, path);
+    JournalEntry entry = request;
+    entry.year = issue_year;
+    entry.sequence = sqlite3_column_int(last.get(), 0) + 1;
+    last.reset();
+    char number[32];
+    std::snprintf(number, sizeof number, "%04d-%04d", issue_year, entry.sequence);
+    entry.number = number;
+    const std::string insert = std::string("INSERT INTO Invoice (") + kJournalColumns +
+                               ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    const StatementResult inserted = run_bound(
+        db, insert.c_str(),
+        {entry.number, std::to_string(entry.year), std::to_string(entry.sequence),
+         entry.issue_date, entry.tenant_key, std::to_string(entry.period_year),
+         std::to_string(entry.period_month), entry.accounting_code, entry.company_name,
+         entry.period_text, std::to_string(entry.pre_tax_cents), std::to_string(entry.vat_cents),
+         std::to_string(entry.with_tax_cents), entry.content});
+    if (inserted.code != SQLITE_OK) return statement_failure(inserted);
+    result_entries.push_back(std::move(entry));
+    added = true;
+  }
+  const StatementResult committed = transaction.commit();
+  if (committed.code != SQLITE_OK) return statement_failure(committed);
+  issued = std::move(result_entries);
+  if (added) {
+    RegisterChange change;
+    change.journal = true;
+    announce(change);
+  }
+  return RegisterResult{};
+}
+
+SqliteRegister::FileSeen SqliteRegister::file_now() const {
+  FileSeen seen;
+  const Text path = store.get_path_database_customer();
+  GStatBuf info;
+  if (path && g_stat(path->c_str(), &info) == 0) {
+    seen.present = true;
+    seen.device = info.st_dev;
+    seen.inode = info.st_ino;
+  }
+  return seen;
+}
+
+void SqliteRegister::open_watcher() {
+  watcher.reset();
+  seen_version.reset();
+  seen_file = file_now();
+  const Text path = store.get_path_database_customer();
+  if (!seen_file.present || !path || !names_a_file(*path)) return;
+  GStatBuf info;
+  if (g_stat(path->c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+  sqlite3* raw = nullptr;
+  // Read-only and without the lock wait: a look must never hold the window.
+  if (sqlite3_open_v2(path->c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+    watcher.reset(raw);
+  else
+    sqlite3_close_v2(raw);
+  seen_version = data_version();
+}
+
+std::optional<std::int64_t> SqliteRegister::data_version() {
+  if (!watcher) return std::nullopt;
+  StatementResult result;
+  Statement statement = prepare_bound(watcher.get(), "PRAGMA data_version", {}, result);
+  if (!statement || sqlite3_step(statement.get()) != SQLITE_ROW) return std::nullopt;
+  return sqlite3_column_int64(statement.get(), 0);
+}
+
+void SqliteRegister::watch() {
+  if (poll_source) return;
+  open_watcher();
+  poll_source = g_timeout_add_seconds(
+      1,
+      [](gpointer self) -> gboolean {
+        static_cast<SqliteRegister*>(self)->look_for_changes();
+        return G_SOURCE_CONTINUE;
+      },
+      this);
+}
+
+bool SqliteRegister::look_for_changes() {
+  const FileSeen now = file_now();
+  if (!(now == seen_file)) {
+    // Moved away, replaced, or back: whatever the window shows is stale.
+    open_watcher();
+    RegisterChange change;
+    change.everything = true;
+    signal_changed.emit(change);
+    return true;
+  }
+  const std::optional<std::int64_t> version = data_version();
+  if (!version) {
+    if (!watcher) open_watcher();
+    return false;  // locked right now: look again next time
+  }
+  if (seen_version && *version == *seen_version) return false;
+  seen_version = version;
+  RegisterChange change;
+  change.everything = true;
+  change.company = true;
+  change.journal = true;
+  signal_changed.emit(change);
+  return true;
+}
+
+void SqliteRegister::announce(const RegisterChange& change) {
+  // Our own commit moves the watcher's version too: take it in now, so
+  // that the next look does not announce it a second time.
+  if (watcher) {
+    if (auto version = data_version()) seen_version = version;
+  }
+  signal_changed.emit(change);
+}

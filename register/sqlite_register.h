@@ -1,0 +1,81 @@
+#pragma once
+
+#include "customer/tenant_store.h"
+#include "register/register_copy.h"
+#include "register/tenant_register.h"
+
+#include <sys/types.h>
+
+// The register in one SQLite file: the tenants of table Customer, read and
+// written through the text's store operations, and beside them the company
+// and the invoice journal, in tables of their own made on first use.
+class SqliteRegister : public TenantRegister, public CopyableRegister {
+ public:
+  // `path` as tenant.conf names it; absent when it names none.
+  explicit SqliteRegister(const Text& path);
+  ~SqliteRegister() override;
+
+  // The start-up's own steps, with their printed lines.
+  int file_exists() const { return store.file_dbcustomer_exist(); }
+  int create() { return store.create_database(); }
+  // Why the last failed step failed, in plain French.
+  std::string failure_reason() const { return store.failure_reason(); }
+
+  std::string description() const override;
+  Text printed_path() const override { return store.get_path_database_customer(); }
+  std::optional<std::string> read_only_reason() const override { return store.read_only_reason(); }
+
+  RegisterResult read_tenants(std::vector<TenantRow>& rows) override;
+  RegisterResult read_overview(std::vector<TenantRow>& rows) override;
+  RegisterResult read_tenant(std::int64_t key, std::optional<TenantRow>& row) override;
+  RegisterResult add_tenant(const CustomerDataCustomer& record) override;
+  RegisterResult update_tenant(RowIdentity& row, const CustomerDataCustomer& shown,
+                               const CustomerDataCustomer& edited) override;
+  RegisterResult delete_tenant(const RowIdentity& row, const Text& shown_name) override;
+
+  RegisterResult read_company(CompanyFields& fields, bool& exists) override;
+  RegisterResult write_company(const CompanyFields& shown, const CompanyFields& edited) override;
+
+  RegisterResult read_journal(int year, std::vector<JournalEntry>& entries) override;
+  RegisterResult issue_invoices(int issue_year, const std::vector<JournalRequest>& requests,
+                                std::vector<JournalEntry>& issued) override;
+
+  // Looks about once a second whether another program committed a change
+  // or the file was replaced.
+  void watch() override;
+  // One look, as the timer takes it; true when a change was announced.
+  bool look_for_changes();
+
+  // Read through a read-only connection of its own: the file is not
+  // changed, not even made.
+  RegisterResult read_stored(StoredRegister& whole) override;
+  RegisterResult write_stored(const StoredRegister& whole, CopyCounts& counts) override;
+
+ private:
+  // The result of the store's last failed step.
+  RegisterResult store_failure() const;
+  RegisterResult from_row_write(RowWrite outcome) const;
+  // The rows the store's last read holds, moved out of it.
+  void take_rows(std::vector<TenantRow>& rows);
+  // Announces a change made here; the next look does not announce it again.
+  void announce(const RegisterChange& change);
+  // Opens a connection for the company and the journal.
+  RegisterResult connect(sqlite3*& db);
+  struct FileSeen {
+    bool present = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileSeen& other) const {
+      return present == other.present && device == other.device && inode == other.inode;
+    }
+  };
+  FileSeen file_now() const;
+  void open_watcher();
+  std::optional<std::int64_t> data_version();
+
+  TenantStore store;
+  Connection watcher;
+  std::optional<std::int64_t> seen_version;
+  FileSeen seen_file;
+  unsigned poll_source = 0;
+};

@@ -1,0 +1,314 @@
+// Copying an SQLite register whole, as it is stored.
+#include "register/register_tables.h"
+#include "register/sqlite_register.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+struct Failure {
+  int code = SQLITE_OK;
+  std::string message;
+  bool failed() const { return code != SQLITE_OK; }
+};
+
+Failure failure_of(sqlite3* db, int code) { return Failure{code, sqlite3_errmsg(db)}; }
+
+// A REAL as SQLite shows it ("1200.0"), unless that loses part of it: a
+// copy must give back the very same number.
+std::string real_text(sqlite3_stmt* statement, int column) {
+  const double value = sqlite3_column_double(statement, column);
+  const std::string shown = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+  if (std::strtod(shown.c_str(), nullptr) == value) return shown;
+  char exact[40];
+  std::snprintf(exact, sizeof exact, "%.17g", value);
+  return exact;
+}
+
+// The row id's name in this file's Customer table, or nothing when every
+// one of its names is a column.
+std::string row_order(sqlite3* db) {
+  std::vector<std::string> columns;
+  sqlite3_stmt* raw = nullptr;
+  sqlite3_prepare_v2(db, "SELECT lower(name) FROM pragma_table_info('Customer')", -1, &raw, nullptr);
+  Statement info(raw);
+  while (info && sqlite3_step(info.get()) == SQLITE_ROW)
+    columns.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 0)));
+  for (const char* alias : {"rowid", "_rowid_", "oid"})
+    if (std::find(columns.begin(), columns.end(), alias) == columns.end())
+      return std::string(" ORDER BY ") + alias;
+  return "";
+}
+
+bool has_table(sqlite3* db, const char* name, Failure& failure) {
+  StatementResult result;
+  Statement statement = prepare_bound(
+      db, "SELECT 1 FROM sqlite_master WHERE type='table' AND name=?", {std::string(name)}, result);
+  if (!statement) {
+    failure = Failure{result.code, result.error.value_or("")};
+    return false;
+  }
+  const int code = sqlite3_step(statement.get());
+  lock_wait::settled(code);
+  if (code != SQLITE_ROW && code != SQLITE_DONE) failure = failure_of(db, code);
+  return code == SQLITE_ROW;
+}
+
+// Everything the file holds, inside the transaction the caller holds.
+Failure read_all(sqlite3* db, StoredRegister& whole) {
+  whole = StoredRegister{};
+  Failure failure;
+  std::string names;
+  for (const auto& column : CustomerDataCustomer::columns)
+    names += std::string(names.empty() ? "" : ", ") + column.name;
+  StatementResult result;
+  Statement tenants =
+      prepare_bound(db, ("SELECT " + names + " FROM Customer" + row_order(db)).c_str(), {}, result);
+  if (!tenants) return Failure{result.code, result.error.value_or("")};
+  int code;
+  while ((code = sqlite3_step(tenants.get())) == SQLITE_ROW) {
+    std::vector<Text> values;
+    for (int i = 0; i < sqlite3_column_count(tenants.get()); ++i) {
+      switch (sqlite3_column_type(tenants.get(), i)) {
+        case SQLITE_NULL:
+          values.emplace_back();
+          break;
+        case SQLITE_FLOAT:
+          values.emplace_back(real_text(tenants.get(), i));
+          break;
+        case SQLITE_BLOB:
+          return Failure{SQLITE_MISMATCH,
+                         "le locataire n° " + std::to_string(whole.tenants.size() + 1) +
+                             " contient une valeur binaire dans " +
+                             CustomerDataCustomer::columns[i].name + " : elle ne peut pas être copiée"};
+        default:
+          values.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(tenants.get(), i)));
+      }
+    }
+    whole.tenants.push_back(std::move(values));
+  }
+  lock_wait::settled(code);
+  if (code != SQLITE_DONE) return failure_of(db, code);
+
+  if (has_table(db, "Company", failure)) {
+    Statement company = prepare_bound(db, "SELECT Field, Value FROM Company", {}, result);
+    if (!company) return Failure{result.code, result.error.value_or("")};
+    while ((code = sqlite3_step(company.get())) == SQLITE_ROW)
+      whole.company[reinterpret_cast<const char*>(sqlite3_column_text(company.get(), 0))] =
+          reinterpret_cast<const char*>(sqlite3_column_text(company.get(), 1));
+    if (code != SQLITE_DONE) return failure_of(db, code);
+  }
+  if (failure.failed()) return failure;
+  whole.company_exists = !whole.company.empty();
+
+  if (has_table(db, "Invoice", failure)) {
+    Statement journal = prepare_bound(
+        db,
+        (std::string("SELECT ") + register_tables::kJournalColumns + " FROM Invoice ORDER BY Year, Sequence")
+            .c_str(),
+        {}, result);
+    if (!journal) return Failure{result.code, result.error.value_or("")};
+    sqlite3_stmt* st = journal.get();
+    auto text = [st](int column) {
+      const unsigned char* value = sqlite3_column_text(st, column);
+      return value ? std::string(reinterpret_cast<const char*>(value)) : std::string();
+    };
+    while ((code = sqlite3_step(st)) == SQLITE_ROW) {
+      JournalEntry entry;
+      entry.number = text(0);
+      entry.year = sqlite3_column_int(st, 1);
+      entry.sequence = sqlite3_column_int(st, 2);
+      entry.issue_date = text(3);
+      entry.tenant_key = text(4);
+      entry.period_year = sqlite3_column_int(st, 5);
+      entry.period_month = sqlite3_column_int(st, 6);
+      entry.accounting_code = text(7);
+      entry.company_name = text(8);
+      entry.period_text = text(9);
+      entry.pre_tax_cents = sqlite3_column_int64(st, 10);
+      entry.vat_cents = sqlite3_column_int64(st, 11);
+      entry.with_tax_cents = sqlite3_column_int64(st, 12);
+      entry.content = text(13);
+      whole.journal.push_back(std::move(entry));
+    }
+    if (code != SQLITE_DONE) return failure_of(db, code);
+  }
+  return failure;
+}
+
+long long count_of(sqlite3* db, const char* table, Failure& failure) {
+  if (!has_table(db, table, failure)) return 0;
+  sqlite3_stmt* raw = nullptr;
+  const std::string sql = std::string("SELECT count(*) FROM ") + table;
+  int code = sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr);
+  Statement statement(raw);
+  if (code == SQLITE_OK) code = sqlite3_step(statement.get());
+  if (code != SQLITE_ROW) {
+    failure = failure_of(db, code);
+    return 0;
+  }
+  return sqlite3_column_int64(statement.get(), 0);
+}
+
+// A text that a REAL column took as a number: the same number read back.
+bool same_number(const std::string& written, const std::string& read) {
+  auto number = [](const std::string& text, double& value) {
+    const char* start = text.c_str();
+    while (*start == ' ') ++start;
+    char* end = nullptr;
+    value = std::strtod(start, &end);
+    if (end == start) return false;
+    while (*end == ' ') ++end;
+    return *end == '\0';
+  };
+  double a = 0, b = 0;
+  return number(written, a) && number(read, b) && a == b;
+}
+
+// Binds `value` as text, or NULL when it is absent.
+int bind_value(sqlite3_stmt* statement, int index, const Text& value) {
+  return value ? sqlite3_bind_text(statement, index, value->data(), static_cast<int>(value->size()),
+                                   SQLITE_TRANSIENT)
+               : sqlite3_bind_null(statement, index);
+}
+
+}  // namespace
+
+RegisterResult SqliteRegister::read_stored(StoredRegister& whole) {
+  const Text path = store.get_path_database_customer();
+  auto failed = [&](int code, const std::string& message) {
+    RegisterResult result = store_failure();
+    result.outcome = (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED
+                         ? RegisterOutcome::unavailable
+                         : RegisterOutcome::failed;
+    result.reason = code == SQLITE_MISMATCH ? message : plain_reason(code, message, path);
+    return result;
+  };
+  if (!path || !names_a_file(*path)) return failed(SQLITE_CANTOPEN, "");
+  sqlite3* raw = nullptr;
+  const int opened = sqlite3_open_v2(path->c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+  Connection db(raw);
+  if (opened != SQLITE_OK) return failed(opened, raw ? sqlite3_errmsg(raw) : "");
+  lock_wait::install(raw);
+  // One read transaction: one snapshot of the three tables.
+  if (StatementResult begun = run_bound(raw, "BEGIN", {}); begun.code != SQLITE_OK)
+    return failed(begun.code, begun.error.value_or(""));
+  const Failure read = read_all(raw, whole);
+  run_bound(raw, "COMMIT", {});
+  if (read.failed()) return failed(read.code, read.message);
+  return RegisterResult{};
+}
+
+RegisterResult SqliteRegister::write_stored(const StoredRegister& whole, CopyCounts& counts) {
+  counts = CopyCounts{};
+  sqlite3* db = nullptr;
+  if (RegisterResult connected = connect(db); !connected.done()) return connected;
+  const Text path = store.get_path_database_customer();
+  auto failed = [&](const Failure& failure) {
+    RegisterOutcome outcome = RegisterOutcome::failed;
+    const int primary = failure.code & 0xff;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) outcome = RegisterOutcome::unavailable;
+    if (primary == SQLITE_READONLY || primary == SQLITE_PERM || primary == SQLITE_CONSTRAINT)
+      outcome = RegisterOutcome::refused;
+    return RegisterResult::with(outcome, plain_reason(failure.code, failure.message, path));
+  };
+  WriteTransaction transaction(db);
+  if (transaction.begun().code != SQLITE_OK)
+    return failed(Failure{transaction.begun().code, transaction.begun().error.value_or("")});
+  Failure failure;
+  if (!has_table(db, "Customer", failure))
+    return failure.failed() ? failed(failure)
+                            : RegisterResult::with(RegisterOutcome::refused,
+                                                   "le fichier n'est pas un registre de locataires");
+  const long long tenants = count_of(db, "Customer", failure);
+  const long long fields = count_of(db, "Company", failure);
+  const long long invoices = count_of(db, "Invoice", failure);
+  if (failure.failed()) return failed(failure);
+  if (tenants || fields || invoices)
+    return RegisterResult::with(
+        RegisterOutcome::refused,
+        not_empty_reason(tenants, fields, invoices));
+  for (const char* sql : {register_tables::kCreateCompany, register_tables::kCreateJournal})
+    if (StatementResult made = run_bound(db, sql, {}); made.code != SQLITE_OK)
+      return failed(Failure{made.code, made.error.value_or("")});
+
+  std::string names, marks;
+  for (const auto& column : CustomerDataCustomer::columns) {
+    names += std::string(names.empty() ? "" : ", ") + column.name;
+    marks += marks.empty() ? "?" : ", ?";
+  }
+  auto prepare = [&](const std::string& sql) {
+    sqlite3_stmt* raw = nullptr;
+    const int code = sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr);
+    if (code != SQLITE_OK) failure = failure_of(db, code);
+    return Statement(raw);
+  };
+  auto step = [&](sqlite3_stmt* statement) {
+    const int code = sqlite3_step(statement);
+    lock_wait::settled(code);
+    if (code != SQLITE_DONE) failure = failure_of(db, code);
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    return code == SQLITE_DONE;
+  };
+  Statement insert_tenant = prepare("INSERT INTO Customer (" + names + ") VALUES (" + marks + ")");
+  if (!insert_tenant) return failed(failure);
+  for (const auto& values : whole.tenants) {
+    for (std::size_t i = 0; i < values.size(); ++i)
+      bind_value(insert_tenant.get(), static_cast<int>(i + 1), values[i]);
+    if (!step(insert_tenant.get())) return failed(failure);
+  }
+  Statement insert_field = prepare("INSERT INTO Company (Field, Value) VALUES (?, ?)");
+  if (!insert_field) return failed(failure);
+  for (const auto& [field, value] : whole.company) {
+    bind_value(insert_field.get(), 1, field);
+    bind_value(insert_field.get(), 2, value);
+    if (!step(insert_field.get())) return failed(failure);
+  }
+  Statement insert_entry =
+      prepare(std::string("INSERT INTO Invoice (") + register_tables::kJournalColumns +
+              ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  if (!insert_entry) return failed(failure);
+  for (const JournalEntry& entry : whole.journal) {
+    sqlite3_stmt* st = insert_entry.get();
+    bind_value(st, 1, entry.number);
+    sqlite3_bind_int64(st, 2, entry.year);
+    sqlite3_bind_int64(st, 3, entry.sequence);
+    bind_value(st, 4, entry.issue_date);
+    bind_value(st, 5, entry.tenant_key);
+    sqlite3_bind_int64(st, 6, entry.period_year);
+    sqlite3_bind_int64(st, 7, entry.period_month);
+    bind_value(st, 8, entry.accounting_code);
+    bind_value(st, 9, entry.company_name);
+    bind_value(st, 10, entry.period_text);
+    sqlite3_bind_int64(st, 11, entry.pre_tax_cents);
+    sqlite3_bind_int64(st, 12, entry.vat_cents);
+    sqlite3_bind_int64(st, 13, entry.with_tax_cents);
+    bind_value(st, 14, entry.content);
+    if (!step(st)) return failed(failure);
+  }
+  insert_tenant.reset();
+  insert_field.reset();
+  insert_entry.reset();
+
+  // Read back before the commit: a copy that differs never lands.
+  StoredRegister back;
+  if (Failure read = read_all(db, back); read.failed()) return failed(read);
+  if (auto difference = stored_difference(whole, back, same_number, &counts.numbers)) {
+    counts.numbers = 0;
+    return RegisterResult::with(RegisterOutcome::failed, *difference);
+  }
+  const StatementResult committed = transaction.commit();
+  if (committed.code != SQLITE_OK)
+    return failed(Failure{committed.code, committed.error.value_or("")});
+  counts.tenants = back.tenants.size();
+  counts.company_fields = back.company.size();
+  counts.invoices = back.journal.size();
+  RegisterChange change;
+  change.everything = change.company = change.journal = true;
+  announce(change);
+  return RegisterResult{};
+}

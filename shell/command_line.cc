@@ -1,0 +1,107 @@
+#include "shell/command_line.h"
+
+#include <glib.h>
+#include <glib/gstdio.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+
+CommandLine read_command_line(int& argc, char** argv) {
+  CommandLine line;
+  int kept = argc > 0 ? 1 : 0;
+  bool options = true;
+  for (int i = kept; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (options && std::strcmp(arg, "--") == 0) {
+      options = false;
+    } else if (options && std::strcmp(arg, "--documents") == 0) {
+      line.documents = true;
+      continue;
+    } else if (options && (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "--version") == 0)) {
+      if (line.request == CommandLine::Request::run)
+        line.request = arg[2] == 'h' ? CommandLine::Request::help : CommandLine::Request::version;
+      continue;
+    }
+    argv[kept++] = argv[i];
+  }
+  argc = kept;
+  if (argv) argv[argc] = nullptr;
+  return line;
+}
+
+std::string documents_folder() {
+  const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+  gchar* folder = documents ? g_build_filename(documents, "Velmora", nullptr)
+                            : g_build_filename(g_get_home_dir(), "Documents", "Velmora", nullptr);
+  std::string result = folder;
+  g_free(folder);
+  return result;
+}
+
+std::string usage_text(const std::string& folder) {
+  return "Utilisation : velmora [--documents] [OPTION DE GTK...]\n"
+         "\n"
+         "Velmora tient le registre des locataires de locaux commerciaux et montre,\n"
+         "mois par mois, quels locataires sont à facturer.\n"
+         "\n"
+         "Il travaille dans le dossier d'où il est lancé. Avec --documents, comme\n"
+         "lancé depuis le menu du bureau, il travaille dans le dossier\n"
+         "  " + folder + "\n"
+         "qu'il crée au besoin, accessible à son seul propriétaire.\n"
+         "\n"
+         "Dans ce dossier :\n"
+         "  tenant.conf          nomme le registre (FILE_TENANT default_customer.db)\n"
+         "  default_customer.db  le registre des locataires, un fichier SQLite\n"
+         "  tenant.css           facultatif : le style des cases « X » de la grille\n"
+         "\n"
+         "Options :\n"
+         "  --documents  travailler dans le dossier Velmora des documents\n"
+         "  --help       afficher cette aide et quitter\n"
+         "  --version    afficher la version et quitter\n"
+         "Les autres options vont à GTK, par exemple --display=:1.\n"
+         "\n"
+         "Manuel : man velmora (hors d'une session en français : man -L fr velmora)\n";
+}
+
+std::string version_text() { return "velmora " VELMORA_VERSION "\n"; }
+
+bool enter_folder(const std::string& folder, std::string& why) {
+  const char* path = folder.c_str();
+  if (!g_file_test(path, G_FILE_TEST_IS_DIR) && g_mkdir_with_parents(path, 0700) != 0) {
+    const int error = errno;
+    why = g_file_test(path, GFileTest(G_FILE_TEST_EXISTS | G_FILE_TEST_IS_SYMLINK))
+              ? "velmora : « " + folder + " » existe et n'est pas un dossier."
+              : "velmora : le dossier « " + folder + " » n'a pas pu être créé : " +
+                    g_strerror(error) + ".";
+    return false;
+  }
+  if (g_chdir(path) != 0) {
+    why = "velmora : impossible de travailler dans le dossier « " + folder + " » : " +
+          g_strerror(errno) + ".";
+    return false;
+  }
+  return true;
+}
+
+std::optional<int> run_command_line(int& argc, char** argv) {
+  // As the toolkit would, so that the text comes out in the user's charset.
+  std::setlocale(LC_ALL, "");
+  const CommandLine line = read_command_line(argc, argv);
+  switch (line.request) {
+    case CommandLine::Request::help:
+      g_print("%s", usage_text(documents_folder()).c_str());
+      return 0;
+    case CommandLine::Request::version:
+      g_print("%s", version_text().c_str());
+      return 0;
+    case CommandLine::Request::run:
+      break;
+  }
+  std::string why;
+  if (line.documents && !enter_folder(documents_folder(), why)) {
+    g_printerr("%s\n", why.c_str());
+    return 1;
+  }
+  return std::nullopt;
+}

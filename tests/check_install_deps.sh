@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# scripts/install-deps.sh on machines that lack a package: as root it runs
+# apt-get itself; as a user, through sudo when there is one; with no sudo,
+# or one that fails, it says what to install by hand and fails. Every tool
+# it reaches is a stand-in that logs its call.
+set -euo pipefail
+script=$1
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+chmod 755 "$scratch"
+cp "$script" "$scratch/install-deps.sh"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# A PATH with only what the script needs; dpkg-query says $MISSING is absent.
+fakes() {  # folder, with sudo: none, working or failing
+  mkdir -p "$1"
+  for tool in bash env id grep; do ln -s "$(command -v "$tool")" "$1/$tool"; done
+  cat > "$1/dpkg-query" <<'EOF'
+#!/bin/bash
+[ "${!#}" = "$MISSING" ] || echo "install ok installed"
+EOF
+  cat > "$1/apt-get" <<'EOF'
+#!/bin/bash
+echo "apt-get $*" >> "$LOG"
+EOF
+  case $2 in
+    working) printf '#!/bin/bash\necho sudo >> "$LOG"\n"$@"\n' > "$1/sudo" ;;
+    failing) printf '#!/bin/bash\necho "sudo: a password is required" >&2\nexit 1\n' > "$1/sudo" ;;
+  esac
+  chmod 755 "$1/dpkg-query" "$1/apt-get"
+  [ "$2" = none ] || chmod 755 "$1/sudo"
+}
+
+# name | as root | sudo | missing | exit status | log | standard error has
+cases=(
+  "root|yes|none|lintian|0|apt-get update,apt-get install -y lintian|"
+  "user with sudo|no|working|lintian|0|sudo,apt-get update,sudo,apt-get install -y lintian|"
+  "user without sudo|no|none|lintian|1||You are not root, and sudo is not installed."
+  "user whose sudo fails|no|failing|lintian|1||sudo apt-get failed."
+  "nothing missing|no|none||0||"
+)
+n=0
+for entry in "${cases[@]}"; do
+  IFS='|' read -r name root sudo missing expected log error <<<"$entry"
+  n=$((n + 1))
+  if [ "$root" = yes ] && [ "$(id -u)" -ne 0 ]; then echo "skipped, not root: $name"; continue; fi
+  bin="$scratch/bin$n"
+  fakes "$bin" "$sudo"
+  : > "$scratch/log$n"
+  chmod 666 "$scratch/log$n"
+  run=(env -i PATH="$bin" MISSING="$missing" LOG="$scratch/log$n" "$scratch/install-deps.sh")
+  if [ "$root" = no ] && [ "$(id -u)" -eq 0 ]; then
+    run=(setpriv --reuid=65534 --regid=65534 --clear-groups "${run[@]}")
+  fi
+  status=0
+  "${run[@]}" > /dev/null 2> "$scratch/err$n" || status=$?
+  [ "$status" = "$expected" ] || fail "$name: exit status $status: $(cat "$scratch/err$n")"
+  [ "$(paste -sd, "$scratch/log$n")" = "$log" ] || fail "$name: ran $(paste -sd, "$scratch/log$n")"
+  [ -z "$error" ] || grep -qF "$error" "$scratch/err$n" || fail "$name: said $(cat "$scratch/err$n")"
+  # A failure tells what to install by hand.
+  [ "$status" = 0 ] || grep -qxF "  apt-get update && apt-get install -y $missing" "$scratch/err$n" ||
+    fail "$name: said $(cat "$scratch/err$n")"
+  echo "ok: $name"
+done

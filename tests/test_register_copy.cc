@@ -1,0 +1,292 @@
+// velmora-copie and the copy beneath it: SQLite and the server, both ways.
+#include "register/postgres_register.h"
+#include "register/register_copy.h"
+#include "register/sqlite_register.h"
+#include "support/glib_capture.h"
+#include "support/pg_server.h"
+#include "support/process.h"
+#include "support/sqlite_query.h"
+#include "support/temp_dir.h"
+
+#include <glib/gstdio.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+CustomerDataCustomer tenant(const std::string& name) {
+  CustomerDataCustomer record;
+  for (const auto& column : CustomerDataCustomer::columns) record.*column.member = std::string();
+  record.CompanyName = name;
+  record.RentPeriodicity = "Trimestrielle";
+  record.RentReview = "Avril";
+  return record;
+}
+
+JournalRequest request(const std::string& tenant_key, int month) {
+  JournalRequest asked;
+  asked.issue_date = "2027-02-01";
+  asked.tenant_key = tenant_key;
+  asked.period_year = 2027;
+  asked.period_month = month;
+  asked.accounting_code = "411" + tenant_key;
+  asked.company_name = "Locataire " + tenant_key;
+  asked.period_text = "Février 2027";
+  asked.pre_tax_cents = 123456;
+  asked.vat_cents = 24691;
+  asked.with_tax_cents = 148147;
+  asked.content = "Facture\nligne 2 « guillemets » l'apostrophe";
+  return asked;
+}
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+Outcome copie(const std::vector<std::string>& args, const std::string& folder) {
+  Process program(VELMORA_COPIE_PATH, args, folder);
+  const int status = program.wait(60);
+  return Outcome{status, program.out, program.err};
+}
+
+// Every stored value of a table, its type and its bytes, as the sqlite3
+// tool shows them, rows in their order.
+std::string dump(const std::string& path, const std::string& table, const std::string& order) {
+  const Rows columns = query(path, "SELECT name FROM pragma_table_info('" + table + "')");
+  std::string select;
+  for (const auto& column : columns)
+    select += std::string(select.empty() ? "" : " || '|' || ") + "typeof(" + column[0] +
+              ") || ':' || quote(" + column[0] + ")";
+  return command_output("sqlite3 -batch -noheader '" + path + "' \"SELECT " + select + " FROM " +
+                        table + " ORDER BY " + order + "\"");
+}
+
+// A register of the kinds of value that a copy may get wrong.
+void fill(const std::string& path) {
+  SqliteRegister file{Text(path)};
+  ASSERT_EQ(file.create(), 0);
+  CustomerDataCustomer first = tenant("L'Atelier d'Ana — Société « Générale »");
+  first.AnnualRentPreTax = "12000";        // a number to SQLite
+  first.BuildingSurface = "12,5";          // a text, a decimal comma
+  first.BaseIndex = "101.25";
+  first.IbanCode = "FR7630006000011234567890189";
+  first.AccountingCoding = "0041100";
+  first.TenantAddress = "1 rue de l’Église\nbâtiment B";
+  ASSERT_TRUE(file.add_tenant(first).done());
+  CustomerDataCustomer second = tenant("Zoë 日本 🏠");
+  second.RentPeriodicity = "Mensuelle";
+  second.QuarterReview = "2eme Trimestre";
+  ASSERT_TRUE(file.add_tenant(second).done());
+  ASSERT_TRUE(file.add_tenant(tenant("Supprimé")).done());
+  ASSERT_TRUE(file.add_tenant(tenant("Dernier")).done());
+  // NULLs, as another program leaves them, a gap in the row ids, and a
+  // number that needs all its digits.
+  ASSERT_TRUE(exec_sql(path, "UPDATE Customer SET PhoneNumber=NULL, LastIndex=NULL WHERE rowid=2;"
+                             "UPDATE Customer SET NewIndex=0.1+0.2, FieldSurface=-0.0 WHERE rowid=1;"
+                             "DELETE FROM Customer WHERE rowid=3"));
+  ASSERT_TRUE(file.write_company({}, {{"Nom", "SCI Velmora"}, {"Siret", "123 456 789 00012"},
+                                      {"Vide", ""}})
+                  .done());
+  std::vector<JournalEntry> issued;
+  ASSERT_TRUE(file.issue_invoices(2027, {request("1", 1), request("2", 1), request("1", 2)}, issued)
+                  .done());
+}
+
+std::string whole_dump(const std::string& path) {
+  return dump(path, "Customer", "rowid") + "--\n" + dump(path, "Company", "Field") + "--\n" +
+         dump(path, "Invoice", "Number");
+}
+
+}  // namespace
+
+TEST(RegisterCopy, SqliteToTheServerAndBackGivesTheSameBytes) {
+  TempDir dir;
+  PgDatabase database;
+  const std::string source = dir.file("registre.db"), back = dir.file("retour.db");
+  fill(source);
+  const std::string before = read_file(source);
+
+  Outcome run = copie({source, database.uri()}, dir.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, "Copie de « " + source + " » vers « " + database.uri() +
+                         " » : 3 locataires, 3 champs de la société, 3 factures.\n");
+  EXPECT_EQ(read_file(source), before);  // the source untouched
+
+  // On the server, every value a text, a NULL still NULL, an empty one ''.
+  EXPECT_EQ(pg_query(database.uri(), "SELECT companyname, annualrentpretax, buildingsurface, "
+                                     "newindex, rentperiodicity, rentreview FROM customer ORDER BY id").at(0),
+            (std::vector<std::string>{"L'Atelier d'Ana — Société « Générale »", "12000.0", "12,5",
+                                      "0.30000000000000004", "QUARTERLY", "APRIL"}));
+  EXPECT_EQ(pg_query(database.uri(), "SELECT quote_nullable(phonenumber), quote_nullable(lastindex), "
+                                     "quote_nullable(tenantaddresscomplement) FROM customer "
+                                     "ORDER BY id LIMIT 1 OFFSET 1").at(0),
+            (std::vector<std::string>{"NULL", "NULL", "''"}));
+
+  run = copie({database.uri(), back}, dir.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "Copie de « " + database.uri() + " » vers « " + back +
+                         " » : 3 locataires, 3 champs de la société, 3 factures.\n");
+  EXPECT_EQ(whole_dump(back), whole_dump(source));
+  EXPECT_NE(whole_dump(source).find("null:NULL"), std::string::npos);
+  EXPECT_NE(whole_dump(source).find("real:3.0000000000000004"), std::string::npos)
+      << whole_dump(source);
+  // A register made by the copy is its owner's alone, as velmora makes them.
+  GStatBuf info;
+  ASSERT_EQ(g_stat(back.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  // And between two files, with nothing in between.
+  const std::string twin = dir.file("jumeau.db");
+  run = copie({source, twin}, dir.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(whole_dump(twin), whole_dump(source));
+}
+
+TEST(RegisterCopy, ADestinationThatHoldsAnythingIsRefusedAndLeftAsItIs) {
+  TempDir dir;
+  const std::string source = dir.file("registre.db");
+  fill(source);
+
+  // A file with one tenant, one with only the company, one with only an invoice.
+  for (const char* what : {"tenant", "company", "invoice"}) {
+    SCOPED_TRACE(what);
+    const std::string full = dir.file(std::string(what) + ".db");
+    SqliteRegister file{Text(full)};
+    ASSERT_EQ(file.create(), 0);
+    std::vector<JournalEntry> issued;
+    if (std::string(what) == "tenant") {
+      ASSERT_TRUE(file.add_tenant(tenant("Déjà là")).done());
+    } else if (std::string(what) == "company") {
+      ASSERT_TRUE(file.write_company({}, {{"Nom", "X"}}).done());
+    } else {
+      ASSERT_TRUE(file.issue_invoices(2026, {request("9", 12)}, issued).done());
+    }
+    const std::string before = read_file(full);
+    const Outcome run = copie({source, full}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("velmora-copie : la destination n'a pas été remplie : elle contient "
+                           "déjà "),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(read_file(full), before);
+  }
+
+  // The same on a server, whose rows keep their versions.
+  PgDatabase database;
+  {
+    PostgresRegister desk(database.uri());
+    ASSERT_TRUE(desk.add_tenant(tenant("Déjà là")).done());
+  }
+  const PgRows before = pg_query(database.uri(), "SELECT id, version, companyname FROM customer");
+  const Outcome run = copie({source, database.uri()}, dir.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("elle contient déjà 1 locataire, 0 champ de la société et 0 facture : la "
+                         "copie ne se fait que dans un registre vide"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(pg_query(database.uri(), "SELECT id, version, companyname FROM customer"), before);
+  EXPECT_EQ(pg_query(database.uri(), "SELECT count(*) FROM company").at(0).at(0), "0");
+
+  // A file that is no register is not touched at all.
+  const std::string other = dir.file("notes.txt");
+  write_file(other, "pas un registre\n");
+  const Outcome refused = copie({source, other}, dir.path());
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("n'est pas un registre de locataires"), std::string::npos) << refused.err;
+  EXPECT_EQ(read_file(other), "pas un registre\n");
+}
+
+TEST(RegisterCopy, ValuesTypedOnTheServerThatAFileKeepsAsNumbersAreCountedAndSaid) {
+  TempDir dir;
+  PgDatabase database;
+  {
+    PostgresRegister desk(database.uri());
+    CustomerDataCustomer typed = tenant("Saisi au bureau");
+    typed.AnnualRentPreTax = "1200";
+    typed.BaseIndex = "101.50";
+    typed.TenantPostalCode = "01000";  // a text column: kept as typed
+    ASSERT_TRUE(desk.add_tenant(typed).done());
+  }
+  const std::string file = dir.file("poste.db");
+  const Outcome run = copie({database.uri(), file}, dir.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Le fichier SQLite garde 2 valeurs comme des nombres"), std::string::npos)
+      << run.out;
+  EXPECT_EQ(query(file, "SELECT typeof(AnnualRentPreTax), AnnualRentPreTax, BaseIndex, "
+                        "TenantPostalCode FROM Customer")[0],
+            (std::vector<std::string>{"real", "1200.0", "101.5", "01000"}));
+}
+
+TEST(RegisterCopy, RefusesWhatItCannotUseAndSaysWhyInFrench) {
+  TempDir dir;
+  const std::string source = dir.file("registre.db");
+  fill(source);
+  Outcome run = copie({source}, dir.path());
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("Usage : velmora-copie SOURCE DESTINATION"), std::string::npos);
+  run = copie({"--help"}, dir.path());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("Usage : velmora-copie SOURCE DESTINATION"), std::string::npos);
+
+  run = copie({source, "postgresql://compta:secret@/velmora?host=/nonexistent"}, dir.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("mot de passe"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("secret"), std::string::npos) << run.err;
+
+  run = copie({dir.file("absent.db"), dir.file("copie.db")}, dir.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("n'existe pas"), std::string::npos) << run.err;
+  EXPECT_FALSE(g_file_test(dir.file("copie.db").c_str(), G_FILE_TEST_EXISTS));
+
+  run = copie({source, source}, dir.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("le même registre"), std::string::npos) << run.err;
+
+  // A server that holds no register is a source of nothing, and stays so.
+  PgDatabase bare;
+  run = copie({bare.uri(), dir.file("copie.db")}, dir.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("ne contient pas de registre"), std::string::npos) << run.err;
+  EXPECT_EQ(pg_query(bare.uri(), "SELECT count(*) FROM pg_tables WHERE schemaname='public'").at(0).at(0), "0");
+  EXPECT_FALSE(g_file_test(dir.file("copie.db").c_str(), G_FILE_TEST_EXISTS));
+}
+
+TEST(RegisterCopy, TheCheckTellsAbsentFromEmptyAndEveryOtherDifference) {
+  StoredRegister written;
+  written.tenants.push_back(std::vector<Text>(32, std::string()));
+  written.tenants[0][1] = "Bati Ouest";
+  StoredRegister back = written;
+  EXPECT_EQ(stored_difference(written, back), std::nullopt);
+
+  back.tenants[0][3].reset();
+  const auto absent = stored_difference(written, back);
+  ASSERT_TRUE(absent);
+  EXPECT_EQ(*absent, "le locataire n° 1 (« Bati Ouest ») relit absente dans TenantAddress au lieu "
+                     "de «  »");
+
+  back = written;
+  back.tenants[0][15] = "1200.0";
+  written.tenants[0][15] = "1200";
+  EXPECT_TRUE(stored_difference(written, back));
+  std::size_t numbers = 0;
+  auto same = [](const std::string& a, const std::string& b) { return std::stod(a) == std::stod(b); };
+  EXPECT_EQ(stored_difference(written, back, same, &numbers), std::nullopt);
+  EXPECT_EQ(numbers, 1u);
+  // An empty value is never taken for a number.
+  written.tenants[0][15] = "";
+  back.tenants[0][15] = "0";
+  EXPECT_TRUE(stored_difference(written, back, same, &numbers));
+
+  back = written;
+  back.company["Nom"] = "X";
+  EXPECT_TRUE(stored_difference(written, back));
+  back = written;
+  back.journal.emplace_back();
+  EXPECT_TRUE(stored_difference(written, back));
+  back = written;
+  back.tenants.pop_back();
+  EXPECT_TRUE(stored_difference(written, back));
+}

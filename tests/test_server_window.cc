@@ -1,0 +1,123 @@
+// The main window on a register kept by a server: tenant.conf's line, what
+// the window says it shows, a line it refuses, and a server lost and found
+// again under an open window.
+#include "register/postgres_register.h"
+#include "shell/billing_management.h"
+#include "support/glib_capture.h"
+#include "support/gui_helpers.h"
+#include "support/pg_server.h"
+#include "support/temp_dir.h"
+#include "support/window_probe.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+std::string dialog_text(Gtk::Window& dialog) {
+  std::string text;
+  for (const std::string& line : label_texts(dialog)) text += line + "\n";
+  return text;
+}
+
+bool run_until(const std::function<bool()>& done, double seconds) {
+  const gint64 end = g_get_monotonic_time() + static_cast<gint64>(seconds * 1e6);
+  while (g_get_monotonic_time() < end) {
+    drain_events();
+    if (done()) return true;
+    g_usleep(10000);
+  }
+  return done();
+}
+
+class ServerWindowTest : public testing::Test {
+ protected:
+  ServerWindowTest() : cwd(dir.path()) {}
+  TempDir dir;
+  WorkingDirectory cwd;
+};
+
+}  // namespace
+
+TEST_F(ServerWindowTest, TheServersLineWinsAndTheWindowSaysWhichRegisterItShows) {
+  PgDatabase database;
+  {
+    PostgresRegister other(database.uri());
+    CustomerDataCustomer tenant;
+    tenant.CompanyName = "Sur le serveur";
+    tenant.RentPeriodicity = "Mensuelle";
+    tenant.RentReview = "Mai";
+    ASSERT_TRUE(other.add_tenant(tenant).done());
+  }
+  write_file("tenant.conf", "FILE_TENANT default_customer.db\nSERVER_TENANT " + database.uri() + "\n");
+  GlibCapture capture;
+  BillingManagement window;
+  BillingManagementProbe probe(window);
+  EXPECT_NE(capture.out.find("Serveur du registre : " + database.uri() + "\n"), std::string::npos)
+      << capture.out;
+  EXPECT_EQ(probe.register_label().get_text().rfind("Registre : serveur PostgreSQL ", 0), 0u);
+  EXPECT_EQ(probe.status().get_text(), "Nombre de Locataire 1");
+  EXPECT_FALSE(std::filesystem::exists("default_customer.db"));  // the file's line is not used
+  EXPECT_FALSE(probe.problem().get_visible());
+}
+
+TEST_F(ServerWindowTest, ALineWithAPasswordIsRefusedAndTellsWhereToPutIt) {
+  write_file("tenant.conf", "SERVER_TENANT postgresql://velmora:secret@localhost/registre\n");
+  GlibCapture capture;
+  BillingManagement window;
+  BillingManagementProbe probe(window);
+  EXPECT_EQ(capture.out.find("secret"), std::string::npos) << capture.out;
+  EXPECT_EQ(probe.register_label().get_text().find("secret"), std::string::npos);
+  ASSERT_TRUE(probe.problem().get_visible());
+  const std::string told = dialog_text(probe.problem());
+  EXPECT_NE(told.find("pgpass"), std::string::npos) << told;
+  for (Gtk::Button* button : find_all<Gtk::Button>(probe.problem()))
+    EXPECT_FALSE(button->get_visible() && button->get_label() == "_Réessayer");
+  EXPECT_FALSE(std::filesystem::exists("default_customer.db"));
+}
+
+TEST_F(ServerWindowTest, AServerLostIsToldOnceTheGridKeptAndFoundAgainWithoutAClick) {
+  std::unique_ptr<PgServer> server = PgServer::start_private();
+  PgDatabase database(*server);
+  {
+    PostgresRegister other(database.uri());
+    CustomerDataCustomer tenant;
+    tenant.CompanyName = "Avant";
+    tenant.RentPeriodicity = "Mensuelle";
+    tenant.RentReview = "Mai";
+    ASSERT_TRUE(other.add_tenant(tenant).done());
+  }
+  write_file("tenant.conf", "SERVER_TENANT " + database.uri() + "\n");
+  GlibCapture capture;
+  BillingManagement window;
+  BillingManagementProbe probe(window);
+  window.show_all();
+  ASSERT_EQ(probe.status().get_text(), "Nombre de Locataire 1");
+
+  ASSERT_TRUE(server->halt());
+  ASSERT_TRUE(run_until([&] { return probe.problem().get_visible(); }, 5));
+  EXPECT_NE(probe.status().get_text().find("injoignable"), std::string::npos)
+      << probe.status().get_text();
+  EXPECT_NE(dialog_text(probe.problem()).find("Le serveur du registre est injoignable."),
+            std::string::npos);
+  bool retry = false;
+  for (Gtk::Button* button : find_all<Gtk::Button>(probe.problem()))
+    retry |= button->get_visible() && button->get_label() == "_Réessayer";
+  EXPECT_TRUE(retry);
+  probe.problem().response(Gtk::RESPONSE_CLOSE);
+  run_until([] { return false; }, 3);  // a try to reach it meanwhile
+  EXPECT_FALSE(probe.problem().get_visible());  // said once
+  EXPECT_EQ(probe.tenant_count(), 0);  // not readable, and the grid...
+  EXPECT_EQ(find_all<Gtk::Button>(probe.grid()).size() > 12, true);  // ...still shows Avant
+
+  ASSERT_TRUE(server->resume());
+  {
+    PostgresRegister other(database.uri());
+    CustomerDataCustomer tenant;
+    tenant.CompanyName = "Pendant";
+    ASSERT_TRUE(other.add_tenant(tenant).done());
+  }
+  ASSERT_TRUE(run_until([&] { return probe.status().get_text() == "Nombre de Locataire 2"; }, 8))
+      << probe.status().get_text();
+}

@@ -1,0 +1,355 @@
+// What the SQLite register adds to the store: one announcement per change,
+// changes made by other programs noticed, the company and the journal, and
+// rows that no column of the table can make it mistake.
+#include "customer/sqlite_handles.h"
+#include "customer/tenant_store.h"
+#include "register/sqlite_register.h"
+#include "support/glib_capture.h"
+#include "support/sqlite_query.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+class SqliteRegisterTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    GlibCapture quiet;
+    ASSERT_EQ(shared.create(), 0);
+    shared.signal_changed.connect([this](const RegisterChange& change) { changes.push_back(change); });
+  }
+
+  void exec(const std::string& sql) {
+    std::string error;
+    ASSERT_TRUE(exec_sql(path, sql, &error)) << error << "\n" << sql;
+  }
+
+  TenantRow only_row() {
+    std::vector<TenantRow> rows;
+    EXPECT_TRUE(shared.read_tenants(rows).done());
+    EXPECT_EQ(rows.size(), 1u);
+    return rows.empty() ? TenantRow{} : rows[0];
+  }
+
+  TempDir dir;
+  std::string path = dir.file("registre.db");
+  SqliteRegister shared{path};
+  std::vector<RegisterChange> changes;
+};
+
+JournalRequest request(const std::string& tenant, int year, int month) {
+  JournalRequest wanted;
+  wanted.issue_date = std::to_string(year) + "-" + (month < 10 ? "0" : "") + std::to_string(month) + "-01";
+  wanted.tenant_key = tenant;
+  wanted.period_year = year;
+  wanted.period_month = month;
+  wanted.accounting_code = "411" + tenant;
+  wanted.company_name = tenant;
+  wanted.period_text = "période";
+  wanted.pre_tax_cents = 100000;
+  wanted.vat_cents = 20000;
+  wanted.with_tax_cents = 120000;
+  wanted.content = "contenu de " + tenant;
+  return wanted;
+}
+
+}  // namespace
+
+TEST_F(SqliteRegisterTest, EachWriteIsAnnouncedOnceWithItsRow) {
+  GlibCapture quiet;
+  shared.watch();
+  CustomerDataCustomer record;
+  record.CompanyName = "Alpha";
+  ASSERT_TRUE(shared.add_tenant(record).done());
+  TenantRow row = only_row();
+  CustomerDataCustomer edited = row.record;
+  edited.PhoneNumber = "01";
+  ASSERT_TRUE(shared.update_tenant(row.identity, row.record, edited).done());
+  ASSERT_TRUE(shared.delete_tenant(row.identity, row.record.CompanyName).done());
+  ASSERT_EQ(changes.size(), 3u);
+  for (const RegisterChange& change : changes) {
+    EXPECT_FALSE(change.everything);
+    EXPECT_EQ(change.keys, (std::vector<std::int64_t>{row.identity.key}));
+  }
+  // Its own commits are not seen again as another program's.
+  EXPECT_FALSE(shared.look_for_changes());
+  EXPECT_EQ(changes.size(), 3u);
+}
+
+TEST_F(SqliteRegisterTest, ChangesMadeElsewhereAreNoticedAtTheNextLook) {
+  GlibCapture quiet;
+  shared.watch();
+  EXPECT_FALSE(shared.look_for_changes());
+  exec("INSERT INTO Customer (CompanyName) VALUES ('Ailleurs')");
+  EXPECT_TRUE(shared.look_for_changes());
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_TRUE(changes[0].everything);
+  EXPECT_FALSE(shared.look_for_changes());  // told once
+
+  // Held elsewhere: the look never waits for the lock, and tells later.
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+  Connection other(raw);
+  ASSERT_EQ(sqlite3_exec(raw, "BEGIN EXCLUSIVE; UPDATE Customer SET PhoneNumber='9';", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  const gint64 start = g_get_monotonic_time();
+  EXPECT_FALSE(shared.look_for_changes());
+  EXPECT_LT(g_get_monotonic_time() - start, 100'000);
+  ASSERT_EQ(sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_TRUE(shared.look_for_changes());
+
+  // Moved away, then another file put in its place.
+  changes.clear();
+  std::filesystem::rename(path, dir.file("parti.db"));
+  EXPECT_TRUE(shared.look_for_changes());
+  std::vector<TenantRow> rows;
+  EXPECT_EQ(shared.read_tenants(rows).outcome, RegisterOutcome::failed);
+  EXPECT_FALSE(std::filesystem::exists(path));  // never made again by a read
+  std::filesystem::copy_file(dir.file("parti.db"), path);
+  EXPECT_TRUE(shared.look_for_changes());
+  EXPECT_EQ(changes.size(), 2u);
+  EXPECT_TRUE(shared.read_tenants(rows).done());
+}
+
+// An import that kept a numbering column named rowid: writes still reach
+// the row shown, and only it.
+TEST_F(SqliteRegisterTest, AColumnNamedRowidDoesNotRedirectAWrite) {
+  exec("ALTER TABLE Customer ADD COLUMN rowid INTEGER;"
+       "INSERT INTO Customer (CompanyName, PhoneNumber, rowid) VALUES ('Alpha', '01', 2),"
+       "('Beta', '02', 1);");
+  GlibCapture capture;
+  std::vector<TenantRow> rows;
+  ASSERT_TRUE(shared.read_tenants(rows).done());
+  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_EQ(rows[0].record.CompanyName, "Alpha");
+  CustomerDataCustomer edited = rows[0].record;
+  edited.PhoneNumber = "09";
+  ASSERT_TRUE(shared.update_tenant(rows[0].identity, rows[0].record, edited).done());
+  EXPECT_NE(capture.out.find("WHERE _rowid_="), std::string::npos) << capture.out;
+  EXPECT_EQ(query(path, "SELECT CompanyName, PhoneNumber, rowid FROM Customer ORDER BY 1"),
+            (Rows{{"Alpha", "09", "2"}, {"Beta", "02", "1"}}));
+  ASSERT_TRUE(shared.delete_tenant(rows[0].identity, rows[0].record.CompanyName).done());
+  EXPECT_EQ(query(path, "SELECT CompanyName FROM Customer"), (Rows{{"Beta"}}));
+}
+
+TEST_F(SqliteRegisterTest, ATableWhoseRowsCannotBeNamedIsReadOnly) {
+  struct Case {
+    const char* name;
+    const char* schema;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"all three names taken",
+       "ALTER TABLE Customer ADD COLUMN rowid INTEGER; ALTER TABLE Customer ADD COLUMN "
+       "\"_ROWID_\" INTEGER; ALTER TABLE Customer ADD COLUMN Oid INTEGER;",
+       "rowid, _rowid_ et oid"},
+      {"without rowid",
+       "DROP TABLE Customer; CREATE TABLE Customer (CompanyName TEXT PRIMARY KEY, PhoneNumber "
+       "TEXT) without   rowid;",
+       "WITHOUT ROWID"},
+      {"a view",
+       "ALTER TABLE Customer RENAME TO T; CREATE VIEW Customer AS SELECT * FROM T;",
+       "est une vue"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(path);
+    {
+      GlibCapture quiet;
+      ASSERT_EQ(SqliteRegister(path).create(), 0);
+    }
+    exec(c.schema);
+    exec(std::string(c.name) == std::string("a view")
+             ? "INSERT INTO T (CompanyName, PhoneNumber) VALUES ('Alpha', '01')"
+             : "INSERT INTO Customer (CompanyName, PhoneNumber) VALUES ('Alpha', '01')");
+    SqliteRegister reader{path};
+    GlibCapture capture;
+    std::vector<TenantRow> rows;
+    ASSERT_TRUE(reader.read_tenants(rows).done());
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_TRUE(reader.read_only_reason());
+    EXPECT_NE(reader.read_only_reason()->find(c.reason), std::string::npos);
+    CustomerDataCustomer edited = rows[0].record;
+    edited.PhoneNumber = "09";
+    const RegisterResult updated = reader.update_tenant(rows[0].identity, rows[0].record, edited);
+    EXPECT_EQ(updated.outcome, RegisterOutcome::refused);
+    EXPECT_NE(updated.reason.find(c.reason), std::string::npos) << updated.reason;
+    EXPECT_EQ(reader.delete_tenant(rows[0].identity, rows[0].record.CompanyName).outcome,
+              RegisterOutcome::refused);
+    EXPECT_EQ(reader.add_tenant(edited).outcome, RegisterOutcome::refused);
+    EXPECT_EQ(query(path, "SELECT CompanyName, PhoneNumber FROM Customer"),
+              (Rows{{"Alpha", "01"}}));
+  }
+}
+
+TEST_F(SqliteRegisterTest, TheCompanyLivesBesideTheTenantsAndTouchesNoneOfThem) {
+  exec("INSERT INTO Customer (CompanyName, AnnualRentPreTax) VALUES ('Alpha', 1200.5)");
+  const Rows tenants_before = query(path, "SELECT quote(CompanyName), quote(AnnualRentPreTax), "
+                                          "typeof(AnnualRentPreTax) FROM Customer");
+  const Rows schema_before = query(path, "SELECT sql FROM sqlite_master WHERE name='Customer'");
+  CompanyFields fields;
+  bool exists = true;
+  ASSERT_TRUE(shared.read_company(fields, exists).done());
+  EXPECT_FALSE(exists);
+  EXPECT_TRUE(fields.empty());
+  EXPECT_TRUE(query(path, "SELECT name FROM sqlite_master WHERE name='Company'").empty());
+
+  const CompanyFields first = {{"name", "SCI Les Tilleuls"}, {"city", "Besançon"},
+                               {"complement", ""}};
+  ASSERT_TRUE(shared.write_company({}, first).done());
+  ASSERT_TRUE(shared.read_company(fields, exists).done());
+  EXPECT_TRUE(exists);
+  EXPECT_EQ(fields, first);  // the empty field stays empty, not absent
+
+  // Only the fields that changed are written; one removed goes away.
+  CompanyFields second = first;
+  second["city"] = "Dole";
+  second.erase("complement");
+  exec("UPDATE Company SET Value='écrit ailleurs' WHERE Field='name'");
+  CompanyFields shown = first;
+  shown["name"] = "écrit ailleurs";
+  second["name"] = "écrit ailleurs";
+  ASSERT_TRUE(shared.write_company(shown, second).done());
+  ASSERT_TRUE(shared.read_company(fields, exists).done());
+  EXPECT_EQ(fields, second);
+
+  // A field changed elsewhere since it was shown: nothing is written.
+  exec("UPDATE Company SET Value='Lons' WHERE Field='city'");
+  CompanyFields third = second;
+  third["city"] = "Pontarlier";
+  third["phone"] = "03";
+  const RegisterResult refused = shared.write_company(second, third);
+  EXPECT_EQ(refused.outcome, RegisterOutcome::conflict);
+  ASSERT_TRUE(shared.read_company(fields, exists).done());
+  EXPECT_EQ(fields.at("city"), "Lons");
+  EXPECT_EQ(fields.count("phone"), 0u);
+
+  EXPECT_EQ(query(path, "SELECT quote(CompanyName), quote(AnnualRentPreTax), "
+                        "typeof(AnnualRentPreTax) FROM Customer"),
+            tenants_before);
+  EXPECT_EQ(query(path, "SELECT sql FROM sqlite_master WHERE name='Customer'"), schema_before);
+}
+
+TEST_F(SqliteRegisterTest, InvoicesAreNumberedWithoutAGapAndNeverTwice) {
+  std::vector<JournalEntry> issued;
+  ASSERT_TRUE(shared.issue_invoices(2027, {request("A", 2027, 4), request("B", 2027, 4)}, issued)
+                  .done());
+  ASSERT_EQ(issued.size(), 2u);
+  EXPECT_EQ(issued[0].number, "2027-0001");
+  EXPECT_EQ(issued[1].number, "2027-0002");
+
+  // The same month again: handed back as issued, only the new one numbered.
+  JournalRequest changed = request("A", 2027, 4);
+  changed.content = "autre contenu";
+  std::vector<JournalEntry> again;
+  ASSERT_TRUE(shared.issue_invoices(2027, {changed, request("C", 2027, 4)}, again).done());
+  ASSERT_EQ(again.size(), 2u);
+  EXPECT_EQ(again[0].number, "2027-0001");
+  EXPECT_EQ(again[0].content, "contenu de A");
+  EXPECT_EQ(again[1].number, "2027-0003");
+
+  // The next month and the next year.
+  ASSERT_TRUE(shared.issue_invoices(2027, {request("A", 2027, 5)}, again).done());
+  EXPECT_EQ(again[0].number, "2027-0004");
+  ASSERT_TRUE(shared.issue_invoices(2028, {request("A", 2028, 1)}, again).done());
+  EXPECT_EQ(again[0].number, "2028-0001");
+
+  // Locked by another program: refused, and no number is used up.
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+  Connection other(raw);
+  ASSERT_EQ(sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  lock_wait::begin_action();
+  const RegisterResult locked = shared.issue_invoices(2028, {request("B", 2028, 1)}, again);
+  EXPECT_EQ(locked.outcome, RegisterOutcome::unavailable);
+  EXPECT_TRUE(locked.can_retry());
+  ASSERT_EQ(sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  lock_wait::begin_action();
+  ASSERT_TRUE(shared.issue_invoices(2028, {request("B", 2028, 1)}, again).done());
+  EXPECT_EQ(again[0].number, "2028-0002");
+
+  std::vector<JournalEntry> journal;
+  ASSERT_TRUE(shared.read_journal(2027, journal).done());
+  std::vector<std::string> numbers;
+  for (const JournalEntry& entry : journal) numbers.push_back(entry.number);
+  EXPECT_EQ(numbers, (std::vector<std::string>{"2027-0001", "2027-0002", "2027-0003", "2027-0004"}));
+  EXPECT_EQ(journal[2].company_name, "C");
+  EXPECT_EQ(journal[2].with_tax_cents, 120000);
+}
+
+TEST_F(SqliteRegisterTest, TwoProgramsIssuingAtOnceNeverShareANumber) {
+  constexpr int kEach = 40;
+  std::vector<pid_t> children;
+  for (int program = 0; program < 2; ++program) {
+    const pid_t child = fork();
+    if (child == 0) {
+      g_set_print_handler([](const char*) {});
+      SqliteRegister mine{path};
+      int failures = 0;
+      for (int i = 0; i < kEach; ++i) {
+        std::vector<JournalEntry> issued;
+        lock_wait::begin_action();
+        const std::string tenant = "P" + std::to_string(program) + "-" + std::to_string(i);
+        if (!mine.issue_invoices(2027, {request(tenant, 2027, 3)}, issued).done()) ++failures;
+      }
+      _exit(failures == 0 ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::vector<JournalEntry> journal;
+  ASSERT_TRUE(shared.read_journal(2027, journal).done());
+  ASSERT_EQ(journal.size(), 2u * kEach);
+  std::set<std::string> tenants;
+  for (std::size_t i = 0; i < journal.size(); ++i) {
+    EXPECT_EQ(journal[i].sequence, static_cast<int>(i) + 1);
+    tenants.insert(journal[i].tenant_key);
+  }
+  EXPECT_EQ(tenants.size(), 2u * kEach);
+}
+
+// The grid reads only what it shows; the version still covers the whole
+// row, so that a form opened from a fresh read is guarded as before.
+TEST_F(SqliteRegisterTest, TheOverviewReadsWhatItShowsWithTheWholeRowsVersion) {
+  exec("INSERT INTO Customer (CompanyName, PhoneNumber, RentPeriodicity, RentReview, "
+       "AnnualRentPreTax, IbanCode) VALUES ('Alpha', '01', 'QUARTERLY', 'MAY', 1200, "
+       "'Code IBAN 2')");
+  std::vector<TenantRow> whole, shown;
+  ASSERT_TRUE(shared.read_tenants(whole).done());
+  ASSERT_TRUE(shared.read_overview(shown).done());
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].identity, whole[0].identity);
+  const CustomerDataCustomer& record = shown[0].record;
+  for (const auto& column : CustomerDataCustomer::columns) {
+    const bool kept = std::string(column.name) == "CompanyName" ||
+                      std::string(column.name) == "RentPeriodicity" ||
+                      std::string(column.name) == "RentReview" ||
+                      std::string(column.name) == "AnnualRentPreTax";
+    EXPECT_EQ((record.*column.member).has_value(), kept) << column.name;
+    if (kept) {
+      EXPECT_EQ(record.*column.member, whole[0].record.*column.member) << column.name;
+    }
+  }
+  exec("UPDATE Customer SET IbanCode='Code IBAN 1'");  // a column the grid does not show
+  ASSERT_TRUE(shared.read_overview(shown).done());
+  EXPECT_NE(shown[0].identity, whole[0].identity);
+
+  // A store whose slots held whole tenants keeps none of their fields.
+  TenantStore store;
+  store.set_path_database_customer(path.c_str());
+  GlibCapture quiet;
+  ASSERT_EQ(store.select_table_customer(), 0);
+  ASSERT_EQ(store.select_overview(), 0);
+  EXPECT_FALSE(store.list_data_customer[0].PhoneNumber.has_value());
+}
