@@ -516,8 +516,10 @@ void BM_Visit(benchmark::State& state) {
     change([&] {
       tenants_register.delete_tenant(rows[middle + 1].identity, rows[middle + 1].record.CompanyName);
     });
-    change([] {
+    change([&] {
       exec("DELETE FROM Customer WHERE rowid IN (SELECT rowid FROM Customer LIMIT 1); VACUUM;");
+      // Seen now rather than at the register's next look, a second later.
+      if (auto* file = dynamic_cast<SqliteRegister*>(&tenants_register)) file->look_for_changes();
     });
     // The scrollbar's thumb taken to the bottom in 25 moves.
     auto adjustment = probe.scrolled().get_vadjustment();
