@@ -1,36 +1,54 @@
-// The overview grid measured beside today's build of it: every cell
-// attached to one Gtk::Grid, the same widgets in the same scrolled window,
-// plus the same SELECT. That is the floor any grid-of-cells form must pay;
-// the program's rows are measured against it and against its own full
-// rebuild.
+// The overview grid at every size, against the fair floor: the same pool of
+// widgets, built once in the same scrolled window, after the same SELECT.
+// The program's figures are also compared with themselves across sizes,
+// which is what the targets ask: nothing may grow with the register but
+// the reading of it.
 #include "bench_support.h"
 
 #include "billing/billable_months.h"
-#include "customer/tenant_store.h"
+#include "register/sqlite_register.h"
+#include "support/process.h"
+#include "support/x_window.h"
 
 #include <benchmark/benchmark.h>
+#include <gdk/gdkkeysyms.h>
 #include <gtkmm/adjustment.h>
 #include <gtkmm/grid.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
+// Keeps the program's lines off the report while it lives; they nest.
 struct Quiet {
-  Quiet() {
-    g_set_print_handler([](const char*) {});
-    g_set_printerr_handler([](const char*) {});
-  }
+  Quiet()
+      : print(g_set_print_handler([](const char*) {})),
+        printerr(g_set_printerr_handler([](const char*) {})) {}
   ~Quiet() {
-    g_set_print_handler(nullptr);
-    g_set_printerr_handler(nullptr);
+    g_set_print_handler(print);
+    g_set_printerr_handler(printerr);
   }
+  GPrintFunc print, printerr;
 };
 
 double seconds_since(gint64 start) {
   return static_cast<double>(g_get_monotonic_time() - start) / 1e6;
+}
+
+double milliseconds_since(gint64 start) { return 1000 * seconds_since(start); }
+
+double percentile(std::vector<double> values, double fraction) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const auto at = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+  return values[std::min(at, values.size() - 1)];
 }
 
 // The scrolled window as the main window sizes its own on this screen.
@@ -41,127 +59,121 @@ void size_like_the_program(Gtk::ScrolledWindow& scrolled) {
   scrolled.set_max_content_height(904);
 }
 
-// Today's build: the widgets of every row attached to one grid. Returns
-// false when `deadline` (monotonic microseconds) passed before it was full.
-bool fill_grid(Gtk::Grid& grid, TenantStore& store, BillableMonths& rules,
-               const Glib::RefPtr<Gtk::CssProvider>& style, gint64 deadline) {
-  grid.attach(*Gtk::make_managed<Gtk::Label>("Nom des locataires"), 0, 0, 1, 1);
-  for (int m = 1; m <= 12; ++m) {
-    auto* month = Gtk::make_managed<Gtk::Button>(billing_labels::months_fr[m - 1]);
-    month->set_hexpand(true);
-    grid.attach(*month, m, 0, 1, 1);
-  }
-  store.select_table_customer();
-  const int n = store.get_number_customer();
-  for (int i = 0; i < n; ++i) {
-    if (g_get_monotonic_time() > deadline) return false;
-    const CustomerDataCustomer tenant = store.get_data_customer(i);
-    auto* name = Gtk::make_managed<Gtk::Button>(*tenant.CompanyName);
-    name->set_size_request(140, 8);
-    grid.attach(*name, 0, i + 1, 1, 1);
-    const auto months = rules.get_list_months_billable(
-        rules.get_periodicity(tenant.RentPeriodicity->c_str()),
-        rules.convert_string_to_date_month(tenant.RentReview->c_str()));
-    for (int m : months) {
-      auto* cell = Gtk::make_managed<Gtk::Button>("X");
-      if (style) cell->get_style_context()->add_provider(style, GTK_STYLE_PROVIDER_PRIORITY_USER);
-      grid.attach(*cell, m, i + 1, 1, 1);
-    }
-    grid.attach(*Gtk::make_managed<Gtk::Label>(*tenant.RentReview), 13, i + 1, 1, 1);
-  }
-  grid.attach(*Gtk::make_managed<Gtk::Label>("Total factures"), 0, n + 2, 1, 1);
-  for (int m = 1; m <= 12; ++m) grid.attach(*Gtk::make_managed<Gtk::Label>("0"), m, n + 2, 1, 1);
-  return true;
-}
-
 Glib::RefPtr<Gtk::CssProvider> sheet_provider() {
   auto provider = Gtk::CssProvider::create();
   provider->load_from_path("tenant.css");
   return provider;
 }
 
-// Past this a round of today's build is stopped; its time is then a lower
-// bound (counter "unfinished"). At 10,000 tenants it runs for many minutes.
-constexpr double kTodayCapSeconds = 120;
-
-// Today's build to its first frame, from the SELECT on.
-void BM_TodayFirstFrame(benchmark::State& state) {
-  BenchRegister reg(static_cast<int>(state.range(0)));
-  Quiet quiet;
-  TenantStore store;
-  store.set_path_database_customer("default_customer.db");
-  BillableMonths rules;
-  bool unfinished = false;
-  for (auto _ : state) {
-    const gint64 start = g_get_monotonic_time();
-    auto window = std::make_unique<Gtk::Window>();
-    auto* scrolled = Gtk::make_managed<Gtk::ScrolledWindow>();
-    size_like_the_program(*scrolled);
-    auto* grid = Gtk::make_managed<Gtk::Grid>();
-    const bool full = fill_grid(*grid, store, rules, sheet_provider(),
-                                start + static_cast<gint64>(kTodayCapSeconds * 1e6));
-    scrolled->add(*grid);
-    window->add(*scrolled);
-    if (full) {
-      window->show_all();
-      draw_frame(*window);
+// The floor: the SELECT of the whole register, then `rows` rows of the same
+// cells, styled by one provider, in one Gtk::Grid in the same scrolled
+// window, built once and never bound again.
+struct Floor {
+  Floor(int rows, BillableMonths& rules) {
+    SqliteRegister file(std::string("default_customer.db"));
+    std::vector<TenantRow> tenants;
+    file.read_overview(tenants);
+    const int n = std::min(rows, static_cast<int>(tenants.size()));
+    auto style = sheet_provider();
+    size_like_the_program(scrolled);
+    grid.attach(*Gtk::make_managed<Gtk::Label>("Nom des locataires"), 0, 0, 1, 1);
+    for (int m = 1; m <= 12; ++m) {
+      auto* month = Gtk::make_managed<Gtk::Button>(billing_labels::months_fr[m - 1]);
+      month->set_hexpand(true);
+      grid.attach(*month, m, 0, 1, 1);
     }
-    unfinished = unfinished || !full;
-    state.SetIterationTime(seconds_since(start));
-    window->hide();
-    window.reset();
+    for (int i = 0; i < n; ++i) {
+      const CustomerDataCustomer& tenant = tenants[i].record;
+      auto* name = Gtk::make_managed<Gtk::Button>(*tenant.CompanyName);
+      name->set_size_request(140, 8);
+      grid.attach(*name, 0, i + 1, 1, 1);
+      const auto months = rules.get_list_months_billable(
+          rules.get_periodicity(tenant.RentPeriodicity->c_str()),
+          rules.convert_string_to_date_month(tenant.RentReview->c_str()));
+      for (int m : months) {
+        auto* cell = Gtk::make_managed<Gtk::Button>("X");
+        cell->get_style_context()->add_provider(style, GTK_STYLE_PROVIDER_PRIORITY_USER);
+        grid.attach(*cell, m, i + 1, 1, 1);
+      }
+      grid.attach(*Gtk::make_managed<Gtk::Label>(*tenant.RentReview), 13, i + 1, 1, 1);
+    }
+    grid.attach(*Gtk::make_managed<Gtk::Label>("Total factures"), 0, n + 2, 1, 1);
+    for (int m = 1; m <= 12; ++m) grid.attach(*Gtk::make_managed<Gtk::Label>("0"), m, n + 2, 1, 1);
+    scrolled.add(grid);
+    window.add(scrolled);
+    window.show_all();
+    draw_frame(window);
   }
-  state.counters["unfinished"] = unfinished ? 1 : 0;
+  Gtk::Window window;
+  Gtk::ScrolledWindow scrolled;
+  Gtk::Grid grid;
+};
+
+// How many lines the program's pool has on this screen.
+std::size_t program_pool_size() {
+  BenchRegister reg(5000);
+  Quiet quiet;
+  BillingManagement window;
+  window.show_all();
+  draw_frame(window);
+  return BillingManagementProbe(window).grid().pool_size();
 }
 
-// The program from its start-up to its first frame, and on to the moment
-// the whole register is in the grid and drawn. The second argument is 0
-// without tenant.css (see BM_Quit).
-void BM_FirstFrame(benchmark::State& state) {
-  BenchRegister reg(static_cast<int>(state.range(0)), state.range(1) != 0);
+std::size_t pool_size() {
+  static const std::size_t size = program_pool_size();
+  return size;
+}
+
+// The reading of the register, as a render needs it: the SELECT and the
+// model, with no window.
+double model_milliseconds() {
   Quiet quiet;
-  double whole = 0;
+  SqliteRegister file(std::string("default_customer.db"));
+  BillableMonths rules;
+  BillingTypeCustomerByMonth counters;
+  const gint64 start = g_get_monotonic_time();
+  std::vector<TenantRow> rows;
+  const bool read = file.read_overview(rows).done();
+  OverviewModel model = make_overview(std::move(rows), read, rules, counters);
+  return milliseconds_since(start);
+}
+
+// The program from its start-up to its first frame; the whole measuring
+// of the name column's texts, which follows in idle steps, apart.
+void BM_FirstFrame(benchmark::State& state) {
+  BenchRegister reg(static_cast<int>(state.range(0)));
+  Quiet quiet;
+  const double model = model_milliseconds();
+  double measured = 0, first = 0;
   for (auto _ : state) {
     const gint64 start = g_get_monotonic_time();
     auto window = std::make_unique<BillingManagement>();
     window->show_all();
     draw_frame(*window);
     state.SetIterationTime(seconds_since(start));
+    first += seconds_since(start);
+    const gint64 rest = g_get_monotonic_time();
     BillingManagementProbe(*window).grid().complete();
     draw_frame(*window);
-    whole += seconds_since(start);
+    measured += milliseconds_since(rest);
     window->hide();
-    window.reset();
   }
-  state.counters["whole_register_s"] = whole / static_cast<double>(state.iterations());
+  state.counters["model_ms"] = model;
+  state.counters["rest_measured_ms"] = measured / static_cast<double>(state.iterations());
+  state.counters["beyond_model_ms"] = 1000 * first / static_cast<double>(state.iterations()) - model;
 }
 
-// One change made to the register, then what the handler runs after its
-// write, to the next frame.
-template <typename Change>
-void after_change(benchmark::State& state, Change change) {
-  const int tenants = static_cast<int>(state.range(0));
-  BenchRegister reg(tenants);
+void BM_FloorFirstFrame(benchmark::State& state) {
+  BenchRegister reg(static_cast<int>(state.range(0)));
   Quiet quiet;
-  BillingManagement window;
-  BillingManagementProbe probe(window);
-  window.show_all();
-  probe.grid().complete();
-  draw_frame(window);
-  int round = 0;
-  double rebuild = 0;
+  const int rows = static_cast<int>(pool_size());
   for (auto _ : state) {
-    state.PauseTiming();
-    change(round++, tenants);
-    state.ResumeTiming();
     const gint64 start = g_get_monotonic_time();
-    probe.show_refreshed_grid();
-    probe.grid().complete();
-    rebuild += seconds_since(start);
-    draw_frame(window);
+    BillableMonths rules;
+    auto floor = std::make_unique<Floor>(rows, rules);
+    state.SetIterationTime(seconds_since(start));
+    floor->window.hide();
   }
-  // The handler's own work, before the frame that shows it.
-  state.counters["before_frame_ms"] = 1000 * rebuild / static_cast<double>(state.iterations());
 }
 
 void exec(const std::string& sql) {
@@ -171,139 +183,250 @@ void exec(const std::string& sql) {
   sqlite3_close(db);
 }
 
-// Every row's rent changed: nothing can be kept.
-void BM_FullRebuild(benchmark::State& state) {
-  after_change(state, [](int round, int) {
-    exec("UPDATE Customer SET AnnualRentPreTax = AnnualRentPreTax || '" +
-         std::to_string(round % 10) + "';");
-  });
+// What the handlers run after a write, step by step, as refresh_main_view
+// runs it: the register read again, the model made, the grid rendered,
+// and the frame that shows it.
+struct Refresh {
+  double read = 0, model = 0, render = 0, frame = 0;
+};
+
+Refresh refresh(BillingManagementProbe& probe, Gtk::Window& window, bool to_frame = true) {
+  Refresh took;
+  // In place of the one the window scheduled when told of the change.
+  probe.drop_scheduled_refresh();
+  gint64 start = g_get_monotonic_time();
+  std::vector<TenantRow> rows;
+  const bool read = probe.tenant_register().read_overview(rows).done();
+  took.read = milliseconds_since(start);
+  start = g_get_monotonic_time();
+  BillingTypeCustomerByMonth counters;
+  OverviewModel model = make_overview(std::move(rows), read, probe.billing(), counters);
+  took.model = milliseconds_since(start);
+  start = g_get_monotonic_time();
+  probe.grid().render(std::move(model));
+  took.render = milliseconds_since(start);
+  if (!to_frame) return took;
+  start = g_get_monotonic_time();
+  draw_frame(window);
+  took.frame = milliseconds_since(start);
+  return took;
 }
 
-// A tenant whose name sorts into the middle of the list.
-void BM_AddOne(benchmark::State& state) {
-  after_change(state, [](int round, int tenants) {
-    exec("INSERT INTO Customer (CompanyName, RentPeriodicity, RentReview, AnnualRentPreTax) "
-         "VALUES ('Locataire " + std::to_string(100000 + tenants / 2) + " bis " +
-         std::to_string(round) + "', 'Trimestrielle', 'Mars', '9000');");
-  });
-}
-
-void BM_EditOne(benchmark::State& state) {
-  after_change(state, [](int round, int tenants) {
-    exec("UPDATE Customer SET RentPeriodicity = '" +
-         std::string(round % 2 ? "Mensuelle" : "Semestrielle") +
-         "' WHERE CompanyName = 'Locataire " + std::to_string(100000 + tenants / 2) + "';");
-  });
-}
-
-void BM_DeleteOne(benchmark::State& state) {
-  after_change(state, [](int round, int tenants) {
-    exec("DELETE FROM Customer WHERE CompanyName = 'Locataire " +
-         std::to_string(100000 + tenants / 3 + round) + "';");
-  });
-}
-
-// "Quitter" until the window is off the screen; what follows it (the cells
-// released) is reported apart. The second argument is 0 without tenant.css:
-// every cell given the sheet has a style cascade of its own, and the
-// toolkit releases each by a walk over all the others.
-void BM_Quit(benchmark::State& state) {
-  BenchRegister reg(static_cast<int>(state.range(0)), state.range(1) != 0);
+// One add, edit or delete as the windows write it (the store's commit),
+// then what the handler runs after its write, to the next frame. The view
+// is in the middle of the register, where the change is.
+void BM_Change(benchmark::State& state) {
+  const int kind = static_cast<int>(state.range(0));
+  const int tenants = static_cast<int>(state.range(1));
+  BenchRegister reg(tenants);
   Quiet quiet;
-  double release = 0;
+  BillingManagement window;
+  BillingManagementProbe probe(window);
+  window.show_all();
+  draw_frame(window);
+  // As a second after the start: every name measured for its column.
+  probe.grid().complete();
+  auto adjustment = probe.scrolled().get_vadjustment();
+  adjustment->set_value(adjustment->get_upper() / 2);
+  draw_frame(window);
+  TenantRegister& tenants_register = probe.tenant_register();
+  int round = 0;
+  double commit = 0, read = 0, model = 0, render = 0, frame = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto window = std::make_unique<BillingManagement>();
-    BillingManagementProbe probe(*window);
-    window->show_all();
-    probe.grid().complete();
-    draw_frame(*window);
+    std::vector<TenantRow> rows;  // what the window shows, to change a row of it
+    tenants_register.read_overview(rows);
+    TenantRow middle = rows[rows.size() / 2 + round % 7];
     state.ResumeTiming();
     const gint64 start = g_get_monotonic_time();
-    probe.quit();
-    gdk_display_sync(gdk_display_get_default());
-    state.SetIterationTime(seconds_since(start));
-    const gint64 released = g_get_monotonic_time();
-    window.reset();
-    release += seconds_since(released);
+    if (kind == 0) {
+      CustomerDataCustomer added;
+      added.CompanyName = "Locataire " + std::to_string(100000 + tenants / 2) + " bis " +
+                          std::to_string(round);
+      added.RentPeriodicity = "Trimestrielle";
+      added.RentReview = "Mars";
+      added.AnnualRentPreTax = "9000";
+      tenants_register.add_tenant(added);
+    } else if (kind == 1) {
+      CustomerDataCustomer edited = middle.record;
+      edited.RentPeriodicity = round % 2 ? "Mensuelle" : "Semestrielle";
+      tenants_register.update_tenant(middle.identity, middle.record, edited);
+    } else {
+      tenants_register.delete_tenant(middle.identity, middle.record.CompanyName);
+    }
+    commit += milliseconds_since(start);
+    const Refresh took = refresh(probe, window);
+    read += took.read;
+    model += took.model;
+    render += took.render;
+    frame += took.frame;
+    ++round;
   }
-  state.counters["release_s"] = release / static_cast<double>(state.iterations());
+  const double n = static_cast<double>(state.iterations());
+  state.counters["commit_ms"] = commit / n;
+  state.counters["read_ms"] = read / n;
+  state.counters["model_ms"] = model / n;
+  state.counters["render_ms"] = render / n;
+  state.counters["frame_ms"] = frame / n;
+  state.counters["grid_ms"] = (render + frame) / n;
 }
 
-// A user's visit at 10,000 tenants: open, scroll to the end, add one, close.
-// The second argument is 0 without tenant.css (see BM_Quit).
-void BM_Visit(benchmark::State& state) {
-  BenchRegister reg(static_cast<int>(state.range(0)), state.range(1) != 0);
+// A key pressed and released on `window`, handled at once; the frame that
+// shows it is left to the caller.
+void send_key(Gtk::Window& window, guint keyval) {
+  GdkKeymapKey* keys = nullptr;
+  gint n_keys = 0;
+  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval,
+                                    &keys, &n_keys);
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+    event->key.send_event = TRUE;
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.keyval = keyval;
+    if (n_keys > 0) event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+    gdk_event_set_device(event, gdk_seat_get_keyboard(
+                                    gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+  g_free(keys);
+}
+
+// Page Down with the focus in the grid, step by step, each to its frame.
+void BM_PageDown(benchmark::State& state) {
+  BenchRegister reg(static_cast<int>(state.range(0)));
   Quiet quiet;
-  for (auto _ : state) {
-    gint64 start = g_get_monotonic_time();
-    auto window = std::make_unique<BillingManagement>();
-    BillingManagementProbe probe(*window);
-    window->show_all();
-    draw_frame(*window);
-    state.counters["open_s"] = seconds_since(start);
-
-    start = g_get_monotonic_time();
-    probe.grid().complete();
-    auto adjustment = probe.scrolled().get_vadjustment();
-    draw_frame(*window);
-    adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
-    draw_frame(*window);
-    state.counters["scroll_to_end_s"] = seconds_since(start);
-
-    exec("INSERT INTO Customer (CompanyName, RentPeriodicity, RentReview, AnnualRentPreTax) "
-         "VALUES ('Locataire 105000 bis', 'Mensuelle', 'Mai', '1');");
-    start = g_get_monotonic_time();
-    probe.show_refreshed_grid();
-    draw_frame(*window);
-    state.counters["add_s"] = seconds_since(start);
-
-    start = g_get_monotonic_time();
-    probe.quit();
-    gdk_display_sync(gdk_display_get_default());
-    state.counters["quit_s"] = seconds_since(start);
-    window.reset();
-    state.counters["released_s"] = seconds_since(start);
-  }
-}
-
-// Heap that a shown window keeps for `tenants` tenants: the program's main
-// window, or today's build in a scrolled window.
-std::size_t program_heap(int tenants, bool style_sheet) {
-  BenchRegister reg(tenants, style_sheet);
-  const std::size_t before = heap_in_use();
   BillingManagement window;
+  BillingManagementProbe probe(window);
   window.show_all();
-  BillingManagementProbe(window).grid().complete();
   draw_frame(window);
-  return heap_in_use() - before;
+  probe.grid().get_child_at(0, 1)->grab_focus();
+  draw_frame(window);
+  std::vector<double> steps;
+  for (auto _ : state) {
+    const gint64 start = g_get_monotonic_time();
+    send_key(window, GDK_KEY_Page_Down);
+    draw_frame(window);
+    const double step = seconds_since(start);
+    state.SetIterationTime(step);
+    steps.push_back(1000 * step);
+  }
+  state.counters["median_ms"] = percentile(steps, 0.5);
+  state.counters["p95_ms"] = percentile(steps, 0.95);
 }
 
-std::size_t today_heap(int tenants, bool style_sheet) {
-  BenchRegister reg(tenants, style_sheet);
-  TenantStore store;
-  store.set_path_database_customer("default_customer.db");
+// The same pool in the same scrolled window, scrolled a page each frame.
+void BM_FloorPageDown(benchmark::State& state) {
+  BenchRegister reg(static_cast<int>(state.range(0)));
+  Quiet quiet;
   BillableMonths rules;
-  const std::size_t before = heap_in_use();
-  Gtk::Window window;
-  auto* scrolled = Gtk::make_managed<Gtk::ScrolledWindow>();
-  size_like_the_program(*scrolled);
-  auto* grid = Gtk::make_managed<Gtk::Grid>();
-  fill_grid(*grid, store, rules, style_sheet ? sheet_provider() : Glib::RefPtr<Gtk::CssProvider>(),
-            G_MAXINT64);
-  scrolled->add(*grid);
-  window.add(*scrolled);
-  window.show_all();
-  draw_frame(window);
-  return heap_in_use() - before;
+  Floor floor(static_cast<int>(pool_size()), rules);
+  auto adjustment = floor.scrolled.get_vadjustment();
+  std::vector<double> steps;
+  for (auto _ : state) {
+    const gint64 start = g_get_monotonic_time();
+    double next = adjustment->get_value() + adjustment->get_page_increment();
+    if (next > adjustment->get_upper() - adjustment->get_page_size()) next = 0;
+    adjustment->set_value(next);
+    draw_frame(floor.window);
+    const double step = seconds_since(start);
+    state.SetIterationTime(step);
+    steps.push_back(1000 * step);
+  }
+  state.counters["median_ms"] = percentile(steps, 0.5);
+  state.counters["p95_ms"] = percentile(steps, 0.95);
 }
 
-// Heap per tenant row at 2,000 tenants: what 2,000 rows add over an empty
-// register, each kind measured in a fresh process of its own (in one
-// process the second measurement finds the first one's caches warm, and
-// the order decides the ratio). Arg 0 leaves tenant.css out.
-double heap_per_row_in_child(const char* kind, bool sheet) {
-  const std::string flag = std::string("--heap-per-row=") + kind + (sheet ? ",sheet" : ",bare");
+// The scrollbar dragged from the top to the bottom, a frame at each of 200
+// places: the worst frame.
+void BM_Drag(benchmark::State& state) {
+  BenchRegister reg(static_cast<int>(state.range(0)));
+  Quiet quiet;
+  BillingManagement window;
+  BillingManagementProbe probe(window);
+  window.show_all();
+  draw_frame(window);
+  auto adjustment = probe.scrolled().get_vadjustment();
+  double worst = 0;
+  std::vector<double> frames;
+  for (auto _ : state) {
+    for (int step = 0; step <= 200; ++step) {
+      const gint64 start = g_get_monotonic_time();
+      adjustment->set_value(step / 200.0 * (adjustment->get_upper() - adjustment->get_page_size()));
+      draw_frame(window);
+      frames.push_back(milliseconds_since(start));
+      worst = std::max(worst, frames.back());
+    }
+  }
+  state.counters["worst_frame_ms"] = worst;
+  state.counters["median_frame_ms"] = percentile(frames, 0.5);
+}
+
+// A register of `tenants` in a fresh folder, for the program itself.
+struct ProgramFolder {
+  explicit ProgramFolder(int tenants) : reg(tenants) {}
+  BenchRegister reg;
+};
+
+// "Quitter" (a close request, which runs the same handler) until the
+// program's process has ended, with tenant.css.
+void BM_QuitToExit(benchmark::State& state) {
+  ProgramFolder folder(static_cast<int>(state.range(0)));
+  XSession x;
+  double shown = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const gint64 started = g_get_monotonic_time();
+    Process velmora(VELMORA_PATH, {}, folder.reg.directory());
+    velmora.wait_for_output("Initialisation des donnees : 0\n", 120);
+    const unsigned long id = x.wait_for_window("Velmora", velmora.id(), 120);
+    shown += seconds_since(started);
+    g_usleep(1'500'000);  // the names are measured by then
+    state.ResumeTiming();
+    const gint64 start = g_get_monotonic_time();
+    x.request_close(id);
+    const int status = velmora.wait(600);
+    state.SetIterationTime(seconds_since(start));
+    if (status != 0) state.SkipWithError("velmora did not end with status 0");
+  }
+  state.counters["window_shown_s"] = shown / static_cast<double>(state.iterations());
+}
+
+// The peak resident size of the program, started in a folder, once it no
+// longer uses the processor.
+long program_peak_kb(const std::string& directory) {
+  XSession x;
+  Process velmora(VELMORA_PATH, {}, directory);
+  velmora.wait_for_output("Initialisation des donnees : 0\n", 120);
+  const unsigned long id = x.wait_for_window("Velmora", velmora.id(), 120);
+  auto cpu = [&velmora] {
+    std::ifstream stat("/proc/" + std::to_string(velmora.id()) + "/stat");
+    std::string field;
+    long ticks = 0;
+    for (int i = 1; i <= 15 && stat >> field; ++i)
+      if (i >= 14) ticks += std::stol(field);
+    return ticks;
+  };
+  for (long last = -1, same = 0; same < 4;) {
+    g_usleep(500'000);
+    const long now = cpu();
+    same = now == last ? same + 1 : 0;
+    last = now;
+  }
+  long peak = 0;
+  std::ifstream status("/proc/" + std::to_string(velmora.id()) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) peak = std::stol(line.substr(6));
+  x.request_close(id);
+  velmora.wait(60);
+  return peak;
+}
+
+// Heap that the register's data takes in a window: the store's list and
+// the model made from it, per tenant, measured in a fresh process.
+double model_bytes_in_child(int tenants) {
+  const std::string flag = "--model-bytes=" + std::to_string(tenants);
   char* argv[] = {const_cast<char*>(bench_program_path().c_str()), const_cast<char*>(flag.c_str()),
                   nullptr};
   char* out = nullptr;
@@ -316,38 +439,128 @@ double heap_per_row_in_child(const char* kind, bool sheet) {
   return bytes;
 }
 
-void BM_MemoryPerRow(benchmark::State& state) {
-  const bool sheet = state.range(0) != 0;
-  double program = 0, today = 0;
+void BM_PeakResident(benchmark::State& state) {
+  const int tenants = static_cast<int>(state.range(0));
+  double per_tenant = 0, model = 0;
   for (auto _ : state) {
-    program = heap_per_row_in_child("program", sheet);
-    today = heap_per_row_in_child("today", sheet);
+    long empty = 0, full = 0;
+    {
+      ProgramFolder folder(0);
+      empty = program_peak_kb(folder.reg.directory());
+    }
+    {
+      ProgramFolder folder(tenants);
+      full = program_peak_kb(folder.reg.directory());
+    }
+    per_tenant = 1024.0 * static_cast<double>(full - empty) / tenants;
+    model = model_bytes_in_child(tenants);
   }
-  state.counters["program_bytes_per_row"] = program;
-  state.counters["today_bytes_per_row"] = today;
-  state.counters["ratio"] = today > 0 ? program / today : 0;
+  state.counters["bytes_per_tenant"] = per_tenant;
+  state.counters["model_bytes_per_tenant"] = model;
+  state.counters["beyond_model_bytes_per_tenant"] = per_tenant - model;
+}
+
+// A user's visit: start, an edit, a delete, another program's DELETE and
+// VACUUM (which renumbers every row), the view scrolled to the end,
+// leaving. Each action runs to its frame; what keeps the window from
+// answering is timed: the handler's own run, and every main loop dispatch
+// after it. Both are reported, and the grid's part of the handler apart
+// from the reading of the register.
+void BM_Visit(benchmark::State& state) {
+  BenchRegister reg(static_cast<int>(state.range(0)));
+  Quiet quiet;
+  double worst = 0, worst_grid = 0, start_ms = 0, quit_ms = 0;
+  for (auto _ : state) {
+    // Until `window` has drawn, then the idle steps that follow.
+    auto run_until_drawn = [&](Gtk::Window& window) {
+      bool drawn = false;
+      auto connection = window.signal_draw().connect(
+          [&drawn](const Cairo::RefPtr<Cairo::Context>&) {
+            drawn = true;
+            return false;
+          },
+          false);
+      window.queue_draw();
+      for (int idle = 0; !drawn || (idle < 1000 && gtk_events_pending()); idle += drawn) {
+        const gint64 start = g_get_monotonic_time();
+        gtk_main_iteration_do(!drawn);
+        const double took = milliseconds_since(start);
+        worst = std::max(worst, took);
+        worst_grid = std::max(worst_grid, took);
+      }
+      connection.disconnect();
+    };
+    const gint64 started = g_get_monotonic_time();
+    auto window = std::make_unique<BillingManagement>();
+    window->show_all();
+    run_until_drawn(*window);
+    start_ms = milliseconds_since(started);
+    worst = worst_grid = 0;  // the window answers from its first frame on
+    BillingManagementProbe probe(*window);
+    TenantRegister& tenants_register = probe.tenant_register();
+    auto change = [&](const std::function<void()>& write) {
+      write();
+      const Refresh took = refresh(probe, *window, false);
+      worst = std::max(worst, took.read + took.model + took.render);
+      worst_grid = std::max(worst_grid, took.render);
+      run_until_drawn(*window);
+    };
+    std::vector<TenantRow> rows;  // what the window shows, to change rows of it
+    tenants_register.read_overview(rows);
+    const std::size_t middle = rows.size() / 2;
+    change([&] {
+      CustomerDataCustomer edited = rows[middle].record;
+      edited.AnnualRentPreTax = "7777";
+      tenants_register.update_tenant(rows[middle].identity, rows[middle].record, edited);
+    });
+    change([&] {
+      tenants_register.delete_tenant(rows[middle + 1].identity, rows[middle + 1].record.CompanyName);
+    });
+    change([&] {
+      exec("DELETE FROM Customer WHERE rowid IN (SELECT rowid FROM Customer LIMIT 1); VACUUM;");
+      // Seen now rather than at the register's next look, a second later.
+      if (auto* file = dynamic_cast<SqliteRegister*>(&tenants_register)) file->look_for_changes();
+    });
+    // The scrollbar's thumb taken to the bottom in 25 moves.
+    auto adjustment = probe.scrolled().get_vadjustment();
+    for (int step = 1; step <= 25; ++step) {
+      adjustment->set_value(step / 25.0 * (adjustment->get_upper() - adjustment->get_page_size()));
+      run_until_drawn(*window);
+    }
+    // Off the screen: the process ends there.
+    const gint64 leaving = g_get_monotonic_time();
+    probe.quit();
+    gdk_display_sync(gdk_display_get_default());
+    quit_ms = milliseconds_since(leaving);
+    window.reset();
+  }
+  state.counters["start_ms"] = start_ms;
+  state.counters["worst_pause_ms"] = worst;
+  state.counters["worst_pause_of_the_grid_ms"] = worst_grid;
+  state.counters["quit_ms"] = quit_ms;
 }
 
 }  // namespace
 
-BENCHMARK(BM_TodayFirstFrame)->Arg(50)->Arg(500)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_TodayFirstFrame)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_FirstFrame)->ArgsProduct({{50, 500, 2000}, {1}})->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_FirstFrame)->ArgsProduct({{2000, 10000}, {0}})->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_FullRebuild)->Arg(500)->Arg(2000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_AddOne)->Arg(500)->Arg(2000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_EditOne)->Arg(500)->Arg(2000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DeleteOne)->Arg(500)->Arg(2000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Quit)->ArgsProduct({{50, 500, 2000}, {1}})->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_Quit)->ArgsProduct({{2000, 10000}, {0}})->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_Visit)->ArgsProduct({{10000}, {0, 1}})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MemoryPerRow)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstFrame)->Arg(50)->Arg(2000)->Arg(10000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_FloorFirstFrame)->Arg(50)->Arg(2000)->Arg(10000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_Change)->ArgsProduct({{0, 1, 2}, {500, 10000, 100000}})->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PageDown)->Arg(2000)->Arg(100000)->Iterations(40)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_FloorPageDown)->Arg(2000)->Iterations(40)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_Drag)->Arg(2000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QuitToExit)->Arg(50)->Arg(2000)->Arg(10000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_PeakResident)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Visit)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void print_heap_per_row(const std::string& what) {
+void print_model_bytes(int tenants) {
   Quiet quiet;
-  const bool sheet = what.find(",sheet") != std::string::npos;
-  auto heap = what.rfind("program", 0) == 0 ? program_heap : today_heap;
-  heap(0, sheet);  // warms the toolkit's caches
-  const double empty = static_cast<double>(heap(0, sheet));
-  std::printf("%.1f\n", (static_cast<double>(heap(2000, sheet)) - empty) / 2000);
+  BenchRegister reg(tenants);
+  SqliteRegister file(std::string("default_customer.db"));
+  BillableMonths rules;
+  BillingTypeCustomerByMonth counters;
+  const std::size_t before = heap_in_use();
+  std::vector<TenantRow> rows;
+  const bool read = file.read_overview(rows).done();
+  OverviewModel model = make_overview(std::move(rows), read, rules, counters);
+  std::printf("%.1f\n", static_cast<double>(heap_in_use() - before) / tenants);
 }

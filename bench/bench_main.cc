@@ -24,31 +24,51 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
   void print_ratios() const {
-    std::printf("\nRatios (lower is better; target in brackets)\n");
-    for (const char* size : {"500", "2000"}) {
-      const std::string full = std::string("BM_FullRebuild/") + size + "/";
-      for (const char* change : {"Add", "Edit", "Delete"})
-        ratio(std::string("one ") + change + " / full rebuild at " + size,
-              std::string("BM_") + change + "One/" + size + "/", full, "<= 0.05");
+    std::printf("\nFigures (target in brackets)\n");
+    for (const char* size : {"2000", "10000", "100000"})
+      ratio(std::string("first frame at ") + size + " / at 50", std::string("BM_FirstFrame/") + size + "/",
+            "BM_FirstFrame/50/", size == std::string("100000") ? "<= 1.5" : "");
+    counter_ratio("  beyond the reading of the register, at 100000 / at 50", "BM_FirstFrame/100000/",
+                  "BM_FirstFrame/50/", "beyond_model_ms", "");
+    for (const char* size : {"50", "2000", "10000", "100000"})
+      ratio(std::string("first frame / floor at ") + size, std::string("BM_FirstFrame/") + size + "/",
+            std::string("BM_FloorFirstFrame/") + size + "/", "");
+    const char* const kinds[] = {"add", "edit", "delete"};
+    for (int kind = 0; kind < 3; ++kind)
+      for (const char* size : {"10000", "100000"}) {
+        const std::string at = std::string("BM_Change/") + std::to_string(kind) + "/";
+        ratio(std::string("one ") + kinds[kind] + " at " + size + " / at 500", at + size + "/",
+              at + "500/", size == std::string("100000") ? "<= 1.2" : "");
+        counter_ratio(std::string("  the grid's part (render, frame) at ") + size + " / at 500",
+                      at + size + "/", at + "500/", "grid_ms", "");
+      }
+    for (const char* counter : {"median_ms", "p95_ms"})
+      counter_ratio(std::string("Page Down at 100000 / at 2000, ") + counter, "BM_PageDown/100000/",
+                    "BM_PageDown/2000/", counter, "<= 1.2");
+    counter_ratio("Page Down / floor at 2000, median", "BM_PageDown/2000/", "BM_FloorPageDown/2000/",
+                  "median_ms", "");
+    for (const char* size : {"2000", "100000"})
+      counter(std::string("scrollbar dragged, worst frame at ") + size + " (ms)",
+              std::string("BM_Drag/") + size + "/", "worst_frame_ms", "");
+    for (const char* size : {"50", "2000", "10000", "100000"})
+      milliseconds(std::string("Quitter to exit at ") + size + " (ms)",
+                   std::string("BM_QuitToExit/") + size + "/", "<= 100 ms");
+    counter("peak resident per tenant at 100000 (bytes)", "BM_PeakResident/100000/",
+            "bytes_per_tenant", "");
+    counter("  the model's own data per tenant (bytes)", "BM_PeakResident/100000/",
+            "model_bytes_per_tenant", "");
+    counter("  beyond the model per tenant (bytes)", "BM_PeakResident/100000/",
+            "beyond_model_bytes_per_tenant", "<= 2048");
+    for (const char* size : {"10000", "100000"}) {
+      counter(std::string("worst pause of a visit at ") + size + " (ms)",
+              std::string("BM_Visit/") + size + "/", "worst_pause_ms", "<= 100");
+      counter("  the grid's part of it (ms)", std::string("BM_Visit/") + size + "/",
+              "worst_pause_of_the_grid_ms", "<= 100");
     }
-    for (const char* size : {"50", "500", "2000"})
-      ratio(std::string("first frame / today's build at ") + size,
-            std::string("BM_FirstFrame/") + size + "/1/", std::string("BM_TodayFirstFrame/") + size + "/",
-            size == std::string("2000") ? "<= 0.1" : "");
-    ratio("first frame at 10000 / at 2000 (no tenant.css)", "BM_FirstFrame/10000/0/",
-          "BM_FirstFrame/2000/0/", "<= 2");
-    for (const char* run : {"BM_Quit/50/1/", "BM_Quit/500/1/", "BM_Quit/2000/1/", "BM_Quit/2000/0/",
-                            "BM_Quit/10000/0/"})
-      milliseconds(std::string("window gone after Quitter, ") + run, run, "<= 100 ms");
-    counter("window gone after Quitter at 10000 with tenant.css (s)", "BM_Visit/10000/1/",
-            "quit_s", "<= 0.1");
-    counter("heap per row at 2000, program / today's build", "BM_MemoryPerRow/1/", "ratio",
-            "<= 1.0");
-    counter("the same without tenant.css", "BM_MemoryPerRow/0/", "ratio", "");
     milliseconds("Factures du mois shown at 2000 (ms)", "BM_OpenInvoices/2000/0/", "<= 200 ms");
     milliseconds("the same, the year issued (ms)", "BM_OpenInvoices/2000/1/", "<= 200 ms");
     ratio("Factures du mois / grid's first frame at 2000", "BM_OpenInvoices/2000/0/",
-          "BM_FirstFrame/2000/1/", "");
+          "BM_FirstFrame/2000/", "");
     counter("chooser keystroke, its work at 10000, median (ms)", "BM_ChooserKeystroke/10000/",
             "work_median_ms", "< 16.7");
     counter("chooser keystroke, its work at 10000, worst (ms)", "BM_ChooserKeystroke/10000/",
@@ -85,6 +105,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void milliseconds(const std::string& label, const std::string& run, const char* target) const {
     if (auto x = find(times, run)) std::printf("  %-46s %6.1f  [%s]\n", label.c_str(), *x, target);
+  }
+  void counter_ratio(const std::string& label, const std::string& a, const std::string& b,
+                     const std::string& name, const char* target) const {
+    auto x = counter_value(a, name), y = counter_value(b, name);
+    if (x && y && *y > 0) std::printf("  %-46s %6.2f  [%s]\n", label.c_str(), *x / *y, target);
   }
   void counter(const std::string& label, const std::string& benchmark, const std::string& name,
                const char* target) const {
@@ -125,9 +150,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   Gtk::Main::init_gtkmm_internals();
-  const std::string child_flag = "--heap-per-row=";
+  const std::string child_flag = "--model-bytes=";
   if (argc > 1 && std::string(argv[1]).rfind(child_flag, 0) == 0) {
-    print_heap_per_row(std::string(argv[1]).substr(child_flag.size()));
+    print_model_bytes(std::atoi(argv[1] + child_flag.size()));
     return 0;
   }
   benchmark::Initialize(&argc, argv);

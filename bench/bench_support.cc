@@ -59,7 +59,9 @@ void draw_frame(Gtk::Window& window) {
 
 std::size_t heap_in_use() {
   malloc_trim(0);
-  return mallinfo2().uordblks;
+  // Large blocks, a long list's for one, are mapped apart from the heap.
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
 }
 
 long peak_rss_kb() {

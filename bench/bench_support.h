@@ -25,13 +25,13 @@ class BenchRegister {
 // Runs the main loop until `window` has drawn a frame.
 void draw_frame(Gtk::Window& window);
 
-// Bytes the heap holds in use now.
+// Bytes the heap holds in use now, mapped blocks included.
 std::size_t heap_in_use();
 // The process's peak resident size, in kilobytes.
 long peak_rss_kb();
 
 // This benchmark program's own path, to run a measurement in a fresh process.
 const std::string& bench_program_path();
-// Prints the heap per tenant row of `what` ("program" or "today", then
-// ",sheet" or ",bare"): the child side of BM_MemoryPerRow.
-void print_heap_per_row(const std::string& what);
+// Prints the heap per tenant that the store's list and the model of
+// `tenants` tenants take: the child side of BM_PeakResident.
+void print_model_bytes(int tenants);

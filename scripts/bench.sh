@@ -6,9 +6,19 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
 "$top/scripts/build.sh" -DVELMORA_BUILD_BENCHMARKS=ON >/dev/null
 display=(xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp")
+bench="$top/build/bench/velmora_bench"
 echo "== without the accessibility bus"
-"${display[@]}" "$top/build/bench/velmora_bench" "$@"
+"${display[@]}" "$bench" "$@"
 echo "== with the accessibility bus, as on a GNOME desktop"
-"${display[@]}" dbus-run-session -- env VELMORA_BENCH_A11Y=1 "$top/build/bench/velmora_bench" "$@"
+"${display[@]}" dbus-run-session -- env VELMORA_BENCH_A11Y=1 "$bench" "$@"
+echo "== with the accessibility bus and a screen reader listening"
+"${display[@]}" dbus-run-session -- bash -c '
+  /usr/bin/python3 "$1" & reader=$!
+  sleep 2
+  shift
+  status=0
+  VELMORA_BENCH_A11Y=1 "$@" || status=$?
+  kill "$reader"; wait "$reader" || true
+  exit $status' reader "$top/bench/screen_reader.py" "$bench" "$@"
 echo "== the month's invoices as one PDF, against cairo alone (no display)"
 "$top/build/bench/velmora_invoice_bench"

@@ -22,6 +22,7 @@
 #include <algorithm>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -796,6 +797,16 @@ int BillingManagement::main(int argc, char** argv) {
       true);
   gtk_main();
   start_lines.flush();
-  window.reset();
-  return 0;
+  // The window left the screen when asked. What it still holds grows with
+  // the register and goes with the process, not piece by piece: only the
+  // register is closed first.
+  window->close_register();
+  std::fflush(stdout);
+  std::_Exit(0);
+}
+
+void BillingManagement::close_register() {
+  register_changed.disconnect();
+  register_availability.disconnect();
+  tenant_register.reset();
 }

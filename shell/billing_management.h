@@ -45,6 +45,8 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   void leave();
   // Takes the windows off the screen at once, then ends the run.
   void end_run();
+  // Closes the register's connections, at the end of the run.
+  void close_register();
   // Lets the window grow to show every row, up to what the screen holds.
   void fit_height_to_rows();
   void grow_to_rows();

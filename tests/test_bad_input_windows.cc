@@ -321,9 +321,15 @@ TEST(BadInputCatalogue, TwoThousandTenants) {
   BillingManagement window;
   BillingManagementProbe probe(window);
   EXPECT_EQ(probe.status().get_text(), "Nombre de Locataire 2000");
+  // The last row, as the screen shows it once scrolled to.
+  window.show_all();
+  drain_events();
+  auto adjustment = probe.scrolled().get_vadjustment();
+  adjustment->set_value(adjustment->get_upper());
+  wait_for_frame(window);
   auto* last = dynamic_cast<Gtk::Button*>(probe.grid().get_child_at(0, 2000));
   ASSERT_NE(last, nullptr);
-  EXPECT_EQ(last->get_label(), "T2000");
+  EXPECT_EQ(shown_text(*last), "T2000");
   auto* may = dynamic_cast<Gtk::Label*>(probe.grid().get_child_at(5, 2002));
   ASSERT_NE(may, nullptr);
   EXPECT_EQ(may->get_text(), "2000");  // every lease here is invoiced in May

@@ -28,11 +28,10 @@
 
 namespace {
 
+// What the cell at `column`, `row` shows, if it is a widget now.
 std::string text_at(OverviewGrid& grid, int column, int row) {
   Gtk::Widget* widget = grid.get_child_at(column, row);
-  if (auto* label = dynamic_cast<Gtk::Label*>(widget)) return label->get_text();
-  if (auto* button = dynamic_cast<Gtk::Button*>(widget)) return button->get_label();
-  return widget ? "<widget>" : "";
+  return widget ? shown_text(*widget) : "";
 }
 
 class MainWindowTest : public testing::Test {
@@ -79,7 +78,7 @@ TEST_F(MainWindowTest, FirstAndSecondStartPrintTheirSequences) {
   GlibCapture capture;
   auto window = start();
   EXPECT_EQ(capture.take_out(), first_start_lines(dir.path()));
-  EXPECT_TRUE(capture.logs.empty());
+  EXPECT_TRUE(capture.logs.empty()) << capture.logs.front();
   window.reset();
 
   window = start();
@@ -245,18 +244,35 @@ TEST_F(MainWindowTest, SixtyTenantsAllShown) {
   auto window = start();
   BillingManagementProbe probe(*window);
   EXPECT_NE(capture.out.find("snbC = 60\n"), std::string::npos);
+  EXPECT_EQ(probe.status().get_text(), "Nombre de Locataire 60");
+  // Scrolled to the end, the screen shows the last tenant above the totals.
+  window->show_all();
+  drain_events();
+  auto adjustment = probe.scrolled().get_vadjustment();
+  adjustment->set_value(adjustment->get_upper());
+  wait_for_frame(*window);
+  // The first column, as far as it shows whole.
+  const std::vector<ScreenCell> cells = cells_on_screen(probe.grid());
+  std::vector<std::string> shown;
+  for (const ScreenCell& cell : cells)
+    if (cell.visible == cell.place && cell.place.get_x() == cells.front().place.get_x())
+      shown.push_back(shown_text(*cell.widget));
+  ASSERT_GE(shown.size(), 3u);
+  EXPECT_EQ(shown.front(), "Nom des locataires");  // the header stays
+  EXPECT_EQ(shown.end()[-2], "T159");
+  EXPECT_EQ(shown.back(), "Total factures");
+  EXPECT_EQ(overlapping(cells), "");  // nothing drawn over the totals
   EXPECT_EQ(text_at(probe.grid(), 0, 60), "T159");
   EXPECT_EQ(text_at(probe.grid(), 0, 62), "Total factures");
   EXPECT_EQ(text_at(probe.grid(), 7, 62), "60");
-  EXPECT_EQ(probe.status().get_text(), "Nombre de Locataire 60");
 }
 
 namespace {
 void mark_dead(gpointer counter, GObject*) { ++*static_cast<int*>(counter); }
 }  // namespace
 
-// A rebuild leaves one set of widgets: those of a row that changed are
-// destroyed with the data their handlers kept, the others stay as they are.
+// A rebuild leaves one set of widgets: no row's widgets are destroyed, and
+// the row that changed shows, and its buttons open, the new data.
 TEST_F(MainWindowTest, ARebuildDestroysTheWidgetsOfTheRowsThatChangedOnly) {
   seed({{"A", "MONTHLY", "MAY", "1"}, {"B", "QUARTERLY", "MAY", "2"}});
   GlibCapture capture;
@@ -264,6 +280,7 @@ TEST_F(MainWindowTest, ARebuildDestroysTheWidgetsOfTheRowsThatChangedOnly) {
   auto window = start();
   BillingManagementProbe probe(*window);
   window->show_all();
+  drain_events();
   const std::vector<Gtk::Widget*> before = probe.grid().get_children();
   dead.assign(before.size(), 0);
   for (std::size_t i = 0; i < before.size(); ++i)
@@ -272,14 +289,17 @@ TEST_F(MainWindowTest, ARebuildDestroysTheWidgetsOfTheRowsThatChangedOnly) {
                        "UPDATE Customer SET AnnualRentPreTax='3' WHERE CompanyName='B';"));
   window->refresh_main_view();
   window->refresh_main_view();
+  drain_events();
 
-  EXPECT_EQ(probe.grid().get_children().size(), before.size());
   // Header 0-12, A's row 13-26, B's row 27-32 (name, four cells, review),
-  // totals 33-45.
-  for (std::size_t i = 0; i < before.size(); ++i)
-    EXPECT_EQ(dead[i], i >= 27 && i <= 32 ? 1 : 0) << i;
-  EXPECT_EQ(probe.grid().get_child_at(0, 1), before[13]);
-  EXPECT_EQ(probe.grid().get_parent()->get_parent(), &probe.scrolled());
+  // totals 33-45: the same widgets.
+  EXPECT_EQ(probe.grid().get_children(), before);
+  for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(dead[i], 0) << i;
+  capture.take_out();
+  static_cast<Gtk::Button*>(probe.grid().get_child_at(5, 2))->clicked();
+  EXPECT_EQ(label_texts(probe.billing())[2], "Loyer Annuel HT 3.0€");
+  // The grid scrolls itself: no viewport between it and the scrolled window.
+  EXPECT_EQ(probe.grid().get_parent(), &probe.scrolled());
 }
 
 TEST_F(MainWindowTest, CtrlQQuitsAndEscapeClosesThePreviewAndTheDeleteWindow) {
@@ -538,7 +558,11 @@ TEST_F(MainWindowTest, AShortRegisterOpensWholeAndALongOneScrolls) {
                            std::string("INSERT INTO Customer (CompanyName) VALUES ('") + name +
                                "');"));
       probe.show_refreshed_grid();
-      run_main_loop_for(150);
+      // Until the display server has resized it, on a slow build too.
+      for (int wait = 0; wait < 60; ++wait) {
+        run_main_loop_for(50);
+        if (adjustment->get_upper() <= adjustment->get_page_size()) break;
+      }
     }
     EXPECT_GT(window->get_allocated_height(), height);
     EXPECT_LE(adjustment->get_upper(), adjustment->get_page_size());

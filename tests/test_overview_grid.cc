@@ -1,7 +1,9 @@
-// The grid changes only the rows that differ, and what it shows after any
-// sequence of changes is what a fresh build shows: the same widgets in the
-// same places, with the same labels, styles and handler data.
+// What the grid shows on screen after any sequence of changes is what a
+// fresh build shows, at the top, in the middle and at the end of the
+// register; only the rows near the view are widgets, re-bound as it moves,
+// and the keyboard and a screen reader reach every tenant.
 #include "customer/tenant_store.h"
+#include "register/sqlite_register.h"
 #include "shell/billing_management.h"
 #include "support/glib_capture.h"
 #include "support/gui_helpers.h"
@@ -9,10 +11,14 @@
 #include "support/temp_dir.h"
 #include "support/window_probe.h"
 
+#include <gdk/gdkkeysyms.h>
 #include <gtkmm/button.h>
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <filesystem>
 #include <random>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -25,43 +31,88 @@ std::string colour_of(Gtk::Widget& widget) {
   return colour.to_string();
 }
 
-// Everything a user can see or reach in the grid, and what each handler
-// does when clicked.
-std::string describe(BillingManagement& window) {
-  drain_events();
+Glib::RefPtr<Gtk::Adjustment> vertical(BillingManagement& window) {
+  return BillingManagementProbe(window).scrolled().get_vadjustment();
+}
+
+// Scrolls the rows to `where` (0 the top, 1 the end) and lets the main
+// loop show it.
+void scroll_to(BillingManagement& window, double where) {
+  auto adjustment = vertical(window);
+  adjustment->set_value(where * (adjustment->get_upper() - adjustment->get_page_size()));
+  settle(window);
+}
+
+// Everything a user can see of the grid at the present scroll position,
+// and what each button does when clicked.
+std::string describe_screen(BillingManagement& window) {
+  settle(window);
   BillingManagementProbe probe(window);
   OverviewGrid& grid = probe.grid();
   std::ostringstream out;
+  auto adjustment = vertical(window);
+  out << "rows " << adjustment->get_upper() << " view " << adjustment->get_page_size() << " at "
+      << adjustment->get_value() << "\n";
+  int grid_x = 0, grid_y = 0;
+  grid.translate_coordinates(window, 0, 0, grid_x, grid_y);
   GlibCapture clicks;
-  const int last_row = static_cast<int>(probe.tenant_count()) + 3;
-  for (int row = 0; row <= last_row; ++row) {
-    for (int column = 0; column < 14; ++column) {
-      Gtk::Widget* cell = grid.get_child_at(column, row);
-      if (!cell) continue;
-      out << row << "," << column << " " << G_OBJECT_TYPE_NAME(cell->gobj());
-      int width = 0, height = 0;
-      cell->get_size_request(width, height);
-      out << " v" << cell->get_visible() << " h" << cell->get_hexpand() << " " << width << "x"
-          << height;
-      if (auto* label = dynamic_cast<Gtk::Label*>(cell)) out << " '" << label->get_text() << "'";
-      if (auto* button = dynamic_cast<Gtk::Button*>(cell)) {
-        out << " [" << button->get_label() << "] " << colour_of(*button);
-        if (row > 0 && row <= probe.tenant_count()) {
-          button->clicked();
-          out << " -> " << clicks.take_out();
-          if (column == 0)
-            out << probe.edit().entry_company_name.get_text() << "/"
-                << probe.edit().entry_annual_rent_pre_tax.get_text();
-          else
-            for (const std::string& text : label_texts(probe.billing())) out << text << "/";
-        }
-      }
-      out << "\n";
+  for (const ScreenCell& cell : cells_on_screen(grid)) {
+    Gtk::Widget& widget = *cell.widget;
+    int width = 0, height = 0;
+    widget.get_size_request(width, height);
+    out << cell.place.get_x() - grid_x << "," << cell.place.get_y() - grid_y << " "
+        << cell.visible.get_width() << "x" << cell.visible.get_height() << " of "
+        << cell.place.get_width() << "x" << cell.place.get_height() << " "
+        << G_OBJECT_TYPE_NAME(widget.gobj()) << " h" << widget.get_hexpand() << " " << width
+        << "x" << height << " '" << shown_text(widget) << "'";
+    if (auto* button = dynamic_cast<Gtk::Button*>(&widget)) {
+      out << " " << colour_of(*button);
+      // What the click fills, from a state that no earlier click left.
+      probe.edit().entry_company_name.set_text("-");
+      probe.edit().entry_annual_rent_pre_tax.set_text("-");
+      probe.billing().set_label_company_name("-");
+      probe.billing().set_label_annual_rent_pre_tax("-");
+      button->clicked();
+      out << " -> " << clicks.take_out();
+      if (probe.edit().entry_company_name.get_text() != "-")
+        out << probe.edit().entry_company_name.get_text() << "/"
+            << probe.edit().entry_annual_rent_pre_tax.get_text() << "/";
+      const std::vector<std::string> preview = label_texts(probe.billing());
+      if (preview[0] != "Société -")
+        for (const std::string& text : preview) out << text << "/";
     }
+    out << "\n";
   }
-  out << "cells " << grid.get_children().size() << "\n";
   return out.str();
 }
+
+// The first line where `a` and `b` differ, both ways, or nothing.
+std::string first_difference(const std::string& a, const std::string& b) {
+  std::istringstream in_a(a), in_b(b);
+  std::string line_a, line_b;
+  for (int line = 1;; ++line) {
+    const bool more_a = static_cast<bool>(std::getline(in_a, line_a));
+    const bool more_b = static_cast<bool>(std::getline(in_b, line_b));
+    if (!more_a && !more_b) return "";
+    if (!more_a || !more_b || line_a != line_b)
+      return "line " + std::to_string(line) + ":\n  " + (more_a ? line_a : "(end)") + "\n  " +
+             (more_b ? line_b : "(end)");
+  }
+}
+
+// Both windows at one size, so that they show as many rows.
+void same_size(BillingManagement& a, BillingManagement& b, int width, int height) {
+  a.resize(width, height);
+  b.resize(width, height);
+  const gint64 end = g_get_monotonic_time() + 3'000'000;
+  while (g_get_monotonic_time() < end &&
+         (a.get_allocated_height() != b.get_allocated_height() ||
+          a.get_allocated_width() != b.get_allocated_width() || a.get_allocated_height() > height))
+    run_main_loop_for(20);
+  run_main_loop_for(50);
+}
+
+void mark_dead(gpointer counter, GObject*) { ++*static_cast<int*>(counter); }
 
 class OverviewGridTest : public testing::Test {
  protected:
@@ -80,6 +131,16 @@ class OverviewGridTest : public testing::Test {
     ASSERT_TRUE(exec_sql("default_customer.db", sql, &error)) << error << "\n" << sql;
   }
 
+  // `count` tenants named T00000, T00001, ... of the three periodicities.
+  void seed(int count) {
+    exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+         std::to_string(count - 1) +
+         ") INSERT INTO Customer (CompanyName, RentPeriodicity, RentReview, AnnualRentPreTax) "
+         "SELECT printf('T%05d', i), CASE i % 3 WHEN 0 THEN 'MONTHLY' WHEN 1 THEN 'QUARTERLY' "
+         "ELSE 'BIANNUAL' END, CASE i % 4 WHEN 0 THEN 'MAY' WHEN 1 THEN 'JANUARY' WHEN 2 THEN "
+         "'OCTOBER' ELSE 'NULL' END, 6000 + i FROM n;");
+  }
+
   TempDir dir;
   WorkingDirectory cwd;
 };
@@ -89,32 +150,42 @@ class OverviewGridTest : public testing::Test {
 TEST_F(OverviewGridTest, AnySequenceOfChangesLeavesWhatAFreshBuildShows) {
   std::mt19937 random(20261222);
   auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-  auto insert = [&](const std::string& name) {
-    exec("INSERT INTO Customer (CompanyName, RentPeriodicity, RentReview, AnnualRentPreTax) "
-         "VALUES ('" + name + "', '" + kPeriodicities[pick(4)] + "', '" + kMonths[pick(5)] +
-         "', '" + std::to_string(1000 + pick(9000)) + "');");
+  auto insertion = [&](const std::string& name) {
+    return "INSERT INTO Customer (CompanyName, RentPeriodicity, RentReview, AnnualRentPreTax) "
+           "VALUES ('" + name + "', '" + kPeriodicities[pick(4)] + "', '" + kMonths[pick(5)] +
+           "', '" + std::to_string(1000 + pick(9000)) + "');";
   };
-  for (int i = 0; i < 6; ++i) insert("T" + std::to_string(pick(90)));
+  auto insert = [&](const std::string& name) { exec(insertion(name)); };
+  // More rows than the pool has lines, so that scrolling binds lines again.
+  std::string seeded = "BEGIN;";
+  for (int i = 0; i < 150; ++i) seeded += insertion("T" + std::to_string(pick(90)));
+  exec(seeded + "COMMIT;");
   insert("T50");  // two tenants of one name
   insert("T50");
+  // A name longer than any other widens its column wherever it is.
+  insert("T99 " + std::string(40, 'W'));
 
   GlibCapture capture;
+  std::deque<int> dead;  // outlives the windows, whose widgets mark it
   auto window = std::make_unique<BillingManagement>();
   BillingManagementProbe probe(*window);
   window->show_all();
-  int reconciled = 0;
+  drain_events();
+  ASSERT_LT(probe.grid().pool_size(), 150u);
   for (int step = 0; step < 60; ++step) {
     const int rows = probe.tenant_count();
     const std::string some_row =
         "(SELECT rowid FROM Customer ORDER BY rowid LIMIT 1 OFFSET " +
         std::to_string(rows ? pick(rows) : 0) + ")";
-    switch (pick(7)) {
+    bool removes = false;
+    switch (pick(8)) {
       case 0:
       case 1:
         insert("T" + std::to_string(pick(90)));
         break;
       case 2:
         exec("DELETE FROM Customer WHERE rowid = " + some_row + ";");
+        removes = true;
         break;
       case 3:
         exec("UPDATE Customer SET CompanyName = 'T" + std::to_string(pick(90)) +
@@ -133,16 +204,66 @@ TEST_F(OverviewGridTest, AnySequenceOfChangesLeavesWhatAFreshBuildShows) {
         if (pick(4) == 0) exec("UPDATE Customer SET RentReview = RentReview;");  // nothing changes
         else write_file("tenant.css", "button { color: ");  // a sheet that does not load
         break;
+      case 7:
+        // The widest name comes and goes: its column widens and narrows.
+        if (pick(2) == 0) {
+          exec("DELETE FROM Customer WHERE CompanyName LIKE 'T99 W%';");
+          removes = true;
+        } else {
+          insert("T99 " + std::string(40 + pick(10), 'W'));
+        }
+        break;
+    }
+    if (pick(3) == 0) scroll_to(*window, pick(3) / 2.0);
+    // A render binds the lines again: it destroys only a line that a
+    // smaller register no longer needs.
+    const std::size_t first_dead = dead.size();
+    for (const ScreenCell& cell : cells_on_screen(probe.grid())) {
+      dead.push_back(0);
+      g_object_weak_ref(G_OBJECT(cell.widget->gobj()), mark_dead, &dead.back());
     }
     probe.show_refreshed_grid();
-    if (!probe.grid().last_render_was_full()) ++reconciled;
+    drain_events();
+    int died = 0;
+    for (std::size_t i = first_dead; i < dead.size(); ++i) died += dead[i];
+    EXPECT_LE(died, removes ? OverviewLine::kColumns : 0) << "at step " << step;
     if (step % 5 != 4) continue;
-    const std::string shown = describe(*window);
+
     auto fresh = std::make_unique<BillingManagement>();
     fresh->show_all();
-    ASSERT_EQ(shown, describe(*fresh)) << "after step " << step;
+    drain_events();
+    BillingManagementProbe fresh_probe(*fresh);
+    const int width = fresh->get_allocated_width();
+    for (double where : {0.0, 0.5, 1.0}) {
+      // Each register has seen the other program's writes and shown them,
+      // which may grow its window: both are brought to one size again.
+      for (BillingManagementProbe* each : {&probe, &fresh_probe})
+        if (auto* file = dynamic_cast<SqliteRegister*>(&each->tenant_register()))
+          file->look_for_changes();
+      drain_events();
+      same_size(*window, *fresh, width, 420);
+      scroll_to(*window, where);
+      scroll_to(*fresh, where);
+      const std::string shown = describe_screen(*window), built = describe_screen(*fresh);
+      ASSERT_EQ(first_difference(shown, built), "") << "after step " << step << " at " << where;
+      // No row is drawn over the header, the totals or another row.
+      EXPECT_EQ(overlapping(cells_on_screen(probe.grid())), "") << "after step " << step;
+      std::vector<TenantRow> tenants;
+      probe.tenant_register().read_tenants(tenants);
+      if (where < 1.0 || tenants.empty()) continue;
+      // The last tenant's name is on screen, whole, above the totals.
+      const std::string last = *tenants.back().record.CompanyName;
+      int whole = 0, totals_y = -1, last_y = -1;
+      for (const ScreenCell& cell : cells_on_screen(probe.grid())) {
+        if (shown_text(*cell.widget) == "Total factures") totals_y = cell.place.get_y();
+        if (shown_text(*cell.widget) != last || !dynamic_cast<Gtk::Button*>(cell.widget)) continue;
+        whole += cell.visible == cell.place;
+        last_y = cell.place.get_y();
+      }
+      EXPECT_GE(whole, 1) << last << " after step " << step;
+      EXPECT_LT(last_y, totals_y);
+    }
   }
-  EXPECT_GT(reconciled, 50);
   EXPECT_TRUE(capture.logs.empty()) << capture.logs.front();
 }
 
@@ -150,34 +271,179 @@ TEST_F(OverviewGridTest, AnAddChangesOnlyItsRowAndTheTotals) {
   exec("INSERT INTO Customer (CompanyName, RentPeriodicity, RentReview) VALUES "
        "('Alpha', 'MONTHLY', 'MAY'), ('Charlie', 'QUARTERLY', 'MAY');");
   GlibCapture capture;
+  std::vector<int> dead;  // outlives the window, whose widgets mark it
   auto window = std::make_unique<BillingManagement>();
   BillingManagementProbe probe(*window);
   window->show_all();
+  drain_events();
   Gtk::Widget* const alpha = probe.grid().get_child_at(0, 1);
-  Gtk::Widget* const charlie_cell = probe.grid().get_child_at(5, 2);
+  Gtk::Widget* const second = probe.grid().get_child_at(0, 2);
+  const std::vector<Gtk::Widget*> before = probe.grid().get_children();
+  dead.reserve(before.size() + 1);
+  for (Gtk::Widget* cell : before) {
+    dead.push_back(0);
+    g_object_weak_ref(G_OBJECT(cell->gobj()), mark_dead, &dead.back());
+  }
   capture.take_out();
 
   exec("INSERT INTO Customer (CompanyName, RentPeriodicity, RentReview) VALUES "
        "('Bravo', 'BIANNUAL', 'MARCH');");
   probe.show_refreshed_grid();
+  // Taken before the main loop runs: the register's own look for changes
+  // made elsewhere would print them again.
+  const std::string printed = capture.take_out();
+  drain_events();
   // The rebuild prints what a full one prints.
-  EXPECT_EQ(capture.take_out(),
+  EXPECT_EQ(printed,
             "Nom Alpha\nMensuelle\nNom Bravo\nAnnuel\n"
             "Janvier 1\tFevrier 1\tMars 2\tAvril 1\tMai 1\n"
             "Janvier 1\tFevrier 1\tMars 2\tAvril 1\tMai 1\n"
             "Trimestrielle Février/Mai/Aout/Novembre\n"
             "Nom Charlie\nTrimestrielle\nRevision loyer de Charlie : MAY 5\n"
             "mois =2\nmois =5\nmois =8\nmois =11\nsnbC = 3\n");
-  EXPECT_FALSE(probe.grid().last_render_was_full());
+  // No widget goes: the rows there were are the same widgets, the second
+  // now bound to Bravo, and Charlie, one row down, has a line of its own.
+  EXPECT_EQ(std::count(dead.begin(), dead.end(), 1), 0);
   EXPECT_EQ(probe.grid().get_child_at(0, 1), alpha);
-  EXPECT_EQ(probe.grid().get_child_at(5, 3), charlie_cell);  // moved down, not rebuilt
-  auto* bravo = dynamic_cast<Gtk::Button*>(probe.grid().get_child_at(0, 2));
-  ASSERT_NE(bravo, nullptr);
-  EXPECT_EQ(bravo->get_label(), "Bravo");
+  auto* bravo = probe.grid().get_child_at(0, 2);
+  ASSERT_EQ(bravo, second);
+  EXPECT_EQ(shown_text(*bravo), "Bravo");
+  EXPECT_EQ(shown_text(*probe.grid().get_child_at(0, 3)), "Charlie");
+  EXPECT_EQ(probe.grid().get_child_at(5, 2), nullptr);  // Bravo: March and September
   EXPECT_TRUE(bravo->get_mapped());
-  EXPECT_EQ(dynamic_cast<Gtk::Label*>(probe.grid().get_child_at(3, 5))->get_text(), "2");
+  EXPECT_EQ(shown_text(*probe.grid().get_child_at(5, 3)), "X");
+  EXPECT_EQ(shown_text(*probe.grid().get_child_at(3, 5)), "2");
 
   // The name button of the row that moved tells its new place.
   static_cast<Gtk::Button*>(probe.grid().get_child_at(0, 3))->clicked();
   EXPECT_NE(capture.take_out().find("numero locataire : 2\n"), std::string::npos);
+}
+
+namespace {
+
+// Where the keyboard focus is in the grid: the tenant whose line holds it
+// ("" in the header) and its column.
+std::pair<std::string, int> focus_in_grid(BillingManagement& window) {
+  Gtk::Widget* focused = window.get_focus();
+  auto* line = focused ? dynamic_cast<OverviewLine*>(focused->get_parent()) : nullptr;
+  if (!line) return {"?", -1};
+  int column = -1;
+  for (int c = 0; c < OverviewLine::kColumns; ++c)
+    if (line->at(c) == focused) column = c;
+  const bool header = shown_text(*line->at(0)) == "Nom des locataires";
+  return {header ? "" : shown_text(*line->at(0)), column};
+}
+
+bool wholly_on_screen(OverviewGrid& grid, Gtk::Widget* widget) {
+  for (const ScreenCell& cell : cells_on_screen(grid))
+    if (cell.widget == widget) return cell.visible == cell.place;
+  return false;
+}
+
+}  // namespace
+
+// Tab, the arrows, Page Up and Down, Home and End walk the whole register,
+// the view following the focus, and Return opens the last tenant.
+TEST_F(OverviewGridTest, TheKeyboardReachesTheLastTenantOfALongRegisterAndOpensIt) {
+  seed(10000);
+  GlibCapture capture;
+  auto window = std::make_unique<BillingManagement>();
+  BillingManagementProbe probe(*window);
+  window->show_all();
+  wait_for_frame(*window);
+  OverviewGrid& grid = probe.grid();
+  const int page = vertical(*window)->get_page_size() / grid.row_height();
+  ASSERT_GT(page, 5);
+  auto name = [](int row) {
+    char text[16];
+    std::snprintf(text, sizeof text, "T%05d", row);
+    return std::string(text);
+  };
+  // T00000 is monthly, T00001 quarterly from January (1, 4, 7, 10),
+  // T00002 half-yearly from October (4, 10).
+  const struct {
+    const char* what;
+    guint key;
+    guint state;
+    std::string tenant;
+    int column;
+  } steps[] = {
+      {"the first month of the header has the focus at the start", 0, 0, "", 1},
+      {"Down enters the first row", GDK_KEY_Down, 0, name(0), 1},
+      {"Tab goes along the row", GDK_KEY_Tab, 0, name(0), 2},
+      {"Right too", GDK_KEY_Right, 0, name(0), 3},
+      {"Down keeps the nearest column", GDK_KEY_Down, 0, name(1), 4},
+      {"Tab from the last cell goes to the next name", GDK_KEY_Tab, 0, name(1), 7},
+      {"", GDK_KEY_Tab, 0, name(1), 10},
+      {"", GDK_KEY_Tab, 0, name(2), 0},
+      {"Shift+Tab goes back to the last cell above", GDK_KEY_Tab, GDK_SHIFT_MASK, name(1), 10},
+      {"Page Down moves a page", GDK_KEY_Page_Down, 0, name(1 + page), 10},
+      {"", GDK_KEY_Page_Down, 0, name(1 + 2 * page), 10},
+      {"Page Up comes back", GDK_KEY_Page_Up, 0, name(1 + page), 10},
+      {"End goes to the last tenant", GDK_KEY_End, 0, name(9999), 10},
+      {"Up from it", GDK_KEY_Up, 0, name(9998), 10},
+      {"Down to it", GDK_KEY_Down, 0, name(9999), 10},
+      {"Down at the end stays", GDK_KEY_Down, 0, name(9999), 10},
+      {"Home goes to the first tenant", GDK_KEY_Home, 0, name(0), 10},
+      {"Up from the first row goes to the header", GDK_KEY_Up, 0, "", 10},
+      {"Ctrl+End goes to the last tenant from the header too", GDK_KEY_Down, 0, name(0), 10},
+      {"", GDK_KEY_End, GDK_CONTROL_MASK, name(9999), 10},
+      {"Left walks back to the name", GDK_KEY_Left, 0, name(9999), 9},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.key) press_key(*window, step.key, step.state);
+    wait_for_frame(*window);
+    EXPECT_EQ(focus_in_grid(*window), std::make_pair(step.tenant, step.column));
+    EXPECT_TRUE(wholly_on_screen(grid, window->get_focus()));
+    // Only the rows near the view are widgets.
+    EXPECT_LE(grid.pool_size(), 100u);
+  }
+  // The wheel takes the view far from the focused row: it keeps the focus,
+  // and Tab goes on from it, the view following.
+  vertical(*window)->set_value(0);
+  wait_for_frame(*window);
+  EXPECT_EQ(focus_in_grid(*window), std::make_pair(name(9999), 9));
+  EXPECT_FALSE(wholly_on_screen(grid, window->get_focus()));
+  press_key(*window, GDK_KEY_Tab);
+  wait_for_frame(*window);
+  EXPECT_EQ(focus_in_grid(*window), std::make_pair(name(9999), 10));
+  EXPECT_TRUE(wholly_on_screen(grid, window->get_focus()));
+  for (int column = 10; column > 0; --column) press_key(*window, GDK_KEY_Left);
+  wait_for_frame(*window);
+  ASSERT_EQ(focus_in_grid(*window), std::make_pair(name(9999), 0));
+  capture.take_out();
+  press_key(*window, GDK_KEY_Return);
+  EXPECT_NE(capture.take_out().find("numero locataire : 9999\n"), std::string::npos);
+  EXPECT_TRUE(probe.edit().get_visible());
+  EXPECT_EQ(probe.edit().entry_company_name.get_text(), name(9999));
+  // The view is at the end: the last row, then the totals.
+  auto adjustment = vertical(*window);
+  EXPECT_EQ(adjustment->get_value(), adjustment->get_upper() - adjustment->get_page_size());
+  EXPECT_EQ(adjustment->get_upper(), 10000.0 * grid.row_height());
+}
+
+// A month not billed is left out of its row: it does not show, and pressed
+// all the same (a screen reader can reach it), it does nothing.
+TEST_F(OverviewGridTest, AMonthNotBilledShowsNothingAndDoesNothing) {
+  exec("INSERT INTO Customer (CompanyName, RentPeriodicity, RentReview) VALUES "
+       "('Alpha', 'BIANNUAL', 'MARCH');");
+  GlibCapture capture;
+  auto window = std::make_unique<BillingManagement>();
+  BillingManagementProbe probe(*window);
+  window->show_all();
+  wait_for_frame(*window);
+  auto* line = dynamic_cast<OverviewLine*>(probe.grid().get_child_at(0, 1)->get_parent());
+  ASSERT_NE(line, nullptr);
+  std::vector<std::string> shown;
+  for (const ScreenCell& cell : cells_on_screen(*line)) shown.push_back(shown_text(*cell.widget));
+  EXPECT_EQ(shown, (std::vector<std::string>{"Alpha", "X", "X", "MARCH"}));  // March, September
+  capture.take_out();
+  for (int month = G_DATE_JANUARY; month <= G_DATE_DECEMBER; ++month) {
+    if (month == 3 || month == 9) continue;
+    EXPECT_EQ(probe.grid().get_child_at(month, 1), nullptr) << month;
+    static_cast<Gtk::Button*>(line->at(month))->clicked();
+    EXPECT_EQ(capture.take_out(), "") << month;
+    EXPECT_FALSE(probe.billing().get_visible()) << month;
+  }
 }

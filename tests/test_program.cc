@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -230,6 +231,36 @@ TEST(VelmoraProgram, SpecialFilesInTheFolderAreRefusedAndTheWindowComes) {
     EXPECT_EQ(velmora.wait(20), 0);
     EXPECT_NE((velmora.out + velmora.err).find(c.message), std::string::npos) << velmora.out;
   }
+}
+
+// Closing the window ends the process at once, however long the register:
+// nothing that grows with it is released piece by piece, and the register
+// is closed whole.
+TEST(VelmoraProgram, ALongRegisterEndsAtOnceWhenTheWindowCloses) {
+  TempDir dir;
+  ASSERT_EQ(start_and_close(dir.path()).status, 0);
+  write_file(dir.file("tenant.css"), "button { padding: 2px; }\n");
+  ASSERT_TRUE(exec_sql(dir.file("default_customer.db"),
+                       "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                       "19999) INSERT INTO Customer (CompanyName, RentPeriodicity, RentReview) "
+                       "SELECT printf('T%05d', i), CASE i % 3 WHEN 0 THEN 'MONTHLY' WHEN 1 THEN "
+                       "'QUARTERLY' ELSE 'BIANNUAL' END, 'MAY' FROM n;"));
+  XSession x;
+  ASSERT_TRUE(x.connected()) << "no display: run under xvfb-run";
+  Process velmora(VELMORA_PATH, {}, dir.path());
+  ASSERT_TRUE(velmora.wait_for_output("Initialisation des donnees : 0\n", 60)) << velmora.out;
+  const unsigned long window = x.wait_for_window("Velmora", velmora.id(), 60);
+  ASSERT_NE(window, 0u);
+  const auto start = std::chrono::steady_clock::now();
+  x.request_close(window);
+  EXPECT_EQ(velmora.wait(60), 0);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 2.0);  // widget by widget, it took minutes
+  EXPECT_EQ(command_output("ls " + dir.path()), "default_customer.db\ntenant.conf\ntenant.css\n");
+  EXPECT_EQ(command_output("sqlite3 " + dir.file("default_customer.db") +
+                           " 'PRAGMA integrity_check; SELECT count(*) FROM Customer'"),
+            "ok\n20000\n");
 }
 
 #ifndef VELMORA_SANITIZED

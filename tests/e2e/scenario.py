@@ -43,7 +43,9 @@ check(sql("SELECT CompanyName, ResponsibleName, AnnualRentPreTax, RentPeriodicit
           "FROM Customer") == "L'Atelier du Port|Anne Leroy|12000.0|QUARTERLY|APRIL",
       "the tenant is in the database with its stored words")
 name_button = find(main, "push button", "L'Atelier du Port")
-cells = session.find_all(main, "push button", "X")
+# The months not billed are left out of the row: they do not show.
+cells = [cell for cell in session.find_all(main, "push button", "X")
+         if cell.getState().contains(pyatspi.STATE_SHOWING)]
 check(len(cells) == 4, "a quarterly tenant shows four cells")
 check(find(main, "label", "Nombre de Locataire 1") is not None, "the status counts one tenant")
 shot("03-tenant-in-grid")
@@ -61,7 +63,7 @@ velmora.wait_line("Enregistrement Modification", mark)
 check(sql("SELECT AnnualRentPreTax FROM Customer") == "13500.0", "the edit is saved")
 
 # A cell opens the invoice preview.
-cell = pyatspi.findDescendant(main, lambda n: n.getRoleName() == "push button" and n.name == "X")
+cell = find(main, "push button", "X")
 mark = len(velmora.lines)
 press(cell)
 preview = frame(app, "Facturation")

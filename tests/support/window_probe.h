@@ -42,6 +42,8 @@ class BillingManagementProbe {
   void show_refreshed_grid() { w.show_refreshed_grid(); }
   // Shows `next` in place of the register opened at the start.
   void use_register(std::unique_ptr<TenantRegister> next) { w.use_register(std::move(next)); }
+  // Forgets the refresh that a change of the register scheduled.
+  void drop_scheduled_refresh() { w.pending_refresh.disconnect(); }
   void quit() { w.item_quit.activate(); }
   // The menu item that reads `label`, its mnemonic's underscore aside.
   Gtk::MenuItem& item(const std::string& label) {
