@@ -67,7 +67,9 @@ std::string describe_screen(BillingManagement& window) {
         << "x" << height << " '" << shown_text(widget) << "'";
     if (auto* button = dynamic_cast<Gtk::Button*>(&widget)) {
       out << " " << colour_of(*button);
-      // What the click fills, from a state that no earlier click left.
+      // What the click fills, from a state that no earlier click left. The
+      // form is closed first: open, the marks would be changes to ask about.
+      probe.edit().hide();
       probe.edit().entry_company_name.set_text("-");
       probe.edit().entry_annual_rent_pre_tax.set_text("-");
       probe.billing().set_label_company_name("-");
