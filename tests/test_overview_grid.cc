@@ -68,15 +68,14 @@ std::string describe_screen(BillingManagement& window) {
     if (auto* button = dynamic_cast<Gtk::Button*>(&widget)) {
       out << " " << colour_of(*button);
       // What the click fills, from a state that no earlier click left. The
-      // form is closed first: open, the marks would be changes to ask about.
-      probe.edit().hide();
-      probe.edit().entry_company_name.set_text("-");
-      probe.edit().entry_annual_rent_pre_tax.set_text("-");
+      // form is not marked: an open form would take marks for changes and
+      // ask about them; it tells that it was filled by its printed lines.
       probe.billing().set_label_company_name("-");
       probe.billing().set_label_annual_rent_pre_tax("-");
       button->clicked();
-      out << " -> " << clicks.take_out();
-      if (probe.edit().entry_company_name.get_text() != "-")
+      const std::string printed = clicks.take_out();
+      out << " -> " << printed;
+      if (printed.find("Nom société : ") != std::string::npos)
         out << probe.edit().entry_company_name.get_text() << "/"
             << probe.edit().entry_annual_rent_pre_tax.get_text() << "/";
       const std::vector<std::string> preview = label_texts(probe.billing());
