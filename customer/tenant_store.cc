@@ -411,16 +411,17 @@ int TenantStore::examine_row_key() {
 
 std::string TenantStore::select_sql(bool one_row, bool overview) const {
   // The row id comes first so that the row handler sees exactly the
-  // table's own columns after it. The overview reads only what it shows,
-  // then every column for the row's version.
+  // table's own columns after it. The overview reads only what it shows:
+  // no row's version is taken before it is opened.
   const std::string key = row_key_name.empty() ? "NULL" : row_key_name;
-  std::string shown;
+  std::string columns = ", *";
   if (overview) {
+    columns.clear();
     for (const char* column : kOverviewColumns)
       if (std::find(table_columns.begin(), table_columns.end(), column) != table_columns.end())
-        shown += std::string(column) + ", ";
+        columns += std::string(", ") + column;
   }
-  const std::string from = "SELECT " + key + ", " + shown + "* FROM Customer ";
+  const std::string from = "SELECT " + key + columns + " FROM Customer ";
   if (one_row) return from + "WHERE " + key + "=?";
   return from + "ORDER BY CompanyName COLLATE french" +
          (row_key_name.empty() ? "" : ", " + row_key_name);
@@ -464,9 +465,7 @@ int TenantStore::select_rows(bool overview) {
   if (result.code == SQLITE_OK)
     statement = prepare_bound(database.get(), select_sql(false, overview).c_str(), {}, result);
   if (statement) {
-    const int shown = overview ? sqlite3_column_count(statement.get()) - 1 -
-                                     static_cast<int>(table_columns.size())
-                               : -1;
+    const int shown = overview ? sqlite3_column_count(statement.get()) - 1 : -1;
     int code;
     while ((code = sqlite3_step(statement.get())) == SQLITE_ROW) take_row(statement.get(), shown);
     lock_wait::settled(code);
@@ -484,13 +483,12 @@ int TenantStore::select_rows(bool overview) {
 
 void TenantStore::take_row(sqlite3_stmt* st, int shown) {
   // The digest first: reading a value as text converts it, and its type
-  // is then no longer the stored one.
-  const int every_column = shown < 0 ? 1 : 1 + shown;
+  // is then no longer the stored one. The overview's rows have none.
   if (static_cast<std::size_t>(index_customer) >= list_row_identity.size())
     list_row_identity.resize(index_customer + 1);
   auto& identity = list_row_identity[index_customer];
   if (sqlite3_column_type(st, 0) == SQLITE_INTEGER)
-    identity = RowIdentity{sqlite3_column_int64(st, 0), row_digest(st, every_column)};
+    identity = RowIdentity{sqlite3_column_int64(st, 0), shown < 0 ? row_digest(st, 1) : ""};
   else
     identity.reset();
   // A slot filled before keeps nothing of its earlier tenant in the

@@ -104,7 +104,8 @@ class TenantRegister {
   virtual RegisterResult read_tenants(std::vector<TenantRow>& rows) = 0;
   // Every tenant as read_tenants gives it, but only the fields the overview
   // grid shows: CompanyName, RentPeriodicity, RentReview, AnnualRentPreTax.
-  // The identity is the row's whole one. Never open a form from these.
+  // The identity may hold the key alone: never open a form or guard a
+  // write with these rows; read the tenant afresh.
   virtual RegisterResult read_overview(std::vector<TenantRow>& rows) { return read_tenants(rows); }
   // One tenant as it stands now; `row` is empty when it is gone.
   virtual RegisterResult read_tenant(std::int64_t key, std::optional<TenantRow>& row) = 0;

@@ -319,9 +319,9 @@ TEST_F(SqliteRegisterTest, TwoProgramsIssuingAtOnceNeverShareANumber) {
   EXPECT_EQ(tenants.size(), 2u * kEach);
 }
 
-// The grid reads only what it shows; the version still covers the whole
-// row, so that a form opened from a fresh read is guarded as before.
-TEST_F(SqliteRegisterTest, TheOverviewReadsWhatItShowsWithTheWholeRowsVersion) {
+// The grid reads only what it shows, and no row's version: a form is
+// opened from a fresh read of its row, whose version guards the save.
+TEST_F(SqliteRegisterTest, TheOverviewReadsOnlyWhatItShows) {
   exec("INSERT INTO Customer (CompanyName, PhoneNumber, RentPeriodicity, RentReview, "
        "AnnualRentPreTax, IbanCode) VALUES ('Alpha', '01', 'QUARTERLY', 'MAY', 1200, "
        "'Code IBAN 2')");
@@ -329,7 +329,7 @@ TEST_F(SqliteRegisterTest, TheOverviewReadsWhatItShowsWithTheWholeRowsVersion) {
   ASSERT_TRUE(shared.read_tenants(whole).done());
   ASSERT_TRUE(shared.read_overview(shown).done());
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].identity, whole[0].identity);
+  EXPECT_EQ(shown[0].identity.key, whole[0].identity.key);
   const CustomerDataCustomer& record = shown[0].record;
   for (const auto& column : CustomerDataCustomer::columns) {
     const bool kept = std::string(column.name) == "CompanyName" ||
@@ -341,10 +341,6 @@ TEST_F(SqliteRegisterTest, TheOverviewReadsWhatItShowsWithTheWholeRowsVersion) {
       EXPECT_EQ(record.*column.member, whole[0].record.*column.member) << column.name;
     }
   }
-  exec("UPDATE Customer SET IbanCode='Code IBAN 1'");  // a column the grid does not show
-  ASSERT_TRUE(shared.read_overview(shown).done());
-  EXPECT_NE(shown[0].identity, whole[0].identity);
-
   // A store whose slots held whole tenants keeps none of their fields.
   TenantStore store;
   store.set_path_database_customer(path.c_str());
