@@ -139,6 +139,7 @@ namespace {
 
 // Monotonic time after which waiting is over, or 0 while nobody waits.
 gint64 deadline = 0;
+unsigned long waited = 0;
 
 gboolean action_over(gpointer) {
   deadline = 0;
@@ -146,6 +147,7 @@ gboolean action_over(gpointer) {
 }
 
 int wait_for_lock(void*, int attempt) {
+  ++waited;
   const gint64 now = g_get_monotonic_time();
   if (deadline == 0) {
     deadline = now + kLockWaitMicroseconds;
@@ -166,6 +168,8 @@ int wait_for_lock(void*, int attempt) {
 void install(sqlite3* db) { sqlite3_busy_handler(db, wait_for_lock, nullptr); }
 
 void begin_action() { deadline = 0; }
+
+unsigned long waits() { return waited; }
 
 void settled(int code) {
   const int primary = code & 0xff;

@@ -67,4 +67,7 @@ void install(sqlite3* db);
 void begin_action();
 // A statement got through: later waits start a fresh allowance.
 void settled(int code);
+// How many times a connection of this process has waited for another's
+// lock since the start: a change may have been committed meanwhile.
+unsigned long waits();
 }  // namespace lock_wait

@@ -157,32 +157,35 @@ RegisterResult SqliteRegister::read_tenant(std::int64_t key, std::optional<Tenan
 }
 
 RegisterResult SqliteRegister::add_tenant(const CustomerDataCustomer& record) {
+  const BeforeWrite before = before_write();
   if (auto reason = read_only_reason()) return RegisterResult::with(RegisterOutcome::refused, *reason);
   CustomerDataCustomer::copy(record, store.data_customer);
   if (store.insert_table_customer() != 0) return store_failure();
   RegisterChange change;
   change.keys.push_back(sqlite3_last_insert_rowid(store.database.get()));
-  announce(change);
+  announce(change, before);
   return RegisterResult{};
 }
 
 RegisterResult SqliteRegister::update_tenant(RowIdentity& row, const CustomerDataCustomer& shown,
                                              const CustomerDataCustomer& edited) {
+  const BeforeWrite before = before_write();
   const RowWrite written = store.update_row(row, shown, edited);
   if (written != RowWrite::failed) {
     RegisterChange change;
     change.keys.push_back(row.key);
-    announce(change);
+    announce(change, before);
   }
   return from_row_write(written);
 }
 
 RegisterResult SqliteRegister::delete_tenant(const RowIdentity& row, const Text& shown_name) {
+  const BeforeWrite before = before_write();
   const RowWrite written = store.delete_row(row, shown_name.value_or("").c_str());
   if (written != RowWrite::failed) {
     RegisterChange change;
     change.keys.push_back(row.key);
-    announce(change);
+    announce(change, before);
   }
   return from_row_write(written);
 }
@@ -216,6 +219,7 @@ RegisterResult SqliteRegister::read_company(CompanyFields& fields, bool& exists)
 
 RegisterResult SqliteRegister::write_company(const CompanyFields& shown,
                                              const CompanyFields& edited) {
+  const BeforeWrite before_saving = before_write();
   sqlite3* db = nullptr;
   if (RegisterResult connected = connect(db); !connected.done()) return connected;
   const Text path = store.get_path_database_customer();
@@ -260,7 +264,7 @@ RegisterResult SqliteRegister::write_company(const CompanyFields& shown,
     return RegisterResult::with(outcome_of(committed.code), plain_reason(committed.code, committed.error, path));
   RegisterChange change;
   change.company = true;
-  announce(change);
+  announce(change, before_saving);
   return RegisterResult{};
 }
 
@@ -310,6 +314,7 @@ RegisterResult SqliteRegister::read_journal_period(int period_year, int period_m
 RegisterResult SqliteRegister::issue_invoices(int issue_year,
                                               const std::vector<JournalRequest>& requests,
                                               std::vector<JournalEntry>& issued) {
+  const BeforeWrite before = before_write();
   issued.clear();
   sqlite3* db = nullptr;
   if (RegisterResult connected = connect(db); !connected.done()) return connected;
@@ -379,7 +384,7 @@ RegisterResult SqliteRegister::issue_invoices(int issue_year,
   if (added) {
     RegisterChange change;
     change.journal = true;
-    announce(change);
+    announce(change, before);
   }
   return RegisterResult{};
 }
@@ -458,10 +463,18 @@ bool SqliteRegister::look_for_changes() {
   return true;
 }
 
-void SqliteRegister::announce(const RegisterChange& change) {
+SqliteRegister::BeforeWrite SqliteRegister::before_write() {
+  return BeforeWrite{watcher ? data_version() : std::nullopt, lock_wait::waits()};
+}
+
+void SqliteRegister::announce(RegisterChange change, const BeforeWrite& before) {
   // Our own commit moves the watcher's version too: take it in now, so
-  // that the next look does not announce it a second time.
+  // that the next look does not announce it a second time. Another
+  // program's commit since the last look, or while we waited for its lock,
+  // is taken in with it: what changed is then not only our rows.
   if (watcher) {
+    if (!before.version || before.version != seen_version || lock_wait::waits() != before.lock_waits)
+      change.everything = change.company = change.journal = true;
     if (auto version = data_version()) seen_version = version;
   }
   signal_changed.emit(change);

@@ -59,8 +59,14 @@ class SqliteRegister : public TenantRegister, public CopyableRegister {
   RegisterResult from_row_write(RowWrite outcome) const;
   // The rows the store's last read holds, moved out of it.
   void take_rows(std::vector<TenantRow>& rows);
+  // What the watcher saw just before a write of ours.
+  struct BeforeWrite {
+    std::optional<std::int64_t> version;
+    unsigned long lock_waits = 0;
+  };
+  BeforeWrite before_write();
   // Announces a change made here; the next look does not announce it again.
-  void announce(const RegisterChange& change);
+  void announce(RegisterChange change, const BeforeWrite& before);
   // Opens a connection for the company and the journal.
   RegisterResult connect(sqlite3*& db);
   struct FileSeen {

@@ -309,6 +309,6 @@ RegisterResult SqliteRegister::write_stored(const StoredRegister& whole, CopyCou
   counts.invoices = back.journal.size();
   RegisterChange change;
   change.everything = change.company = change.journal = true;
-  announce(change);
+  announce(change, before_write());
   return RegisterResult{};
 }

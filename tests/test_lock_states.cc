@@ -186,6 +186,22 @@ TEST_F(LockStatesTest, AWriteLockReleasedWithinTheWaitIsWaitedFor) {
         1.0, false);
 }
 
+// What the other program committed while a write waited for it is not
+// announced as the write's rows alone.
+TEST_F(LockStatesTest, AChangeCommittedWhileAWriteWaitedIsAnnouncedWithIt) {
+  std::vector<RegisterChange> changes;
+  shared.signal_changed.connect([&changes](const RegisterChange& change) { changes.push_back(change); });
+  shared.watch();
+  for (const Path& write : paths()) {
+    SCOPED_TRACE(write.name);
+    changes.clear();
+    run(write, "BEGIN IMMEDIATE; INSERT INTO Customer (CompanyName) VALUES ('Zèbre');", 1.0,
+        false);
+    ASSERT_FALSE(changes.empty());
+    EXPECT_TRUE(changes.back().everything);
+  }
+}
+
 TEST_F(LockStatesTest, AnExclusiveLockReleasedWithinTheWaitIsWaitedFor) {
   for (const Path& write : paths()) run(write, "BEGIN EXCLUSIVE;", 1.0, false);
 }

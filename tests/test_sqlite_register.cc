@@ -82,6 +82,23 @@ TEST_F(SqliteRegisterTest, EachWriteIsAnnouncedOnceWithItsRow) {
   EXPECT_EQ(changes.size(), 3u);
 }
 
+// Another program's commit, not yet looked at, is taken in with our own
+// write's: the announcement then does not name our row alone.
+TEST_F(SqliteRegisterTest, ACommitElsewhereBeforeAWriteIsAnnouncedWithIt) {
+  GlibCapture quiet;
+  shared.watch();
+  exec("INSERT INTO Customer (CompanyName) VALUES ('Ailleurs')");
+  CustomerDataCustomer record;
+  record.CompanyName = "Alpha";
+  ASSERT_TRUE(shared.add_tenant(record).done());
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_TRUE(changes[0].everything);
+  EXPECT_FALSE(shared.look_for_changes());
+  ASSERT_TRUE(shared.add_tenant(record).done());
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_FALSE(changes[1].everything);
+}
+
 TEST_F(SqliteRegisterTest, ChangesMadeElsewhereAreNoticedAtTheNextLook) {
   GlibCapture quiet;
   shared.watch();
