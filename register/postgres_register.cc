@@ -3,7 +3,7 @@
 #include "billing/billing_type.h"
 #include "billing/display_text.h"
 #include "customer/tenant_store.h"
-#include "register/french_order.h"
+#include "register/overview_rows.h"
 #include "register/register_tables.h"
 #include "register/register_traces.h"
 
@@ -138,20 +138,6 @@ CustomerDataCustomer record_of(const PGresult* result, int row, int first) {
         pq_text(result, row, first + static_cast<int>(i));
   take_stored_periodicity(record);
   return record;
-}
-
-// The French order of company names, as the SQLite register gives it: an
-// absent name first, then the names, then the keys.
-void sort_rows(std::vector<TenantRow>& rows) {
-  std::sort(rows.begin(), rows.end(), [](const TenantRow& a, const TenantRow& b) {
-    const Text& x = a.record.CompanyName;
-    const Text& y = b.record.CompanyName;
-    if (x.has_value() != y.has_value()) return !x.has_value();
-    if (x) {
-      if (const int order = french_compare(*x, *y); order != 0) return order < 0;
-    }
-    return a.identity.key < b.identity.key;
-  });
 }
 
 JournalEntry entry_of(const PGresult* result, int row) {
@@ -776,7 +762,7 @@ RegisterResult PostgresRegister::read_tenants(std::vector<TenantRow>& rows) {
     register_traces::statement_failed(error.empty() ? result.reason : error);
     return result;
   }
-  sort_rows(read);
+  std::sort(read.begin(), read.end(), tenant_order_less);
   rows = std::move(read);
   return result;
 }

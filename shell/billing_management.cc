@@ -2,6 +2,7 @@
 
 #include "customer/customer_save_customer.h"
 #include "invoices/company_file.h"
+#include "register/overview_rows.h"
 #include "register/postgres_register.h"
 #include "register/sqlite_register.h"
 #include "shell/deferred_print.h"
@@ -193,6 +194,8 @@ void BillingManagement::connect_register() {
     if (tenant_register->unavailable_reason()) {
       tell_server_lost();
     } else {
+      // What changed while it was away is not known row by row.
+      whole_register_changed = true;
       label_status.set_text("Le serveur du registre est de nouveau joignable.");
       schedule_refresh();
     }
@@ -220,7 +223,10 @@ void BillingManagement::tell_server_lost() {
 }
 
 void BillingManagement::on_register_changed(const RegisterChange& change) {
-  if (change.everything || !change.keys.empty()) schedule_refresh();
+  if (!change.everything && change.keys.empty()) return;
+  if (change.everything) whole_register_changed = true;
+  changed_keys.insert(changed_keys.end(), change.keys.begin(), change.keys.end());
+  schedule_refresh();
 }
 
 void BillingManagement::schedule_refresh() {
@@ -491,10 +497,33 @@ int BillingManagement::refresh_main_view() {
   return 0;
 }
 
+bool BillingManagement::read_changed_rows(std::vector<TenantRow>& rows) {
+  // Only a few rows told changed: the rest is what the grid shows, read
+  // before. Asked without a change, the grid reads the register anew.
+  if (whole_register_changed || !grid_shows_a_read || changed_keys.empty() ||
+      changed_keys.size() > 64)
+    return false;
+  std::sort(changed_keys.begin(), changed_keys.end());
+  changed_keys.erase(std::unique(changed_keys.begin(), changed_keys.end()), changed_keys.end());
+  std::vector<std::pair<std::int64_t, std::optional<TenantRow>>> now;
+  for (std::int64_t key : changed_keys) {
+    std::optional<TenantRow> row;
+    if (!tenant_register->read_tenant(key, row).done()) return false;
+    now.emplace_back(key, std::move(row));
+  }
+  rows = grid_main_view.shown_rows();
+  apply_row_changes(rows, now);
+  return true;
+}
+
 void BillingManagement::refresh(bool report) {
   pending_refresh.disconnect();
   std::vector<TenantRow> rows;
-  const RegisterResult read = tenant_register->read_overview(rows);
+  const RegisterResult read =
+      read_changed_rows(rows) ? RegisterResult{} : tenant_register->read_overview(rows);
+  changed_keys.clear();
+  // A failed read leaves the grid as it was: the next one reads it all.
+  whole_register_changed = !read.done();
   if (!read.done() && grid_shows_a_read) {
     // What was shown stays, said not to be current: a register that
     // cannot be read now is not an empty one.

@@ -66,6 +66,8 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   // Reads the register again and shows it; `report` false when the
   // window already says why it cannot be read.
   void refresh(bool report);
+  // The grid's rows brought up to date from the changed rows alone.
+  bool read_changed_rows(std::vector<TenantRow>& rows);
   // "Charger Données Locataires": another register file, chosen by the
   // user, shown in place of this one.
   void on_load_tenant_data();
@@ -153,6 +155,10 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   // The grid shows a register that was read; a later failed read keeps it,
   // marked as not current.
   bool grid_shows_a_read = false;
+  // What changed since the grid's last read: the rows of these keys, or,
+  // when `whole_register_changed`, anything.
+  std::vector<std::int64_t> changed_keys;
+  bool whole_register_changed = true;
 
   friend class BillingManagementProbe;
 };

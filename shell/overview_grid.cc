@@ -1207,6 +1207,13 @@ int find_row(const OverviewModel& model, const RowIdentity& identity, int near) 
 
 }  // namespace
 
+std::vector<TenantRow> OverviewGrid::shown_rows() const {
+  std::vector<TenantRow> rows;
+  rows.reserve(model.tenants.size());
+  for (const OverviewTenant& tenant : model.tenants) rows.push_back({tenant.identity, tenant.record});
+  return rows;
+}
+
 void OverviewGrid::render(OverviewModel next) {
   if (!whole()) return;  // the toolkit released the grid's widgets
   prepare_style(next);

@@ -128,6 +128,8 @@ class OverviewGrid : public OverviewGridClassInit, public Gtk::Scrollable, publi
   // the name and review columns (after the first frame they are measured
   // in idle steps).
   void complete();
+  // The tenants of the model shown, as the register's rows they came from.
+  std::vector<TenantRow> shown_rows() const;
 
   // What the widgets show, as a grid numbers its rows: 0 the header, 1 to n
   // the tenants, the model's totals row. A tenant row that no line shows

@@ -179,7 +179,46 @@ TEST_F(OverviewGridTest, AnySequenceOfChangesLeavesWhatAFreshBuildShows) {
         "(SELECT rowid FROM Customer ORDER BY rowid LIMIT 1 OFFSET " +
         std::to_string(rows ? pick(rows) : 0) + ")";
     bool removes = false;
-    switch (pick(8)) {
+    if (pick(3) == 0) {
+      // A change made by this window, once the others' are seen: the grid
+      // then reads only the row it names.
+      if (auto* file = dynamic_cast<SqliteRegister*>(&probe.tenant_register()))
+        file->look_for_changes();
+      drain_events();
+      TenantRegister& own = probe.tenant_register();
+      std::vector<TenantRow> listed;
+      ASSERT_TRUE(own.read_overview(listed).done());
+      std::optional<TenantRow> row;
+      if (!listed.empty()) {
+        const std::int64_t key = listed[pick(static_cast<int>(listed.size()))].identity.key;
+        ASSERT_TRUE(own.read_tenant(key, row).done());
+      }
+      if (!row || pick(3) == 0) {
+        CustomerDataCustomer added;
+        added.CompanyName = "T" + std::to_string(pick(90));
+        added.AnnualRentPreTax = std::to_string(pick(9000));
+        EXPECT_TRUE(own.add_tenant(added).done());
+      } else if (pick(2) == 0) {
+        CustomerDataCustomer edited = row->record;
+        edited.CompanyName = "T" + std::to_string(pick(90));
+        EXPECT_TRUE(own.update_tenant(row->identity, row->record, edited).done());
+      } else {
+        EXPECT_TRUE(own.delete_tenant(row->identity, row->record.CompanyName).done());
+        removes = true;
+      }
+      // The grid, told of that row alone, holds what a read of all gives.
+      drain_events();
+      std::vector<TenantRow> now;
+      ASSERT_TRUE(own.read_overview(now).done());
+      std::vector<TenantRow> held = probe.grid().shown_rows();
+      auto names = [](const std::vector<TenantRow>& listing) {
+        std::vector<std::pair<std::int64_t, Text>> out;
+        for (const TenantRow& each : listing)
+          out.emplace_back(each.identity.key, each.record.CompanyName);
+        return out;
+      };
+      ASSERT_EQ(names(held), names(now)) << "at step " << step;
+    } else switch (pick(8)) {
       case 0:
       case 1:
         insert("T" + std::to_string(pick(90)));
