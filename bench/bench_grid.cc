@@ -183,38 +183,9 @@ void exec(const std::string& sql) {
   sqlite3_close(db);
 }
 
-// What the handlers run after a write, step by step, as refresh_main_view
-// runs it: the register read again, the model made, the grid rendered,
-// and the frame that shows it.
-struct Refresh {
-  double read = 0, model = 0, render = 0, frame = 0;
-};
-
-Refresh refresh(BillingManagementProbe& probe, Gtk::Window& window, bool to_frame = true) {
-  Refresh took;
-  // In place of the one the window scheduled when told of the change.
-  probe.drop_scheduled_refresh();
-  gint64 start = g_get_monotonic_time();
-  std::vector<TenantRow> rows;
-  const bool read = probe.tenant_register().read_overview(rows).done();
-  took.read = milliseconds_since(start);
-  start = g_get_monotonic_time();
-  BillingTypeCustomerByMonth counters;
-  OverviewModel model = make_overview(std::move(rows), read, probe.billing(), counters);
-  took.model = milliseconds_since(start);
-  start = g_get_monotonic_time();
-  probe.grid().render(std::move(model));
-  took.render = milliseconds_since(start);
-  if (!to_frame) return took;
-  start = g_get_monotonic_time();
-  draw_frame(window);
-  took.frame = milliseconds_since(start);
-  return took;
-}
-
 // One add, edit or delete as the windows write it (the store's commit),
-// then what the handler runs after its write, to the next frame. The view
-// is in the middle of the register, where the change is.
+// then the window's refresh that the change scheduled, to the next frame.
+// The view is in the middle of the register, where the change is.
 void BM_Change(benchmark::State& state) {
   const int kind = static_cast<int>(state.range(0));
   const int tenants = static_cast<int>(state.range(1));
@@ -231,14 +202,18 @@ void BM_Change(benchmark::State& state) {
   draw_frame(window);
   TenantRegister& tenants_register = probe.tenant_register();
   int round = 0;
-  double commit = 0, read = 0, model = 0, render = 0, frame = 0;
+  double commit = 0, handler = 0, frame = 0;
   for (auto _ : state) {
     state.PauseTiming();
     std::vector<TenantRow> rows;  // what the window shows, to change a row of it
     tenants_register.read_overview(rows);
-    TenantRow middle = rows[rows.size() / 2 + round % 7];
+    // As the forms do: the row as it stands, whose version guards the write.
+    std::optional<TenantRow> read_now;
+    tenants_register.read_tenant(rows[rows.size() / 2 + round % 7].identity.key, read_now);
+    TenantRow middle = *read_now;
     state.ResumeTiming();
     const gint64 start = g_get_monotonic_time();
+    RegisterResult written;
     if (kind == 0) {
       CustomerDataCustomer added;
       added.CompanyName = "Locataire " + std::to_string(100000 + tenants / 2) + " bis " +
@@ -246,29 +221,29 @@ void BM_Change(benchmark::State& state) {
       added.RentPeriodicity = "Trimestrielle";
       added.RentReview = "Mars";
       added.AnnualRentPreTax = "9000";
-      tenants_register.add_tenant(added);
+      written = tenants_register.add_tenant(added);
     } else if (kind == 1) {
       CustomerDataCustomer edited = middle.record;
       edited.RentPeriodicity = round % 2 ? "Mensuelle" : "Semestrielle";
-      tenants_register.update_tenant(middle.identity, middle.record, edited);
+      written = tenants_register.update_tenant(middle.identity, middle.record, edited);
     } else {
-      tenants_register.delete_tenant(middle.identity, middle.record.CompanyName);
+      written = tenants_register.delete_tenant(middle.identity, middle.record.CompanyName);
     }
     commit += milliseconds_since(start);
-    const Refresh took = refresh(probe, window);
-    read += took.read;
-    model += took.model;
-    render += took.render;
-    frame += took.frame;
+    if (!written.done()) state.SkipWithError(("the write was not done: " + written.reason).c_str());
+    // The refresh the window scheduled when told of the change, run now.
+    gint64 step = g_get_monotonic_time();
+    probe.show_refreshed_grid();
+    handler += milliseconds_since(step);
+    step = g_get_monotonic_time();
+    draw_frame(window);
+    frame += milliseconds_since(step);
     ++round;
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["commit_ms"] = commit / n;
-  state.counters["read_ms"] = read / n;
-  state.counters["model_ms"] = model / n;
-  state.counters["render_ms"] = render / n;
+  state.counters["refresh_ms"] = handler / n;
   state.counters["frame_ms"] = frame / n;
-  state.counters["grid_ms"] = (render + frame) / n;
 }
 
 // A key pressed and released on `window`, handled at once; the frame that
@@ -500,21 +475,30 @@ void BM_Visit(benchmark::State& state) {
     TenantRegister& tenants_register = probe.tenant_register();
     auto change = [&](const std::function<void()>& write) {
       write();
-      const Refresh took = refresh(probe, *window, false);
-      worst = std::max(worst, took.read + took.model + took.render);
-      worst_grid = std::max(worst_grid, took.render);
+      // The refresh the window scheduled, run as the main loop would.
+      const gint64 start = g_get_monotonic_time();
+      probe.show_refreshed_grid();
+      worst = std::max(worst, milliseconds_since(start));
       run_until_drawn(*window);
     };
     std::vector<TenantRow> rows;  // what the window shows, to change rows of it
     tenants_register.read_overview(rows);
+    // As the forms do: each row as it stands, whose version guards the write.
+    auto as_it_stands = [&](std::size_t index) {
+      std::optional<TenantRow> now;
+      tenants_register.read_tenant(rows[index].identity.key, now);
+      return *now;
+    };
     const std::size_t middle = rows.size() / 2;
     change([&] {
-      CustomerDataCustomer edited = rows[middle].record;
+      TenantRow row = as_it_stands(middle);
+      CustomerDataCustomer edited = row.record;
       edited.AnnualRentPreTax = "7777";
-      tenants_register.update_tenant(rows[middle].identity, rows[middle].record, edited);
+      tenants_register.update_tenant(row.identity, row.record, edited);
     });
     change([&] {
-      tenants_register.delete_tenant(rows[middle + 1].identity, rows[middle + 1].record.CompanyName);
+      const TenantRow row = as_it_stands(middle + 1);
+      tenants_register.delete_tenant(row.identity, row.record.CompanyName);
     });
     change([&] {
       exec("DELETE FROM Customer WHERE rowid IN (SELECT rowid FROM Customer LIMIT 1); VACUUM;");

@@ -39,8 +39,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
         const std::string at = std::string("BM_Change/") + std::to_string(kind) + "/";
         ratio(std::string("one ") + kinds[kind] + " at " + size + " / at 500", at + size + "/",
               at + "500/", size == std::string("100000") ? "<= 1.2" : "");
-        counter_ratio(std::string("  the grid's part (render, frame) at ") + size + " / at 500",
-                      at + size + "/", at + "500/", "grid_ms", "");
+        counter_ratio(std::string("  the window's refresh at ") + size + " / at 500",
+                      at + size + "/", at + "500/", "refresh_ms", "");
+        counter_ratio(std::string("  the frame after it at ") + size + " / at 500",
+                      at + size + "/", at + "500/", "frame_ms", "");
       }
     for (const char* counter : {"median_ms", "p95_ms"})
       counter_ratio(std::string("Page Down at 100000 / at 2000, ") + counter, "BM_PageDown/100000/",
