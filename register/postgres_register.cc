@@ -762,7 +762,8 @@ RegisterResult PostgresRegister::read_tenants(std::vector<TenantRow>& rows) {
     register_traces::statement_failed(error.empty() ? result.reason : error);
     return result;
   }
-  std::sort(read.begin(), read.end(), tenant_order_less);
+  std::sort(read.begin(), read.end(),
+            [](const TenantRow& a, const TenantRow& b) { return tenant_order_less(a, b); });
   rows = std::move(read);
   return result;
 }

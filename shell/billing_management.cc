@@ -2,7 +2,6 @@
 
 #include "customer/customer_save_customer.h"
 #include "invoices/company_file.h"
-#include "register/overview_rows.h"
 #include "register/postgres_register.h"
 #include "register/sqlite_register.h"
 #include "shell/deferred_print.h"
@@ -497,31 +496,40 @@ int BillingManagement::refresh_main_view() {
   return 0;
 }
 
-bool BillingManagement::read_changed_rows(std::vector<TenantRow>& rows) {
+std::optional<std::vector<std::pair<std::int64_t, std::optional<TenantRow>>>>
+BillingManagement::read_changed_rows() {
   // Only a few rows told changed: the rest is what the grid shows, read
   // before. Asked without a change, the grid reads the register anew.
   if (whole_register_changed || !grid_shows_a_read || changed_keys.empty() ||
       changed_keys.size() > 64)
-    return false;
+    return std::nullopt;
   std::sort(changed_keys.begin(), changed_keys.end());
   changed_keys.erase(std::unique(changed_keys.begin(), changed_keys.end()), changed_keys.end());
   std::vector<std::pair<std::int64_t, std::optional<TenantRow>>> now;
   for (std::int64_t key : changed_keys) {
     std::optional<TenantRow> row;
-    if (!tenant_register->read_tenant(key, row).done()) return false;
+    if (!tenant_register->read_tenant(key, row).done()) return std::nullopt;
     now.emplace_back(key, std::move(row));
   }
-  rows = grid_main_view.shown_rows();
-  apply_row_changes(rows, now);
-  return true;
+  return now;
 }
 
 void BillingManagement::refresh(bool report) {
   pending_refresh.disconnect();
-  std::vector<TenantRow> rows;
-  const RegisterResult read =
-      read_changed_rows(rows) ? RegisterResult{} : tenant_register->read_overview(rows);
+  const auto changed_rows = read_changed_rows();
   changed_keys.clear();
+  if (changed_rows) {
+    // The model kept, its changed rows replaced, every row counted and
+    // printed again as a rebuild does.
+    OverviewModel model = grid_main_view.take_model();
+    update_overview(model, *changed_rows, billing, customer_by_month);
+    label_status.set_text("Nombre de Locataire " + std::to_string(model.tenants.size()));
+    g_print("%s", model.lines.c_str());
+    grid_main_view.render(std::move(model));
+    return;
+  }
+  std::vector<TenantRow> rows;
+  const RegisterResult read = tenant_register->read_overview(rows);
   // A failed read leaves the grid as it was: the next one reads it all.
   whole_register_changed = !read.done();
   if (!read.done() && grid_shows_a_read) {

@@ -66,8 +66,9 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   // Reads the register again and shows it; `report` false when the
   // window already says why it cannot be read.
   void refresh(bool report);
-  // The grid's rows brought up to date from the changed rows alone.
-  bool read_changed_rows(std::vector<TenantRow>& rows);
+  // The changed rows as they stand now, when only a few were told changed
+  // and each could be read.
+  std::optional<std::vector<std::pair<std::int64_t, std::optional<TenantRow>>>> read_changed_rows();
   // "Charger Données Locataires": another register file, chosen by the
   // user, shown in place of this one.
   void on_load_tenant_data();

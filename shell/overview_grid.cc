@@ -1214,6 +1214,12 @@ std::vector<TenantRow> OverviewGrid::shown_rows() const {
   return rows;
 }
 
+OverviewModel OverviewGrid::take_model() {
+  OverviewModel taken = std::move(model);
+  model = OverviewModel{};
+  return taken;
+}
+
 void OverviewGrid::render(OverviewModel next) {
   if (!whole()) return;  // the toolkit released the grid's widgets
   prepare_style(next);

@@ -130,6 +130,9 @@ class OverviewGrid : public OverviewGridClassInit, public Gtk::Scrollable, publi
   void complete();
   // The tenants of the model shown, as the register's rows they came from.
   std::vector<TenantRow> shown_rows() const;
+  // The model shown, moved out to be changed and rendered again at once:
+  // until then the lines keep their texts and their buttons do nothing.
+  OverviewModel take_model();
 
   // What the widgets show, as a grid numbers its rows: 0 the header, 1 to n
   // the tenants, the model's totals row. A tenant row that no line shows

@@ -4,7 +4,10 @@
 #include "shell/overview_billing.h"
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One tenant row of the overview, as the grid shows it.
@@ -33,3 +36,10 @@ struct OverviewModel {
 // records move into the model.
 OverviewModel make_overview(std::vector<TenantRow> rows, bool read, BillableMonths& rules,
                             BillingTypeCustomerByMonth& counters);
+
+// Brings `model` to what make_overview gives for the register after the
+// rows of the listed keys changed (each with its row as it stands now, or
+// nothing when it is gone), counting and printing every row again.
+void update_overview(OverviewModel& model,
+                     const std::vector<std::pair<std::int64_t, std::optional<TenantRow>>>& now,
+                     BillableMonths& rules, BillingTypeCustomerByMonth& counters);

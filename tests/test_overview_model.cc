@@ -1,12 +1,17 @@
 // The overview's rules, with no display: rows, counters, totals and what a
 // rebuild prints.
 #include "register/sqlite_register.h"
+#include "register/overview_rows.h"
 #include "shell/overview_model.h"
 #include "support/glib_capture.h"
 #include "support/sqlite_query.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
 
 namespace {
 
@@ -103,4 +108,73 @@ TEST_F(OverviewModelTest, TotalsCountEachRebuildAfresh) {
   EXPECT_EQ(once, (std::array<int, 12>{2, 1, 1, 2, 1, 1, 2, 1, 1, 2, 1, 1}));
   for (int round = 0; round < 3; ++round) EXPECT_EQ(rebuild().totals, once) << round;
   EXPECT_EQ(counters.january, 2);  // the window's counters hold the last rebuild's
+}
+
+// A kept model whose changed rows are replaced gives what a rebuild from a
+// read of the whole register gives: the rows in their order, their cells,
+// the totals and every printed line, the half-yearly ones with the counters
+// as they then stand.
+TEST(OverviewModelUpdate, ChangedRowsGiveWhatARebuildGives) {
+  const std::vector<Text> names = {std::nullopt,           std::string(""),
+                                   std::string("Épicerie"), std::string("epicerie"),
+                                   std::string("L'Abeille"), std::string("SARL Zinc"),
+                                   std::string("garage"),   std::string("Tabac")};
+  const char* const periodicities[] = {"MONTHLY", "QUARTERLY", "BIANNUAL", "WEEKLY"};
+  const char* const months[] = {"JANUARY", "MAY", "AUGUST", "DECEMBER"};
+  std::mt19937 random(11);
+  auto pick = [&random](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  auto tenant = [&](std::int64_t key) {
+    TenantRow row;
+    row.identity = RowIdentity{key, "version"};
+    row.record.CompanyName = names[pick(names.size())];
+    row.record.RentPeriodicity = std::string(periodicities[pick(4)]);
+    row.record.RentReview = std::string(months[pick(4)]);
+    row.record.AnnualRentPreTax = std::to_string(pick(9000));
+    row.record.PhoneNumber = std::string("01");  // not the grid's
+    return row;
+  };
+  GlibCapture quiet;
+  BillableMonths rules;
+  for (int round = 0; round < 150; ++round) {
+    std::map<std::int64_t, TenantRow> stored;
+    for (std::int64_t key = 1; key <= static_cast<std::int64_t>(pick(12)); ++key)
+      stored[key] = tenant(key);
+    auto whole_read = [&stored] {
+      std::vector<TenantRow> rows;
+      for (const auto& [key, row] : stored) rows.push_back(overview_row(row));
+      std::sort(rows.begin(), rows.end(),
+                [](const TenantRow& a, const TenantRow& b) { return tenant_order_less(a, b); });
+      return rows;
+    };
+    BillingTypeCustomerByMonth kept_counters, fresh_counters;
+    OverviewModel kept = make_overview(whole_read(), true, rules, kept_counters);
+    std::vector<std::pair<std::int64_t, std::optional<TenantRow>>> now;
+    for (std::size_t change = 0, changes = 1 + pick(4); change < changes; ++change) {
+      const std::int64_t key = 1 + static_cast<std::int64_t>(pick(16));
+      if (std::any_of(now.begin(), now.end(), [key](const auto& told) { return told.first == key; }))
+        continue;  // a key is told once
+      if (pick(3) == 0)
+        stored.erase(key);
+      else
+        stored[key] = tenant(key);
+      auto found = stored.find(key);
+      now.emplace_back(key, found == stored.end() ? std::nullopt
+                                                  : std::optional<TenantRow>(found->second));
+    }
+    update_overview(kept, now, rules, kept_counters);
+    const OverviewModel fresh = make_overview(whole_read(), true, rules, fresh_counters);
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_EQ(kept.tenants.size(), fresh.tenants.size());
+    for (std::size_t i = 0; i < kept.tenants.size(); ++i) {
+      EXPECT_EQ(kept.tenants[i].identity.key, fresh.tenants[i].identity.key);
+      EXPECT_EQ(kept.tenants[i].name, fresh.tenants[i].name);
+      EXPECT_EQ(kept.tenants[i].review, fresh.tenants[i].review);
+      EXPECT_EQ(kept.tenants[i].cells, fresh.tenants[i].cells);
+      EXPECT_EQ(kept.tenants[i].record.AnnualRentPreTax, fresh.tenants[i].record.AnnualRentPreTax);
+      EXPECT_FALSE(kept.tenants[i].record.PhoneNumber.has_value());
+    }
+    EXPECT_EQ(kept.totals, fresh.totals);
+    EXPECT_EQ(kept.totals_row, fresh.totals_row);
+    EXPECT_EQ(kept.lines, fresh.lines);
+  }
 }
