@@ -63,7 +63,15 @@ def focused_row():
 
 
 keys("Down")
-check(focused_row() == "Locataire 100000", "Down takes the focus into the first row")
+first_row = focused_row()
+if first_row is None:
+    # Seen once on a fresh build: the key sent as the window first took the
+    # X focus never reached it (the header kept its focus). Said, and sent
+    # again: what is checked is where Down takes the focus.
+    print("note: the first Down did not reach the window; sent again", flush=True)
+    keys("Down")
+    first_row = focused_row()
+check(first_row == "Locataire 100000", "Down takes the focus into the first row")
 keys(*["Page_Down"] * 200)
 middle = focused_row()
 check(middle is not None and "Locataire 100000" < middle < "Locataire 109999",

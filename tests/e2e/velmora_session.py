@@ -45,7 +45,9 @@ def shot(name):
 
 
 def sql(database, statement):
-    result = subprocess.run(["sqlite3", "-separator", "|", database, statement],
+    # The program may be committing: wait for its lock, as any program would.
+    result = subprocess.run(["sqlite3", "-cmd", ".timeout 5000", "-separator", "|", database,
+                             statement],
                             capture_output=True, text=True, check=True)
     return result.stdout.strip()
 
