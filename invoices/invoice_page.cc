@@ -218,8 +218,9 @@ InvoicePainter::~InvoicePainter() {
   delete impl;
 }
 
-void InvoicePainter::draw(const Invoice& invoice, double scale) {
-  const Model model = page_model(invoice);
+void InvoicePainter::draw(const Invoice& invoice, double scale) { draw(page_model(invoice), scale); }
+
+void InvoicePainter::draw(const Model& model, double scale) {
   cairo_t* cr = impl->cr;
   cairo_save(cr);
   cairo_scale(cr, scale, scale);

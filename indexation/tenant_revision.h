@@ -1,0 +1,12 @@
+#pragma once
+
+#include "customer/customer_data_customer.h"
+#include "indexation/revision_history.h"
+
+// The revision of `tenant`'s lease at its review month of `year`, or why
+// there is none: its clause, its rent or its review month cannot be read, an
+// index value is missing, or that year's revision is applied already. The
+// 25 % are counted from the rent before the first revision kept, else from
+// the current rent.
+RevisionOutcome revise_tenant(const CustomerDataCustomer& tenant, int year, bool pme, const IndexValues& values,
+                              const RevisionHistory& history);
