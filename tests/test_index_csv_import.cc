@@ -51,8 +51,12 @@ TEST(IndexCsvImport, GoodFiles) {
       {"commas with quoted comma values and blank lines", "\"2025-T2\",\"136,81\"\n\n\"2025-T3\",\"137,10\"\n\n",
        "1:ILC 2025-T2=136,81 3:ILC 2025-T3=137,10", 0, "", ""},
       {"the same quarter twice alike", "2025-T2;136,81\n2025-T2;136.81\n", "1:ILC 2025-T2=136,81", 0, "", ""},
-      {"a jump of more than 10 % to confirm", "2025-T2;150,00\n2025-T3;151,00\n",
-       "1:ILC 2025-T2=150,00 2:ILC 2025-T3=151,00", 0, "", "1:ILC 2025-T2=150,00"},
+      // 150,00 from the kept 136,00; 170,00 from 151,00, both ways.
+      {"jumps of more than 10 % to confirm, from the file's own quarters too",
+       "2025-T2;150,00\n2025-T3;151,00\n2025-T4;170,00\n",
+       "1:ILC 2025-T2=150,00 2:ILC 2025-T3=151,00 3:ILC 2025-T4=170,00", 0, "",
+       "1:ILC 2025-T2=150,00 2:ILC 2025-T3=151,00 3:ILC 2025-T4=170,00"},
+      {"a byte order mark before the first period", "\xEF\xBB\xBF" "2025-T2;136,81\r\n", "1:ILC 2025-T2=136,81", 0, "", ""},
   };
   for (const Case& c : cases) {
     const IndexCsvImport r = read_index_csv(c.contents, IndexSeries::ILC, kept);

@@ -49,6 +49,9 @@ TEST(RentRevision, TheRuleAsATable) {
        clause(ILC, 2, 13672), 3600000, 3600000, true, 2025, 9, "3600000 2024-T2"},
       {"published early, on 28 August: out before 1 September", {value(ILC, 2025, 2, 13681, aug28), value(ILC, 2024, 2, 13672)},
        clause(ILC, 2, 13672), 3600000, 3600000, true, 2025, 9, "3602370 2025-T2"},
+      {"published on 1 September: not before it", {value(ILC, 2025, 2, 13681, CalendarDate{2025, 9, 1}),
+                                                   value(ILC, 2024, 2, 13672)},
+       clause(ILC, 2, 13672), 3600000, 3600000, true, 2025, 9, "3600000 2024-T2"},
       {"date unknown: taken as 30 September, before October", {value(ILC, 2025, 2, 13681), value(ILC, 2024, 2, 13672)},
        clause(ILC, 2, 13672), 3600000, 3600000, true, 2025, 10, "3602370 2025-T2"},
       {"date unknown: not before September", {value(ILC, 2025, 2, 13681), value(ILC, 2024, 2, 13672)},
@@ -244,6 +247,8 @@ TEST(ProRata, APeriodSplitAtTheEffectiveDate) {
       // One day at the new rent: 900 000 × 91 / 92 = 890 217,39 → 890 217;
       // (900 000 × 91 + 900 092 × 1) / 92 = 900 001 → 900 001 − 890 217 = 9 784.
       {{2025, 9, 30}, 900000, 900092, "01/07/2025-29/09/2025 91 890217, 30/09/2025-30/09/2025 1 9784 new"},
+      // 46 × 31 / 92 = 15,5 → 16, and 46 × 61 / 92 = 30,5: the second part is what is left, 30.
+      {{2025, 8, 1}, 46, 46, "01/07/2025-31/07/2025 31 16, 01/08/2025-30/09/2025 61 30 new"},
       {{2025, 7, 1}, 900000, 918000, "01/07/2025-30/09/2025 92 918000 new"},
       {{2025, 6, 1}, 900000, 918000, "01/07/2025-30/09/2025 92 918000 new"},
       {{2025, 10, 1}, 900000, 918000, "01/07/2025-30/09/2025 92 900000"},
