@@ -101,7 +101,8 @@ IndexCsvImport read_index_csv(const std::string& contents, IndexSeries series, c
       return refused(line, "aucune période « AAAA-Tn » ou « Tn AAAA » dans les " +
                                std::to_string(kMaxLinesBeforeFirstPeriod) + " premières lignes");
     if (!text.empty() && text.back() == '\r') text.pop_back();
-    if (text.find('\0') != std::string::npos || !g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
+    // A NUL byte fails the check as well.
+    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
       return refused(line, "contenu binaire ou texte illisible : ce n'est pas un fichier CSV");
     if (trimmed(text).empty()) continue;
     const char line_separator = separator ? separator : separator_of(text);
