@@ -48,6 +48,9 @@ RevisionOutcome compute_revision(const RevisionInput& input, const IndexValues& 
                             IndexQuarter{input.year - 2, clause.revision_quarter}.label() + " non saisi");
   if (clause.current_quarter && found->quarter < *clause.current_quarter)
     return refuse(found->name() + " antérieur à l'indice en cours (" + clause.current_quarter->label() + ")");
+  // Before the lease's first anniversary its own index is the latest out.
+  if (clause.current_quarter && found->quarter == *clause.current_quarter)
+    return refuse(found->name() + " est déjà l'indice en cours : rien à réviser");
 
   Revision r;
   r.effective = review;

@@ -21,6 +21,12 @@ RevisionOutcome revise_tenant(const CustomerDataCustomer& tenant, int year, bool
                   done->recorded.french() + ")");
   RevisionInput input;
   input.clause = *clause.clause;
+  // "Nouvel indice" names no quarter; the last revision that set it does.
+  if (input.clause.from_new_index) {
+    for (const RevisionEntry& e : history.entries())
+      if (e.tenant == key && e.new_index == input.clause.current_index && e.new_quarter)
+        input.clause.current_quarter = e.new_quarter;
+  }
   input.current_rent = *rent.cents;
   input.last_fixed_rent = history.rent_before_revisions(key).value_or(*rent.cents);
   input.pme = pme;

@@ -7,6 +7,7 @@
 // there is none: its clause, its rent or its review month cannot be read, an
 // index value is missing, or that year's revision is applied already. The
 // 25 % are counted from the rent before the first revision kept, else from
-// the current rent.
+// the current rent. The quarter of "Nouvel indice" is the one of the last
+// entry of the history that set that value.
 RevisionOutcome revise_tenant(const CustomerDataCustomer& tenant, int year, bool pme, const IndexValues& values,
                               const RevisionHistory& history);

@@ -112,6 +112,8 @@ TEST(RentRevision, TheRuleAsATable) {
       // 1 000 000 against 1 333 334: 333 334 × 4 > 1 333 334, a fall of more than 25 %.
       {"more than 25 % down from the rent last fixed", {value(ILC, 2025, 1, 12000)}, clause(ILC, 1, 12000), 1000000,
        1333334, true, 2025, 7, "1000000 2025-T1 25%"},
+      {"the lease's own index is the latest out", {value(ILC, 2025, 1, 12600)}, clause(ILC, 1, 12600, IndexQuarter{2025, 1}),
+       1000000, 1000000, true, 2025, 7, "ILC 2025-T1 est déjà l'indice en cours : rien à réviser"},
       {"an index older than the lease's", {value(ILC, 2024, 1, 12000)}, clause(ILC, 1, 12600, IndexQuarter{2025, 1}),
        1000000, 1000000, true, 2025, 4, "ILC 2024-T1 antérieur à l'indice en cours (2025-T1)"},
   };
@@ -201,6 +203,24 @@ TEST(RentRevision, ATenantOnceAYearAndAnUndoAsANewEntry) {
   ASSERT_TRUE(warned.revision);
   EXPECT_EQ(warned.revision->last_fixed_rent, 2800000);
   EXPECT_TRUE(warned.revision->judicial_warning);  // 3 602 370 against 2 800 000: +28,7 %
+
+  // Applied again, the record then holds the new index: the next year knows
+  // its quarter from the history, and stops at an index already used.
+  ASSERT_TRUE(history.record(key, 2025, *first.revision, CalendarDate{2025, 10, 2}, error));
+  tenant.NewIndex = "136,81";
+  tenant.AnnualRentPreTax = "36023,70";
+  const RevisionOutcome next = revise_tenant(tenant, 2026, true, values, history);
+  EXPECT_EQ(next.reason, "ILC 2026-T2 non saisi");
+  IndexValues later = values;
+  later.add(value(ILC, 2026, 2, 13800, CalendarDate{2026, 9, 18}));
+  const RevisionOutcome following = revise_tenant(tenant, 2026, true, later, history);
+  ASSERT_TRUE(following.revision) << following.reason;
+  EXPECT_EQ(following.revision->current_quarter->label(), "2025-T2");
+  // 3 602 370 × 13 800 = 49 712 706 000 = 13 681 × 3 633 704 + 1 576: down.
+  EXPECT_EQ(following.revision->new_rent, 3633704);
+  tenant.RentReview = "SEPTEMBER";  // 2026-T2 is not out yet: 2025-T2 again
+  EXPECT_EQ(revise_tenant(tenant, 2026, true, later, history).reason,
+            "ILC 2025-T2 est déjà l'indice en cours : rien à réviser");
 }
 
 TEST(RentRevision, WhyATenantCannotBeRevised) {
