@@ -1,10 +1,12 @@
 #include "indexation/index_csv_import.h"
 
 #include "invoices/atomic_file.h"
+#include "register/french_order.h"
 
 #include <glib.h>
 #include <glib/gstdio.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <map>
@@ -76,6 +78,25 @@ char separator_of(const std::string& line) {
   return ',';
 }
 
+// The series a title line names, by its initials or its words.
+std::vector<IndexSeries> series_named(const std::string& line) {
+  std::string spaced = line;
+  for (char& c : spaced)
+    if (c == '(' || c == ')' || c == '-' || c == '/' || c == '.' || c == ',' || c == '"' || c == ';' || c == ':')
+      c = ' ';
+  const std::string folded = " " + french_sort_key(spaced) + " ";
+  static const std::pair<const char*, IndexSeries> names[] = {
+      {" ilc ", IndexSeries::ILC},   {" loyers commerciaux ", IndexSeries::ILC},
+      {" ilat ", IndexSeries::ILAT}, {" activites tertiaires ", IndexSeries::ILAT},
+      {" icc ", IndexSeries::ICC},   {" cout de la construction ", IndexSeries::ICC},
+      {" irl ", IndexSeries::IRL},   {" reference des loyers ", IndexSeries::IRL},
+  };
+  std::vector<IndexSeries> found;
+  for (const auto& name : names)
+    if (folded.find(name.first) != std::string::npos) found.push_back(name.second);
+  return found;
+}
+
 IndexCsvImport refused(int line, const std::string& why) {
   IndexCsvImport result;
   result.error_line = line;
@@ -109,7 +130,14 @@ IndexCsvImport read_index_csv(const std::string& contents, IndexSeries series, c
     if (!split_fields(text, line_separator, fields)) return refused(line, "guillemet non fermé");
     const std::string first = trimmed(fields[0]);
     if (!separator) {
-      if (!shaped_as_period(first)) continue;
+      if (!shaped_as_period(first)) {
+        // A title that names another series: the wrong file, or the wrong choice.
+        const std::vector<IndexSeries> named = series_named(text);
+        if (!named.empty() && std::find(named.begin(), named.end(), series) == named.end())
+          return refused(line, "le titre nomme la série " + std::string(index_series_name(named.front())) +
+                                   ", et non " + index_series_name(series) + ", choisie pour l'import");
+        continue;
+      }
       separator = line_separator;
     }
     const std::optional<IndexQuarter> quarter = IndexQuarter::parse(first);

@@ -39,7 +39,8 @@ constexpr int kMaxLinesBeforeFirstPeriod = 100;
 // `contents` read as one series: fields separated by semicolons or commas
 // (quoted or not), a period "AAAA-Tn" or "Tn AAAA" then its value with a
 // comma or a dot, and at most a status letter after it. Lines before the
-// first period are titles; every line after it, but blank ones, is a value.
+// first period are titles, refused when they name another series than
+// `series`; every line after it, but blank ones, is a value.
 // A byte order mark and CRLF line ends are accepted. Any fault refuses the
 // whole file, with its line.
 IndexCsvImport read_index_csv(const std::string& contents, IndexSeries series, const IndexValues& kept);

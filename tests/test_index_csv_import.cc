@@ -107,6 +107,29 @@ TEST(IndexCsvImport, BadFilesAreRefusedWithTheirLine) {
   }
 }
 
+TEST(IndexCsvImport, ATitleNamingAnotherSeriesIsTheWrongFile) {
+  const IndexValues kept;
+  const std::pair<const char*, IndexSeries> named[] = {
+      {"\"Libellé\";\"Indice des loyers commerciaux (ILC)\"", IndexSeries::ILC},
+      {"Indice des loyers des activités tertiaires", IndexSeries::ILAT},
+      {"Indice du coût de la construction (ICC) - Base 100 au 4e trimestre 1953", IndexSeries::ICC},
+      {"Indice de référence des loyers (IRL)", IndexSeries::IRL},
+  };
+  for (const auto& [title, series] : named) {
+    const std::string file = std::string(title) + "\n2025-T2;136,81\n";
+    for (IndexSeries chosen : kIndexSeries) {
+      const IndexCsvImport r = read_index_csv(file, chosen, kept);
+      EXPECT_EQ(r.ok, chosen == series) << title << " / " << index_series_name(chosen);
+      if (chosen != series) {
+        EXPECT_EQ(r.error, std::string("ligne 1 : le titre nomme la série ") + index_series_name(series) +
+                               ", et non " + index_series_name(chosen) + ", choisie pour l'import");
+      }
+    }
+  }
+  // A title that names no series leaves the choice to the user.
+  EXPECT_TRUE(read_index_csv("Série trimestrielle\n2025-T2;136,81\n", IndexSeries::IRL, kept).ok);
+}
+
 TEST(IndexCsvImport, AFileTooLargeForASeriesIsNotRead) {
   TempDir dir;
   const IndexValues kept;
