@@ -34,8 +34,9 @@ int quarter_word(const std::string& word) {
 
 }  // namespace
 
-std::string LeaseClause::description() const {
-  return std::string(index_series_name(series)) + ", " + billing_labels::quarters[revision_quarter - 1];
+std::string LeaseClause::quarter_label() const {
+  if (revision_quarter < 1 || revision_quarter > 4) return "";
+  return billing_labels::quarters[revision_quarter - 1];
 }
 
 std::optional<IndexQuarter> read_reference_quarter(const std::string& text) {

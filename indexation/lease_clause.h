@@ -17,8 +17,8 @@ struct LeaseClause {
   // "Trimestre de référence" says which.
   std::optional<IndexQuarter> current_quarter;
 
-  // "ILC, 2eme Trimestre": what the letter and the window say of it.
-  std::string description() const;
+  // "2eme Trimestre", empty when the clause holds no quarter.
+  std::string quarter_label() const;
 };
 
 struct LeaseClauseResult {

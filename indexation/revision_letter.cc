@@ -1,6 +1,5 @@
 #include "indexation/revision_letter.h"
 
-#include "billing/billing_type.h"
 #include "billing/display_text.h"
 #include "indexation/index_value.h"
 #include "invoices/atomic_file.h"
@@ -104,7 +103,7 @@ Model revision_letter_model(const RevisionLetter& letter) {
   std::vector<Run> clause;
   clause.push_back(run("Votre bail prévoit la révision annuelle du loyer selon l'indice " +
                            std::string(index_series_name(letter.clause.series)) + " publié par l'Insee, au " +
-                           billing_labels::quarters[letter.clause.revision_quarter - 1] + " de chaque année.",
+                           letter.clause.quarter_label() + " de chaque année.",
                        10));
   clause.push_back(run("Indice en cours : " + index_text(r.series, r.current_quarter, r.current_index), 10));
   clause.push_back(run("Nouvel indice : " + index_text(r.series, r.new_quarter, r.new_index) + ", " +

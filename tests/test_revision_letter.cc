@@ -80,11 +80,13 @@ TEST(RevisionLetter, ThePdfSaysTheClauseTheFormulaAndTheNewRent) {
     EXPECT_NE(second.find(part), std::string::npos) << part << "\n" << second;
 }
 
-TEST(RevisionLetter, AFailureLeavesNoFile) {
+TEST(RevisionLetter, AFailureLeavesNoFileAndABlankLetterDraws) {
   TempDir dir;
   std::string error;
   EXPECT_FALSE(write_revision_letters_pdf(dir.file("absent/lettre.pdf"), {RevisionLetter{}}, error));
   EXPECT_EQ(error.rfind("Le PDF « " + dir.file("absent/lettre.pdf") + " » n'a pas pu être écrit : ", 0), 0u) << error;
   EXPECT_FALSE(write_revision_letters_pdf(dir.file("lettre.pdf"), {}, error));
   EXPECT_EQ(access(dir.file("lettre.pdf").c_str(), F_OK), -1);
+  // A letter of nothing is still a page, not a crash.
+  EXPECT_TRUE(write_revision_letters_pdf(dir.file("vide.pdf"), {RevisionLetter{}}, error)) << error;
 }
