@@ -127,7 +127,10 @@ IndexCsvImport read_index_csv(const std::string& contents, IndexSeries series, c
       return refused(line, "contenu binaire ou texte illisible : ce n'est pas un fichier CSV");
     if (trimmed(text).empty()) continue;
     const char line_separator = separator ? separator : separator_of(text);
-    if (!split_fields(text, line_separator, fields)) return refused(line, "guillemet non fermé");
+    if (!split_fields(text, line_separator, fields)) {
+      if (!separator) continue;  // a title, however it is written
+      return refused(line, "guillemet non fermé");
+    }
     const std::string first = trimmed(fields[0]);
     if (!separator) {
       if (!shaped_as_period(first)) {
