@@ -91,7 +91,7 @@ TEST(IndexCsvImport, BadFilesAreRefusedWithTheirLine) {
       {"2025-T1;136,00\n2025-T1;136,10\n", "ligne 2 : 2025-T1 déjà lu ligne 1 avec une autre valeur"},
       {"2025-T1;136,00\nSource : Insee;\n",
        "ligne 2 : période illisible « Source : Insee » (attendu « AAAA-Tn » ou « Tn AAAA »)"},
-      {"Titre \"ILC\n2025-T1;136,00\n\"2025-T2\";\"136,81\n", "ligne 3 : guillemet non fermé"},
+      {"\"Libellé;ILC\n2025-T1;136,00\n\"2025-T2\";\"136,81\n", "ligne 3 : guillemet non fermé"},
       {"\xEF\xBB\xBF\"Libellé\";\"ILC\"\r\n\"Période\";\"\"\r\n", "ligne 2 : " + none + " : ce fichier ne contient aucune valeur"},
       {"", "aucune période « AAAA-Tn » ou « Tn AAAA » : ce fichier ne contient aucune valeur"},
       {noise(10 << 20), "ligne 101 : " + none + " dans les 100 premières lignes"},
