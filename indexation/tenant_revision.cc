@@ -1,6 +1,7 @@
 #include "indexation/tenant_revision.h"
 
 #include "billing/billing_type.h"
+#include "indexation/index_value.h"
 #include "invoices/invoice_rule.h"
 
 RevisionOutcome revise_tenant(const CustomerDataCustomer& tenant, int year, bool pme, const IndexValues& values,
@@ -33,4 +34,11 @@ RevisionOutcome revise_tenant(const CustomerDataCustomer& tenant, int year, bool
   input.year = year;
   input.month = month;
   return compute_revision(input, values);
+}
+
+void apply_revision(CustomerDataCustomer& tenant, const Revision& revision) {
+  tenant.AnnualRentPreTax = format_amount_plain(revision.new_rent);
+  tenant.LastAnnualRentalPreTax = format_amount_plain(revision.old_rent);
+  tenant.LastIndex = format_index_number(revision.current_index);
+  tenant.NewIndex = format_index_number(revision.new_index);
 }

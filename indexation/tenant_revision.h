@@ -11,3 +11,9 @@
 // entry of the history that set that value.
 RevisionOutcome revise_tenant(const CustomerDataCustomer& tenant, int year, bool pme, const IndexValues& values,
                               const RevisionHistory& history);
+
+// The record as the revision leaves it: "Loyer base Annuel H.T" the new
+// rent, "Montant du dernier loyer annuel H.T" the old one, "indice
+// précédent" the index that was current and "Nouvel indice" the new one,
+// written as the form shows them ("36023,70", "136,81").
+void apply_revision(CustomerDataCustomer& tenant, const Revision& revision);

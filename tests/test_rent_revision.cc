@@ -207,8 +207,11 @@ TEST(RentRevision, ATenantOnceAYearAndAnUndoAsANewEntry) {
   // Applied again, the record then holds the new index: the next year knows
   // its quarter from the history, and stops at an index already used.
   ASSERT_TRUE(history.record(key, 2025, *first.revision, CalendarDate{2025, 10, 2}, error));
-  tenant.NewIndex = "136,81";
-  tenant.AnnualRentPreTax = "36023,70";
+  apply_revision(tenant, *first.revision);
+  EXPECT_EQ(tenant.AnnualRentPreTax, "36023,70");
+  EXPECT_EQ(tenant.LastAnnualRentalPreTax, "36000,00");
+  EXPECT_EQ(tenant.LastIndex, "136,72");
+  EXPECT_EQ(tenant.NewIndex, "136,81");
   const RevisionOutcome next = revise_tenant(tenant, 2026, true, values, history);
   EXPECT_EQ(next.reason, "ILC 2026-T2 non saisi");
   IndexValues later = values;
