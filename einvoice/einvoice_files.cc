@@ -1,0 +1,65 @@
+#include "einvoice/einvoice_files.h"
+
+#include "einvoice/cii_xml.h"
+#include "einvoice/facturx_pdf.h"
+#include "invoices/company_checks.h"
+
+#include <glib.h>
+
+std::string facturx_file_name(const std::string& number, const std::string& company) {
+  std::string name;
+  for (unsigned char c : number + " " + company) {
+    if (c < 0x20 || c == 0x7f) continue;
+    name += c == '/' ? '-' : static_cast<char>(c);
+  }
+  // The no-break spaces of a printed text are plain spaces in a name.
+  for (const char* space : {"\u00a0", "\u202f"})
+    for (std::size_t at; (at = name.find(space)) != std::string::npos;)
+      name.replace(at, std::string(space).size(), " ");
+  const std::size_t first = name.find_first_not_of(" .");
+  name = first == std::string::npos ? std::string("facture") : name.substr(first);
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  constexpr std::size_t kMax = 240;  // a file name holds 255 bytes, ".pdf" included
+  if (name.size() > kMax) {
+    std::size_t cut = kMax;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
+  return name + ".pdf";
+}
+
+std::vector<EInvoiceProblem> einvoice_problems(const EInvoiceRequest& request) {
+  return en16931_problems(cii_invoice(request.invoice, request.buyer));
+}
+
+std::string einvoice_xml(const EInvoiceRequest& request) {
+  return cii_xml(cii_invoice(request.invoice, request.buyer));
+}
+
+std::vector<EInvoiceOutcome> write_einvoices(const std::string& folder,
+                                             const std::vector<EInvoiceRequest>& requests) {
+  std::vector<EInvoiceOutcome> outcomes;
+  for (const EInvoiceRequest& request : requests) {
+    EInvoiceOutcome outcome;
+    outcome.number = request.invoice.number.value_or("");
+    outcome.company = request.invoice.tenant.company;
+    const CiiInvoice cii = cii_invoice(request.invoice, request.buyer);
+    outcome.problems = en16931_problems(cii);
+    if (outcome.problems.empty()) {
+      gchar* path = g_build_filename(folder.c_str(),
+                                     facturx_file_name(outcome.number, outcome.company).c_str(), nullptr);
+      if (write_facturx_pdf(path, request.invoice, cii_xml(cii), outcome.error)) outcome.path = path;
+      g_free(path);
+    }
+    outcomes.push_back(std::move(outcome));
+  }
+  return outcomes;
+}
+
+bool einvoice_required(const CompanyRecord& company) {
+  if (company.rents_subject_to_vat) {
+    if (const std::optional<bool> yes = parse_yes_no(*company.rents_subject_to_vat)) return *yes;
+  }
+  const VatRateResult rate = company.rent_vat_rate ? parse_vat_rate(*company.rent_vat_rate) : VatRateResult{};
+  return rate.hundredths && *rate.hundredths > 0;
+}
