@@ -1,6 +1,7 @@
 #pragma once
 
 #include "customer/problem_dialog.h"
+#include "einvoice/cii_invoice.h"
 #include "invoices/month_invoices.h"
 #include "register/tenant_register.h"
 
@@ -44,6 +45,9 @@ class MonthInvoicesWindow : public Gtk::Window {
 
   // What the buttons do once the file is chosen; true when it was done.
   bool save_pdf(const std::string& path);
+  // One Factur-X file per invoice of the month, issued first, in `folder`;
+  // true when every one was written.
+  bool save_einvoices(const std::string& folder);
   bool export_journal(const std::string& path);
   // GTK's print dialog, which goes on after this returns true; or with
   // EXPORT the same pages straight into `export_path` as PDF, true once
@@ -55,6 +59,9 @@ class MonthInvoicesWindow : public Gtk::Window {
   const std::optional<Invoice>& page_shown() const { return page; }
   // The day the invoices are issued: today, unless a test says otherwise.
   std::function<CalendarDate()> today = local_today;
+  // The tenant as its electronic invoice names it: what the tenant record
+  // has today, unless a test says otherwise.
+  std::function<EInvoiceBuyer(const Invoice&)> buyer_of = buyer_from_invoice;
 
   Gtk::ComboBoxText combo_month;
   Gtk::SpinButton spin_year;
@@ -64,6 +71,7 @@ class MonthInvoicesWindow : public Gtk::Window {
   Gtk::Label label_notice;
   Gtk::DrawingArea page_view;
   Gtk::Button button_save_pdf;
+  Gtk::Button button_save_einvoices;
   Gtk::Button button_print;
   Gtk::Button button_export_journal;
   Gtk::Button button_close;
@@ -89,6 +97,7 @@ class MonthInvoicesWindow : public Gtk::Window {
   void on_selection_changed();
   bool on_draw_page(const Cairo::RefPtr<Cairo::Context>& cr);
   void on_save_pdf_clicked();
+  void on_save_einvoices_clicked();
   void on_print_clicked();
   void on_export_journal_clicked();
   // Says why the month cannot be issued now, if it cannot: true when it can.

@@ -56,6 +56,36 @@ std::vector<EInvoiceOutcome> write_einvoices(const std::string& folder,
   return outcomes;
 }
 
+std::vector<std::string> einvoice_refusals(const std::vector<EInvoiceOutcome>& outcomes) {
+  std::vector<std::string> lines;
+  for (const EInvoiceOutcome& outcome : outcomes) {
+    if (outcome.written()) continue;
+    std::string line = outcome.number + " « " + outcome.company + " » : ";
+    if (!outcome.error.empty()) line += outcome.error;
+    for (std::size_t i = 0; i < outcome.problems.size(); ++i)
+      line += (i ? " ; " : "") + outcome.problems[i].text;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string einvoice_summary(const std::vector<EInvoiceOutcome>& outcomes, const std::string& folder,
+                             bool required) {
+  std::size_t written = 0;
+  for (const EInvoiceOutcome& outcome : outcomes) written += outcome.written();
+  const std::size_t refused = outcomes.size() - written;
+  std::string text = std::to_string(written) +
+                     (written > 1 ? " factures électroniques enregistrées" : " facture électronique enregistrée") +
+                     " dans « " + folder + " »";
+  if (refused > 0)
+    text += ", " + std::to_string(refused) + (refused > 1 ? " non écrites" : " non écrite") +
+            " (à compléter : voir la liste)";
+  text += ".";
+  if (!required)
+    text += " Les loyers ne sont pas soumis à la TVA : la facture électronique n'est pas obligatoire.";
+  return text;
+}
+
 bool einvoice_required(const CompanyRecord& company) {
   if (company.rents_subject_to_vat) {
     if (const std::optional<bool> yes = parse_yes_no(*company.rents_subject_to_vat)) return *yes;

@@ -34,6 +34,14 @@ struct EInvoiceOutcome {
 std::vector<EInvoiceOutcome> write_einvoices(const std::string& folder,
                                              const std::vector<EInvoiceRequest>& requests);
 
+// One line per invoice not written: "2027-0003 « Delta » : SIREN du
+// locataire manquant (fiche du locataire) ; ville du locataire manquante
+// (fiche du locataire)".
+std::vector<std::string> einvoice_refusals(const std::vector<EInvoiceOutcome>& outcomes);
+// What the window says once the files are written into `folder`.
+std::string einvoice_summary(const std::vector<EInvoiceOutcome>& outcomes, const std::string& folder,
+                             bool required);
+
 // The checks and the XML of one invoice, as write_einvoices makes them.
 std::vector<EInvoiceProblem> einvoice_problems(const EInvoiceRequest& request);
 std::string einvoice_xml(const EInvoiceRequest& request);
