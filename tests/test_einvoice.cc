@@ -343,3 +343,21 @@ TEST(EInvoiceFiles, ValidInvoicesAreWrittenAsFacturXAndTheOthersAreNot) {
     unlink(printed.c_str());
   }
 }
+
+// The landlord's word first; without it, rents at a rate carry VAT.
+TEST(EInvoiceFiles, RequiredWhenTheRentsCarryVat) {
+  struct Case {
+    const char* rate;
+    std::optional<std::string> choice;
+    bool required;
+  };
+  const std::vector<Case> cases = {
+      {"20", std::nullopt, true}, {"20", "", true},     {"0", std::nullopt, false},
+      {"20", " Non ", false},     {"5,5", "OUI", true}, {"0", "non", false},
+  };
+  for (const Case& c : cases) {
+    CompanyRecord company = sample_company(c.rate);
+    company.rents_subject_to_vat = c.choice;
+    EXPECT_EQ(einvoice_required(company), c.required) << c.rate << " " << c.choice.value_or("(absent)");
+  }
+}
