@@ -29,18 +29,15 @@ struct Ran {
   int status;
   std::string output;
 };
+// Its output whole, binary bytes included, and its error output after.
 Ran run(const std::string& command) {
-  gchar* out = nullptr;
-  gchar* err = nullptr;
-  gint status = -1;
-  const std::string shell = "/bin/sh -c '" + command + "'";
   Ran result{-1, ""};
-  if (g_spawn_command_line_sync(shell.c_str(), &out, &err, &status, nullptr)) {
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.output = std::string(out ? out : "") + (err ? err : "");
-  }
-  g_free(out);
-  g_free(err);
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return result;
+  char buffer[65536];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.output.append(buffer, n);
+  const int status = pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
 }
 
@@ -325,8 +322,16 @@ TEST(EInvoiceFiles, ValidInvoicesAreWrittenAsFacturXAndTheOthersAreNot) {
                              "<fx:DocumentFileName>factur-x.xml</fx:DocumentFileName>", "<fx:Version>1.0</fx:Version>",
                              "<pdfaSchema:namespaceURI>urn:factur-x:pdfa:CrossIndustryDocument:invoice:1p0#</pdfaSchema:namespaceURI>",
                              "/AFRelationship /Alternative", "/AF [", "/Subtype /text#2fxml", "/S /GTS_PDFA1",
-                             "/DestOutputProfile", "%PDF-1.7"})
+                             "/DestOutputProfile", "%PDF-1.7", "/CIDToGIDMap /Identity"})
       EXPECT_TRUE(contains(qdf.output, part)) << part;
+    const std::size_t trailer = qdf.output.rfind("trailer");
+    ASSERT_NE(trailer, std::string::npos);
+    EXPECT_FALSE(contains(qdf.output.substr(trailer), "/Info")) << "only the XMP describes the document";
+    const std::size_t begin = qdf.output.find("<x:xmpmeta"), end = qdf.output.find("</x:xmpmeta>");
+    ASSERT_TRUE(begin != std::string::npos && end != std::string::npos);
+    const std::string xmp = dir.file("xmp.xml");
+    write_file(xmp, qdf.output.substr(begin, end + 12 - begin));
+    EXPECT_EQ(run(std::string(XMLLINT) + " --noout " + xmp).status, 0) << "the XMP is well-formed XML";
 
     const Ran fonts = run(std::string(PDFFONTS) + " " + path);
     EXPECT_EQ(fonts.status, 0);
