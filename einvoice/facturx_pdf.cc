@@ -144,6 +144,13 @@ bool facturx_pdf(const Invoice& invoice, const std::string& xml, std::string& pd
     doc.setSuppressWarnings(true);
     doc.processMemoryFile("page.pdf", page.data(), page.size());
     QPDFObjectHandle catalog = doc.getRoot();
+    // cairo leaves the map of its TrueType CID fonts implicit (Identity);
+    // PDF/A wants it said.
+    for (QPDFObjectHandle& object : doc.getAllObjects()) {
+      if (object.isDictionary() && object.getKey("/Subtype").isNameAndEquals("/CIDFontType2") &&
+          !object.hasKey("/CIDToGIDMap"))
+        object.replaceKey("/CIDToGIDMap", QPDFObjectHandle::newName("/Identity"));
+    }
     // PDF/A wants the document information and the XMP to agree: the XMP
     // alone says it.
     doc.getTrailer().removeKey("/Info");
