@@ -2,6 +2,7 @@
 
 #include "billing/billing_type.h"
 #include "billing/display_text.h"
+#include "einvoice/einvoice_batch.h"
 #include "einvoice/einvoice_files.h"
 #include "invoices/invoice_page.h"
 #include "invoices/invoice_pdf.h"
@@ -107,6 +108,7 @@ MonthInvoicesWindow::MonthInvoicesWindow()
 MonthInvoicesWindow::~MonthInvoicesWindow() {
   pending_reload.disconnect();
   pending_print.disconnect();
+  einvoice_steps.disconnect();
   register_changed.disconnect();
 }
 
@@ -339,7 +341,7 @@ void MonthInvoicesWindow::fill_lists() {
   label_notice.set_text(refusal ? shown(*refusal) : Glib::ustring());
   const bool any = !list.invoices.empty();
   button_save_pdf.set_sensitive(any);
-  button_save_einvoices.set_sensitive(any);
+  button_save_einvoices.set_sensitive(any && !einvoice_batch);
   button_print.set_sensitive(any);
   filling = false;
 }
@@ -508,7 +510,7 @@ void MonthInvoicesWindow::on_save_einvoices_clicked() {
 }
 
 bool MonthInvoicesWindow::save_einvoices(const std::string& folder) {
-  if (!tenant_register) return false;
+  if (!tenant_register || einvoice_batch) return false;
   const int month = chosen_month(), year = chosen_year();
   const MonthIssue issue = issue_month_invoices(*tenant_register, month, year, today());
   if (!issue.result.done()) {
@@ -527,18 +529,35 @@ bool MonthInvoicesWindow::save_einvoices(const std::string& folder) {
   reload(selected_key());
   CompanyFields company;
   bool company_exists = false;
-  const bool required = !tenant_register->read_company(company, company_exists).done() ||
-                        einvoice_required(company_for_invoices(company, company_exists));
+  einvoices_required = !tenant_register->read_company(company, company_exists).done() ||
+                       einvoice_required(company_for_invoices(company, company_exists));
+  einvoices_month = list.title();
   std::vector<EInvoiceRequest> requests;
   for (const Invoice& invoice : issue.invoices) requests.push_back({invoice, buyer_of(invoice)});
-  const std::vector<EInvoiceOutcome> outcomes = write_einvoices(folder, requests);
+  einvoice_batch = std::make_unique<EInvoiceBatch>(folder, std::move(requests));
+  button_save_einvoices.set_sensitive(false);
+  // A few files per step, at the idle priority: frames are drawn between.
+  einvoice_steps = Glib::signal_idle().connect(sigc::mem_fun(*this, &MonthInvoicesWindow::on_einvoices_step));
+  return true;
+}
+
+bool MonthInvoicesWindow::on_einvoices_step() {
+  if (!einvoice_batch->step(30000)) {
+    label_notice.set_text(shown("Écriture des factures électroniques : " +
+                                std::to_string(einvoice_batch->handled()) + " sur " +
+                                std::to_string(einvoice_batch->total()) + "…"));
+    return true;
+  }
+  const std::unique_ptr<EInvoiceBatch> batch = std::move(einvoice_batch);
+  button_save_einvoices.set_sensitive(!list.invoices.empty());
+  const std::vector<EInvoiceOutcome>& outcomes = batch->outcomes();
   const std::vector<std::string> refusals = einvoice_refusals(outcomes);
-  label_notice.set_text(shown(einvoice_summary(outcomes, shortened(folder), required)));
-  g_print("Factures électroniques enregistrées : %s (%s, %d écrites, %d non écrites)\n", folder.c_str(),
-          list.title().c_str(), static_cast<int>(outcomes.size() - refusals.size()),
-          static_cast<int>(refusals.size()));
+  label_notice.set_text(shown(einvoice_summary(outcomes, shortened(batch->folder()), einvoices_required)));
+  g_print("Factures électroniques enregistrées : %s (%s, %d écrites, %d non écrites)\n",
+          batch->folder().c_str(), einvoices_month.c_str(),
+          static_cast<int>(outcomes.size() - refusals.size()), static_cast<int>(refusals.size()));
   for (const std::string& line : refusals) g_print("Facture électronique non écrite : %s\n", line.c_str());
-  if (refusals.empty()) return true;
+  if (refusals.empty()) return false;
   std::string listed;
   for (const std::string& line : refusals) listed += (listed.empty() ? "" : "\n") + line;
   problem_dialog.report(

@@ -20,6 +20,8 @@
 
 #include <functional>
 #include <memory>
+
+class EInvoiceBatch;
 #include <optional>
 #include <string>
 
@@ -45,9 +47,11 @@ class MonthInvoicesWindow : public Gtk::Window {
 
   // What the buttons do once the file is chosen; true when it was done.
   bool save_pdf(const std::string& path);
-  // One Factur-X file per invoice of the month, issued first, in `folder`;
-  // true when every one was written.
+  // One Factur-X file per invoice of the month, issued first, in `folder`:
+  // true once issued, the files then written a few at a time between
+  // frames, and the outcome told at the end.
   bool save_einvoices(const std::string& folder);
+  bool writing_einvoices() const { return einvoice_batch != nullptr; }
   bool export_journal(const std::string& path);
   // GTK's print dialog, which goes on after this returns true; or with
   // EXPORT the same pages straight into `export_path` as PDF, true once
@@ -98,6 +102,7 @@ class MonthInvoicesWindow : public Gtk::Window {
   bool on_draw_page(const Cairo::RefPtr<Cairo::Context>& cr);
   void on_save_pdf_clicked();
   void on_save_einvoices_clicked();
+  bool on_einvoices_step();
   void on_print_clicked();
   void on_export_journal_clicked();
   // Says why the month cannot be issued now, if it cannot: true when it can.
@@ -131,6 +136,10 @@ class MonthInvoicesWindow : public Gtk::Window {
   sigc::connection register_changed;
   sigc::connection pending_reload;
   sigc::connection pending_print;
+  std::unique_ptr<EInvoiceBatch> einvoice_batch;  // while its files are written
+  bool einvoices_required = true;
+  std::string einvoices_month;
+  sigc::connection einvoice_steps;
   bool filling = false;
 
   friend class MonthInvoicesProbe;

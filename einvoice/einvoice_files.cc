@@ -1,7 +1,7 @@
 #include "einvoice/einvoice_files.h"
 
 #include "einvoice/cii_xml.h"
-#include "einvoice/facturx_pdf.h"
+#include "einvoice/einvoice_batch.h"
 #include "invoices/company_checks.h"
 
 #include <glib.h>
@@ -38,22 +38,10 @@ std::string einvoice_xml(const EInvoiceRequest& request) {
 
 std::vector<EInvoiceOutcome> write_einvoices(const std::string& folder,
                                              const std::vector<EInvoiceRequest>& requests) {
-  std::vector<EInvoiceOutcome> outcomes;
-  for (const EInvoiceRequest& request : requests) {
-    EInvoiceOutcome outcome;
-    outcome.number = request.invoice.number.value_or("");
-    outcome.company = request.invoice.tenant.company;
-    const CiiInvoice cii = cii_invoice(request.invoice, request.buyer);
-    outcome.problems = en16931_problems(cii);
-    if (outcome.problems.empty()) {
-      gchar* path = g_build_filename(folder.c_str(),
-                                     facturx_file_name(outcome.number, outcome.company).c_str(), nullptr);
-      if (write_facturx_pdf(path, request.invoice, cii_xml(cii), outcome.error)) outcome.path = path;
-      g_free(path);
-    }
-    outcomes.push_back(std::move(outcome));
+  EInvoiceBatch batch(folder, requests);
+  while (!batch.step(G_MAXINT64 / 2)) {
   }
-  return outcomes;
+  return batch.outcomes();
 }
 
 std::vector<std::string> einvoice_refusals(const std::vector<EInvoiceOutcome>& outcomes) {

@@ -403,8 +403,10 @@ TEST_F(MonthInvoicesWindowTest, ElectronicInvoicesAreWrittenOnlyWhenValidAndTheO
   ASSERT_EQ(g_mkdir(may.c_str(), 0700), 0);
   w.combo_month.set_active(4);
   drain_events();
-  EXPECT_FALSE(w.save_einvoices(may));
+  EXPECT_TRUE(w.save_einvoices(may));
+  EXPECT_FALSE(w.save_einvoices(may)) << "once at a time";
   EXPECT_TRUE(loop_until([&] { return month().problem().get_visible(); }));
+  EXPECT_FALSE(w.writing_einvoices());
   DIR* d = opendir(may.c_str());
   int files = 0;
   while (dirent* e = readdir(d)) files += e->d_name[0] != '.';
