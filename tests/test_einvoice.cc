@@ -304,6 +304,12 @@ TEST(EInvoiceFiles, ValidInvoicesAreWrittenAsFacturXAndTheOthersAreNot) {
   ASSERT_EQ(outcomes[3].problems.size(), 1u);
   EXPECT_EQ(outcomes[3].problems[0].text, "ville du locataire manquante (fiche du locataire)");
 
+  // An issued invoice written again comes out byte for byte the same.
+  TempDir again;
+  const std::vector<EInvoiceOutcome> second = write_einvoices(again.path(), {requests[0]});
+  ASSERT_TRUE(second[0].written());
+  EXPECT_TRUE(read_file(second[0].path) == read_file(outcomes[0].path));
+
   for (std::size_t i : {0u, 2u}) {
     SCOPED_TRACE(outcomes[i].path);
     const std::string path = "\"" + outcomes[i].path + "\"";
