@@ -328,6 +328,13 @@ void MonthInvoicesWindow::fill_lists() {
     row[left_out_columns.tenant] = shown(invoice.tenant_name);
     row[left_out_columns.reason] = shown(invoice.number_text() + " " + invoice.note);
   }
+  if (list.month == einvoices_refused_month && list.year == einvoices_refused_year) {
+    for (const auto& [tenant, why] : einvoices_refused) {
+      Gtk::TreeModel::Row row = *left_out_store->append();
+      row[left_out_columns.tenant] = shown(tenant);
+      row[left_out_columns.reason] = shown(why);
+    }
+  }
   view_left_out.set_model(left_out_store);
 
   label_totals.set_text(shown(list.totals_text()));
@@ -532,6 +539,9 @@ bool MonthInvoicesWindow::save_einvoices(const std::string& folder) {
   einvoices_required = !tenant_register->read_company(company, company_exists).done() ||
                        einvoice_required(company_for_invoices(company, company_exists));
   einvoices_month = list.title();
+  einvoices_refused.clear();
+  einvoices_refused_month = month;
+  einvoices_refused_year = year;
   std::vector<EInvoiceRequest> requests;
   for (const Invoice& invoice : issue.invoices) requests.push_back({invoice, buyer_of(invoice)});
   einvoice_batch = std::make_unique<EInvoiceBatch>(folder, std::move(requests));
@@ -549,8 +559,12 @@ bool MonthInvoicesWindow::on_einvoices_step() {
     return true;
   }
   const std::unique_ptr<EInvoiceBatch> batch = std::move(einvoice_batch);
-  button_save_einvoices.set_sensitive(!list.invoices.empty());
   const std::vector<EInvoiceOutcome>& outcomes = batch->outcomes();
+  for (const EInvoiceOutcome& outcome : outcomes)
+    if (!outcome.written())
+      einvoices_refused.emplace_back(outcome.company,
+                                     "facture électronique " + outcome.number + " non écrite : " + outcome.reason());
+  reload(selected_key());
   const std::vector<std::string> refusals = einvoice_refusals(outcomes);
   label_notice.set_text(shown(einvoice_summary(outcomes, shortened(batch->folder()), einvoices_required)));
   g_print("Factures électroniques enregistrées : %s (%s, %d écrites, %d non écrites)\n",
@@ -558,8 +572,12 @@ bool MonthInvoicesWindow::on_einvoices_step() {
           static_cast<int>(outcomes.size() - refusals.size()), static_cast<int>(refusals.size()));
   for (const std::string& line : refusals) g_print("Facture électronique non écrite : %s\n", line.c_str());
   if (refusals.empty()) return false;
+  // A few in the dialog; every one in the window's list.
+  constexpr std::size_t kShown = 5;
   std::string listed;
-  for (const std::string& line : refusals) listed += (listed.empty() ? "" : "\n") + line;
+  for (std::size_t i = 0; i < refusals.size() && i < kShown; ++i) listed += (i ? "\n" : "") + refusals[i];
+  if (refusals.size() > kShown)
+    listed += "\n(et " + std::to_string(refusals.size() - kShown) + " autres, listées dans la fenêtre)";
   problem_dialog.report(
       "Ces factures électroniques n'ont pas été écrites.",
       listed + "\n\nUne facture électronique invalide serait refusée par la plateforme : complétez ce "

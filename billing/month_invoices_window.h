@@ -139,6 +139,10 @@ class MonthInvoicesWindow : public Gtk::Window {
   std::unique_ptr<EInvoiceBatch> einvoice_batch;  // while its files are written
   bool einvoices_required = true;
   std::string einvoices_month;
+  // The last e-invoices not written, listed with the tenants left out while
+  // their month is shown: tenant, why.
+  std::vector<std::pair<std::string, std::string>> einvoices_refused;
+  int einvoices_refused_month = 0, einvoices_refused_year = 0;
   sigc::connection einvoice_steps;
   bool filling = false;
 

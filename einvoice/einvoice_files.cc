@@ -28,10 +28,6 @@ std::string facturx_file_name(const std::string& number, const std::string& comp
   return name + ".pdf";
 }
 
-std::vector<EInvoiceProblem> einvoice_problems(const EInvoiceRequest& request) {
-  return en16931_problems(cii_invoice(request.invoice, request.buyer));
-}
-
 std::string einvoice_xml(const EInvoiceRequest& request) {
   return cii_xml(cii_invoice(request.invoice, request.buyer));
 }
@@ -44,16 +40,16 @@ std::vector<EInvoiceOutcome> write_einvoices(const std::string& folder,
   return batch.outcomes();
 }
 
+std::string EInvoiceOutcome::reason() const {
+  std::string text = error;
+  for (const EInvoiceProblem& problem : problems) text += (text.empty() ? "" : " ; ") + problem.text;
+  return text;
+}
+
 std::vector<std::string> einvoice_refusals(const std::vector<EInvoiceOutcome>& outcomes) {
   std::vector<std::string> lines;
-  for (const EInvoiceOutcome& outcome : outcomes) {
-    if (outcome.written()) continue;
-    std::string line = outcome.number + " « " + outcome.company + " » : ";
-    if (!outcome.error.empty()) line += outcome.error;
-    for (std::size_t i = 0; i < outcome.problems.size(); ++i)
-      line += (i ? " ; " : "") + outcome.problems[i].text;
-    lines.push_back(line);
-  }
+  for (const EInvoiceOutcome& outcome : outcomes)
+    if (!outcome.written()) lines.push_back(outcome.number + " « " + outcome.company + " » : " + outcome.reason());
   return lines;
 }
 

@@ -26,6 +26,8 @@ struct EInvoiceOutcome {
   std::vector<EInvoiceProblem> problems;  // when refused: nothing written
   std::string error;                      // when the file could not be written
   bool written() const { return !path.empty(); }
+  // Why it was not written: its problems, or the error.
+  std::string reason() const;
 };
 
 // Writes into `folder` one Factur-X file per invoice that passes every
@@ -42,8 +44,7 @@ std::vector<std::string> einvoice_refusals(const std::vector<EInvoiceOutcome>& o
 std::string einvoice_summary(const std::vector<EInvoiceOutcome>& outcomes, const std::string& folder,
                              bool required);
 
-// The checks and the XML of one invoice, as write_einvoices makes them.
-std::vector<EInvoiceProblem> einvoice_problems(const EInvoiceRequest& request);
+// The XML of one invoice, as its file carries it.
 std::string einvoice_xml(const EInvoiceRequest& request);
 
 // Whether the landlord must issue electronic invoices: its rents carry VAT.

@@ -372,3 +372,24 @@ TEST(EInvoiceFiles, RequiredWhenTheRentsCarryVat) {
     EXPECT_EQ(einvoice_required(company), c.required) << c.rate << " " << c.choice.value_or("(absent)");
   }
 }
+
+// A folder that cannot take the files: each invoice says why, none is left
+// half written.
+TEST(EInvoiceFiles, AFolderThatCannotBeWrittenIsToldForEachInvoice) {
+  TempDir dir;
+  const std::string absent = dir.file("absent");
+  const Invoice invoice = sample_invoice("2027-0001");
+  const std::vector<EInvoiceOutcome> outcomes =
+      write_einvoices(absent, {{invoice, full_buyer(invoice)}, {numbered(invoice, "2027-0002"), full_buyer(invoice)}});
+  ASSERT_EQ(outcomes.size(), 2u);
+  const std::vector<std::string> lines = einvoice_refusals(outcomes);
+  ASSERT_EQ(lines.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_FALSE(outcomes[i].written());
+    EXPECT_TRUE(contains(lines[i], "n'a pas pu être écrit")) << lines[i];
+    EXPECT_TRUE(contains(lines[i], "dossier introuvable")) << lines[i];
+  }
+  EXPECT_TRUE(entries(dir.path()).empty());
+  EXPECT_EQ(einvoice_summary(outcomes, absent, true),
+            "0 facture électronique enregistrée dans « " + absent + " », 2 non écrites (à compléter : voir la liste).");
+}

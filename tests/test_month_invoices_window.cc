@@ -385,6 +385,12 @@ TEST_F(MonthInvoicesWindowTest, ElectronicInvoicesAreWrittenOnlyWhenValidAndTheO
   EXPECT_EQ(problem_texts()[0], "Ces factures électroniques n'ont pas été écrites.");
   EXPECT_TRUE(contains(problem_texts()[1], refused)) << problem_texts()[1];
   month().problem().response(Gtk::RESPONSE_CLOSE);
+  // Listed with the tenants left out, while April is shown.
+  const std::vector<std::string> listed = {
+      "Beta Librairie", "facture électronique 2027-0002 non écrite : SIREN du locataire manquant (fiche du "
+                        "locataire) ; ville du locataire manquante (fiche du locataire)"};
+  const auto rows = month().left_out_rows();
+  EXPECT_NE(std::find(rows.begin(), rows.end(), listed), rows.end());
   EXPECT_TRUE(contains(command_output("qpdf --list-attachments '" + written + "'"), "factur-x.xml"));
 
   // As the tenant record stands, and rents the landlord says carry no VAT.
