@@ -178,13 +178,13 @@ bool facturx_pdf(const Invoice& invoice, const std::string& xml, std::string& pd
     const std::string date = pdf_date(invoice.issue_date);
     embedded.setCreationDate(date);
     embedded.setModDate(date);
-    QPDFFileSpecObjectHelper spec = QPDFFileSpecObjectHelper::createFileSpec(doc, kAttachment, embedded);
-    spec.setDescription("Factur-X invoice");
-    QPDFObjectHandle spec_object = doc.makeIndirectObject(spec.getObjectHandle());
-    spec_object.replaceKey("/AFRelationship", QPDFObjectHandle::newName("/Alternative"));
-    QPDFEmbeddedFileDocumentHelper(doc).replaceEmbeddedFile(kAttachment, QPDFFileSpecObjectHelper(spec_object));
+    QPDFFileSpecObjectHelper entry = QPDFFileSpecObjectHelper::createFileSpec(doc, kAttachment, embedded);
+    entry.setDescription("Factur-X invoice");
+    QPDFObjectHandle entry_object = doc.makeIndirectObject(entry.getObjectHandle());
+    entry_object.replaceKey("/AFRelationship", QPDFObjectHandle::newName("/Alternative"));
+    QPDFEmbeddedFileDocumentHelper(doc).replaceEmbeddedFile(kAttachment, QPDFFileSpecObjectHelper(entry_object));
     QPDFObjectHandle associated = QPDFObjectHandle::newArray();
-    associated.appendItem(spec_object);
+    associated.appendItem(entry_object);
     catalog.replaceKey("/AF", associated);
 
     QPDFWriter writer(doc);
