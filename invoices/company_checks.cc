@@ -198,6 +198,17 @@ std::optional<std::string> check_vat_rate(const std::string& text, const std::st
   return std::nullopt;
 }
 
+std::optional<bool> parse_yes_no(const std::string& text) {
+  std::string answer;
+  for (char c : text) {
+    if (c == ' ' || c == '\t') continue;
+    answer += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  if (answer == "oui") return true;
+  if (answer == "non") return false;
+  return std::nullopt;
+}
+
 std::optional<std::string> check_company_field(const CompanyRecord::Field& f,
                                                const std::string& value) {
   const std::string title = company_field_title(f);
@@ -207,6 +218,8 @@ std::optional<std::string> check_company_field(const CompanyRecord::Field& f,
   if (key == "siret") return check_siret(value, title);
   if (key == "vat_number") return check_vat_number(value, title);
   if (key == "rent_vat_rate") return check_vat_rate(value, title);
+  if (key == "rents_subject_to_vat" && !is_blank(value) && !parse_yes_no(value))
+    return problem(title, "répondre « oui » ou « non »");
   return std::nullopt;
 }
 

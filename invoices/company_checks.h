@@ -42,6 +42,9 @@ VatRateResult parse_vat_rate(const std::string& text);
 std::optional<std::string> check_vat_rate(
     const std::string& text, const std::string& field = "« Taux de TVA des loyers (%) »");
 
+// "oui" or "non", in any case, spaces ignored; nothing for anything else.
+std::optional<bool> parse_yes_no(const std::string& text);
+
 // The problem of one field's text, naming the field, or nothing.
 std::optional<std::string> check_company_field(const CompanyRecord::Field& field,
                                                const std::string& value);

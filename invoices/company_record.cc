@@ -5,7 +5,7 @@
 #define FIELD(key, label, member, group) \
   CompanyRecord::Field { key, label, &CompanyRecord::member, CompanyGroup::group }
 
-const std::array<CompanyRecord::Field, 19> CompanyRecord::fields = {
+const std::array<CompanyRecord::Field, 20> CompanyRecord::fields = {
     FIELD("company_name", "Raison sociale", company_name, identity),
     FIELD("legal_form_and_capital", "Forme juridique et capital", legal_form_and_capital,
           identity),
@@ -18,6 +18,8 @@ const std::array<CompanyRecord::Field, 19> CompanyRecord::fields = {
     FIELD("phone", "Téléphone", phone, identity),
     FIELD("email", "Courriel", email, identity),
     FIELD("rent_vat_rate", "Taux de TVA des loyers (%)", rent_vat_rate, identity),
+    FIELD("rents_subject_to_vat", "Loyers soumis à la TVA (oui/non)", rents_subject_to_vat,
+          identity),
     FIELD("account1_holder", "Titulaire", account1_holder, account1),
     FIELD("account1_bank", "Banque", account1_bank, account1),
     FIELD("account1_iban", "IBAN", account1_iban, account1),

@@ -23,6 +23,7 @@ struct CompanyRecord {
   Text phone;
   Text email;
   Text rent_vat_rate;
+  Text rents_subject_to_vat;  // "oui" or "non"; empty: as the rate says
   Text account1_holder;
   Text account1_bank;
   Text account1_iban;
@@ -40,7 +41,7 @@ struct CompanyRecord {
   };
   // Every field in form order: the one description that the form, the key
   // file and the storage are made from.
-  static const std::array<Field, 19> fields;
+  static const std::array<Field, 20> fields;
   // The field of `key`, or nullptr.
   static const Field* field(const std::string& key);
 

@@ -15,6 +15,7 @@ packages=(
   desktop-file-utils appstream libglib2.0-bin
   groff-base man-db dpkg-dev lintian x11-utils
   libcairo2-dev libpango1.0-dev fonts-dejavu-core poppler-utils
+  libxml2-dev libxml2-utils libqpdf-dev qpdf icc-profiles-free nodejs
 )
 
 missing=()

@@ -24,6 +24,7 @@ CompanyRecord awkward_record() {
   record.vat_number = "FR44732829320";
   record.email = "gérance@exemple.fr";
   record.rent_vat_rate = "5,5";
+  record.rents_subject_to_vat = " Oui ";
   record.account1_holder = "SCI Les Érables";
   record.account1_iban = "FR76 3000 6000 0112 3456 7890 189";
   record.account1_bic = "BNPAFRPP";
@@ -37,7 +38,8 @@ TEST(CompanyRecord, OneTableDescribesEveryField) {
   const std::vector<std::string> labels = {
       "Raison sociale", "Forme juridique et capital", "Adresse", "Complément d'adresse",
       "Code postal", "Ville", "SIRET", "N° TVA intracommunautaire", "Téléphone", "Courriel",
-      "Taux de TVA des loyers (%)", "Titulaire", "Banque", "IBAN", "BIC", "Titulaire", "Banque",
+      "Taux de TVA des loyers (%)", "Loyers soumis à la TVA (oui/non)", "Titulaire", "Banque",
+      "IBAN", "BIC", "Titulaire", "Banque",
       "IBAN", "BIC"};
   ASSERT_EQ(CompanyRecord::fields.size(), labels.size());
   std::set<std::string> keys;
@@ -49,8 +51,8 @@ TEST(CompanyRecord, OneTableDescribesEveryField) {
     EXPECT_EQ(CompanyRecord::field(f.key), &f);
     keys.insert(f.key);
     members.insert(&(probe.*f.member));
-    const CompanyGroup expected = i < 11 ? CompanyGroup::identity
-                                  : i < 15 ? CompanyGroup::account1
+    const CompanyGroup expected = i < 12 ? CompanyGroup::identity
+                                  : i < 16 ? CompanyGroup::account1
                                            : CompanyGroup::account2;
     EXPECT_EQ(f.group, expected) << f.key;
   }

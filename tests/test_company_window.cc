@@ -105,6 +105,7 @@ TEST_F(CompanyWindowTest, AFieldThatIsNotValidIsRefusedByNameAndTheFormKept) {
       {"vat_number", "FR00123456789", "« N° TVA intracommunautaire »"},
       {"rent_vat_rate", "120", "« Taux de TVA des loyers (%) »"},
       {"rent_vat_rate", "5,555", "« Taux de TVA des loyers (%) »"},
+      {"rents_subject_to_vat", "peut-être", "« Loyers soumis à la TVA (oui/non) »"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " " + c.value);

@@ -174,6 +174,25 @@ TEST_F(WindowFailuresTest, EveryFailureOfEveryWindowIsToldAsItselfAndTheNextSucc
          return std::filesystem::exists("Factures-2027-04.pdf") &&
                 query("default_customer.db", "SELECT count(*) FROM Invoice") == Rows{{"2"}};
        }},
+      {"e-invoices", false,
+       [](WindowFailuresTest& t) {
+         MonthInvoicesWindow& w = t.probe->month_invoices();
+         w.today = [] { return CalendarDate{2027, 3, 25}; };
+         w.buyer_of = [](const Invoice& invoice) {
+           EInvoiceBuyer buyer = buyer_from_invoice(invoice);
+           buyer.siren = "552100554";
+           buyer.town = "Lyon";
+           return buyer;
+         };
+         w.show_month(4, 2027);
+         drain_events();
+       },
+       [](WindowFailuresTest& t) { t.probe->month_invoices().save_einvoices("."); },
+       [](WindowFailuresTest&) {
+         return std::filesystem::exists("2027-0001 Alpha Café.pdf") &&
+                std::filesystem::exists("2027-0002 Beta Librairie.pdf") &&
+                query("default_customer.db", "SELECT count(*) FROM Invoice") == Rows{{"2"}};
+       }},
   };
   const std::size_t kinds = std::size(kFailures);
   for (const Writer& writer : writers) {
