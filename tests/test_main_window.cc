@@ -1169,6 +1169,15 @@ TEST_F(MainWindowTest, AideShowsTheManualAndWhatTheProgramIs) {
     const std::string text = manual.text_view.get_buffer()->get_text();
     EXPECT_NE(text.find("velmora"), std::string::npos) << text.substr(0, 400);
     EXPECT_EQ(text.find(".SH"), std::string::npos);
+    // The French page, laid out, its headings in bold, whatever the
+    // session's language.
+    auto buffer = manual.text_view.get_buffer();
+    Gtk::TextIter heading, end;
+    ASSERT_TRUE(buffer->begin().forward_search("\nNOM\n", Gtk::TEXT_SEARCH_TEXT_ONLY, heading, end))
+        << text.substr(0, 400);
+    heading.forward_char();
+    EXPECT_TRUE(heading.has_tag(buffer->get_tag_table()->lookup("bold")));
+    EXPECT_EQ(text.find("\b"), std::string::npos);
     EXPECT_NE(capture.out.find("Manuel : "), std::string::npos);
     press_key(manual, GDK_KEY_Escape);
     EXPECT_FALSE(manual.get_visible());
