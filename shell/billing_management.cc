@@ -32,6 +32,23 @@ gint64 file_size(const char* path) {
   return g_stat(path, &info) == 0 ? static_cast<gint64>(info.st_size) : -1;
 }
 
+// The share folder of the prefix the program runs from: beside its bin
+// folder once installed, inside the build folder when run from there.
+std::string program_share_folder() {
+  std::string folder = ".";
+  if (gchar* self = g_file_read_link("/proc/self/exe", nullptr)) {
+    gchar* bin = g_path_get_dirname(self);
+    gchar* prefix = g_path_get_dirname(bin);
+    folder = g_file_test((std::string(bin) + "/share").c_str(), G_FILE_TEST_IS_DIR)
+                 ? std::string(bin) + "/share"
+                 : std::string(prefix) + "/share";
+    g_free(prefix);
+    g_free(bin);
+    g_free(self);
+  }
+  return folder;
+}
+
 void quit_main_loop() {
   // The window's own destruction after the loop ended must not quit again.
   if (gtk_main_level() > 0) gtk_main_quit();
@@ -345,32 +362,28 @@ void BillingManagement::on_save_tenant_data() {
 }
 
 void BillingManagement::on_manual() {
-  std::vector<std::string> others;
-  // Installed beside the program under another prefix, then the sources'.
-  if (gchar* self = g_file_read_link("/proc/self/exe", nullptr)) {
-    gchar* folder = g_path_get_dirname(self);
-    others.push_back(std::string(folder) + "/../share/man/man1/velmora.1.gz");
-    g_free(folder);
-    g_free(self);
-  }
-  others.push_back(VELMORA_SOURCE_DIR "/data/man/velmora.1");
-  const ManualPage page("velmora", others);
-  // The desktop's help viewer shows an installed page best.
-  if (page.installed()) {
+  // The French page man finds, whatever the session's language, else the
+  // one beside the program under its own prefix (or its build folder).
+  const ManualPage page("velmora", {program_share_folder() + "/man/fr/man1/velmora.1.gz",
+                                    program_share_folder() + "/man/fr/man1/velmora.1"});
+  // The desktop's help viewer shows the page best; it is given the page's
+  // path, so that it shows the French one too.
+  if (const std::optional<std::string> found = page.path()) {
     if (gchar* yelp = g_find_program_in_path("yelp")) {
-      const gchar* argv[] = {yelp, "man:velmora", nullptr};
+      const std::string uri = "man:" + *found;
+      const gchar* argv[] = {yelp, uri.c_str(), nullptr};
       const bool started = g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr,
                                          G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr);
       g_free(yelp);
       if (started) {
-        g_print("Manuel : man:velmora\n");
+        g_print("Manuel : %s\n", uri.c_str());
         return;
       }
     }
   }
   std::string error;
-  const std::string text = page.text(error);
-  if (text.empty()) {
+  const std::vector<ManualRun> runs = page.runs(error);
+  if (runs.empty()) {
     problem_dialog.report("Le manuel n'a pas pu être affiché.", error);
     return;
   }
@@ -380,15 +393,15 @@ void BillingManagement::on_manual() {
     manual_window->set_transient_for(*this);
     manual_window->add_accel_group(accelerators);
   }
-  manual_window->show_text(text);
+  manual_window->show_runs(runs);
 }
 
 void BillingManagement::on_about() {
   if (!about_dialog) {
-    // Run from its build folder, the program finds its icon in the sources.
+    // Installed under another prefix, or run from its build folder.
     auto icons = Gtk::IconTheme::get_default();
     if (icons && !icons->has_icon("fr.velmora.Velmora"))
-      icons->append_search_path(VELMORA_SOURCE_DIR "/data/icons");
+      icons->append_search_path(program_share_folder() + "/icons");
     about_dialog = std::make_unique<Gtk::AboutDialog>();
     about_dialog->set_transient_for(*this);
     about_dialog->set_modal(true);

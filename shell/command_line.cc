@@ -96,7 +96,7 @@ std::string usage_text(const std::string& folder) {
          "  --version    afficher la version et quitter\n"
          "Les autres options vont à GTK, par exemple --display=:1.\n"
          "\n"
-         "Manuel : man velmora (hors d'une session en français : man -L fr velmora)\n";
+         "Manuel, en français : man velmora, ou F1 dans la fenêtre\n";
 }
 
 std::string version_text() { return "velmora " VELMORA_VERSION "\n"; }
