@@ -5,6 +5,7 @@
 #include <gdkmm/display.h>
 #include <gdkmm/monitor.h>
 #include <glibmm/main.h>
+#include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 #include <gtk/gtk-a11y.h>
@@ -447,16 +448,30 @@ void OverviewGrid::on_remove(Gtk::Widget* widget) {
 
 OverviewLine* OverviewGrid::build_header() {
   auto* line = Gtk::make_managed<OverviewLine>(*this);
-  auto* title = Gtk::make_managed<Gtk::Label>("Nom des locataires");
-  title->set_hexpand(false);
-  line->put(*title, 0);
+  // The column's title, and beside it the year shown.
+  auto* first = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  first->pack_start(*Gtk::make_managed<Gtk::Label>("Nom des locataires"), false, false, 0);
+  label_year = Gtk::make_managed<Gtk::Label>();
+  first->pack_start(*label_year, false, false, 0);
+  first->set_halign(Gtk::ALIGN_CENTER);
+  first->set_hexpand(false);
+  line->put(*first, 0);
   for (int month = G_DATE_JANUARY; month <= G_DATE_DECEMBER; ++month) {
     auto* button = Gtk::make_managed<Gtk::Button>(billing_labels::months_fr[month - 1]);
     button->set_hexpand(true);
+    button->set_tooltip_text(std::string("Factures du mois : ") + billing_labels::months_fr[month - 1]);
+    button->signal_clicked().connect([this, month] {
+      if (handlers.month_clicked) handlers.month_clicked(month);
+    });
     line->put(*button, month);
   }
+  line->put(*Gtk::make_managed<Gtk::Label>("Révision"), 13);
   line->show_all();
   return line;
+}
+
+void OverviewGrid::set_year(int year) {
+  if (label_year) label_year->set_markup("<b>" + std::to_string(year) + "</b>");
 }
 
 OverviewLine* OverviewGrid::build_totals() {
@@ -477,6 +492,7 @@ void OverviewGrid::style_cell(Gtk::Widget& cell) {
 OverviewLine* OverviewGrid::new_line() {
   auto* line = Gtk::make_managed<OverviewLine>(*this);
   auto* name = text_button("");
+  label_of(*name).set_ellipsize(Pango::ELLIPSIZE_END);
   name->set_hexpand(false);
   name->set_vexpand(false);
   name->set_size_request(140, 8);
@@ -800,7 +816,10 @@ void OverviewGrid::refresh_columns() const {
                      PANGO_PIXELS_CEIL(widths.widest_name);
     int width = 0, height = 0;
     measure_line->at(0)->get_size_request(width, height);
-    widen(0, std::max(name, width));
+    // Long names give way first: the column shrinks to its least and they
+    // are cut short, so that the months stay whole.
+    now.minimum[0] = std::max(now.minimum[0], width);
+    now.natural[0] = std::max(now.natural[0], std::max(name, width));
     widen(13, chrome(*measure_line->at(13), review_layout) +
                   PANGO_PIXELS_CEIL(widths.widest_review));
     for (int month = G_DATE_JANUARY; month <= G_DATE_DECEMBER; ++month)
