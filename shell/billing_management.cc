@@ -6,8 +6,10 @@
 #include "register/sqlite_register.h"
 #include "shell/deferred_print.h"
 #include "shell/manual_page.h"
+#include "shell/screen_fit.h"
 
 #include <gtkmm/box.h>
+#include <gtkmm/image.h>
 #include <gtkmm/filechooserdialog.h>
 #include <gdkmm/monitor.h>
 #include <gtkmm/accelgroup.h>
@@ -54,22 +56,6 @@ void quit_main_loop() {
   if (gtk_main_level() > 0) gtk_main_quit();
 }
 
-// Keeps a container's natural size up to what the screen can show.
-void fit_to_screen(Gtk::ScrolledWindow& scrolled) {
-  scrolled.set_propagate_natural_width(true);
-  scrolled.set_propagate_natural_height(true);
-  auto display = Gdk::Display::get_default();
-  if (!display) return;
-  auto monitor = display->get_primary_monitor();
-  if (!monitor && display->get_n_monitors() > 0) monitor = display->get_monitor(0);
-  if (!monitor) return;
-  Gdk::Rectangle area;
-  monitor->get_workarea(area);
-  // Room for the title bar, the menu bar, the grid's padding and the status.
-  constexpr int kChrome = 120;
-  scrolled.set_max_content_width(std::max(200, area.get_width() - 40));
-  scrolled.set_max_content_height(std::max(200, area.get_height() - kChrome));
-}
 
 }  // namespace
 
@@ -105,7 +91,8 @@ BillingManagement::BillingManagement()
             billing.show_billing();
             billing.present();
           },
-          [this](const RowIdentity& row, int month) { show_cell_invoice(row, month); }}),
+          [this](const RowIdentity& row, int month) { show_cell_invoice(row, month); },
+          [this](int month) { month_invoices.show_month(month, month_invoices.today().year); }}),
       label_status("Demarrage Application!"),
       problem_dialog(*this) {
   g_signal_connect(gobj(), "destroy", G_CALLBACK(quit_main_loop), nullptr);
@@ -122,6 +109,7 @@ BillingManagement::BillingManagement()
 
   build_menus();
   grid_main_view.set_hexpand(true);
+  grid_main_view.set_year(month_invoices.today().year);
   company_window.set_transient_for(*this);
 
   g_print("Initialisation des donnees : %d\n", load_init_data());
@@ -261,7 +249,10 @@ void BillingManagement::flush_refresh() {
 }
 
 void BillingManagement::pack_layout() {
-  fit_to_screen(scrolled_main_view);
+  // Room for the title bar, the menu bar, the grid's padding and the status.
+  fit_to_screen(scrolled_main_view, 40, 120);
+  // A scrollbar of its own place, below the totals, never over them.
+  scrolled_main_view.set_overlay_scrolling(false);
   scrolled_main_view.add(grid_main_view);
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   box->pack_start(menu_bar, false, false, 0);
@@ -328,10 +319,15 @@ void BillingManagement::fit_height_to_rows() {
 
 void BillingManagement::grow_to_rows() {
   if (!get_realized()) return;
-  int width = 0, height = 0, minimum = 0, natural = 0;
+  int width = 0, height = 0, minimum = 0, natural = 0, minimum_width = 0, natural_width = 0;
   get_size(width, height);
   get_preferred_height(minimum, natural);
-  if (natural > height) resize(width, natural);
+  // Wider names, or months that get their first "X": the window grows to
+  // show every column, as far as the screen allows (the scrolled window
+  // caps its natural size there).
+  get_preferred_width(minimum_width, natural_width);
+  if (natural > height || natural_width > width)
+    resize(std::max(width, natural_width), std::max(height, natural));
 }
 
 void BillingManagement::on_save_tenant_data() {
@@ -413,6 +409,14 @@ void BillingManagement::on_about() {
     about_dialog->set_website("https://velmora.fr/");
     about_dialog->set_license_type(Gtk::LICENSE_GPL_3_0);
     about_dialog->set_logo_icon_name("fr.velmora.Velmora");
+    // Half the toolkit's 128 pixels: the dialog then fits a laptop's
+    // screen at twice the scale.
+    std::function<void(Gtk::Widget&)> shrink_logo = [&shrink_logo](Gtk::Widget& widget) {
+      if (auto* image = dynamic_cast<Gtk::Image*>(&widget)) image->set_pixel_size(64);
+      if (auto* container = dynamic_cast<Gtk::Container*>(&widget))
+        for (Gtk::Widget* child : container->get_children()) shrink_logo(*child);
+    };
+    shrink_logo(*about_dialog);
     about_dialog->signal_response().connect([this](int) { about_dialog->hide(); });
   }
   about_dialog->present();

@@ -1,11 +1,12 @@
 #include "shell/manual_window.h"
 
 #include "billing/display_text.h"
+#include "shell/screen_fit.h"
 #include "shell/window_keys.h"
 
 ManualWindow::ManualWindow() {
   set_title("Manuel de Velmora");
-  set_default_size(720, 640);
+  fit_default_size(*this, 720, 640);
   hide_on_escape(*this);
   signal_delete_event().connect([this](GdkEventAny*) {
     hide();
