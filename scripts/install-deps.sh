@@ -55,7 +55,7 @@ fi
 server=no
 for package in "${missing[@]}"; do [ "$package" = postgresql ] && server=yes; done
 if [ $server = yes ]; then
-  conf=/etc/postgresql-common/createcluster.conf
+  conf=${VELMORA_CREATECLUSTER_CONF:-/etc/postgresql-common/createcluster.conf}
   grep -qs '^create_main_cluster *= *false' "$conf" ||
     { "${as_root[@]}" mkdir -p "$(dirname "$conf")" &&
       echo "create_main_cluster = false" | "${as_root[@]}" tee -a "$conf" >/dev/null; } ||

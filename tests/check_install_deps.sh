@@ -15,7 +15,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 # A PATH with only what the script needs; dpkg-query says $MISSING is absent.
 fakes() {  # folder, with sudo: none, working or failing
   mkdir -p "$1"
-  for tool in bash env id grep; do ln -s "$(command -v "$tool")" "$1/$tool"; done
+  for tool in bash env id grep mkdir tee dirname; do ln -s "$(command -v "$tool")" "$1/$tool"; done
   cat > "$1/dpkg-query" <<'EOF'
 #!/bin/bash
 [ "${!#}" = "$MISSING" ] || echo "install ok installed"
@@ -41,6 +41,7 @@ cases=(
   "user whose sudo fails|no|failing||cmake|1||sudo apt-get failed."
   "a test tool, for running only|no|none||lintian|0||"
   "nothing missing|no|none|--tests||0||"
+  "the server, for its binaries|no|working|--tests|postgresql|0|sudo,sudo,sudo,apt-get update,sudo,$install postgresql|"
 )
 n=0
 for entry in "${cases[@]}"; do
@@ -51,7 +52,11 @@ for entry in "${cases[@]}"; do
   fakes "$bin" "$sudo"
   : > "$scratch/log$n"
   chmod 666 "$scratch/log$n"
-  run=(env -i PATH="$bin" MISSING="$missing" LOG="$scratch/log$n" "$scratch/install-deps.sh" $args)
+  conf="$scratch/conf$n/createcluster.conf"
+  mkdir -p "$(dirname "$conf")"
+  chmod 777 "$(dirname "$conf")"
+  run=(env -i PATH="$bin" MISSING="$missing" LOG="$scratch/log$n" VELMORA_CREATECLUSTER_CONF="$conf"
+       "$scratch/install-deps.sh" $args)
   if [ "$root" = no ] && [ "$(id -u)" -eq 0 ]; then
     run=(setpriv --reuid=65534 --regid=65534 --clear-groups "${run[@]}")
   fi
@@ -63,5 +68,11 @@ for entry in "${cases[@]}"; do
   # A failure tells what to install by hand.
   [ "$status" = 0 ] || grep -qxF "  apt-get update && apt-get install -y $missing" "$scratch/err$n" ||
     fail "$name: said $(cat "$scratch/err$n")"
+  # The server's package comes with no cluster of the system's.
+  if [ "$missing" = postgresql ]; then
+    grep -qx "create_main_cluster = false" "$conf" || fail "$name: $conf does not keep the cluster out"
+  else
+    [ ! -e "$conf" ] || fail "$name: wrote $conf"
+  fi
   echo "ok: $name"
 done
