@@ -77,6 +77,12 @@ void set_button_text(Gtk::Widget& button, const std::string& text) {
   g_object_notify(G_OBJECT(button.gobj()), "label");
 }
 
+// The review month keeps off the window's edge, as a button's text does.
+void review_margins(Gtk::Label& label) {
+  label.set_margin_start(6);
+  label.set_margin_end(6);
+}
+
 // Whether a line shows `cell`: a month not billed is left out of it.
 bool shown(const Gtk::Widget* cell) {
   return cell && cell->get_visible() && cell->get_child_visible();
@@ -401,7 +407,9 @@ OverviewGrid::OverviewGrid(Handlers on_click)
   measure_line->put(*name, 0);
   for (int month = G_DATE_JANUARY; month <= G_DATE_DECEMBER; ++month)
     measure_line->put(*text_button("X"), month);
-  measure_line->put(*Gtk::make_managed<Gtk::Label>(kMeasuredText), 13);
+  auto* review = Gtk::make_managed<Gtk::Label>(kMeasuredText);
+  review_margins(*review);
+  measure_line->put(*review, 13);
   measure_line->show_all();
   body->adopt_measure(*measure_line);
   // Another theme or font: every text is measured again.
@@ -508,6 +516,7 @@ OverviewLine* OverviewGrid::new_line() {
     cell->set_child_visible(false);  // until a billed month binds it
   }
   auto* review = Gtk::make_managed<Gtk::Label>();
+  review_margins(*review);
   review->show();
   line->put(*review, 13);
   name->show();
