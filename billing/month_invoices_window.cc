@@ -7,6 +7,7 @@
 #include "invoices/invoice_page.h"
 #include "invoices/invoice_pdf.h"
 #include "invoices/journal_csv.h"
+#include "shell/screen_fit.h"
 #include "shell/window_keys.h"
 
 #include <glibmm/main.h>
@@ -70,7 +71,7 @@ MonthInvoicesWindow::MonthInvoicesWindow()
       button_close("Fermer"),
       problem_dialog(*this) {
   set_title("Factures du mois");
-  set_default_size(1220, 760);
+  fit_default_size(*this, 1220, 760);
   g_signal_connect(gobj(), "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
   hide_on_escape(*this);
   last_folder = Glib::get_current_dir();
@@ -165,33 +166,39 @@ void MonthInvoicesWindow::build_layout() {
   invoices_scrolled->set_vexpand(true);
   auto* left_out_scrolled = Gtk::make_managed<Gtk::ScrolledWindow>();
   left_out_scrolled->add(view_left_out);
-  left_out_scrolled->set_min_content_height(90);
+  left_out_scrolled->set_min_content_height(60);
   left_out_scrolled->set_max_content_height(180);
   left_out_scrolled->set_propagate_natural_height(true);
 
   label_totals.set_halign(Gtk::ALIGN_START);
   label_totals.set_selectable(true);
   label_left_out.set_halign(Gtk::ALIGN_START);
+  label_left_out.set_line_wrap(true);
+  label_left_out.set_xalign(0);
+  label_totals.set_line_wrap(true);
+  label_totals.set_xalign(0);
   auto* lists = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
   lists->pack_start(*invoices_scrolled, true, true, 0);
   lists->pack_start(label_totals, false, false, 0);
   lists->pack_start(label_left_out, false, false, 0);
   lists->pack_start(*left_out_scrolled, false, false, 0);
 
-  page_view.set_size_request(400, 540);
+  // The page is drawn to the size it is given: on a small screen it is
+  // smaller, not cut off.
+  page_view.set_size_request(120, 170);
   auto* page_frame = Gtk::make_managed<Gtk::Frame>();
   page_frame->add(page_view);
   auto* panes = Gtk::make_managed<Gtk::Paned>(Gtk::ORIENTATION_HORIZONTAL);
   panes->pack1(*lists, true, false);
-  panes->pack2(*page_frame, false, false);
+  panes->pack2(*page_frame, false, true);
 
   label_notice.set_halign(Gtk::ALIGN_START);
   label_notice.set_line_wrap(true);
   label_notice.set_selectable(true);
 
-  auto* buttons = Gtk::make_managed<Gtk::ButtonBox>(Gtk::ORIENTATION_HORIZONTAL);
-  buttons->set_layout(Gtk::BUTTONBOX_END);
-  buttons->set_spacing(6);
+  // Each button as wide as its label, so that the row fits a small screen.
+  auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+  buttons->set_halign(Gtk::ALIGN_END);
   for (Gtk::Button* button :
        {&button_save_pdf, &button_save_einvoices, &button_print, &button_export_journal, &button_close})
     buttons->pack_start(*button, false, false, 0);

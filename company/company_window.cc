@@ -2,11 +2,13 @@
 
 #include "customer/unsaved_changes.h"
 #include "invoices/company_checks.h"
+#include "shell/screen_fit.h"
 #include "shell/window_keys.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/grid.h>
 #include <gtkmm/messagedialog.h>
+#include <gtkmm/scrolledwindow.h>
 
 CompanyWindow::CompanyWindow() : button_save("_Enregistrer", true), button_cancel("_Annuler", true) {
   set_title("Société");
@@ -53,10 +55,20 @@ CompanyWindow::CompanyWindow() : button_save("_Enregistrer", true), button_cance
   }
   auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
   buttons->set_halign(Gtk::ALIGN_END);
+  buttons->set_border_width(12);
   buttons->pack_start(button_cancel, false, false, 0);
   buttons->pack_start(button_save, false, false, 0);
-  grid->attach(*buttons, 0, row, 2, 1);
-  add(*grid);
+  // The fields scroll on a small screen; the buttons stay below them, in
+  // view. The focus moving down the fields brings each into view.
+  auto* scrolled = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scrolled->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  fit_to_screen(*scrolled, 40, 160);
+  scrolled->add(*grid);
+  grid->set_focus_vadjustment(scrolled->get_vadjustment());
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  box->pack_start(*scrolled, true, true, 0);
+  box->pack_start(*buttons, false, false, 0);
+  add(*box);
   // Enter saves from the last input only: in the others it is a slip.
   entries[kFields - 1].set_activates_default(true);
   button_save.set_can_default(true);

@@ -3,9 +3,11 @@
 #include "billing/billing_type.h"
 #include "invoices/company_checks.h"
 #include "invoices/company_record.h"
+#include "shell/screen_fit.h"
 
 #include <gtkmm/grid.h>
 #include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
 
 namespace {
 
@@ -129,7 +131,16 @@ CustomerGuiCustomer::CustomerGuiCustomer()
 
   const char* const tabs[] = {"Informations\nLocataires", "Informations\nBien Loué",
                               "Informations\nContrat", "Informations\nPaiement"};
-  for (int page = 0; page < 4; ++page) notebook.append_page(*pages[page], tabs[page]);
+  for (int page = 0; page < 4; ++page) {
+    // A page scrolls on a small screen; the tabs and the window's buttons
+    // stay in view.
+    auto* scrolled = Gtk::make_managed<Gtk::ScrolledWindow>();
+    scrolled->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    fit_to_screen(*scrolled, 40, 220);
+    scrolled->add(*pages[page]);
+    pages[page]->set_focus_vadjustment(scrolled->get_vadjustment());
+    notebook.append_page(*scrolled, tabs[page]);
+  }
   box_form.pack_start(notebook, true, true, 0);
 
   entry_company_name.signal_changed().connect(
