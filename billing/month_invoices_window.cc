@@ -196,15 +196,23 @@ void MonthInvoicesWindow::build_layout() {
   label_notice.set_line_wrap(true);
   label_notice.set_selectable(true);
 
-  // Each button as wide as its label, so that the row fits a small screen.
-  auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
-  buttons->set_halign(Gtk::ALIGN_END);
-  for (Gtk::Button* button :
-       {&button_save_pdf, &button_save_einvoices, &button_print, &button_export_journal, &button_close})
-    buttons->pack_start(*button, false, false, 0);
+  // Each button as wide as its label, on two rows, so that they fit a
+  // small screen at any scale.
+  auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+  for (const auto& row : {std::vector<Gtk::Button*>{&button_save_pdf, &button_save_einvoices},
+                          std::vector<Gtk::Button*>{&button_print, &button_export_journal, &button_close}}) {
+    auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+    line->set_halign(Gtk::ALIGN_END);
+    for (Gtk::Button* button : row) line->pack_start(*button, false, false, 0);
+    buttons->pack_start(*line, false, false, 0);
+  }
+  // The notice takes room only when it says something.
+  label_notice.set_no_show_all(true);
+  label_notice.property_label().signal_changed().connect(
+      [this] { label_notice.set_visible(!label_notice.get_text().empty()); });
 
-  auto* layout = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
-  layout->set_border_width(10);
+  auto* layout = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
+  layout->set_border_width(8);
   layout->pack_start(*choosers, false, false, 0);
   layout->pack_start(*panes, true, true, 0);
   layout->pack_start(label_notice, false, false, 0);
