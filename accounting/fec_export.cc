@@ -1,12 +1,13 @@
 #include "accounting/fec_export.h"
 
 #include "invoices/atomic_file.h"
-
-#include <glib.h>
+#include "invoices/invoice.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <map>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <unordered_map>
 
 const std::array<const char*, 18> kFecColumns = {
     "JournalCode", "JournalLib", "EcritureNum", "EcritureDate", "CompteNum", "CompteLib",
@@ -15,40 +16,99 @@ const std::array<const char*, 18> kFecColumns = {
 
 namespace {
 
-struct Line {
-  std::string account;
-  std::string account_label;
-  Cents debit = 0;
-  Cents credit = 0;
-  std::string letter;
-  CalendarDate letter_date;
-};
-
-struct Entry {
-  CalendarDate date;
-  int journal = 0;  // 0 sales, 1 and 2 the bank accounts
-  int order = 0;    // within a day and a journal, the order met
-  std::string piece;
-  std::string label;
-  std::vector<Line> lines;
-};
-
 const char* const kJournalCodes[] = {"VT", "BQ1", "BQ2"};
 const char* const kJournalLabels[] = {"Ventes", "Banque compte 1", "Banque compte 2"};
 
-// A field holds no separator and no line end.
-std::string field(const std::string& text) {
-  std::string clean = text;
-  for (char& c : clean)
-    if (c == '\t' || c == '\r' || c == '\n') c = ' ';
-  const auto first = clean.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  return clean.substr(first, clean.find_last_not_of(' ') - first + 1);
+// The eight places where ISO 8859-15 differs from Latin-1.
+int latin9_of(unsigned code) {
+  switch (code) {
+    case 0x20AC: return 0xA4;
+    case 0x160: return 0xA6;
+    case 0x161: return 0xA8;
+    case 0x17D: return 0xB4;
+    case 0x17E: return 0xB8;
+    case 0x152: return 0xBC;
+    case 0x153: return 0xBD;
+    case 0x178: return 0xBE;
+    case 0xA4: case 0xA6: case 0xA8: case 0xB4: case 0xB8: case 0xBC: case 0xBD: case 0xBE: return -1;
+    default: return code <= 0xFF ? static_cast<int>(code) : -1;
+  }
+}
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Appends a field: no separator or line end inside, no spaces around, and
+// in ISO 8859-15 when `latin` (what it cannot hold becomes "?").
+void put(std::string& out, const std::string& text, bool latin) {
+  std::size_t first = 0, last = text.size();
+  while (first < last && blank(text[first])) ++first;
+  while (last > first && blank(text[last - 1])) --last;
+  for (std::size_t i = first; i < last;) {
+    // Plain characters go in by runs.
+    std::size_t run = i;
+    while (run < last && static_cast<unsigned char>(text[run]) < 0x80 && !blank(text[run])) ++run;
+    if (run > i) {
+      out.append(text, i, run - i);
+      i = run;
+      continue;
+    }
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      out += c == '\t' || c == '\r' || c == '\n' ? ' ' : static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    if (!latin) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    unsigned code = length == 4 ? c & 0x07u : length == 3 ? c & 0x0Fu : c & 0x1Fu;
+    bool valid = length > 1 && i + length <= last;
+    for (std::size_t k = 1; valid && k < length; ++k) {
+      const unsigned char next = static_cast<unsigned char>(text[i + k]);
+      valid = (next & 0xC0) == 0x80;
+      code = code << 6 | (next & 0x3Fu);
+    }
+    const int byte = valid ? latin9_of(code) : -1;
+    out += byte < 0 ? '?' : static_cast<char>(byte);
+    i += valid ? length : 1;
+  }
+}
+
+std::string field(const std::string& text, bool latin) {
+  std::string out;
+  put(out, text, latin);
+  return out;
+}
+
+void put_date(std::string& out, const CalendarDate& d) {
+  char text[8] = {static_cast<char>('0' + d.year / 1000 % 10), static_cast<char>('0' + d.year / 100 % 10),
+                  static_cast<char>('0' + d.year / 10 % 10),   static_cast<char>('0' + d.year % 10),
+                  static_cast<char>('0' + d.month / 10),       static_cast<char>('0' + d.month % 10),
+                  static_cast<char>('0' + d.day / 10),         static_cast<char>('0' + d.day % 10)};
+  out.append(text, 8);
+}
+
+// "1250,00": amounts are never negative here.
+void put_amount(std::string& out, Cents cents) {
+  char digits[24];
+  int n = 0;
+  Cents units = cents / 100;
+  do {
+    digits[n++] = static_cast<char>('0' + units % 10);
+    units /= 10;
+  } while (units > 0);
+  while (n > 0) out += digits[--n];
+  out += ',';
+  out += static_cast<char>('0' + cents % 100 / 10);
+  out += static_cast<char>('0' + cents % 10);
 }
 
 std::string fec_date(const CalendarDate& d) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d%02d%02d", d.year, d.month, d.day);
+  std::string text;
+  put_date(text, d);
   return text;
 }
 
@@ -60,97 +120,409 @@ std::string letter_code(int index) {
 }
 
 bool account_ok(const std::string& account) {
-  return account.size() >= 3 && std::all_of(account.begin(), account.begin() + 3, [](char c) { return c >= '0' && c <= '9'; }) &&
+  return account.size() >= 3 &&
+         std::all_of(account.begin(), account.begin() + 3, [](char c) { return c >= '0' && c <= '9'; }) &&
          account.find_first_of(" \t\r\n") == std::string::npos;
 }
 
-struct Groups {
-  std::map<std::string, std::string> parent;
-  std::string root(const std::string& key) {
-    auto found = parent.find(key);
-    if (found == parent.end()) {
-      parent[key] = key;
-      return key;
-    }
-    if (found->second == key) return key;
-    const std::string top = root(found->second);
-    parent[key] = top;
-    return top;
-  }
-  void join(const std::string& a, const std::string& b) { parent[root(a)] = root(b); }
+// A line's account and its label point to texts already fit for a field.
+struct Line {
+  const std::string* account;
+  const std::string* label;
+  Cents debit = 0;
+  Cents credit = 0;
+  const std::string* letter = nullptr;
+  CalendarDate letter_date;
 };
 
-// The letters of one tenant's lines, keyed "I", "C", "P" or "R" and the
-// number or id: a set of invoices, credit notes, payments and reversals
-// that settle each other exactly, all within the year.
-std::map<std::string, std::pair<std::string, CalendarDate>> letters(const TenantAccount& account, int year) {
+// An entry points to its record; its texts are made as it is written.
+struct Entry {
+  enum class Kind { invoice, credit_note, payment, reversal };
+  Kind kind = Kind::invoice;
+  std::uint64_t key = 0;  // day, journal, then the order within them
+  int journal = 0;        // 0 sales, 1 and 2 the bank accounts
+  CalendarDate date;
+  const AccountDocument* document = nullptr;
+  const Payment* payment = nullptr;
+  const PaymentReversal* reversal = nullptr;
+  const std::string* company = nullptr;  // fit for a field
+  std::size_t first = 0;                 // its lines
+  std::size_t count = 0;
+};
+
+// The letters of one tenant: a set of invoices, credit notes, payments
+// and reversals that settle each other exactly, all of them within the
+// year, shares one letter.
+struct Lettering {
+  std::vector<std::string> codes;              // by group
+  std::vector<CalendarDate> dates;             // by group: its last line's
+  std::vector<int> documents;                  // by position in the account
+  std::vector<int> payments, reversals;        // by position in the account
+};
+
+// Names to positions, looked up by halving.
+class Lookup {
+ public:
+  void add(const std::string& name, std::size_t at) { items.emplace_back(&name, at); }
+  void seal() {
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return *a.first < *b.first; });
+  }
+  const std::size_t* find(const std::string& name) const {
+    const auto at = std::lower_bound(items.begin(), items.end(), name,
+                                     [](const Item& item, const std::string& n) { return *item.first < n; });
+    return at != items.end() && *at->first == name ? &at->second : nullptr;
+  }
+
+ private:
+  using Item = std::pair<const std::string*, std::size_t>;
+  std::vector<Item> items;
+};
+
+Lettering letter(const TenantAccount& account, int year) {
   const CalendarDate closing{year, 12, 31};
   const AccountState state = account.state(closing);
-  Groups groups;
-  std::map<std::string, CalendarDate> dates;
-  std::map<std::string, bool> settled;
-  for (const InvoiceBalance& i : state.invoices) {
-    dates["I" + i.number] = i.issue_date;
-    settled["I" + i.number] = i.open() == 0;
-    groups.root("I" + i.number);
+  const auto& documents = account.documents();
+  const auto& payments = account.payments();
+  // Nodes: the invoices as the state lists them, the credit notes, the
+  // payments and their reversals, in the account's order.
+  const std::size_t n_invoices = state.invoices.size();
+  std::vector<std::size_t> note_of;  // document positions of the notes
+  for (std::size_t i = 0; i < documents.size(); ++i)
+    if (documents[i].is_credit_note() && documents[i].issue_date <= closing) note_of.push_back(i);
+  const std::size_t notes_at = n_invoices, payments_at = notes_at + note_of.size(),
+                    reversals_at = payments_at + payments.size(), total = reversals_at + payments.size();
+  std::vector<std::size_t> parent(total);
+  for (std::size_t i = 0; i < total; ++i) parent[i] = i;
+  const auto root = [&](std::size_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  };
+  const auto join = [&](std::size_t a, std::size_t b) { parent[root(a)] = root(b); };
+  std::vector<char> present(total, 0), settled(total, 0);
+  std::vector<CalendarDate> dates(total);
+
+  Lookup invoice_node, payment_node;
+  for (std::size_t i = 0; i < n_invoices; ++i) {
+    invoice_node.add(state.invoices[i].number, i);
+    present[i] = state.invoices[i].issue_date.year == year;
+    settled[i] = state.invoices[i].open() == 0;
+    dates[i] = state.invoices[i].issue_date;
   }
-  for (const AccountDocument& d : account.documents())
-    if (d.is_credit_note() && d.issue_date <= closing) {
-      dates["C" + d.number] = d.issue_date;
-      settled["C" + d.number] = true;
-      groups.join("C" + d.number, "I" + d.credited_number);
-      if (!dates.count("I" + d.credited_number)) settled["I" + d.credited_number] = false;
-    }
-  std::map<std::string, Cents> used;
+  invoice_node.seal();
+  for (std::size_t k = 0; k < note_of.size(); ++k) {
+    const AccountDocument& d = documents[note_of[k]];
+    const std::size_t node = notes_at + k;
+    present[node] = d.issue_date.year == year;
+    settled[node] = 1;
+    dates[node] = d.issue_date;
+    if (const std::size_t* on = invoice_node.find(d.credited_number)) join(node, *on);
+    else settled[node] = 0;
+  }
+  std::vector<Cents> used(payments.size(), 0);
+  for (std::size_t k = 0; k < payments.size(); ++k) payment_node.add(payments[k].id, k);
+  payment_node.seal();
   for (const Settlement& s : state.settlements) {
-    used[s.payment_id] += s.amount;
-    groups.join("P" + s.payment_id, "I" + s.invoice_number);
+    const std::size_t k = *payment_node.find(s.payment_id);
+    used[k] += s.amount;
+    join(payments_at + k, *invoice_node.find(s.invoice_number));
   }
-  for (const Payment& p : account.payments()) {
-    if (closing < p.date) continue;
-    dates["P" + p.id] = p.date;
-    settled["P" + p.id] = used[p.id] == p.amount;
-    groups.root("P" + p.id);
+  for (std::size_t k = 0; k < payments.size(); ++k) {
+    const std::size_t node = payments_at + k;
+    present[node] = payments[k].date.year == year && payments[k].date <= closing;
+    settled[node] = used[k] == payments[k].amount;
+    dates[node] = payments[k].date;
   }
   for (const PaymentReversal& r : account.reversals()) {
     if (closing < r.date) continue;
-    dates["R" + r.payment_id] = r.date;
-    settled["R" + r.payment_id] = true;
-    settled["P" + r.payment_id] = true;  // undone by its reversal, not by invoices
-    groups.join("R" + r.payment_id, "P" + r.payment_id);
+    const std::size_t* found = payment_node.find(r.payment_id);
+    if (!found) continue;
+    const std::size_t node = reversals_at + *found;
+    present[node] = r.date.year == year;
+    settled[node] = 1;
+    settled[payments_at + *found] = 1;  // undone by its reversal, not by invoices
+    dates[node] = r.date;
+    join(node, payments_at + *found);
   }
-  std::map<std::string, std::vector<std::string>> members;
-  for (const auto& entry : settled) members[groups.root(entry.first)].push_back(entry.first);
-  struct Group {
-    CalendarDate last;
-    std::string first_key;
-    std::vector<std::string> keys;
-  };
-  std::vector<Group> balanced;
-  for (auto& entry : members) {
-    const std::vector<std::string>& keys = entry.second;
-    if (keys.size() < 2) continue;
-    bool ok = true;
-    Group g;
-    for (const std::string& key : keys) {
-      const auto date = dates.find(key);
-      if (!settled[key] || date == dates.end() || date->second.year != year) ok = false;
-      else if (g.last < date->second) g.last = date->second;
+
+  // A group is lettered when every member is settled and in this year's
+  // file; reversal nodes without a reversal are no members.
+  std::vector<char> member(total, 1);
+  for (std::size_t k = 0; k < payments.size(); ++k)
+    if (dates[reversals_at + k] == CalendarDate{}) member[reversals_at + k] = 0;
+  std::vector<int> size(total, 0);
+  std::vector<char> ok(total, 1);
+  std::vector<CalendarDate> last(total);
+  for (std::size_t i = 0; i < total; ++i) {
+    if (!member[i]) continue;
+    const std::size_t r = root(i);
+    ++size[r];
+    if (!settled[i] || !present[i]) ok[r] = 0;
+    if (last[r] < dates[i]) last[r] = dates[i];
+  }
+  std::vector<std::size_t> groups;
+  for (std::size_t i = 0; i < total; ++i)
+    if (member[i] && root(i) == i && size[i] > 1 && ok[i]) groups.push_back(i);
+  // Letters in the order the groups were settled.
+  std::stable_sort(groups.begin(), groups.end(),
+                   [&](std::size_t a, std::size_t b) { return last[a] < last[b]; });
+  std::vector<int> group_of(total, -1);
+  Lettering result;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    group_of[groups[g]] = static_cast<int>(g);
+    result.codes.push_back(letter_code(static_cast<int>(g)));
+    result.dates.push_back(last[groups[g]]);
+  }
+  const auto group = [&](std::size_t node) { return member[node] ? group_of[root(node)] : -1; };
+  result.documents.assign(documents.size(), -1);
+  for (std::size_t j = 0, k = 0; j < documents.size(); ++j) {
+    if (k < note_of.size() && note_of[k] == j) {
+      result.documents[j] = group(notes_at + k++);
+    } else if (!documents[j].is_credit_note()) {
+      if (const std::size_t* i = invoice_node.find(documents[j].number)) result.documents[j] = group(*i);
     }
-    if (!ok) continue;
-    g.keys = keys;
-    g.first_key = *std::min_element(keys.begin(), keys.end());
-    balanced.push_back(std::move(g));
   }
-  std::sort(balanced.begin(), balanced.end(), [](const Group& a, const Group& b) {
-    if (a.last != b.last) return a.last < b.last;
-    return a.first_key < b.first_key;
-  });
-  std::map<std::string, std::pair<std::string, CalendarDate>> result;
-  for (std::size_t n = 0; n < balanced.size(); ++n)
-    for (const std::string& key : balanced[n].keys)
-      result[key] = {letter_code(static_cast<int>(n)), balanced[n].last};
+  for (std::size_t k = 0; k < payments.size(); ++k) {
+    result.payments.push_back(group(payments_at + k));
+    result.reversals.push_back(group(reversals_at + k));
+  }
   return result;
+}
+
+// Hands the text to `sink` a piece at a time, so that a large year is
+// never held whole in memory.
+bool build(const AccountBook& book, const std::vector<TenantIdentity>& tenants, int year,
+           const FecAccounts& accounts, bool latin, const std::function<bool(const std::string&)>& sink,
+           std::string& error) {
+  const std::pair<const std::string*, const char*> checked[] = {
+      {&accounts.customer_prefix, "des locataires"}, {&accounts.rent, "des loyers"},
+      {&accounts.provisions, "des provisions"},      {&accounts.vat, "de la TVA"},
+      {&accounts.bank1, "du compte 1"},              {&accounts.bank2, "du compte 2"}};
+  for (const auto& account : checked)
+    if (!account_ok(*account.first)) {
+      error = std::string("Le compte ") + account.second + " « " + *account.first +
+              " » doit commencer par trois chiffres, sans espace (Société > Modification donnée)";
+      return false;
+    }
+  // What lines point to lives here until the text is made.
+  std::deque<std::string> kept;
+  const auto keep = [&](const std::string& raw) -> const std::string& { return kept.emplace_back(field(raw, latin)); };
+  const std::string& rent_label = keep(accounts.rent_label);
+  const std::string& provisions_label = keep(accounts.provisions_label);
+  const std::string& vat_label = keep(accounts.vat_label);
+  const std::string& bank1_label = keep(accounts.bank1_label);
+  const std::string& bank2_label = keep(accounts.bank2_label);
+
+  std::unordered_map<std::string, const std::string*> names;
+  for (const TenantIdentity& t : tenants) names.emplace(t.code, &t.company);
+  std::deque<Lettering> letterings;
+  std::vector<Entry> entries;
+  std::vector<Line> lines;
+  std::size_t records = 0;
+  for (const auto& item : book.accounts())
+    records += item.second.documents().size() + item.second.payments().size() + item.second.reversals().size();
+  entries.reserve(records);
+  lines.reserve(records * 3);
+  std::uint64_t order = 0;
+  const auto add_line = [&](const std::string& account, const std::string& label, Cents debit, Cents credit) {
+    Line l;
+    l.account = &account;
+    l.label = &label;
+    l.debit = debit;
+    l.credit = credit;
+    lines.push_back(l);
+  };
+  for (const auto& item : book.accounts()) {
+    const TenantAccount& account = item.second;
+    const std::string& code = item.first;
+    bool in_year = false;
+    for (const AccountDocument& d : account.documents()) in_year |= d.issue_date.year == year;
+    for (const Payment& p : account.payments()) in_year |= p.date.year == year;
+    for (const PaymentReversal& r : account.reversals()) in_year |= r.date.year == year;
+    if (!in_year) continue;
+    if (field(code, false).empty()) {
+      std::string which = "les paiements de ce locataire";
+      for (const AccountDocument& d : account.documents())
+        if (d.issue_date.year == year) {
+          which = (d.is_credit_note() ? "l'avoir " : "la facture ") + d.number + " (" + d.company_name + ")";
+          break;
+        }
+      error = "Sans « Code Comptable », " + which +
+              " ne peut être porté au compte du locataire : remplir ce code dans sa fiche";
+      return false;
+    }
+    const std::string* company = nullptr;
+    const auto named = names.find(code);
+    if (named != names.end() && !named->second->empty()) company = named->second;
+    for (const AccountDocument& d : account.documents())
+      if (!company && !d.company_name.empty()) company = &d.company_name;
+    if (!company) company = &code;
+    const std::string& customer =
+        keep(code.compare(0, accounts.customer_prefix.size(), accounts.customer_prefix) == 0
+                 ? code
+                 : accounts.customer_prefix + code);
+    const std::string& company_label = keep(*company);
+    const Lettering& lettered = letterings.emplace_back(letter(account, year));
+    const auto customer_line = [&](int group, Cents debit, Cents credit) {
+      add_line(customer, company_label, debit, credit);
+      if (group >= 0) {
+        lines.back().letter = &lettered.codes[static_cast<std::size_t>(group)];
+        lines.back().letter_date = lettered.dates[static_cast<std::size_t>(group)];
+      }
+    };
+    // Within a day the sales come first, in the order of their numbers,
+    // then each bank in the order the payments were recorded.
+    const auto begin = [&](Entry::Kind kind, const CalendarDate& date, int journal, std::uint64_t rank) {
+      Entry e;
+      e.kind = kind;
+      e.date = date;
+      e.journal = journal;
+      e.key = static_cast<std::uint64_t>(date.day_number() + 1000000) << 40 |
+              static_cast<std::uint64_t>(journal) << 38 | (rank & ((std::uint64_t{1} << 38) - 1));
+      e.company = &company_label;
+      e.first = lines.size();
+      entries.push_back(e);
+      return &entries.back();
+    };
+    const auto end = [&] { entries.back().count = lines.size() - entries.back().first; };
+
+    const auto& documents = account.documents();
+    for (std::size_t j = 0; j < documents.size(); ++j) {
+      const AccountDocument& d = documents[j];
+      if (d.issue_date.year != year) continue;
+      const bool note = d.is_credit_note();
+      int number_year = 0, sequence = 0;
+      const std::uint64_t rank = parse_invoice_number(d.number, number_year, sequence)
+                                     ? static_cast<std::uint64_t>(number_year) * 100000000u + static_cast<std::uint64_t>(sequence)
+                                     : (std::uint64_t{1} << 37) + order;
+      ++order;
+      begin(note ? Entry::Kind::credit_note : Entry::Kind::invoice, d.issue_date, 0, rank)->document = &d;
+      customer_line(lettered.documents[j], note ? 0 : d.with_tax(), note ? d.with_tax() : 0);
+      const auto side = [&](const std::string& number, const std::string& label, Cents amount) {
+        if (amount != 0) add_line(number, label, note ? amount : 0, note ? 0 : amount);
+      };
+      side(accounts.rent, rent_label, d.rent);
+      side(accounts.provisions, provisions_label, d.provisions);
+      side(accounts.vat, vat_label, d.vat);
+      end();
+    }
+    const auto& payments = account.payments();
+    for (std::size_t k = 0; k < payments.size(); ++k) {
+      const Payment& p = payments[k];
+      const int journal = p.account == 2 ? 2 : 1;
+      const std::string& bank = journal == 2 ? accounts.bank2 : accounts.bank1;
+      const std::string& bank_label = journal == 2 ? bank2_label : bank1_label;
+      if (p.date.year == year) {
+        begin(Entry::Kind::payment, p.date, journal, order++)->payment = &p;
+        add_line(bank, bank_label, p.amount, 0);
+        customer_line(lettered.payments[k], 0, p.amount);
+        end();
+      }
+      for (const PaymentReversal& r : account.reversals()) {
+        if (r.payment_id != p.id || r.date.year != year) continue;
+        Entry* e = begin(Entry::Kind::reversal, r.date, journal, order++);
+        e->payment = &p;
+        e->reversal = &r;
+        customer_line(lettered.reversals[k], p.amount, 0);
+        add_line(bank, bank_label, 0, p.amount);
+        end();
+      }
+    }
+  }
+  std::vector<std::pair<std::uint64_t, std::size_t>> sorted(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) sorted[i] = {entries[i].key, i};
+  std::sort(sorted.begin(), sorted.end());
+
+  constexpr std::size_t kPiece = 256 * 1024;
+  std::string out;
+  out.reserve(kPiece + 4096);
+  for (std::size_t i = 0; i < kFecColumns.size(); ++i) {
+    if (i) out += '\t';
+    out += kFecColumns[i];
+  }
+  out += "\r\n";
+  int numbers[3] = {0, 0, 0};
+  std::string head, tail, date;
+  for (const auto& position : sorted) {
+    const Entry& e = entries[position.second];
+    if (out.size() >= kPiece) {
+      if (!sink(out)) return false;
+      out.clear();
+    }
+    date.clear();
+    put_date(date, e.date);
+    head.clear();
+    head += kJournalCodes[e.journal];
+    head += '\t';
+    head += kJournalLabels[e.journal];
+    head += '\t';
+    head += std::to_string(++numbers[e.journal]);
+    head += '\t';
+    head += date;
+    head += '\t';
+    // PieceRef, PieceDate, EcritureLib.
+    tail.assign("\t\t\t");
+    switch (e.kind) {
+      case Entry::Kind::invoice:
+      case Entry::Kind::credit_note:
+        put(tail, e.document->number, latin);
+        tail += '\t';
+        tail += date;
+        tail += e.kind == Entry::Kind::invoice ? "\tFacture " : "\tAvoir ";
+        put(tail, e.document->number, latin);
+        if (e.kind == Entry::Kind::credit_note) {
+          tail += " sur facture ";
+          put(tail, e.document->credited_number, latin);
+        }
+        break;
+      case Entry::Kind::payment:
+      case Entry::Kind::reversal: {
+        const std::size_t before = tail.size();
+        put(tail, e.payment->reference, latin);
+        if (tail.size() == before) {
+          tail += "Paiement ";
+          put(tail, e.payment->id, latin);
+        }
+        tail += '\t';
+        tail += date;
+        if (e.kind == Entry::Kind::payment) {
+          tail += "\tPaiement ";
+          put(tail, payment_mode_label(e.payment->mode), latin);
+        } else {
+          tail += "\tAnnulation du paiement du ";
+          tail += e.payment->date.french();
+          tail += " : ";
+          put(tail, e.reversal->reason, latin);
+        }
+        break;
+      }
+    }
+    tail += ' ';
+    tail += *e.company;
+    tail += '\t';
+    for (std::size_t n = e.first; n < e.first + e.count; ++n) {
+      const Line& l = lines[n];
+      out += head;
+      out += *l.account;
+      out += '\t';
+      out += *l.label;
+      out += tail;
+      put_amount(out, l.debit);
+      out += '\t';
+      put_amount(out, l.credit);
+      out += '\t';
+      if (l.letter) {
+        out += *l.letter;
+        out += '\t';
+        put_date(out, l.letter_date);
+      } else {
+        out += '\t';
+      }
+      out += '\t';
+      out += date;
+      out += "\t\t\r\n";
+    }
+  }
+  return sink(out);
 }
 
 }  // namespace
@@ -171,154 +543,11 @@ std::string fec_file_name(const std::string& siren, int year) {
 
 bool fec_text(const AccountBook& book, const std::vector<TenantIdentity>& tenants, int year,
               const FecAccounts& accounts, std::string& text, std::string& error) {
-  const std::pair<const std::string*, const char*> checked[] = {
-      {&accounts.customer_prefix, "des locataires"}, {&accounts.rent, "des loyers"},
-      {&accounts.provisions, "des provisions"},      {&accounts.vat, "de la TVA"},
-      {&accounts.bank1, "du compte 1"},              {&accounts.bank2, "du compte 2"}};
-  for (const auto& account : checked)
-    if (!account_ok(*account.first)) {
-      error = std::string("Le compte ") + account.second + " « " + *account.first +
-              " » doit commencer par trois chiffres, sans espace (Société > Modification donnée)";
-      return false;
-    }
-
-  std::map<std::string, std::string> names;
-  for (const TenantIdentity& t : tenants) names[t.code] = t.company;
-  std::vector<Entry> entries;
-  int order = 0;
-  for (const auto& item : book.accounts()) {
-    const TenantAccount& account = item.second;
-    const std::string& code = item.first;
-    std::string company = names.count(code) ? names[code] : std::string();
-    for (const AccountDocument& d : account.documents())
-      if (company.empty()) company = d.company_name;
-    if (company.empty()) company = code;
-    bool in_year = false;
-    for (const AccountDocument& d : account.documents()) in_year |= d.issue_date.year == year;
-    for (const Payment& p : account.payments()) in_year |= p.date.year == year;
-    for (const PaymentReversal& r : account.reversals()) in_year |= r.date.year == year;
-    if (!in_year) continue;
-    if (field(code).empty()) {
-      std::string which = "les paiements de ce locataire";
-      for (const AccountDocument& d : account.documents())
-        if (d.issue_date.year == year) {
-          which = (d.is_credit_note() ? "l'avoir " : "la facture ") + d.number + " (" + d.company_name + ")";
-          break;
-        }
-      error = "Sans « Code Comptable », " + which +
-              " ne peut être porté au compte du locataire : remplir ce code dans sa fiche";
-      return false;
-    }
-    const std::string customer =
-        code.compare(0, accounts.customer_prefix.size(), accounts.customer_prefix) == 0 ? code
-                                                                                        : accounts.customer_prefix + code;
-    const auto lettered = letters(account, year);
-    const auto customer_line = [&](const std::string& key, Cents debit, Cents credit) {
-      Line line{customer, company, debit, credit, "", CalendarDate{}};
-      const auto found = lettered.find(key);
-      if (found != lettered.end()) {
-        line.letter = found->second.first;
-        line.letter_date = found->second.second;
-      }
-      return line;
-    };
-
-    for (const AccountDocument& d : account.documents()) {
-      if (d.issue_date.year != year) continue;
-      const bool note = d.is_credit_note();
-      Entry e;
-      e.date = d.issue_date;
-      e.journal = 0;
-      e.order = order++;
-      e.piece = d.number;
-      e.label = note ? "Avoir " + d.number + " sur facture " + d.credited_number + " " + company
-                     : "Facture " + d.number + " " + company;
-      const auto side = [&](const std::string& number, const std::string& label, Cents amount) {
-        if (amount != 0) e.lines.push_back(Line{number, label, note ? amount : 0, note ? 0 : amount, "", CalendarDate{}});
-      };
-      e.lines.push_back(customer_line((note ? "C" : "I") + d.number, note ? 0 : d.with_tax(), note ? d.with_tax() : 0));
-      side(accounts.rent, accounts.rent_label, d.rent);
-      side(accounts.provisions, accounts.provisions_label, d.provisions);
-      side(accounts.vat, accounts.vat_label, d.vat);
-      entries.push_back(std::move(e));
-    }
-    for (const Payment& p : account.payments()) {
-      const int journal = p.account == 2 ? 2 : 1;
-      const std::string& bank = journal == 2 ? accounts.bank2 : accounts.bank1;
-      const std::string& bank_label = journal == 2 ? accounts.bank2_label : accounts.bank1_label;
-      const std::string piece = field(p.reference).empty() ? "Paiement " + p.id : p.reference;
-      if (p.date.year == year) {
-        Entry e;
-        e.date = p.date;
-        e.journal = journal;
-        e.order = order++;
-        e.piece = piece;
-        e.label = std::string("Paiement ") + payment_mode_label(p.mode) + " " + company;
-        e.lines.push_back(Line{bank, bank_label, p.amount, 0, "", CalendarDate{}});
-        e.lines.push_back(customer_line("P" + p.id, 0, p.amount));
-        entries.push_back(std::move(e));
-      }
-      for (const PaymentReversal& r : account.reversals()) {
-        if (r.payment_id != p.id || r.date.year != year) continue;
-        Entry e;
-        e.date = r.date;
-        e.journal = journal;
-        e.order = order++;
-        e.piece = piece;
-        e.label = "Annulation du paiement du " + p.date.french() + " : " + r.reason;
-        e.lines.push_back(customer_line("R" + p.id, p.amount, 0));
-        e.lines.push_back(Line{bank, bank_label, 0, p.amount, "", CalendarDate{}});
-        entries.push_back(std::move(e));
-      }
-    }
-  }
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    if (a.date != b.date) return a.date < b.date;
-    if (a.journal != b.journal) return a.journal < b.journal;
-    // Invoices and credit notes of a day in the order of their numbers.
-    if (a.journal == 0 && a.piece != b.piece) return a.piece < b.piece;
-    return a.order < b.order;
-  });
-
-  std::string out;
-  out.reserve(entries.size() * 400 + 256);
-  for (std::size_t i = 0; i < kFecColumns.size(); ++i) {
-    if (i) out += '\t';
-    out += kFecColumns[i];
-  }
-  out += "\r\n";
-  int numbers[3] = {0, 0, 0};
-  for (const Entry& e : entries) {
-    const std::string number = std::to_string(++numbers[e.journal]);
-    const std::string date = fec_date(e.date);
-    const std::string head = std::string(kJournalCodes[e.journal]) + '\t' + kJournalLabels[e.journal] + '\t' +
-                             number + '\t' + date + '\t';
-    const std::string piece = field(e.piece), label = field(e.label);
-    for (const Line& l : e.lines) {
-      out += head;
-      out += l.account;
-      out += '\t';
-      out += field(l.account_label);
-      out += "\t\t\t";
-      out += piece;
-      out += '\t';
-      out += date;
-      out += '\t';
-      out += label;
-      out += '\t';
-      out += format_amount_plain(l.debit);
-      out += '\t';
-      out += format_amount_plain(l.credit);
-      out += '\t';
-      out += l.letter;
-      out += '\t';
-      if (!l.letter.empty()) out += fec_date(l.letter_date);
-      out += '\t';
-      out += date;
-      out += "\t\t\r\n";
-    }
-  }
-  text = std::move(out);
+  std::string made;
+  if (!build(book, tenants, year, accounts, false, [&](const std::string& piece) { made += piece; return true; },
+             error))
+    return false;
+  text = std::move(made);
   return true;
 }
 
@@ -331,23 +560,18 @@ bool write_fec(const std::string& folder, const std::string& siret, int year, co
             "le nom du fichier porte son SIREN";
     return false;
   }
-  std::string text;
-  if (!fec_text(book, tenants, year, accounts, text, error)) return false;
-  gsize written = 0;
-  GError* failure = nullptr;
-  // The administration reads ASCII, ISO 8859-15 or EBCDIC; a character
-  // beyond ISO 8859-15 becomes "?".
-  gchar* latin = g_convert_with_fallback(text.data(), static_cast<gssize>(text.size()), "ISO-8859-15", "UTF-8",
-                                         "?", nullptr, &written, &failure);
-  if (!latin) {
-    error = std::string("Le fichier des écritures n'a pas pu être converti : ") + failure->message;
-    g_error_free(failure);
-    return false;
-  }
-  const std::string encoded(latin, written);
-  g_free(latin);
   path = folder + "/" + fec_file_name(*siren, year);
-  if (write_file_atomically(path, encoded, 0666, error)) return true;
-  error = "Le fichier des écritures « " + path + " » n'a pas pu être écrit : " + error;
+  AtomicFile file(path, 0666);
+  if (file.ok()) {
+    // The administration reads ASCII, ISO 8859-15 or EBCDIC.
+    bool written = true;
+    const auto to_file = [&](const std::string& piece) { return written = file.write(piece.data(), piece.size()); };
+    if (!build(book, tenants, year, accounts, true, to_file, error)) {
+      if (written) return false;  // refused before anything was written; the file goes with `file`
+    } else if (file.commit()) {
+      return true;
+    }
+  }
+  error = "Le fichier des écritures « " + path + " » n'a pas pu être écrit : " + file.error();
   return false;
 }

@@ -2,28 +2,30 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 
 AccountBook::AccountBook(const std::vector<AccountDocument>& documents, const std::vector<Payment>& payments,
                          const std::vector<PaymentReversal>& reversals) {
-  std::map<std::string, std::vector<AccountDocument>> docs;
-  std::map<std::string, std::vector<Payment>> paid;
-  std::map<std::string, std::vector<PaymentReversal>> reversed;
-  std::map<std::string, std::string> owner;  // payment id to tenant code
-  for (const AccountDocument& d : documents) docs[d.tenant_code].push_back(d);
+  struct Records {
+    std::vector<AccountDocument> documents;
+    std::vector<Payment> payments;
+    std::vector<PaymentReversal> reversals;
+  };
+  std::unordered_map<std::string, Records> by_tenant;
+  std::unordered_map<std::string, Records*> of_payment;
+  for (const AccountDocument& d : documents) by_tenant[d.tenant_code].documents.push_back(d);
   for (const Payment& p : payments) {
-    paid[p.tenant_code].push_back(p);
-    owner[p.id] = p.tenant_code;
+    Records& r = by_tenant[p.tenant_code];
+    r.payments.push_back(p);
+    of_payment[p.id] = &r;
   }
   for (const PaymentReversal& r : reversals) {
-    const auto found = owner.find(r.payment_id);
-    if (found != owner.end()) reversed[found->second].push_back(r);
+    const auto found = of_payment.find(r.payment_id);
+    if (found != of_payment.end()) found->second->reversals.push_back(r);
   }
-  std::set<std::string> codes;
-  for (const auto& entry : docs) codes.insert(entry.first);
-  for (const auto& entry : paid) codes.insert(entry.first);
-  for (const std::string& code : codes)
-    by_code.emplace(code, TenantAccount(code, std::move(docs[code]), std::move(paid[code]),
-                                        std::move(reversed[code])));
+  for (auto& entry : by_tenant)
+    by_code.emplace(entry.first, TenantAccount(entry.first, std::move(entry.second.documents),
+                                               std::move(entry.second.payments), std::move(entry.second.reversals)));
 }
 
 const TenantAccount& AccountBook::account(const std::string& code) const {

@@ -6,6 +6,13 @@ namespace {
 
 const CalendarDate kEverything{9999, 12, 31};
 
+// Field by field: cheaper than counting days, and the same order.
+bool before(const CalendarDate& a, const CalendarDate& b) {
+  if (a.year != b.year) return a.year < b.year;
+  if (a.month != b.month) return a.month < b.month;
+  return a.day < b.day;
+}
+
 }  // namespace
 
 const InvoiceBalance* AccountState::invoice(const std::string& number) const {
@@ -21,8 +28,9 @@ TenantAccount::TenantAccount(std::string code, std::vector<AccountDocument> docu
       payment_list(std::move(payments)),
       reversal_list(std::move(reversals)) {
   // Same-day payments keep the order they were recorded in.
-  std::stable_sort(payment_list.begin(), payment_list.end(),
-                   [](const Payment& a, const Payment& b) { return a.date < b.date; });
+  const auto by_date = [](const Payment& a, const Payment& b) { return before(a.date, b.date); };
+  if (!std::is_sorted(payment_list.begin(), payment_list.end(), by_date))
+    std::stable_sort(payment_list.begin(), payment_list.end(), by_date);
 }
 
 AccountState TenantAccount::state(const CalendarDate& date) const { return work(date, nullptr); }
@@ -37,7 +45,7 @@ bool TenantAccount::is_reversed(const std::string& payment_id) const {
 AccountState TenantAccount::work(const CalendarDate& date, const Payment* extra) const {
   AccountState s;
   for (const AccountDocument& d : document_list) {
-    if (d.is_credit_note() || date < d.issue_date) continue;
+    if (d.is_credit_note() || before(date, d.issue_date)) continue;
     InvoiceBalance b;
     b.number = d.number;
     b.issue_date = d.issue_date;
@@ -49,7 +57,7 @@ AccountState TenantAccount::work(const CalendarDate& date, const Payment* extra)
     s.invoices.push_back(b);
   }
   std::stable_sort(s.invoices.begin(), s.invoices.end(), [](const InvoiceBalance& a, const InvoiceBalance& b) {
-    if (a.due_date != b.due_date) return a.due_date < b.due_date;
+    if (a.due_date != b.due_date) return before(a.due_date, b.due_date);
     return a.number < b.number;
   });
   const auto find = [&](const std::string& number) -> InvoiceBalance* {
@@ -60,7 +68,7 @@ AccountState TenantAccount::work(const CalendarDate& date, const Payment* extra)
   // A credit note lowers what its invoice holds before any payment is set
   // against it: what was paid beyond becomes credit.
   for (const AccountDocument& d : document_list) {
-    if (!d.is_credit_note() || date < d.issue_date) continue;
+    if (!d.is_credit_note() || before(date, d.issue_date)) continue;
     s.credited += d.with_tax();
     if (InvoiceBalance* i = find(d.credited_number)) i->credited += d.with_tax();
   }
@@ -84,10 +92,10 @@ AccountState TenantAccount::work(const CalendarDate& date, const Payment* extra)
     s.credit += left;
   };
   for (const Payment& p : payment_list) {
-    if (date < p.date) break;
+    if (before(date, p.date)) break;
     bool reversed = false;
     for (const PaymentReversal& r : reversal_list)
-      if (r.payment_id == p.id && r.date <= date) reversed = true;
+      if (!before(date, r.date) && r.payment_id == p.id) reversed = true;
     if (!reversed) allocate(p);
   }
   if (extra) allocate(*extra);
