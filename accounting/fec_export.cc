@@ -4,6 +4,7 @@
 #include "invoices/invoice.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -46,7 +47,8 @@ void put(std::string& out, const std::string& text, bool latin) {
   for (std::size_t i = first; i < last;) {
     // Plain characters go in by runs.
     std::size_t run = i;
-    while (run < last && static_cast<unsigned char>(text[run]) < 0x80 && !blank(text[run])) ++run;
+    while (run < last && static_cast<unsigned char>(text[run]) < 0x80 && static_cast<unsigned char>(text[run]) >= 0x20)
+      ++run;
     if (run > i) {
       out.append(text, i, run - i);
       i = run;
@@ -83,16 +85,27 @@ std::string field(const std::string& text, bool latin) {
   return out;
 }
 
+// AAAAMMJJ at `p`; returns the end.
+char* write_date(char* p, const CalendarDate& d) {
+  p[0] = static_cast<char>('0' + d.year / 1000 % 10);
+  p[1] = static_cast<char>('0' + d.year / 100 % 10);
+  p[2] = static_cast<char>('0' + d.year / 10 % 10);
+  p[3] = static_cast<char>('0' + d.year % 10);
+  p[4] = static_cast<char>('0' + d.month / 10);
+  p[5] = static_cast<char>('0' + d.month % 10);
+  p[6] = static_cast<char>('0' + d.day / 10);
+  p[7] = static_cast<char>('0' + d.day % 10);
+  return p + 8;
+}
+
 void put_date(std::string& out, const CalendarDate& d) {
-  char text[8] = {static_cast<char>('0' + d.year / 1000 % 10), static_cast<char>('0' + d.year / 100 % 10),
-                  static_cast<char>('0' + d.year / 10 % 10),   static_cast<char>('0' + d.year % 10),
-                  static_cast<char>('0' + d.month / 10),       static_cast<char>('0' + d.month % 10),
-                  static_cast<char>('0' + d.day / 10),         static_cast<char>('0' + d.day % 10)};
+  char text[8];
+  write_date(text, d);
   out.append(text, 8);
 }
 
-// "1250,00": amounts are never negative here.
-void put_amount(std::string& out, Cents cents) {
+// "1250,00" at `p`, at most 20 characters; amounts are never negative here.
+char* write_amount(char* p, Cents cents) {
   char digits[24];
   int n = 0;
   Cents units = cents / 100;
@@ -100,10 +113,11 @@ void put_amount(std::string& out, Cents cents) {
     digits[n++] = static_cast<char>('0' + units % 10);
     units /= 10;
   } while (units > 0);
-  while (n > 0) out += digits[--n];
-  out += ',';
-  out += static_cast<char>('0' + cents % 100 / 10);
-  out += static_cast<char>('0' + cents % 10);
+  while (n > 0) *p++ = digits[--n];
+  *p++ = ',';
+  *p++ = static_cast<char>('0' + cents % 100 / 10);
+  *p++ = static_cast<char>('0' + cents % 10);
+  return p;
 }
 
 std::string fec_date(const CalendarDate& d) {
@@ -132,7 +146,7 @@ struct Line {
   Cents debit = 0;
   Cents credit = 0;
   const std::string* letter = nullptr;
-  CalendarDate letter_date;
+  const std::string* letter_date = nullptr;
 };
 
 // An entry points to its record; its texts are made as it is written.
@@ -155,7 +169,7 @@ struct Entry {
 // year, shares one letter.
 struct Lettering {
   std::vector<std::string> codes;              // by group
-  std::vector<CalendarDate> dates;             // by group: its last line's
+  std::vector<std::string> dates;              // by group: its last line's, AAAAMMJJ
   std::vector<int> documents;                  // by position in the account
   std::vector<int> payments, reversals;        // by position in the account
 };
@@ -178,6 +192,12 @@ class Lookup {
   std::vector<Item> items;
 };
 
+bool before(const CalendarDate& a, const CalendarDate& b) {
+  if (a.year != b.year) return a.year < b.year;
+  if (a.month != b.month) return a.month < b.month;
+  return a.day < b.day;
+}
+
 Lettering letter(const TenantAccount& account, int year) {
   const CalendarDate closing{year, 12, 31};
   const AccountState state = account.state(closing);
@@ -185,38 +205,55 @@ Lettering letter(const TenantAccount& account, int year) {
   const auto& payments = account.payments();
   // Nodes: the invoices as the state lists them, the credit notes, the
   // payments and their reversals, in the account's order.
+  struct Node {
+    std::size_t parent = 0;
+    CalendarDate date;
+    CalendarDate last;  // of the group, on its root
+    bool member = false;
+    bool present = false;  // in this year's file
+    bool settled = false;
+    bool ok = true;  // of the group, on its root
+    int size = 0;
+    int group = -1;
+  };
   const std::size_t n_invoices = state.invoices.size();
-  std::vector<std::size_t> note_of;  // document positions of the notes
-  for (std::size_t i = 0; i < documents.size(); ++i)
-    if (documents[i].is_credit_note() && documents[i].issue_date <= closing) note_of.push_back(i);
-  const std::size_t notes_at = n_invoices, payments_at = notes_at + note_of.size(),
+  std::size_t n_notes = 0;
+  for (const AccountDocument& d : documents) n_notes += d.is_credit_note() && !before(closing, d.issue_date);
+  const std::size_t notes_at = n_invoices, payments_at = notes_at + n_notes,
                     reversals_at = payments_at + payments.size(), total = reversals_at + payments.size();
-  std::vector<std::size_t> parent(total);
-  for (std::size_t i = 0; i < total; ++i) parent[i] = i;
+  std::vector<Node> nodes(total);
+  for (std::size_t i = 0; i < total; ++i) nodes[i].parent = i;
   const auto root = [&](std::size_t i) {
-    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    while (nodes[i].parent != i) i = nodes[i].parent = nodes[nodes[i].parent].parent;
     return i;
   };
-  const auto join = [&](std::size_t a, std::size_t b) { parent[root(a)] = root(b); };
-  std::vector<char> present(total, 0), settled(total, 0);
-  std::vector<CalendarDate> dates(total);
+  const auto join = [&](std::size_t a, std::size_t b) { nodes[root(a)].parent = root(b); };
+  const auto set = [&](std::size_t i, const CalendarDate& date, bool settled) {
+    nodes[i].member = true;
+    nodes[i].present = date.year == year;
+    nodes[i].settled = settled;
+    nodes[i].date = date;
+  };
 
   Lookup invoice_node, payment_node;
   for (std::size_t i = 0; i < n_invoices; ++i) {
     invoice_node.add(state.invoices[i].number, i);
-    present[i] = state.invoices[i].issue_date.year == year;
-    settled[i] = state.invoices[i].open() == 0;
-    dates[i] = state.invoices[i].issue_date;
+    set(i, state.invoices[i].issue_date, state.invoices[i].open() == 0);
   }
   invoice_node.seal();
-  for (std::size_t k = 0; k < note_of.size(); ++k) {
-    const AccountDocument& d = documents[note_of[k]];
-    const std::size_t node = notes_at + k;
-    present[node] = d.issue_date.year == year;
-    settled[node] = 1;
-    dates[node] = d.issue_date;
-    if (const std::size_t* on = invoice_node.find(d.credited_number)) join(node, *on);
-    else settled[node] = 0;
+  std::vector<std::size_t> node_of_document(documents.size(), total);
+  for (std::size_t j = 0, k = 0; j < documents.size(); ++j) {
+    const AccountDocument& d = documents[j];
+    if (!d.is_credit_note()) {
+      if (const std::size_t* i = invoice_node.find(d.number)) node_of_document[j] = *i;
+      continue;
+    }
+    if (before(closing, d.issue_date)) continue;
+    const std::size_t node = notes_at + k++;
+    node_of_document[j] = node;
+    const std::size_t* on = invoice_node.find(d.credited_number);
+    set(node, d.issue_date, on != nullptr);
+    if (on) join(node, *on);
   }
   std::vector<Cents> used(payments.size(), 0);
   for (std::size_t k = 0; k < payments.size(); ++k) payment_node.add(payments[k].id, k);
@@ -226,64 +263,47 @@ Lettering letter(const TenantAccount& account, int year) {
     used[k] += s.amount;
     join(payments_at + k, *invoice_node.find(s.invoice_number));
   }
-  for (std::size_t k = 0; k < payments.size(); ++k) {
-    const std::size_t node = payments_at + k;
-    present[node] = payments[k].date.year == year && payments[k].date <= closing;
-    settled[node] = used[k] == payments[k].amount;
-    dates[node] = payments[k].date;
-  }
+  for (std::size_t k = 0; k < payments.size(); ++k)
+    if (!before(closing, payments[k].date)) set(payments_at + k, payments[k].date, used[k] == payments[k].amount);
   for (const PaymentReversal& r : account.reversals()) {
-    if (closing < r.date) continue;
+    if (before(closing, r.date)) continue;
     const std::size_t* found = payment_node.find(r.payment_id);
     if (!found) continue;
-    const std::size_t node = reversals_at + *found;
-    present[node] = r.date.year == year;
-    settled[node] = 1;
-    settled[payments_at + *found] = 1;  // undone by its reversal, not by invoices
-    dates[node] = r.date;
-    join(node, payments_at + *found);
+    set(reversals_at + *found, r.date, true);
+    nodes[payments_at + *found].settled = true;  // undone by its reversal, not by invoices
+    join(reversals_at + *found, payments_at + *found);
   }
 
-  // A group is lettered when every member is settled and in this year's
-  // file; reversal nodes without a reversal are no members.
-  std::vector<char> member(total, 1);
-  for (std::size_t k = 0; k < payments.size(); ++k)
-    if (dates[reversals_at + k] == CalendarDate{}) member[reversals_at + k] = 0;
-  std::vector<int> size(total, 0);
-  std::vector<char> ok(total, 1);
-  std::vector<CalendarDate> last(total);
+  // A group is lettered when every member is settled and in this year's file.
   for (std::size_t i = 0; i < total; ++i) {
-    if (!member[i]) continue;
-    const std::size_t r = root(i);
-    ++size[r];
-    if (!settled[i] || !present[i]) ok[r] = 0;
-    if (last[r] < dates[i]) last[r] = dates[i];
+    if (!nodes[i].member) continue;
+    Node& top = nodes[root(i)];
+    ++top.size;
+    if (!nodes[i].settled || !nodes[i].present) top.ok = false;
+    if (before(top.last, nodes[i].date)) top.last = nodes[i].date;
   }
   std::vector<std::size_t> groups;
   for (std::size_t i = 0; i < total; ++i)
-    if (member[i] && root(i) == i && size[i] > 1 && ok[i]) groups.push_back(i);
+    if (nodes[i].member && nodes[i].parent == i && nodes[i].size > 1 && nodes[i].ok) groups.push_back(i);
   // Letters in the order the groups were settled.
   std::stable_sort(groups.begin(), groups.end(),
-                   [&](std::size_t a, std::size_t b) { return last[a] < last[b]; });
-  std::vector<int> group_of(total, -1);
+                   [&](std::size_t a, std::size_t b) { return before(nodes[a].last, nodes[b].last); });
   Lettering result;
   for (std::size_t g = 0; g < groups.size(); ++g) {
-    group_of[groups[g]] = static_cast<int>(g);
+    nodes[groups[g]].group = static_cast<int>(g);
     result.codes.push_back(letter_code(static_cast<int>(g)));
-    result.dates.push_back(last[groups[g]]);
+    result.dates.push_back(fec_date(nodes[groups[g]].last));
   }
-  const auto group = [&](std::size_t node) { return member[node] ? group_of[root(node)] : -1; };
-  result.documents.assign(documents.size(), -1);
-  for (std::size_t j = 0, k = 0; j < documents.size(); ++j) {
-    if (k < note_of.size() && note_of[k] == j) {
-      result.documents[j] = group(notes_at + k++);
-    } else if (!documents[j].is_credit_note()) {
-      if (const std::size_t* i = invoice_node.find(documents[j].number)) result.documents[j] = group(*i);
-    }
-  }
+  const auto group = [&](std::size_t node) {
+    return node < total && nodes[node].member ? nodes[root(node)].group : -1;
+  };
+  result.documents.resize(documents.size());
+  for (std::size_t j = 0; j < documents.size(); ++j) result.documents[j] = group(node_of_document[j]);
+  result.payments.resize(payments.size());
+  result.reversals.resize(payments.size());
   for (std::size_t k = 0; k < payments.size(); ++k) {
-    result.payments.push_back(group(payments_at + k));
-    result.reversals.push_back(group(reversals_at + k));
+    result.payments[k] = group(payments_at + k);
+    result.reversals[k] = group(reversals_at + k);
   }
   return result;
 }
@@ -291,7 +311,7 @@ Lettering letter(const TenantAccount& account, int year) {
 // Hands the text to `sink` a piece at a time, so that a large year is
 // never held whole in memory.
 bool build(const AccountBook& book, const std::vector<TenantIdentity>& tenants, int year,
-           const FecAccounts& accounts, bool latin, const std::function<bool(const std::string&)>& sink,
+           const FecAccounts& accounts, bool latin, const std::function<bool(const char*, std::size_t)>& sink,
            std::string& error) {
   const std::pair<const std::string*, const char*> checked[] = {
       {&accounts.customer_prefix, "des locataires"}, {&accounts.rent, "des loyers"},
@@ -366,7 +386,7 @@ bool build(const AccountBook& book, const std::vector<TenantIdentity>& tenants, 
       add_line(customer, company_label, debit, credit);
       if (group >= 0) {
         lines.back().letter = &lettered.codes[static_cast<std::size_t>(group)];
-        lines.back().letter_date = lettered.dates[static_cast<std::size_t>(group)];
+        lines.back().letter_date = &lettered.dates[static_cast<std::size_t>(group)];
       }
     };
     // Within a day the sales come first, in the order of their numbers,
@@ -432,22 +452,32 @@ bool build(const AccountBook& book, const std::vector<TenantIdentity>& tenants, 
   for (std::size_t i = 0; i < entries.size(); ++i) sorted[i] = {entries[i].key, i};
   std::sort(sorted.begin(), sorted.end());
 
-  constexpr std::size_t kPiece = 256 * 1024;
-  std::string out;
-  out.reserve(kPiece + 4096);
-  for (std::size_t i = 0; i < kFecColumns.size(); ++i) {
-    if (i) out += '\t';
-    out += kFecColumns[i];
+  constexpr std::size_t kPiece = 64 * 1024;
+  std::vector<char> piece(kPiece);
+  std::size_t used = 0;
+  // Room for `size` more characters, handing the piece over when full.
+  const auto room = [&](std::size_t size) -> char* {
+    if (used + size > piece.size()) {
+      if (used > 0 && !sink(piece.data(), used)) return nullptr;
+      used = 0;
+      if (size > piece.size()) piece.resize(size);
+    }
+    return piece.data() + used;
+  };
+  {
+    std::string header;
+    for (std::size_t i = 0; i < kFecColumns.size(); ++i) {
+      if (i) header += '\t';
+      header += kFecColumns[i];
+    }
+    header += "\r\n";
+    std::memcpy(room(header.size()), header.data(), header.size());
+    used += header.size();
   }
-  out += "\r\n";
   int numbers[3] = {0, 0, 0};
   std::string head, tail, date;
   for (const auto& position : sorted) {
     const Entry& e = entries[position.second];
-    if (out.size() >= kPiece) {
-      if (!sink(out)) return false;
-      out.clear();
-    }
     date.clear();
     put_date(date, e.date);
     head.clear();
@@ -499,30 +529,42 @@ bool build(const AccountBook& book, const std::vector<TenantIdentity>& tenants, 
     tail += ' ';
     tail += *e.company;
     tail += '\t';
+    // The lines are copied in by hand: this loop makes most of the file.
+    const std::size_t fixed = head.size() + tail.size() + date.size() + 64;
     for (std::size_t n = e.first; n < e.first + e.count; ++n) {
       const Line& l = lines[n];
-      out += head;
-      out += *l.account;
-      out += '\t';
-      out += *l.label;
-      out += tail;
-      put_amount(out, l.debit);
-      out += '\t';
-      put_amount(out, l.credit);
-      out += '\t';
+      char* p = room(fixed + l.account->size() + l.label->size() +
+                     (l.letter ? l.letter->size() + l.letter_date->size() : 0));
+      if (!p) return false;
+      char* const start = p;
+      const auto copy = [&p](const std::string& text) {
+        std::memcpy(p, text.data(), text.size());
+        p += text.size();
+      };
+      copy(head);
+      copy(*l.account);
+      *p++ = '\t';
+      copy(*l.label);
+      copy(tail);
+      p = write_amount(p, l.debit);
+      *p++ = '\t';
+      p = write_amount(p, l.credit);
+      *p++ = '\t';
       if (l.letter) {
-        out += *l.letter;
-        out += '\t';
-        put_date(out, l.letter_date);
+        copy(*l.letter);
+        *p++ = '\t';
+        copy(*l.letter_date);
       } else {
-        out += '\t';
+        *p++ = '\t';
       }
-      out += '\t';
-      out += date;
-      out += "\t\t\r\n";
+      *p++ = '\t';
+      copy(date);
+      std::memcpy(p, "\t\t\r\n", 4);
+      p += 4;
+      used += static_cast<std::size_t>(p - start);
     }
   }
-  return sink(out);
+  return used == 0 || sink(piece.data(), used);
 }
 
 }  // namespace
@@ -544,7 +586,10 @@ std::string fec_file_name(const std::string& siren, int year) {
 bool fec_text(const AccountBook& book, const std::vector<TenantIdentity>& tenants, int year,
               const FecAccounts& accounts, std::string& text, std::string& error) {
   std::string made;
-  if (!build(book, tenants, year, accounts, false, [&](const std::string& piece) { made += piece; return true; },
+  if (!build(book, tenants, year, accounts, false, [&](const char* data, std::size_t size) {
+               made.append(data, size);
+               return true;
+             },
              error))
     return false;
   text = std::move(made);
@@ -565,7 +610,7 @@ bool write_fec(const std::string& folder, const std::string& siret, int year, co
   if (file.ok()) {
     // The administration reads ASCII, ISO 8859-15 or EBCDIC.
     bool written = true;
-    const auto to_file = [&](const std::string& piece) { return written = file.write(piece.data(), piece.size()); };
+    const auto to_file = [&](const char* data, std::size_t size) { return written = file.write(data, size); };
     if (!build(book, tenants, year, accounts, true, to_file, error)) {
       if (written) return false;  // refused before anything was written; the file goes with `file`
     } else if (file.commit()) {

@@ -89,7 +89,13 @@ void BM_Fec(benchmark::State& state) {
   Folder folder;
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const AccountBook book(r.documents, r.payments, r.reversals);
+    // The records as a read of the register hands them over.
+    state.PauseTiming();
+    std::vector<AccountDocument> documents = r.documents;
+    std::vector<Payment> payments = r.payments;
+    std::vector<PaymentReversal> reversals = r.reversals;
+    state.ResumeTiming();
+    const AccountBook book(std::move(documents), std::move(payments), std::move(reversals));
     std::string path, error;
     if (!write_fec(folder.path, kSiret, 2027, book, r.tenants, FecAccounts{}, path, error)) {
       state.SkipWithError(error.c_str());

@@ -4,8 +4,8 @@
 #include <set>
 #include <unordered_map>
 
-AccountBook::AccountBook(const std::vector<AccountDocument>& documents, const std::vector<Payment>& payments,
-                         const std::vector<PaymentReversal>& reversals) {
+AccountBook::AccountBook(std::vector<AccountDocument> documents, std::vector<Payment> payments,
+                         std::vector<PaymentReversal> reversals) {
   struct Records {
     std::vector<AccountDocument> documents;
     std::vector<Payment> payments;
@@ -13,15 +13,35 @@ AccountBook::AccountBook(const std::vector<AccountDocument>& documents, const st
   };
   std::unordered_map<std::string, Records> by_tenant;
   std::unordered_map<std::string, Records*> of_payment;
-  for (const AccountDocument& d : documents) by_tenant[d.tenant_code].documents.push_back(d);
-  for (const Payment& p : payments) {
-    Records& r = by_tenant[p.tenant_code];
-    r.payments.push_back(p);
-    of_payment[p.id] = &r;
+  // Counted first, so that each record is copied once, into its place.
+  std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> counts;
+  for (const AccountDocument& d : documents) ++counts[d.tenant_code].first;
+  for (const Payment& p : payments) ++counts[p.tenant_code].second;
+  for (const auto& count : counts) {
+    Records& r = by_tenant[count.first];
+    r.documents.reserve(count.second.first);
+    r.payments.reserve(count.second.second);
   }
-  for (const PaymentReversal& r : reversals) {
+  Records* last = nullptr;
+  std::string last_code;
+  const auto records_of = [&](const std::string& code) -> Records& {
+    // Records mostly come tenant by tenant.
+    if (!last || last_code != code) {
+      last = &by_tenant[code];
+      last_code = code;
+    }
+    return *last;
+  };
+  for (AccountDocument& d : documents) records_of(d.tenant_code).documents.push_back(std::move(d));
+  of_payment.reserve(payments.size());
+  for (Payment& p : payments) {
+    Records& r = records_of(p.tenant_code);
+    of_payment[p.id] = &r;
+    r.payments.push_back(std::move(p));
+  }
+  for (PaymentReversal& r : reversals) {
     const auto found = of_payment.find(r.payment_id);
-    if (found != of_payment.end()) found->second->reversals.push_back(r);
+    if (found != of_payment.end()) found->second->reversals.push_back(std::move(r));
   }
   for (auto& entry : by_tenant)
     by_code.emplace(entry.first, TenantAccount(entry.first, std::move(entry.second.documents),

@@ -60,8 +60,10 @@ struct ReminderLine {
 // Every tenant's account, from the register's records.
 class AccountBook {
  public:
-  AccountBook(const std::vector<AccountDocument>& documents, const std::vector<Payment>& payments,
-              const std::vector<PaymentReversal>& reversals);
+  // The records as read from the register; hand them over with std::move
+  // when they are not needed after.
+  AccountBook(std::vector<AccountDocument> documents, std::vector<Payment> payments,
+              std::vector<PaymentReversal> reversals);
 
   // The account of `code`; an empty one when nothing was recorded for it.
   const TenantAccount& account(const std::string& code) const;
