@@ -4,6 +4,7 @@
 #include "invoices/invoice.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <cstdint>
 #include <deque>
@@ -41,6 +42,15 @@ bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 // Appends a field: no separator or line end inside, no spaces around, and
 // in ISO 8859-15 when `latin` (what it cannot hold becomes "?").
 void put(std::string& out, const std::string& text, bool latin) {
+  bool plain = !text.empty() && text.front() != ' ' && text.back() != ' ';
+  for (std::size_t i = 0; plain && i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    plain = c >= 0x20 && c < 0x80;
+  }
+  if (plain) {
+    out += text;
+    return;
+  }
   std::size_t first = 0, last = text.size();
   while (first < last && blank(text[first])) ++first;
   while (last > first && blank(text[last - 1])) --last;
@@ -331,6 +341,9 @@ bool build(const AccountBook& book, const std::vector<TenantIdentity>& tenants, 
   const std::string& vat_label = keep(accounts.vat_label);
   const std::string& bank1_label = keep(accounts.bank1_label);
   const std::string& bank2_label = keep(accounts.bank2_label);
+  const std::string* mode_labels[4];
+  for (PaymentMode mode : {PaymentMode::transfer, PaymentMode::direct_debit, PaymentMode::cheque, PaymentMode::cash})
+    mode_labels[static_cast<int>(mode)] = &keep(payment_mode_label(mode));
 
   std::unordered_map<std::string, const std::string*> names;
   for (const TenantIdentity& t : tenants) names.emplace(t.code, &t.company);
@@ -448,9 +461,23 @@ bool build(const AccountBook& book, const std::vector<TenantIdentity>& tenants, 
       }
     }
   }
+  // By day and journal first, counting, then by rank within each.
   std::vector<std::pair<std::uint64_t, std::size_t>> sorted(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) sorted[i] = {entries[i].key, i};
-  std::sort(sorted.begin(), sorted.end());
+  if (!entries.empty()) {
+    std::uint64_t low = entries[0].key >> 38, high = low;
+    for (const Entry& e : entries) {
+      low = std::min(low, e.key >> 38);
+      high = std::max(high, e.key >> 38);
+    }
+    std::vector<std::size_t> starts(high - low + 2, 0);
+    for (const Entry& e : entries) ++starts[(e.key >> 38) - low + 1];
+    for (std::size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
+    std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
+    for (std::size_t i = 0; i < entries.size(); ++i) sorted[next[(entries[i].key >> 38) - low]++] = {entries[i].key, i};
+    for (std::size_t b = 0; b + 1 < starts.size(); ++b)
+      std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(starts[b]),
+                sorted.begin() + static_cast<std::ptrdiff_t>(starts[b + 1]));
+  }
 
   constexpr std::size_t kPiece = 64 * 1024;
   std::vector<char> piece(kPiece);
@@ -485,7 +512,8 @@ bool build(const AccountBook& book, const std::vector<TenantIdentity>& tenants, 
     head += '\t';
     head += kJournalLabels[e.journal];
     head += '\t';
-    head += std::to_string(++numbers[e.journal]);
+    char number[24];
+    head.append(number, static_cast<std::size_t>(std::snprintf(number, sizeof number, "%d", ++numbers[e.journal])));
     head += '\t';
     head += date;
     head += '\t';
@@ -516,7 +544,7 @@ bool build(const AccountBook& book, const std::vector<TenantIdentity>& tenants, 
         tail += date;
         if (e.kind == Entry::Kind::payment) {
           tail += "\tPaiement ";
-          put(tail, payment_mode_label(e.payment->mode), latin);
+          tail += *mode_labels[static_cast<int>(e.payment->mode)];
         } else {
           tail += "\tAnnulation du paiement du ";
           tail += e.payment->date.french();

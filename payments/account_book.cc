@@ -12,16 +12,6 @@ AccountBook::AccountBook(std::vector<AccountDocument> documents, std::vector<Pay
     std::vector<PaymentReversal> reversals;
   };
   std::unordered_map<std::string, Records> by_tenant;
-  std::unordered_map<std::string, Records*> of_payment;
-  // Counted first, so that each record is copied once, into its place.
-  std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> counts;
-  for (const AccountDocument& d : documents) ++counts[d.tenant_code].first;
-  for (const Payment& p : payments) ++counts[p.tenant_code].second;
-  for (const auto& count : counts) {
-    Records& r = by_tenant[count.first];
-    r.documents.reserve(count.second.first);
-    r.payments.reserve(count.second.second);
-  }
   Records* last = nullptr;
   std::string last_code;
   const auto records_of = [&](const std::string& code) -> Records& {
@@ -32,16 +22,20 @@ AccountBook::AccountBook(std::vector<AccountDocument> documents, std::vector<Pay
     }
     return *last;
   };
+  // Reversals are few: each finds its payment's tenant as payments go by.
+  std::unordered_map<std::string, std::vector<PaymentReversal>> undone;
+  for (PaymentReversal& r : reversals) undone[r.payment_id].push_back(std::move(r));
   for (AccountDocument& d : documents) records_of(d.tenant_code).documents.push_back(std::move(d));
-  of_payment.reserve(payments.size());
   for (Payment& p : payments) {
     Records& r = records_of(p.tenant_code);
-    of_payment[p.id] = &r;
+    if (!undone.empty()) {
+      const auto found = undone.find(p.id);
+      if (found != undone.end()) {
+        for (PaymentReversal& reversal : found->second) r.reversals.push_back(std::move(reversal));
+        undone.erase(found);
+      }
+    }
     r.payments.push_back(std::move(p));
-  }
-  for (PaymentReversal& r : reversals) {
-    const auto found = of_payment.find(r.payment_id);
-    if (found != of_payment.end()) found->second->reversals.push_back(std::move(r));
   }
   for (auto& entry : by_tenant)
     by_code.emplace(entry.first, TenantAccount(entry.first, std::move(entry.second.documents),
