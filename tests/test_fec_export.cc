@@ -126,6 +126,11 @@ std::vector<std::vector<std::string>> read_back(const std::string& bytes, Totals
     rows.push_back(f);
   }
   for (const auto& entry : balance) EXPECT_EQ(entry.second, 0) << entry.first << " is not balanced";
+  // A letter joins lines of one account that settle each other exactly.
+  std::map<std::string, Cents> letters;
+  for (const auto& f : rows)
+    if (!f[13].empty()) letters[f[4] + " " + f[13]] += cents(f[11]) - cents(f[12]);
+  for (const auto& letter : letters) EXPECT_EQ(letter.second, 0) << letter.first << " does not settle";
   return rows;
 }
 
