@@ -155,11 +155,12 @@ struct Line {
   const std::string* label;
   Cents debit = 0;
   Cents credit = 0;
-  const std::string* letter = nullptr;
-  const std::string* letter_date = nullptr;
+  char letter[8] = {};  // empty when not lettered
+  CalendarDate letter_date;
 };
 
-// An entry points to its record; its texts are made as it is written.
+// An entry points to its record and holds its lines, so that the entries
+// are written in the order of their dates reading each once.
 struct Entry {
   enum class Kind { invoice, credit_note, payment, reversal };
   Kind kind = Kind::invoice;
@@ -170,8 +171,8 @@ struct Entry {
   const Payment* payment = nullptr;
   const PaymentReversal* reversal = nullptr;
   const std::string* company = nullptr;  // fit for a field
-  std::size_t first = 0;                 // its lines
   std::size_t count = 0;
+  Line lines[4];  // an invoice's customer, rent, provisions and VAT
 };
 
 // The letters of one tenant: a set of invoices, credit notes, payments
@@ -179,7 +180,7 @@ struct Entry {
 // year, shares one letter.
 struct Lettering {
   std::vector<std::string> codes;              // by group
-  std::vector<std::string> dates;              // by group: its last line's, AAAAMMJJ
+  std::vector<CalendarDate> dates;             // by group: its last line's
   std::vector<int> documents;                  // by position in the account
   std::vector<int> payments, reversals;        // by position in the account
 };
@@ -302,7 +303,7 @@ Lettering letter(const TenantAccount& account, int year) {
   for (std::size_t g = 0; g < groups.size(); ++g) {
     nodes[groups[g]].group = static_cast<int>(g);
     result.codes.push_back(letter_code(static_cast<int>(g)));
-    result.dates.push_back(fec_date(nodes[groups[g]].last));
+    result.dates.push_back(nodes[groups[g]].last);
   }
   const auto group = [&](std::size_t node) {
     return node < total && nodes[node].member ? nodes[root(node)].group : -1;
@@ -347,22 +348,19 @@ bool build(const AccountBook& book, const std::vector<TenantIdentity>& tenants, 
 
   std::unordered_map<std::string, const std::string*> names;
   for (const TenantIdentity& t : tenants) names.emplace(t.code, &t.company);
-  std::deque<Lettering> letterings;
   std::vector<Entry> entries;
-  std::vector<Line> lines;
   std::size_t records = 0;
   for (const auto& item : book.accounts())
     records += item.second.documents().size() + item.second.payments().size() + item.second.reversals().size();
   entries.reserve(records);
-  lines.reserve(records * 3);
   std::uint64_t order = 0;
   const auto add_line = [&](const std::string& account, const std::string& label, Cents debit, Cents credit) {
-    Line l;
+    Entry& e = entries.back();
+    Line& l = e.lines[e.count++];
     l.account = &account;
     l.label = &label;
     l.debit = debit;
     l.credit = credit;
-    lines.push_back(l);
   };
   for (const auto& item : book.accounts()) {
     const TenantAccount& account = item.second;
@@ -394,12 +392,14 @@ bool build(const AccountBook& book, const std::vector<TenantIdentity>& tenants, 
                  ? code
                  : accounts.customer_prefix + code);
     const std::string& company_label = keep(*company);
-    const Lettering& lettered = letterings.emplace_back(letter(account, year));
+    const Lettering lettered = letter(account, year);
     const auto customer_line = [&](int group, Cents debit, Cents credit) {
       add_line(customer, company_label, debit, credit);
       if (group >= 0) {
-        lines.back().letter = &lettered.codes[static_cast<std::size_t>(group)];
-        lines.back().letter_date = &lettered.dates[static_cast<std::size_t>(group)];
+        Line& l = entries.back().lines[entries.back().count - 1];
+        const std::string& mark = lettered.codes[static_cast<std::size_t>(group)];
+        std::memcpy(l.letter, mark.data(), std::min(mark.size(), sizeof l.letter - 1));
+        l.letter_date = lettered.dates[static_cast<std::size_t>(group)];
       }
     };
     // Within a day the sales come first, in the order of their numbers,
@@ -412,11 +412,9 @@ bool build(const AccountBook& book, const std::vector<TenantIdentity>& tenants, 
       e.key = static_cast<std::uint64_t>(date.day_number() + 1000000) << 40 |
               static_cast<std::uint64_t>(journal) << 38 | (rank & ((std::uint64_t{1} << 38) - 1));
       e.company = &company_label;
-      e.first = lines.size();
       entries.push_back(e);
       return &entries.back();
     };
-    const auto end = [&] { entries.back().count = lines.size() - entries.back().first; };
 
     const auto& documents = account.documents();
     for (std::size_t j = 0; j < documents.size(); ++j) {
@@ -436,7 +434,6 @@ bool build(const AccountBook& book, const std::vector<TenantIdentity>& tenants, 
       side(accounts.rent, rent_label, d.rent);
       side(accounts.provisions, provisions_label, d.provisions);
       side(accounts.vat, vat_label, d.vat);
-      end();
     }
     const auto& payments = account.payments();
     for (std::size_t k = 0; k < payments.size(); ++k) {
@@ -448,8 +445,7 @@ bool build(const AccountBook& book, const std::vector<TenantIdentity>& tenants, 
         begin(Entry::Kind::payment, p.date, journal, order++)->payment = &p;
         add_line(bank, bank_label, p.amount, 0);
         customer_line(lettered.payments[k], 0, p.amount);
-        end();
-      }
+        }
       for (const PaymentReversal& r : account.reversals()) {
         if (r.payment_id != p.id || r.date.year != year) continue;
         Entry* e = begin(Entry::Kind::reversal, r.date, journal, order++);
@@ -457,8 +453,7 @@ bool build(const AccountBook& book, const std::vector<TenantIdentity>& tenants, 
         e->reversal = &r;
         customer_line(lettered.reversals[k], p.amount, 0);
         add_line(bank, bank_label, 0, p.amount);
-        end();
-      }
+        }
     }
   }
   // By day and journal first, counting, then by rank within each.
@@ -559,10 +554,11 @@ bool build(const AccountBook& book, const std::vector<TenantIdentity>& tenants, 
     tail += '\t';
     // The lines are copied in by hand: this loop makes most of the file.
     const std::size_t fixed = head.size() + tail.size() + date.size() + 64;
-    for (std::size_t n = e.first; n < e.first + e.count; ++n) {
-      const Line& l = lines[n];
+    for (std::size_t n = 0; n < e.count; ++n) {
+      const Line& l = e.lines[n];
+      const std::size_t letter = std::strlen(l.letter);
       char* p = room(fixed + l.account->size() + l.label->size() +
-                     (l.letter ? l.letter->size() + l.letter_date->size() : 0));
+                     (letter ? letter + 8 : 0));
       if (!p) return false;
       char* const start = p;
       const auto copy = [&p](const std::string& text) {
@@ -578,10 +574,11 @@ bool build(const AccountBook& book, const std::vector<TenantIdentity>& tenants, 
       *p++ = '\t';
       p = write_amount(p, l.credit);
       *p++ = '\t';
-      if (l.letter) {
-        copy(*l.letter);
+      if (letter) {
+        std::memcpy(p, l.letter, letter);
+        p += letter;
         *p++ = '\t';
-        copy(*l.letter_date);
+        p = write_date(p, l.letter_date);
       } else {
         *p++ = '\t';
       }
