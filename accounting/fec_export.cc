@@ -66,7 +66,7 @@ void put(std::string& out, const std::string& text, bool latin) {
     }
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
-      out += c == '\t' || c == '\r' || c == '\n' ? ' ' : static_cast<char>(c);
+      out += c < 0x20 ? ' ' : static_cast<char>(c);
       ++i;
       continue;
     }
@@ -114,7 +114,7 @@ void put_date(std::string& out, const CalendarDate& d) {
   out.append(text, 8);
 }
 
-// "1250,00" at `p`, at most 20 characters; amounts are never negative here.
+// "1250,00" at `p`, at most 20 characters; lines hold no negative amount.
 char* write_amount(char* p, Cents cents) {
   char digits[24];
   int n = 0;
@@ -354,13 +354,22 @@ bool build(const AccountBook& book, const std::vector<TenantIdentity>& tenants, 
     records += item.second.documents().size() + item.second.payments().size() + item.second.reversals().size();
   entries.reserve(records);
   std::uint64_t order = 0;
-  const auto add_line = [&](const std::string& account, const std::string& label, Cents debit, Cents credit) {
+  // A negative amount goes on the other side; a line of nothing is left out.
+  const auto add_line = [&](const std::string& account, const std::string& label, Cents debit,
+                            Cents credit) -> Line* {
+    const Cents net = debit - credit;
+    if (net == 0) return nullptr;
     Entry& e = entries.back();
     Line& l = e.lines[e.count++];
     l.account = &account;
     l.label = &label;
-    l.debit = debit;
-    l.credit = credit;
+    l.debit = net > 0 ? net : 0;
+    l.credit = net < 0 ? -net : 0;
+    return &l;
+  };
+  // An entry of nothing is no entry.
+  const auto close = [&] {
+    if (entries.back().count == 0) entries.pop_back();
   };
   for (const auto& item : book.accounts()) {
     const TenantAccount& account = item.second;
@@ -394,12 +403,11 @@ bool build(const AccountBook& book, const std::vector<TenantIdentity>& tenants, 
     const std::string& company_label = keep(*company);
     const Lettering lettered = letter(account, year);
     const auto customer_line = [&](int group, Cents debit, Cents credit) {
-      add_line(customer, company_label, debit, credit);
-      if (group >= 0) {
-        Line& l = entries.back().lines[entries.back().count - 1];
+      Line* l = add_line(customer, company_label, debit, credit);
+      if (l && group >= 0) {
         const std::string& mark = lettered.codes[static_cast<std::size_t>(group)];
-        std::memcpy(l.letter, mark.data(), std::min(mark.size(), sizeof l.letter - 1));
-        l.letter_date = lettered.dates[static_cast<std::size_t>(group)];
+        std::memcpy(l->letter, mark.data(), std::min(mark.size(), sizeof l->letter - 1));
+        l->letter_date = lettered.dates[static_cast<std::size_t>(group)];
       }
     };
     // Within a day the sales come first, in the order of their numbers,
@@ -421,19 +429,21 @@ bool build(const AccountBook& book, const std::vector<TenantIdentity>& tenants, 
       const AccountDocument& d = documents[j];
       if (d.issue_date.year != year) continue;
       const bool note = d.is_credit_note();
+      // Numbers are of the year of issue: within a day, the sequence orders them.
       int number_year = 0, sequence = 0;
       const std::uint64_t rank = parse_invoice_number(d.number, number_year, sequence)
-                                     ? static_cast<std::uint64_t>(number_year) * 100000000u + static_cast<std::uint64_t>(sequence)
+                                     ? static_cast<std::uint64_t>(sequence)
                                      : (std::uint64_t{1} << 37) + order;
       ++order;
       begin(note ? Entry::Kind::credit_note : Entry::Kind::invoice, d.issue_date, 0, rank)->document = &d;
       customer_line(lettered.documents[j], note ? 0 : d.with_tax(), note ? d.with_tax() : 0);
       const auto side = [&](const std::string& number, const std::string& label, Cents amount) {
-        if (amount != 0) add_line(number, label, note ? amount : 0, note ? 0 : amount);
+        add_line(number, label, note ? amount : 0, note ? 0 : amount);
       };
       side(accounts.rent, rent_label, d.rent);
       side(accounts.provisions, provisions_label, d.provisions);
       side(accounts.vat, vat_label, d.vat);
+      close();
     }
     const auto& payments = account.payments();
     for (std::size_t k = 0; k < payments.size(); ++k) {
@@ -445,7 +455,8 @@ bool build(const AccountBook& book, const std::vector<TenantIdentity>& tenants, 
         begin(Entry::Kind::payment, p.date, journal, order++)->payment = &p;
         add_line(bank, bank_label, p.amount, 0);
         customer_line(lettered.payments[k], 0, p.amount);
-        }
+        close();
+      }
       for (const PaymentReversal& r : account.reversals()) {
         if (r.payment_id != p.id || r.date.year != year) continue;
         Entry* e = begin(Entry::Kind::reversal, r.date, journal, order++);
@@ -453,7 +464,8 @@ bool build(const AccountBook& book, const std::vector<TenantIdentity>& tenants, 
         e->reversal = &r;
         customer_line(lettered.reversals[k], p.amount, 0);
         add_line(bank, bank_label, 0, p.amount);
-        }
+        close();
+      }
     }
   }
   // By day and journal first, counting, then by rank within each.

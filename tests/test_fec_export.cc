@@ -47,7 +47,9 @@ AccountBook scenario() {
   note.credited_number = "2027-0002";
   return AccountBook({document("ALPHA", "Épicerie Zoé €", "2026-0050", {2026, 12, 20}, 10000, 0, 0),
                       document("411BETA", "Bêta\tSARL", "2027-0002", {2027, 3, 25}, 100000, 0, 20000),
-                      document("ALPHA", "Épicerie Zoé €", "2027-0001", {2027, 3, 25}, 375000, 30000, 81000), note},
+                      document("ALPHA", "Épicerie Zoé €", "2027-0001", {2027, 3, 25}, 375000, 30000, 81000), note,
+                      // A period the lease did not cover: an invoice of nothing, no entry.
+                      document("GAMMA", "Gamma", "2027-0004", {2027, 4, 1}, 0, 0, 0)},
                      {payment("ALPHA", "0", {2026, 12, 28}, 10000, 1), payment("411BETA", "2", {2027, 4, 2}, 120000, 2),
                       payment("ALPHA", "1", {2027, 4, 5}, 486000, 1, "VIR 0405"),
                       payment("411BETA", "3", {2027, 4, 15}, 5000, 2)},
