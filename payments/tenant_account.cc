@@ -44,6 +44,8 @@ bool TenantAccount::is_reversed(const std::string& payment_id) const {
 
 AccountState TenantAccount::work(const CalendarDate& date, const Payment* extra) const {
   AccountState s;
+  s.invoices.reserve(document_list.size());
+  s.settlements.reserve(payment_list.size() + 1);
   for (const AccountDocument& d : document_list) {
     if (d.is_credit_note() || before(date, d.issue_date)) continue;
     InvoiceBalance b;
@@ -91,8 +93,14 @@ AccountState TenantAccount::work(const CalendarDate& date, const Payment* extra)
     }
     s.credit += left;
   };
+  // A payment not yet recorded takes its place after those of its day, as
+  // it will once recorded.
   for (const Payment& p : payment_list) {
     if (before(date, p.date)) break;
+    if (extra && before(extra->date, p.date)) {
+      allocate(*extra);
+      extra = nullptr;
+    }
     bool reversed = false;
     for (const PaymentReversal& r : reversal_list)
       if (!before(date, r.date) && r.payment_id == p.id) reversed = true;

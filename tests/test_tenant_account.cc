@@ -125,6 +125,13 @@ TEST(TenantAccount, PreviewTellsWhereThePaymentGoes) {
   EXPECT_EQ(p.credit, 10000);
   EXPECT_EQ(p.summary, "400,00\u00a0€ sur la facture A ; 1\u00a0000,00\u00a0€ sur la facture B ; 100,00\u00a0€ au "
                        "crédit du compte, pour les prochaines factures.");
+
+  // Dated before a payment already recorded, it goes where it will go once
+  // recorded: to the oldest invoice, the later payment then to the next.
+  const AllocationPreview earlier = two.preview(payment("new", CalendarDate{2026, 12, 31}, 100000));
+  ASSERT_EQ(earlier.settlements.size(), 1u);
+  EXPECT_EQ(earlier.settlements[0].invoice_number, "A");
+  EXPECT_EQ(earlier.settlements[0].amount, 100000);
 }
 
 TEST(TenantAccount, CreditNotesAndInvoicingAgain) {
