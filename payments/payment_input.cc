@@ -15,18 +15,6 @@ constexpr std::array<PaymentMode, 4> kModes = {PaymentMode::transfer, PaymentMod
 
 }  // namespace
 
-const char* payment_mode_label(PaymentMode mode) {
-  switch (mode) {
-    case PaymentMode::transfer: return "Virement";
-    case PaymentMode::direct_debit: return "Prélèvement";
-    case PaymentMode::cheque: return "Chèque";
-    case PaymentMode::cash: return "Espèces";
-  }
-  return "";
-}
-
-const char* payment_account_label(int account) { return account == 2 ? "Compte 2" : "Compte 1"; }
-
 std::optional<CalendarDate> read_payment_date(const std::string& text, std::string& reason) {
   const LeaseDateResult read = parse_lease_date(text);
   if (!read.date) reason = read.reason;
