@@ -18,6 +18,12 @@ Cents share(Cents value, Cents part, Cents whole) {
 
 bool account_document_from_journal(const JournalEntry& entry, AccountDocument& document,
                                    std::string& error) {
+  // A credit note needs the number of its invoice, which an entry alone
+  // does not tell: it is made with credit_note_on.
+  if (entry.with_tax_cents < 0 || entry.pre_tax_cents < 0) {
+    error = "Facture " + entry.number + " : un montant négatif n'est pas une facture";
+    return false;
+  }
   Invoice invoice;
   if (!invoice_from_journal(entry, invoice, error)) {
     error = "Facture " + entry.number + " : " + error;

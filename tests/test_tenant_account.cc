@@ -192,9 +192,22 @@ TEST(TenantAccount, CreditNoteSplitsAsTheInvoice) {
   EXPECT_EQ(part.provisions, 6173);
   EXPECT_EQ(part.vat, 16667);
 
-  entry.with_tax_cents += 1;
-  EXPECT_FALSE(account_document_from_journal(entry, issued, error));
-  EXPECT_NE(error.find("2027-0007"), std::string::npos);
+  // Lines that do not make the amounts beside them; a negative invoice,
+  // which would be a credit note without the invoice it corrects.
+  JournalEntry changed = entry;
+  changed.with_tax_cents += 1;
+  Invoice negative = sample_invoice("2027-0007");
+  for (InvoiceLine& line : negative.lines) {
+    line.pre_tax = -line.pre_tax;
+    line.vat = -line.vat;
+  }
+  negative.pre_tax = -negative.pre_tax;
+  negative.vat = -negative.vat;
+  negative.with_tax = -negative.with_tax;
+  for (const JournalEntry& wrong : {changed, journal_request(negative)}) {
+    EXPECT_FALSE(account_document_from_journal(wrong, issued, error)) << wrong.with_tax_cents;
+    EXPECT_NE(error.find("2027-0007"), std::string::npos);
+  }
 }
 
 // Whatever the sequence, the balance is what was invoiced less what was
