@@ -185,24 +185,6 @@ struct Lettering {
   std::vector<int> payments, reversals;        // by position in the account
 };
 
-// Names to positions, looked up by halving.
-class Lookup {
- public:
-  void add(const std::string& name, std::size_t at) { items.emplace_back(&name, at); }
-  void seal() {
-    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return *a.first < *b.first; });
-  }
-  const std::size_t* find(const std::string& name) const {
-    const auto at = std::lower_bound(items.begin(), items.end(), name,
-                                     [](const Item& item, const std::string& n) { return *item.first < n; });
-    return at != items.end() && *at->first == name ? &at->second : nullptr;
-  }
-
- private:
-  using Item = std::pair<const std::string*, std::size_t>;
-  std::vector<Item> items;
-};
-
 bool before(const CalendarDate& a, const CalendarDate& b) {
   if (a.year != b.year) return a.year < b.year;
   if (a.month != b.month) return a.month < b.month;
@@ -246,43 +228,39 @@ Lettering letter(const TenantAccount& account, int year) {
     nodes[i].date = date;
   };
 
-  Lookup invoice_node, payment_node;
-  for (std::size_t i = 0; i < n_invoices; ++i) {
-    invoice_node.add(state.invoices[i].number, i);
+  for (std::size_t i = 0; i < n_invoices; ++i)
     set(i, state.invoices[i].issue_date, state.invoices[i].open() == 0);
-  }
-  invoice_node.seal();
   std::vector<std::size_t> node_of_document(documents.size(), total);
+  for (std::size_t i = 0; i < n_invoices; ++i) node_of_document[state.invoices[i].document] = i;
   for (std::size_t j = 0, k = 0; j < documents.size(); ++j) {
     const AccountDocument& d = documents[j];
-    if (!d.is_credit_note()) {
-      if (const std::size_t* i = invoice_node.find(d.number)) node_of_document[j] = *i;
-      continue;
-    }
-    if (before(closing, d.issue_date)) continue;
+    if (!d.is_credit_note() || before(closing, d.issue_date)) continue;
     const std::size_t node = notes_at + k++;
     node_of_document[j] = node;
-    const std::size_t* on = invoice_node.find(d.credited_number);
-    set(node, d.issue_date, on != nullptr);
-    if (on) join(node, *on);
+    std::size_t on = total;
+    for (std::size_t i = 0; i < n_invoices; ++i)
+      if (state.invoices[i].number == d.credited_number) on = i;
+    set(node, d.issue_date, on != total);
+    if (on != total) join(node, on);
   }
   std::vector<Cents> used(payments.size(), 0);
-  for (std::size_t k = 0; k < payments.size(); ++k) payment_node.add(payments[k].id, k);
-  payment_node.seal();
   for (const Settlement& s : state.settlements) {
-    const std::size_t k = *payment_node.find(s.payment_id);
-    used[k] += s.amount;
-    join(payments_at + k, *invoice_node.find(s.invoice_number));
+    used[s.payment] += s.amount;
+    join(payments_at + s.payment, s.invoice);
   }
   for (std::size_t k = 0; k < payments.size(); ++k)
     if (!before(closing, payments[k].date)) set(payments_at + k, payments[k].date, used[k] == payments[k].amount);
-  for (const PaymentReversal& r : account.reversals()) {
-    if (before(closing, r.date)) continue;
-    const std::size_t* found = payment_node.find(r.payment_id);
-    if (!found) continue;
-    set(reversals_at + *found, r.date, true);
-    nodes[payments_at + *found].settled = true;  // undone by its reversal, not by invoices
-    join(reversals_at + *found, payments_at + *found);
+  if (!account.reversals().empty()) {
+    std::unordered_map<std::string, std::size_t> payment_node;
+    for (std::size_t k = 0; k < payments.size(); ++k) payment_node.emplace(payments[k].id, k);
+    for (const PaymentReversal& r : account.reversals()) {
+      if (before(closing, r.date)) continue;
+      const auto found = payment_node.find(r.payment_id);
+      if (found == payment_node.end()) continue;
+      set(reversals_at + found->second, r.date, true);
+      nodes[payments_at + found->second].settled = true;  // undone by its reversal, not by invoices
+      join(reversals_at + found->second, payments_at + found->second);
+    }
   }
 
   // A group is lettered when every member is settled and in this year's file.

@@ -46,9 +46,11 @@ AccountState TenantAccount::work(const CalendarDate& date, const Payment* extra)
   AccountState s;
   s.invoices.reserve(document_list.size());
   s.settlements.reserve(payment_list.size() + 1);
-  for (const AccountDocument& d : document_list) {
+  for (std::size_t j = 0; j < document_list.size(); ++j) {
+    const AccountDocument& d = document_list[j];
     if (d.is_credit_note() || before(date, d.issue_date)) continue;
     InvoiceBalance b;
+    b.document = j;
     b.number = d.number;
     b.issue_date = d.issue_date;
     b.due_date = d.due_date;
@@ -75,7 +77,7 @@ AccountState TenantAccount::work(const CalendarDate& date, const Payment* extra)
     if (InvoiceBalance* i = find(d.credited_number)) i->credited += d.with_tax();
   }
 
-  const auto allocate = [&](const Payment& p) {
+  const auto allocate = [&](const Payment& p, std::size_t position) {
     s.paid += p.amount;
     Cents left = p.amount;
     const auto give = [&](InvoiceBalance& i) {
@@ -83,7 +85,8 @@ AccountState TenantAccount::work(const CalendarDate& date, const Payment* extra)
       if (part <= 0) return;
       i.paid += part;
       left -= part;
-      s.settlements.push_back(Settlement{p.id, i.number, part});
+      s.settlements.push_back(
+          Settlement{p.id, i.number, part, position, static_cast<std::size_t>(&i - s.invoices.data())});
     };
     if (!p.chosen_invoice.empty())
       if (InvoiceBalance* chosen = find(p.chosen_invoice)) give(*chosen);
@@ -95,18 +98,20 @@ AccountState TenantAccount::work(const CalendarDate& date, const Payment* extra)
   };
   // A payment not yet recorded takes its place after those of its day, as
   // it will once recorded.
-  for (const Payment& p : payment_list) {
+  const std::size_t none = static_cast<std::size_t>(-1);
+  for (std::size_t k = 0; k < payment_list.size(); ++k) {
+    const Payment& p = payment_list[k];
     if (before(date, p.date)) break;
     if (extra && before(extra->date, p.date)) {
-      allocate(*extra);
+      allocate(*extra, none);
       extra = nullptr;
     }
     bool reversed = false;
     for (const PaymentReversal& r : reversal_list)
       if (!before(date, r.date) && r.payment_id == p.id) reversed = true;
-    if (!reversed) allocate(p);
+    if (!reversed) allocate(p, k);
   }
-  if (extra) allocate(*extra);
+  if (extra) allocate(*extra, none);
   return s;
 }
 
@@ -117,7 +122,10 @@ AllocationPreview TenantAccount::preview(const Payment& payment) const {
   const AccountState s = work(kEverything, &marked);
   AllocationPreview preview;
   for (const Settlement& part : s.settlements)
-    if (part.payment_id == marked.id) preview.settlements.push_back(Settlement{payment.id, part.invoice_number, part.amount});
+    if (part.payment_id == marked.id) {
+      preview.settlements.push_back(part);
+      preview.settlements.back().payment_id = payment.id;
+    }
   Cents used = 0;
   for (const Settlement& part : preview.settlements) used += part.amount;
   preview.credit = payment.amount - used;

@@ -15,6 +15,7 @@ struct InvoiceBalance {
   CalendarDate due_date;
   int period_year = 0;
   int period_month = 0;
+  std::size_t document = 0;  // its place in the account's documents()
   Cents amount = 0;    // with tax, as issued
   Cents credited = 0;  // by credit notes
   Cents paid = 0;      // by payments allocated to it
@@ -26,6 +27,10 @@ struct Settlement {
   std::string payment_id;
   std::string invoice_number;
   Cents amount = 0;
+  // The payment's place in the account's payments() (none for one not yet
+  // recorded), and the invoice's in the state's invoices.
+  std::size_t payment = static_cast<std::size_t>(-1);
+  std::size_t invoice = 0;
 };
 
 // The account at a date: invoices oldest due first, the allocation made,
