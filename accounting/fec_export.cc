@@ -327,9 +327,13 @@ bool build(const AccountBook& book, const std::vector<TenantIdentity>& tenants, 
   std::unordered_map<std::string, const std::string*> names;
   for (const TenantIdentity& t : tenants) names.emplace(t.code, &t.company);
   std::vector<Entry> entries;
+  // Only the year's records: a register keeps many years.
   std::size_t records = 0;
-  for (const auto& item : book.accounts())
-    records += item.second.documents().size() + item.second.payments().size() + item.second.reversals().size();
+  for (const auto& item : book.accounts()) {
+    for (const AccountDocument& d : item.second.documents()) records += d.issue_date.year == year;
+    for (const Payment& p : item.second.payments()) records += p.date.year == year;
+    for (const PaymentReversal& r : item.second.reversals()) records += r.date.year == year;
+  }
   entries.reserve(records);
   std::uint64_t order = 0;
   // A negative amount goes on the other side; a line of nothing is left out.
