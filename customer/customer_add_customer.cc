@@ -39,6 +39,7 @@ void CustomerAddCustomer::on_button_save_clicked() {
   g_print("Base de donnee : %s\n", text_or_null(shared->printed_path()));
   read_form(data_customer);
   if (refuse_blank_name(data_customer)) return;
+  if (refuse_unreadable_input(data_customer, "Le locataire n'a pas été enregistré.")) return;
   const RegisterResult stored = shared->add_tenant(data_customer);
   if (!stored.done()) {
     // Keep what was typed on screen: hiding would lose it.

@@ -80,6 +80,11 @@ void CustomerEditCustomer::on_button_save_clicked() {
     g_print("Probleme dans l'enregistrement des modifications\n");
     return;
   }
+  if (refuse_unreadable_input(data_customer, "Les modifications n'ont pas été enregistrées.")) {
+    last_save = RegisterResult::with(RegisterOutcome::refused, "une saisie est illisible");
+    g_print("Probleme dans l'enregistrement des modifications\n");
+    return;
+  }
   CustomerDataCustomer copy;
   CustomerDataCustomer::copy(data_customer, copy);
   if (update_customer(copy) == 0) {

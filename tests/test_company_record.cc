@@ -35,9 +35,10 @@ CompanyRecord awkward_record() {
 
 TEST(CompanyRecord, OneTableDescribesEveryField) {
   const std::vector<std::string> labels = {
-      "Raison sociale", "Forme juridique et capital", "Adresse", "Complément d'adresse",
-      "Code postal", "Ville", "SIRET", "N° TVA intracommunautaire", "Téléphone", "Courriel",
-      "Taux de TVA des loyers (%)", "Titulaire", "Banque", "IBAN", "BIC", "Titulaire", "Banque",
+      "Raison sociale", "Forme juridique", "Capital social", "Adresse", "Complément d'adresse",
+      "Code postal", "Ville", "SIRET", "RCS", "N° TVA intracommunautaire", "Téléphone", "Courriel",
+      "Taux de TVA des loyers (%)", "Option pour le paiement de la taxe d'après les débits",
+      "Délai de paiement (jours)", "Titulaire", "Banque", "IBAN", "BIC", "Titulaire", "Banque",
       "IBAN", "BIC"};
   ASSERT_EQ(CompanyRecord::fields.size(), labels.size());
   std::set<std::string> keys;
@@ -49,8 +50,8 @@ TEST(CompanyRecord, OneTableDescribesEveryField) {
     EXPECT_EQ(CompanyRecord::field(f.key), &f);
     keys.insert(f.key);
     members.insert(&(probe.*f.member));
-    const CompanyGroup expected = i < 11 ? CompanyGroup::identity
-                                  : i < 15 ? CompanyGroup::account1
+    const CompanyGroup expected = i < 15 ? CompanyGroup::identity
+                                  : i < 19 ? CompanyGroup::account1
                                            : CompanyGroup::account2;
     EXPECT_EQ(f.group, expected) << f.key;
   }
