@@ -105,6 +105,11 @@ TEST_F(CompanyWindowTest, AFieldThatIsNotValidIsRefusedByNameAndTheFormKept) {
       {"vat_number", "FR00123456789", "« N° TVA intracommunautaire »"},
       {"rent_vat_rate", "120", "« Taux de TVA des loyers (%) »"},
       {"rent_vat_rate", "5,555", "« Taux de TVA des loyers (%) »"},
+      {"share_capital", "mille euros", "« Capital social »"},
+      {"share_capital", "1e3", "« Capital social »"},
+      {"payment_term_days", "trente", "« Délai de paiement (jours) »"},
+      {"payment_term_days", "-5", "« Délai de paiement (jours) »"},
+      {"payment_term_days", "400", "« Délai de paiement (jours) »"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " " + c.value);
@@ -122,6 +127,38 @@ TEST_F(CompanyWindowTest, AFieldThatIsNotValidIsRefusedByNameAndTheFormKept) {
     window.store_failure_dialog.response(Gtk::RESPONSE_CLOSE);
     window.hide();
   }
+}
+
+// The landlord's mentions: the registry's city, the capital, the payment
+// term and the choice of VAT on debits, a box ticked, kept as the register
+// holds it.
+TEST_F(CompanyWindowTest, TheLandlordsMentionsAreSavedAndShownAgain) {
+  window.show_company();
+  EXPECT_FALSE(window.check_vat_on_debits.get_active());
+  EXPECT_TRUE(window.check_vat_on_debits.get_visible());
+  EXPECT_FALSE(window.entry("vat_on_debits").get_visible());
+  EXPECT_EQ(window.check_vat_on_debits.get_label(), "Option pour le paiement de la taxe d'après les débits");
+  window.entry("company_name").set_text("SCI");
+  window.entry("rcs_city").set_text("Besançon");
+  window.entry("share_capital").set_text("1 000 €");
+  window.entry("payment_term_days").set_text("30");
+  window.check_vat_on_debits.set_active(true);
+  EXPECT_TRUE(window.has_changes());
+  window.button_save.clicked();
+  EXPECT_FALSE(window.get_visible());
+  EXPECT_EQ(stored(), (CompanyFields{{"company_name", "SCI"},
+                                     {"rcs_city", "Besançon"},
+                                     {"share_capital", "1 000 €"},
+                                     {"payment_term_days", "30"},
+                                     {"vat_on_debits", "oui"},
+                                     {"rent_vat_rate", "20"}}));
+  window.show_company();
+  EXPECT_TRUE(window.check_vat_on_debits.get_active());
+  EXPECT_FALSE(window.has_changes());
+  window.check_vat_on_debits.set_active(false);
+  EXPECT_TRUE(window.has_changes());
+  window.button_save.clicked();
+  EXPECT_EQ(stored().at("vat_on_debits"), "");
 }
 
 TEST_F(CompanyWindowTest, ASaveWritesWhatChangedAndRefusesAFieldChangedElsewhere) {

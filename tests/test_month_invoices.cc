@@ -3,6 +3,7 @@
 // against a real register file.
 #include "billing/billing_type.h"
 #include "customer/sqlite_handles.h"
+#include "invoices/invoice_page_model.h"
 #include "invoices/invoice_pdf.h"
 #include "invoices/invoice_text.h"
 #include "invoices/month_invoices.h"
@@ -202,6 +203,43 @@ TEST(MonthInvoices, IssuedInvoicesAreTakenFromTheJournalAsTheyWere) {
   const MonthInvoices reprint =
       make_month_invoices(rows({changed}), {}, false, {entry}, 4, 2027, kIssued);
   EXPECT_FALSE(reprint.issue_refusal());
+}
+
+// An invoice issued under the earlier rules (its VAT the sum of its lines
+// rounded one by one, the exemption cited as 261 D 1°) is reprinted as it
+// was issued; only new ones follow the rules of today.
+TEST(MonthInvoices, AnInvoiceIssuedUnderEarlierRulesReprintsAsIssued) {
+  CompanyRecord company = sample_company("5,5");
+  const CustomerDataCustomer alpha = tenant("Alpha", "Mensuelle", "JANUARY", "12 012", std::string("1 212"));
+  Invoice earlier = *make_invoice(alpha, company, 4, 2027, kIssued).invoice;
+  // 1 001,00 and 101,00 at 5,5 %: 55,06 + 5,56 line by line.
+  earlier.vat = 6062;
+  earlier.with_tax = 110200 + 6062;
+  earlier.number = "2027-0001";
+  CompanyRecord exempt = sample_company("0");
+  const CustomerDataCustomer beta = tenant("Beta", "Mensuelle", "JANUARY");
+  Invoice exempted = *make_invoice(beta, exempt, 4, 2027, kIssued).invoice;
+  for (std::string& m : exempted.mentions)
+    if (m == invoice_mentions::kNoVat) m = "TVA non applicable, article 261 D 1° du CGI";
+  exempted.number = "2027-0002";
+
+  const MonthInvoices list = make_month_invoices(rows({alpha, beta}), company.to_fields(), true,
+                                                 {journal_request(earlier), journal_request(exempted)},
+                                                 4, 2027, kIssued);
+  ASSERT_EQ(list.invoices.size(), 2u);
+  EXPECT_EQ(list.invoices[0].vat, 6062);
+  Invoice page;
+  std::string error;
+  ASSERT_TRUE(list.invoices[0].page(page, error)) << error;
+  EXPECT_EQ(page, earlier);
+  std::vector<std::string> texts = invoice_page::page_texts(invoice_page::page_model(page));
+  EXPECT_NE(std::find(texts.begin(), texts.end(), format_amount(6062)), texts.end());
+  ASSERT_TRUE(list.invoices[1].page(page, error)) << error;
+  texts = invoice_page::page_texts(invoice_page::page_model(page));
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "TVA non applicable, article 261 D 1° du CGI"), texts.end());
+  EXPECT_EQ(std::find(texts.begin(), texts.end(), invoice_mentions::kNoVat), texts.end());
+  // A new one today: the rate's VAT on the total, 60,61.
+  EXPECT_EQ(make_invoice(alpha, company, 5, 2027, kIssued).invoice->vat, 6061);
 }
 
 // Each field an invoice needs of the landlord, emptied in turn, at a rate
@@ -456,6 +494,30 @@ TEST_F(MonthIssueTest, AFailedPdfWriteLeavesNoFileAndTheInvoicesIssued) {
   EXPECT_TRUE(contains(text, "Facture n° 2027-0001"));
   EXPECT_TRUE(contains(text, "Facture n° 2027-0002"));
   EXPECT_TRUE(contains(text, "Date d'émission : 25/03/2027"));
+}
+
+// Through the register: a tenant whose account has no BIC, and one that
+// owes nothing, are left out; the others take their numbers.
+TEST_F(MonthIssueTest, ATenantLeftOutDoesNotStopTheOthers) {
+  CompanyRecord company = sample_company();
+  company.account2_bic = "";
+  {
+    GlibCapture quiet;
+    CompanyFields held;
+    bool exists = false;
+    ASSERT_TRUE(shared.read_company(held, exists).done());
+    ASSERT_TRUE(shared.write_company(held, company.to_fields()).done());
+  }
+  add(tenant("Alpha", "Mensuelle", "JANUARY"));
+  CustomerDataCustomer second = tenant("Bravo", "Mensuelle", "JANUARY");
+  second.IbanCode = "Code IBAN 2";
+  add(second);
+  add(tenant("Charlie", "Mensuelle", "JANUARY", "0", std::string("0")));
+  add(tenant("Delta", "Mensuelle", "JANUARY"));
+  const MonthIssue issued = issue(4, 2027, CalendarDate{2027, 3, 25});
+  ASSERT_TRUE(issued.done()) << issued.refusal.value_or(issued.result.reason);
+  EXPECT_EQ(numbers(issued.invoices), (std::vector<std::string>{"2027-0001", "2027-0002"}));
+  EXPECT_EQ(query(path, "SELECT CompanyName FROM Invoice ORDER BY Sequence"), (Rows{{"Alpha"}, {"Delta"}}));
 }
 
 TEST_F(MonthIssueTest, NothingIsIssuedWithoutACompanyOrForAnEmptyMonth) {
