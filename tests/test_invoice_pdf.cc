@@ -177,6 +177,8 @@ TEST(InvoicePdf, EachMentionIsOnThePageOrLeftOutForItsReason) {
        with({long_name, long_address}), {"…"}},
       {"long names at 0 %", "0", long_name + " " + long_name, long_address + " " + long_address, true,
        false, nullptr, before, with({long_name + " " + long_name, long_address + " " + long_address}), {"…"}},
+      {"a town in Arabic, an emoji", "20", "مقهى الياسمين ☕", "شارع الملك فيصل، الرياض 🏢", true, false,
+       nullptr, before, identity, {"…"}},
       {"optional fields empty", "20", "Alpha Café", "10 place Bellecour", false, false, nullptr, before,
        with({"Alpha Café"}), {"Locaux loués", "Code Comptable", "…"}},
       // 05/04 + 30 days: 25 more in April, 5 in May.
