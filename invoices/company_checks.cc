@@ -3,7 +3,6 @@
 #include "invoices/amount.h"
 
 #include <algorithm>
-#include <cstring>
 #include <map>
 
 namespace {
