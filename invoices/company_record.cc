@@ -49,6 +49,7 @@ bool CompanyRecord::is_choice(const Field& f) { return f.member == &CompanyRecor
 CompanyRecord CompanyRecord::new_record() {
   CompanyRecord record;
   record.rent_vat_rate = "20";
+  record.payment_term_days = "0";
   return record;
 }
 

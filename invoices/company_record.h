@@ -53,7 +53,8 @@ struct CompanyRecord {
   static constexpr const char* kChosen = "oui";
   static bool is_choice(const Field& field);
 
-  // A record never saved: every field absent but the rate, 20 %.
+  // A record never saved: every field absent but the rate, 20 %, and the
+  // payment term, 0 days (on receipt).
   static CompanyRecord new_record();
 
   // An absent field has no entry.

@@ -62,9 +62,9 @@ TEST(CompanyRecord, OneTableDescribesEveryField) {
   EXPECT_STREQ(company_group_heading(CompanyGroup::account2), "Compte 2 (Code IBAN 2)");
 }
 
-TEST(CompanyRecord, NewRecordHasTwentyPercentAndNothingElse) {
+TEST(CompanyRecord, NewRecordHasTwentyPercentOnReceiptAndNothingElse) {
   const CompanyRecord record = CompanyRecord::new_record();
-  EXPECT_EQ(record.to_fields(), (CompanyFields{{"rent_vat_rate", "20"}}));
+  EXPECT_EQ(record.to_fields(), (CompanyFields{{"rent_vat_rate", "20"}, {"payment_term_days", "0"}}));
 }
 
 TEST(CompanyRecord, RoundTripsThroughCompanyFields) {
@@ -95,7 +95,7 @@ TEST(CompanyFile, RoundTripsExactly) {
   struct stat info {};
   ASSERT_EQ(stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
-  EXPECT_EQ(read_file(path), "# Société du bailleur, écrite par Velmora\n\n[Société]\nformat=1\nrent_vat_rate=20\n");
+  EXPECT_EQ(read_file(path), "# Société du bailleur, écrite par Velmora\n\n[Société]\nformat=1\nrent_vat_rate=20\npayment_term_days=0\n");
   // Nothing left beside it.
   EXPECT_EQ(command_output("ls -A '" + dir.path() + "'"), "bailleur.velmora-societe\n");
 }

@@ -71,6 +71,7 @@ TEST_F(CompanyWindowTest, ARegisterWithoutACompanyOpensANewOneAndKeepsWhatIsSave
   EXPECT_TRUE(window.label_state.get_visible());
   EXPECT_EQ(window.label_state.get_text(), "Aucune société n'est encore enregistrée dans ce registre.");
   EXPECT_EQ(window.entry("rent_vat_rate").get_text(), "20");
+  EXPECT_EQ(window.entry("payment_term_days").get_text(), "0");
   EXPECT_EQ(window.entry("company_name").get_text(), "");
   EXPECT_FALSE(window.has_changes());
   EXPECT_TRUE(query(path, "SELECT name FROM sqlite_master WHERE name='Company'").empty());
@@ -80,12 +81,13 @@ TEST_F(CompanyWindowTest, ARegisterWithoutACompanyOpensANewOneAndKeepsWhatIsSave
   window.entry("account1_iban").set_text(kIban);
   window.button_save.clicked();
   EXPECT_FALSE(window.get_visible());
-  // Only what was typed, and the rate the form offered: the fields left
-  // empty stay absent.
+  // Only what was typed, and the rate and term the form offered: the
+  // fields left empty stay absent.
   EXPECT_EQ(stored(), (CompanyFields{{"company_name", "SCI Les Tilleuls"},
                                      {"city", "Besançon"},
                                      {"account1_iban", kIban},
-                                     {"rent_vat_rate", "20"}}));
+                                     {"rent_vat_rate", "20"},
+                                     {"payment_term_days", "0"}}));
   window.show_company();
   EXPECT_FALSE(window.label_state.get_visible());
   EXPECT_EQ(window.entry("city").get_text(), "Besançon");
