@@ -103,6 +103,7 @@ class FormRefusals : public testing::Test {
     const std::string name = form.entry_company_name.get_text();
     const std::string phone = form.entry_phone_number.get_text();
     const std::vector<TenantRow> before = rows();
+    const Text last_saved = form.data_customer.*input.member;
     {
       GlibCapture quiet;
       form.button_save.clicked();
@@ -123,6 +124,7 @@ class FormRefusals : public testing::Test {
     EXPECT_EQ(form.entry_phone_number.get_text(), phone) << where;
     EXPECT_EQ(find_first<Gtk::Notebook>(form)->get_current_page(), input.page) << where;
     EXPECT_EQ(form.get_focus(), &(form.*input.entry)) << where;
+    EXPECT_EQ(form.data_customer.*input.member, last_saved) << where;
     // Nothing written.
     const std::vector<TenantRow> after = rows();
     ASSERT_EQ(after.size(), before.size()) << where;
