@@ -45,6 +45,11 @@ CompanyWindow::CompanyWindow() : button_save("_Enregistrer", true), button_cance
       heading->set_margin_top(8);
       grid->attach(*heading, 0, row++, 2, 1);
     }
+    if (CompanyRecord::is_choice(field)) {
+      check_vat_on_debits.set_label(field.label);
+      grid->attach(check_vat_on_debits, 1, row++, 1, 1);
+      continue;
+    }
     auto* label = Gtk::make_managed<Gtk::Label>(field.label);
     label->set_xalign(1);
     // Names the input for screen readers and keyboard users.
@@ -110,6 +115,7 @@ void CompanyWindow::fill(const CompanyRecord& record, const CompanyFields& held)
   from_file = false;
   for (std::size_t i = 0; i < kFields; ++i)
     entries[i].set_text(displayable(record.*CompanyRecord::fields[i].member));
+  check_vat_on_debits.set_active(record.vat_on_debits == std::string(CompanyRecord::kChosen));
 }
 
 void CompanyWindow::show_company() {
@@ -147,6 +153,13 @@ CompanyRecord CompanyWindow::read_form() const {
   CompanyRecord record;
   for (std::size_t i = 0; i < kFields; ++i) {
     const auto member = CompanyRecord::fields[i].member;
+    if (CompanyRecord::is_choice(CompanyRecord::fields[i])) {
+      // Unticked, a value that was not the choice stays as it was.
+      const bool was = shown.*member == std::string(CompanyRecord::kChosen);
+      if (check_vat_on_debits.get_active()) record.*member = std::string(CompanyRecord::kChosen);
+      else record.*member = was ? Text(std::string()) : shown.*member;
+      continue;
+    }
     const std::string text = entries[i].get_text();
     // A field never filled stays absent when its input is left empty.
     record.*member = text.empty() && !(shown.*member) ? Text() : Text(text);

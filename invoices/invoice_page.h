@@ -12,6 +12,7 @@
 struct PageBox {
   std::string text;
   double x = 0, y = 0, width = 0, height = 0;
+  bool ellipsized = false;  // Pango's own word that part of it was cut
 };
 
 // Draws invoice pages with Pango onto one cairo context: the screen, the

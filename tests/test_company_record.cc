@@ -36,10 +36,11 @@ CompanyRecord awkward_record() {
 
 TEST(CompanyRecord, OneTableDescribesEveryField) {
   const std::vector<std::string> labels = {
-      "Raison sociale", "Forme juridique et capital", "Adresse", "Complément d'adresse",
-      "Code postal", "Ville", "SIRET", "N° TVA intracommunautaire", "Téléphone", "Courriel",
-      "Taux de TVA des loyers (%)", "Loyers soumis à la TVA (oui/non)", "Titulaire", "Banque",
-      "IBAN", "BIC", "Titulaire", "Banque",
+      "Raison sociale", "Forme juridique", "Capital social", "Adresse", "Complément d'adresse",
+      "Code postal", "Ville", "SIRET", "RCS", "N° TVA intracommunautaire", "Téléphone", "Courriel",
+      "Taux de TVA des loyers (%)", "Loyers soumis à la TVA (oui/non)",
+      "Option pour le paiement de la taxe d'après les débits",
+      "Délai de paiement (jours)", "Titulaire", "Banque", "IBAN", "BIC", "Titulaire", "Banque",
       "IBAN", "BIC"};
   ASSERT_EQ(CompanyRecord::fields.size(), labels.size());
   std::set<std::string> keys;
@@ -51,8 +52,8 @@ TEST(CompanyRecord, OneTableDescribesEveryField) {
     EXPECT_EQ(CompanyRecord::field(f.key), &f);
     keys.insert(f.key);
     members.insert(&(probe.*f.member));
-    const CompanyGroup expected = i < 12 ? CompanyGroup::identity
-                                  : i < 16 ? CompanyGroup::account1
+    const CompanyGroup expected = i < 16 ? CompanyGroup::identity
+                                  : i < 20 ? CompanyGroup::account1
                                            : CompanyGroup::account2;
     EXPECT_EQ(f.group, expected) << f.key;
   }
@@ -63,9 +64,9 @@ TEST(CompanyRecord, OneTableDescribesEveryField) {
   EXPECT_STREQ(company_group_heading(CompanyGroup::account2), "Compte 2 (Code IBAN 2)");
 }
 
-TEST(CompanyRecord, NewRecordHasTwentyPercentAndNothingElse) {
+TEST(CompanyRecord, NewRecordHasTwentyPercentOnReceiptAndNothingElse) {
   const CompanyRecord record = CompanyRecord::new_record();
-  EXPECT_EQ(record.to_fields(), (CompanyFields{{"rent_vat_rate", "20"}}));
+  EXPECT_EQ(record.to_fields(), (CompanyFields{{"rent_vat_rate", "20"}, {"payment_term_days", "0"}}));
 }
 
 TEST(CompanyRecord, RoundTripsThroughCompanyFields) {
@@ -96,7 +97,7 @@ TEST(CompanyFile, RoundTripsExactly) {
   struct stat info {};
   ASSERT_EQ(stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
-  EXPECT_EQ(read_file(path), "# Société du bailleur, écrite par Velmora\n\n[Société]\nformat=1\nrent_vat_rate=20\n");
+  EXPECT_EQ(read_file(path), "# Société du bailleur, écrite par Velmora\n\n[Société]\nformat=1\nrent_vat_rate=20\npayment_term_days=0\n");
   // Nothing left beside it.
   EXPECT_EQ(command_output("ls -A '" + dir.path() + "'"), "bailleur.velmora-societe\n");
 }

@@ -189,13 +189,13 @@ TEST_F(TenantWindowsTest, AddWindowStoresWhatWasTyped) {
   // Optional fields stay free text: spaces, nothing, anything.
   add.entry_company_name.set_text("Bravo");
   add.entry_building_surface.set_text("  ");
-  add.entry_annual_rent_pre_tax.set_text("environ 900");
+  add.entry_field_surface.set_text("environ 900");
   {
     GlibCapture quiet;
     add.button_save.clicked();
   }
   EXPECT_EQ(query(db_path, "SELECT RentReview, RentPeriodicity, QuarterReview, IbanCode, "
-                           "BuildingSurface, AnnualRentPreTax, PhoneNumber FROM Customer "
+                           "BuildingSurface, FieldSurface, PhoneNumber FROM Customer "
                            "WHERE CompanyName = 'Bravo'"),
             (Rows{{"JANUARY", "MONTHLY", "1er Trimestre", "Code IBAN 1", "  ", "environ 900", ""}}));
 }

@@ -154,7 +154,8 @@ TEST_F(WindowFailuresTest, EveryFailureOfEveryWindowIsToldAsItselfAndTheNextSucc
       {"company", true,
        [](WindowFailuresTest& t) {
          t.probe->item("Modification donnée").activate();
-         t.probe->company().entries[8].set_text("03 81 00 00 00");  // "Téléphone"
+         t.probe->company().entries[static_cast<std::size_t>(
+             CompanyRecord::field("phone") - CompanyRecord::fields.data())].set_text("03 81 00 00 00");
        },
        [](WindowFailuresTest& t) { t.probe->company().button_save.clicked(); },
        [](WindowFailuresTest& t) {
