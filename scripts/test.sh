@@ -32,22 +32,25 @@ suite "$top/build"
 
 if [ "$(id -u)" -eq 0 ]; then
   echo "== the suite as an ordinary user"
-  # Its own build folder and home, owned by that user: files that root
-  # makes owner-only stay out of its reach, as on a developer's machine.
+  # Its own copy of the sources, build folder and home, owned by that user:
+  # files that root makes owner-only stay out of its reach, as on a
+  # developer's machine, and a checkout under root's home is no obstacle.
   user=65534
-  mine="$top/build-user"
   home=$(mktemp -d)
   trap 'rm -rf "$home"' EXIT
-  mkdir -p "$mine"
-  chown -R "$user:$user" "$mine" "$home"
-  # git will not read root's repository for another user: the package's
-  # time comes from here.
+  source_copy="$home/velmora"
+  mine="$home/build"
+  mkdir -p "$source_copy" "$mine"
+  tar -C "$top" --exclude='./build*' --exclude=./.git -cf - . | tar -C "$source_copy" -xf -
+  chown -R "$user:$user" "$home"
+  chmod 755 "$home"
+  # The copy is no git checkout: the package's time comes from here.
   epoch=${SOURCE_DATE_EPOCH:-$(git -C "$top" log -1 --format=%ct 2>/dev/null || true)}
   as_user() {
     setpriv --reuid=$user --regid=$user --clear-groups \
       env HOME="$home" ${epoch:+SOURCE_DATE_EPOCH=$epoch} "$@"
   }
-  as_user cmake -S "$top" -B "$mine" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_BUILD_TESTS=ON >/dev/null
+  as_user cmake -S "$source_copy" -B "$mine" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_BUILD_TESTS=ON >/dev/null
   as_user cmake --build "$mine" -j"$jobs"
   as_user bash -c "$(declare -f suite); jobs=$jobs; suite '$mine'"
 fi
