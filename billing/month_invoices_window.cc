@@ -5,6 +5,7 @@
 #include "invoices/invoice_page.h"
 #include "invoices/invoice_pdf.h"
 #include "invoices/journal_csv.h"
+#include "shell/save_destination.h"
 #include "shell/window_keys.h"
 
 #include <glibmm/main.h>
@@ -441,8 +442,15 @@ void MonthInvoicesWindow::on_save_pdf_clicked() {
            [this](const std::string& path) { save_pdf(path); });
 }
 
-bool MonthInvoicesWindow::save_pdf(const std::string& path) {
+bool MonthInvoicesWindow::save_pdf(const std::string& chosen) {
   if (!tenant_register) return false;
+  // Refused before anything is issued: no number is used for nothing.
+  const SaveDestination to(chosen, ".pdf", tenant_register->register_file());
+  if (to.refusal()) {
+    problem_dialog.report("Le PDF n'a pas été enregistré.", *to.refusal());
+    return false;
+  }
+  const std::string& path = to.path();
   const int month = chosen_month(), year = chosen_year();
   // Issued first, in one short transaction; then written.
   const MonthIssue issue = issue_month_invoices(*tenant_register, month, year, today());
@@ -655,8 +663,14 @@ void MonthInvoicesWindow::on_export_journal_clicked() {
            [this](const std::string& path) { export_journal(path); });
 }
 
-bool MonthInvoicesWindow::export_journal(const std::string& path) {
+bool MonthInvoicesWindow::export_journal(const std::string& chosen) {
   if (!tenant_register) return false;
+  const SaveDestination to(chosen, ".csv", tenant_register->register_file());
+  if (to.refusal()) {
+    problem_dialog.report("Le journal n'a pas été exporté.", *to.refusal());
+    return false;
+  }
+  const std::string& path = to.path();
   const int year = chosen_year();
   std::vector<JournalEntry> entries;
   const RegisterResult read = tenant_register->read_journal(year, entries);

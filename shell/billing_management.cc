@@ -6,6 +6,7 @@
 #include "register/sqlite_register.h"
 #include "shell/deferred_print.h"
 #include "shell/manual_page.h"
+#include "shell/save_destination.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/filechooserdialog.h>
@@ -319,7 +320,7 @@ void BillingManagement::grow_to_rows() {
 
 void BillingManagement::on_save_tenant_data() {
   g_print("Sauvegarde d'un locataire\n");
-  auto save = std::make_unique<CustomerSaveCustomer>(this);
+  auto save = std::make_unique<CustomerSaveCustomer>(this, tenant_register->register_file());
   const Text path = save->get_path_database_customer();
   if (save->saved || !path)
     g_print("Fichier enregistre : %s\n", text_or_null(path));
@@ -721,20 +722,27 @@ void BillingManagement::on_save_company_file() {
                                            : "societe") +
                            company_file::kExtension);
   if (chooser.run() != Gtk::RESPONSE_ACCEPT) return;
-  std::string path = chooser.get_filename();
+  const std::string path = chooser.get_filename();
   chooser.hide();
-  if (path.empty()) {
+  save_company_file(path, record);
+}
+
+bool BillingManagement::save_company_file(const std::string& chosen, const CompanyRecord& record) {
+  if (chosen.empty()) {
     problem_dialog.report("La société n'a pas été sauvée.",
                           "L'emplacement choisi n'est pas sur un disque de cet ordinateur.");
-    return;
+    return false;
   }
-  if (!g_str_has_suffix(path.c_str(), company_file::kExtension)) path += company_file::kExtension;
+  const SaveDestination to(chosen, company_file::kExtension, tenant_register->register_file());
   std::string error;
-  if (!company_file::save(path, record, error)) {
-    problem_dialog.report("La société n'a pas été sauvée.", error);
-    return;
+  if (to.refusal()) {
+    error = *to.refusal();
+  } else if (company_file::save(to.path(), record, error)) {
+    g_print("Société sauvée : %s\n", to.path().c_str());
+    return true;
   }
-  g_print("Société sauvée : %s\n", path.c_str());
+  problem_dialog.report("La société n'a pas été sauvée.", error);
+  return false;
 }
 
 void BillingManagement::on_load_company_file() {

@@ -99,6 +99,9 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   // "Sauver donnée" and "Charger donnée": the company to and from a file
   // the user keeps.
   void on_save_company_file();
+  // Writes `record` where the user chose, unless the program holds that
+  // file; true when written.
+  bool save_company_file(const std::string& chosen, const CompanyRecord& record);
   void on_load_company_file();
 
   Gtk::MenuBar menu_bar;

@@ -14,11 +14,13 @@
 #include "support/window_probe.h"
 
 #include <glibmm/convert.h>
+#include <glibmm/miscutils.h>
 #include <gtk/gtkunixprint.h>
 #include <gtkmm/button.h>
 #include <gtkmm/filechooserdialog.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -541,4 +543,100 @@ TEST_F(MonthInvoicesWindowTest, TheCellPreviewTellsTheAmountAndOpensTheMonthOnIt
   ASSERT_TRUE(invoices().save_pdf(dir.file("avril.pdf")));
   static_cast<Gtk::Button*>(probe->grid().get_child_at(4, 2))->clicked();
   EXPECT_EQ(label_texts(preview)[4], "Montant dû TTC : 1\u00a0320,00\u00a0€ (facture n° 2027-0002)");
+}
+
+namespace {
+
+// Chooses `path` in the save dialog that shows up next, as typed there.
+void choose_file_when_asked(const std::string& path) {
+  auto accepted = std::make_shared<bool>(false);
+  const std::string folder = Glib::path_get_dirname(path), name = Glib::path_get_basename(path);
+  answer_when_shown([=](Gtk::Window& shown) {
+    auto* chooser = dynamic_cast<Gtk::FileChooserDialog*>(&shown);
+    if (!chooser) return false;
+    if (*accepted) return true;
+    if (chooser->get_current_folder() != folder) chooser->set_current_folder(folder);
+    if (chooser->get_current_name() != name) chooser->set_current_name(name);
+    if (chooser->get_filename() != path) return false;
+    chooser->response(Gtk::RESPONSE_ACCEPT);
+    return *accepted = true;
+  });
+}
+
+}  // namespace
+
+// No save writes over what the program holds: each way of saving, to the
+// register, its journal, a copy kept before an upgrade and tenant.conf, each
+// through a link named as that save names its files, and to the register
+// by its own name. Each is refused with its reason, by the window that
+// saves, and leaves the file as it was (a journal not made).
+TEST_F(MonthInvoicesWindowTest, NoSaveWritesOverWhatTheProgramHolds) {
+  write_file(dir.file("default_customer.db.avant-v1"), "copie gardée");
+  start();
+  open_april();
+  MonthInvoicesWindow& w = invoices();
+  const struct {
+    const char* save;
+    const char* extension;
+    std::function<void(const std::string&)> run;
+    ProblemDialog& dialog;
+  } saves[] = {
+      {"Enregistrer en PDF", ".pdf", [&w](const std::string& path) { w.save_pdf(path); },
+       month().problem()},
+      {"Exporter le journal", ".csv", [&w](const std::string& path) { w.export_journal(path); },
+       month().problem()},
+      {"Sauver donnée", ".velmora-societe",
+       [this](const std::string& path) { probe->save_company_file(path, sample_company()); },
+       probe->problem()},
+      {"Enregistrer Données Locataires", ".db",
+       [this](const std::string& path) {
+         choose_file_when_asked(path);
+         probe->item("Enregistrer Données Locataires").activate();
+       },
+       probe->problem()},
+  };
+  const struct {
+    const char* file;
+    const char* why;
+  } held[] = {
+      {"default_customer.db", "le registre ouvert"},
+      {"default_customer.db-journal", "(-journal)"},
+      {"default_customer.db.avant-v1", "avant sa mise à jour"},
+      {"tenant.conf", "tenant.conf"},
+  };
+  const auto contents = [this](const char* file) {
+    return exists(dir.file(file)) ? read_file(dir.file(file)) : std::string("(absent)");
+  };
+  std::vector<std::string> before;
+  for (const auto& h : held) before.push_back(contents(h.file));
+  for (const auto& s : saves) {
+    std::vector<std::pair<std::string, const char*>> destinations;
+    for (const auto& h : held) {
+      const std::string link = dir.file(std::string("lien-") + std::to_string(destinations.size()) +
+                                        s.extension);
+      std::filesystem::create_symlink(h.file, link);
+      destinations.emplace_back(link, h.why);
+    }
+    if (std::string(s.extension) == ".db")
+      destinations.emplace_back(dir.file("default_customer"), "le registre ouvert");
+    for (const auto& [destination, why] : destinations) {
+      SCOPED_TRACE(std::string(s.save) + " -> " + destination);
+      GlibCapture quiet;
+      s.run(destination);
+      ASSERT_TRUE(wait_until([&] { return s.dialog.get_visible(); }, 20000));
+      const std::string told = label_texts(s.dialog).at(1);
+      EXPECT_TRUE(contains(told, "ne peut pas être écrit : ")) << told;
+      EXPECT_TRUE(contains(told, why)) << told;
+      s.dialog.response(Gtk::RESPONSE_CLOSE);
+      drain_events();
+      for (std::size_t i = 0; i < std::size(held); ++i)
+        EXPECT_EQ(contents(held[i].file), before[i]) << held[i].file;
+      if (destination != dir.file("default_customer")) {
+        EXPECT_TRUE(std::filesystem::is_symlink(destination));
+      }
+    }
+    for (const auto& [destination, why] : destinations) std::filesystem::remove(destination);
+  }
+  EXPECT_EQ(journal_rows(), 0);  // nothing issued for a PDF not written
+  EXPECT_EQ(probe->tenant_count(), 4);
 }

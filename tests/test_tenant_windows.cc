@@ -649,7 +649,7 @@ TEST_F(TenantWindowsTest, SaveDialogCreatesAnOwnerOnlyRegisterWhereTheUserSays) 
 TEST_F(TenantWindowsTest, SaveDialogChangesNoExistingFileButAnEmptyOne) {
   add_tenant("Garde");
   exec_sql(dir.file("compta.db"), "CREATE TABLE Ecritures (montant REAL)");
-  write_file(dir.file("notes.txt"), "pas une base");
+  write_file(dir.file("notes.db"), "pas une base");
   write_file(dir.file("vide.db"), "");
   std::filesystem::create_directory(dir.file("dossier.db"));
   const struct {
@@ -662,7 +662,7 @@ TEST_F(TenantWindowsTest, SaveDialogChangesNoExistingFileButAnEmptyOne) {
        "Aucun nouveau registre n'a été créé."},
       {"compta.db", false, "Fichier existant, qui n'est pas un registre",
        "Aucun registre n'a été créé."},
-      {"notes.txt", false, "Fichier existant, qui n'est pas un registre",
+      {"notes.db", false, "Fichier existant, qui n'est pas un registre",
        "Aucun registre n'a été créé."},
       {"dossier.db", false, "Fichier existant, qui n'est pas un registre",
        "Aucun registre n'a été créé."},
