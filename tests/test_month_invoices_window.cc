@@ -623,7 +623,7 @@ TEST_F(MonthInvoicesWindowTest, NoSaveWritesOverWhatTheProgramHolds) {
       SCOPED_TRACE(std::string(s.save) + " -> " + destination);
       GlibCapture quiet;
       s.run(destination);
-      ASSERT_TRUE(wait_until([&] { return s.dialog.get_visible(); }, 20000));
+      ASSERT_TRUE(wait_until([&] { return s.dialog.get_visible(); }, 5000));
       const std::string told = label_texts(s.dialog).at(1);
       EXPECT_TRUE(contains(told, "ne peut pas être écrit : ")) << told;
       EXPECT_TRUE(contains(told, why)) << told;
