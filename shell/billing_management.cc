@@ -280,16 +280,21 @@ void BillingManagement::open_for_editing(RowIdentity row, int index,
   });
 }
 
-void BillingManagement::leave() {
-  // Typed input is not lost on the way out: a form holding changes asks.
-  add_customer.settle_changes([this] {
-    edit_customer.settle_changes([this] {
+void BillingManagement::settle_every_form(std::function<void()> then) {
+  // Each form holding typed input asks in turn; "Annuler" in any stops all.
+  add_customer.settle_changes([this, then] {
+    edit_customer.settle_changes([this, then] {
       if (company_window.get_visible())
-        company_window.close_form([this] { end_run(); });
+        company_window.close_form(then);
       else
-        end_run();
+        then();
     });
   });
+}
+
+void BillingManagement::leave() {
+  // Typed input is not lost on the way out.
+  settle_every_form([this] { end_run(); });
 }
 
 void BillingManagement::end_run() {
@@ -590,9 +595,12 @@ void BillingManagement::show_cell_invoice(const RowIdentity& row, int month) {
 }
 
 void BillingManagement::use_register(std::unique_ptr<TenantRegister> next) {
-  // The tenant open for editing belongs to the register being left.
+  // What the forms hold belongs to the register being left: none of it may
+  // be stored in the next one.
   edit_customer.hide();
   company_window.hide();
+  add_customer.hide();
+  add_customer.clear_entry();
   register_changed.disconnect();
   register_availability.disconnect();
   tenant_register = std::move(next);
@@ -643,8 +651,8 @@ void BillingManagement::open_register_file(const std::string& path, std::functio
     problem_dialog.report("Ce registre n'a pas été ouvert.", why);
     return;
   }
-  // The form open for editing belongs to the register being left.
-  edit_customer.settle_changes([this, path, opened] {
+  // What the forms hold belongs to the register being left.
+  settle_every_form([this, path, opened] {
     use_register(std::make_unique<SqliteRegister>(path));
     if (access(path.c_str(), W_OK) != 0)
       problem_dialog.report("Ce registre est en lecture seule.",
@@ -810,7 +818,7 @@ void BillingManagement::ask_for_missing_register(const std::string& path,
                               created->failure_reason());
         return;
       }
-      use_register(std::move(created));
+      settle_every_form([this, path] { use_register(std::make_unique<SqliteRegister>(path)); });
     }
   });
   dialog.present();

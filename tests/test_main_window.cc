@@ -815,7 +815,7 @@ TEST_F(MainWindowTest, AMissingRegisterIsMadeOnlyWhenTheUserSaysSo) {
 namespace {
 
 enum class Way { title_bar, escape, quitter, ctrl_q, add_again, other_name, reload, other_register };
-enum class Form { add, edit };
+enum class Form { add, edit, company };
 
 const char* way_name(Way way) {
   switch (way) {
@@ -835,8 +835,9 @@ const char* way_name(Way way) {
 
 // Every way of leaving a form that holds changes asks, and each answer does
 // what it says: "Enregistrer" stores and goes on, "Ne pas enregistrer" goes
-// on without storing, "Annuler" neither stores nor goes on. A save that
-// fails keeps the form and does not go on.
+// on without storing, "Annuler" neither stores nor goes on; Enter, the
+// keyboard's default, stores. A save that fails keeps the form and does not
+// go on. Nothing typed for one register is ever stored in another.
 TEST_F(MainWindowTest, EveryWayOfLeavingAFormWithChangesAsksAndDoesWhatTheAnswerSays) {
   const std::string other = dir.file("autre.db");
   {
@@ -852,7 +853,8 @@ TEST_F(MainWindowTest, EveryWayOfLeavingAFormWithChangesAsksAndDoesWhatTheAnswer
     bool stored, went_on;
   };
   std::vector<Case> cases;
-  for (Way way : {Way::title_bar, Way::escape, Way::quitter, Way::ctrl_q, Way::add_again})
+  for (Way way : {Way::title_bar, Way::escape, Way::quitter, Way::ctrl_q, Way::add_again,
+                  Way::other_register})
     for (const char* answer : {"Enregistrer", "Ne pas enregistrer", "Annuler"})
       cases.push_back({Form::add, way, answer, answer == std::string("Enregistrer"),
                        answer != std::string("Annuler")});
@@ -861,6 +863,14 @@ TEST_F(MainWindowTest, EveryWayOfLeavingAFormWithChangesAsksAndDoesWhatTheAnswer
     for (const char* answer : {"Enregistrer", "Ne pas enregistrer", "Annuler"})
       cases.push_back({Form::edit, way, answer, answer == std::string("Enregistrer"),
                        answer != std::string("Annuler")});
+  for (Way way : {Way::title_bar, Way::escape, Way::quitter, Way::other_register})
+    for (const char* answer : {"Enregistrer", "Ne pas enregistrer", "Annuler"})
+      cases.push_back({Form::company, way, answer, answer == std::string("Enregistrer"),
+                       answer != std::string("Annuler")});
+  // Enter in the question is "Enregistrer", never "Ne pas enregistrer".
+  for (Form form : {Form::add, Form::edit, Form::company})
+    for (Way way : {Way::title_bar, Way::other_register})
+      cases.push_back({form, way, "", true, true});
   // Reloading a tenant changed elsewhere: its save is refused, so the form
   // stays as typed.
   cases.push_back({Form::edit, Way::reload, "Enregistrer", false, false});
@@ -868,10 +878,17 @@ TEST_F(MainWindowTest, EveryWayOfLeavingAFormWithChangesAsksAndDoesWhatTheAnswer
   cases.push_back({Form::edit, Way::reload, "Annuler", false, false});
 
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.form == Form::add ? "add, " : "edit, ") + way_name(c.way) + ", " +
-                 c.answer);
+    SCOPED_TRACE(std::string(c.form == Form::add ? "add, " : c.form == Form::edit ? "edit, " : "company, ") +
+                 way_name(c.way) + ", " + (*c.answer ? c.answer : "Enter"));
     std::filesystem::remove("default_customer.db");
     std::filesystem::remove("tenant.conf");
+    std::filesystem::remove(other);
+    {
+      TenantStore made;
+      made.set_path_database_customer(other.c_str());
+      GlibCapture quiet;
+      ASSERT_EQ(made.create_database(), 0);
+    }
     seed({{"Alpha", "MONTHLY", "MAY", "1"}, {"Bravo", "MONTHLY", "MAY", "1"}});
     GlibCapture capture;
     auto window = start();
@@ -885,17 +902,25 @@ TEST_F(MainWindowTest, EveryWayOfLeavingAFormWithChangesAsksAndDoesWhatTheAnswer
       probe.add().entry_company_name.set_text("Nouveau");
       form = &probe.add();
       question = "Enregistrer le nouveau locataire ?";
-    } else {
+    } else if (c.form == Form::edit) {
       static_cast<Gtk::Button*>(probe.grid().get_child_at(0, 1))->clicked();
       probe.edit().entry_phone_number.set_text("06");
       form = &probe.edit();
       question = "Enregistrer les modifications de « Alpha » ?";
+    } else {
+      probe.item("Modification donnée").activate();
+      probe.company().entries[0].set_text("Typée");
+      question = "Enregistrer les modifications de la société ?";
     }
     drain_events();
-    ASSERT_TRUE(form->has_unsaved_changes());
+    Gtk::Window& shown_form = form ? static_cast<Gtk::Window&>(*form) : probe.company();
+    const auto question_shown = [&]() -> Gtk::MessageDialog* {
+      return form ? form->unsaved_question_shown() : probe.company().unsaved_question_shown();
+    };
+    ASSERT_TRUE(form ? form->has_unsaved_changes() : probe.company().has_changes());
     switch (c.way) {
-      case Way::title_bar: close_like_window_manager(*form); break;
-      case Way::escape: press_key(*form, GDK_KEY_Escape); break;
+      case Way::title_bar: close_like_window_manager(shown_form); break;
+      case Way::escape: press_key(shown_form, GDK_KEY_Escape); break;
       case Way::quitter: probe.item("Quitter").activate(); break;
       case Way::ctrl_q: press_key(*window, GDK_KEY_q, GDK_CONTROL_MASK); break;
       case Way::add_again: probe.item("Ajouter Locataire").activate(); break;
@@ -919,24 +944,32 @@ TEST_F(MainWindowTest, EveryWayOfLeavingAFormWithChangesAsksAndDoesWhatTheAnswer
         break;
     }
     // Asked, without a main loop of its own: the answer comes later.
-    ASSERT_TRUE(wait_until([&] { return form->unsaved_question_shown() != nullptr; }));
-    EXPECT_EQ(form->unsaved_question_shown()->get_transient_for(), form);
-    ASSERT_TRUE(answer_question_shown(question, c.answer));
+    ASSERT_TRUE(wait_until([&] { return question_shown() != nullptr; }));
+    EXPECT_EQ(question_shown()->get_transient_for(), &shown_form);
+    ASSERT_TRUE(*c.answer ? answer_question_shown(question, c.answer)
+                          : answer_question_shown(question, "", GDK_KEY_Return));
     run_main_loop_for(30);
 
+    const auto typed_company = [](const std::string& file) {
+      if (query(file, "SELECT count(*) FROM sqlite_master WHERE name='Company'") == Rows{{"0"}})
+        return std::string("0");
+      return query(file, "SELECT count(*) FROM Company WHERE Value='Typée'")[0][0];
+    };
     if (c.form == Form::add) {
       EXPECT_EQ(query("default_customer.db",
                       "SELECT count(*) FROM Customer WHERE CompanyName='Nouveau'")[0][0],
                 c.stored ? "1" : "0");
-    } else {
+    } else if (c.form == Form::edit) {
       EXPECT_EQ(query("default_customer.db",
                       "SELECT coalesce(PhoneNumber, '') FROM Customer WHERE CompanyName='Alpha'")[0][0],
                 c.stored ? "06" : "");
+    } else {
+      EXPECT_EQ(typed_company("default_customer.db"), c.stored ? "1" : "0");
     }
     switch (c.way) {
       case Way::title_bar:
       case Way::escape:
-        EXPECT_EQ(form->get_visible(), !c.went_on);
+        EXPECT_EQ(shown_form.get_visible(), !c.went_on);
         break;
       case Way::quitter:
       case Way::ctrl_q:
@@ -961,8 +994,17 @@ TEST_F(MainWindowTest, EveryWayOfLeavingAFormWithChangesAsksAndDoesWhatTheAnswer
       case Way::other_register:
         EXPECT_EQ(probe.register_label().get_text(),
                   "Registre : " + (c.went_on ? other : std::string("default_customer.db")));
-        EXPECT_EQ(probe.edit().get_visible(), !c.went_on);
+        EXPECT_EQ(shown_form.get_visible(), !c.went_on);
         break;
+    }
+    if (c.way == Way::other_register) {
+      // Whatever comes next, in the register now shown.
+      if (probe.add().get_visible()) probe.add().button_save.clicked();
+      if (probe.company().get_visible()) probe.company().button_save.clicked();
+      drain_events();
+      if (ProblemDialog* problem = shown_problem()) problem->response(Gtk::RESPONSE_CLOSE);
+      EXPECT_EQ(query(other, "SELECT count(*) FROM Customer")[0][0], "0");
+      EXPECT_EQ(typed_company(other), "0");
     }
     // The main window's quit asks about the form shown only; a form that
     // is left answers nothing more.
