@@ -196,6 +196,7 @@ void BillingManagement::connect_register() {
     } else {
       // What changed while it was away is not known row by row.
       whole_register_changed = true;
+      problem_dialog.withdraw();
       label_status.set_text("Le serveur du registre est de nouveau joignable.");
       schedule_refresh();
     }
@@ -216,7 +217,7 @@ void BillingManagement::tell_server_lost() {
   const std::string why = tenant_register->unavailable_reason().value_or("");
   label_status.set_text("Le serveur du registre est injoignable : " + why +
                         ". La grille montre la dernière lecture ; Velmora réessaie seul.");
-  problem_dialog.report("Le serveur du registre est injoignable.", why, [this] {
+  problem_dialog.report_state("Le serveur du registre est injoignable.", why, [this] {
     tenant_register->reconnect();
     if (!tenant_register->unavailable_reason()) show_refreshed_grid();
   });
