@@ -10,6 +10,8 @@
 #include "support/window_probe.h"
 
 #include <gtkmm/button.h>
+#include <gtkmm/comboboxtext.h>
+#include <gtkmm/entry.h>
 #include <gtkmm/treeview.h>
 #include <gtkmm/filechooserdialog.h>
 #include <gtkmm/infobar.h>
@@ -1377,4 +1379,72 @@ TEST_F(MainWindowTest, TenantsAreInFrenchOrderInEveryListAndEveryPrintedLine) {
   probe.chooser().entry_search.set_text("EPICERIE");
   EXPECT_EQ(list_texts(*find_first<Gtk::TreeView>(probe.chooser())),
             (std::vector<std::string>{"epicerie", "Épicerie"}));
+}
+
+// Every input of every form counts: changing that one input alone, and
+// nothing else, makes leaving the form ask; put back as it was, it does not.
+TEST_F(MainWindowTest, ChangingAnyOneInputOfAnyFormAloneAsksBeforeItIsLost) {
+  seed({{"Alpha", "MONTHLY", "MAY", "1"}});
+  GlibCapture capture;
+  auto window = start();
+  BillingManagementProbe probe(*window);
+  window->show_all();
+  drain_events();
+  const struct {
+    const char* form;
+    std::function<Gtk::Window&()> open;
+    std::function<Gtk::MessageDialog*()> question;
+    std::size_t inputs;  // as many as the form shows
+  } forms[] = {
+      {"Ajout", [&]() -> Gtk::Window& {
+         probe.item("Ajouter Locataire").activate();
+         return probe.add();
+       },
+       [&] { return probe.add().unsaved_question_shown(); }, 32},
+      {"Modification", [&]() -> Gtk::Window& {
+         static_cast<Gtk::Button*>(probe.grid().get_child_at(0, 1))->clicked();
+         return probe.edit();
+       },
+       [&] { return probe.edit().unsaved_question_shown(); }, 32},
+      {"Société", [&]() -> Gtk::Window& {
+         probe.item("Modification donnée").activate();
+         return probe.company();
+       },
+       [&] { return probe.company().unsaved_question_shown(); }, 19},
+  };
+  for (const auto& f : forms) {
+    Gtk::Window& form = f.open();
+    drain_events();
+    std::vector<Gtk::Entry*> entries = find_all<Gtk::Entry>(form);
+    std::vector<Gtk::ComboBoxText*> combos = find_all<Gtk::ComboBoxText>(form);
+    EXPECT_EQ(entries.size() + combos.size(), f.inputs) << f.form;
+    std::vector<std::pair<std::string, std::function<void(bool)>>> inputs;
+    for (Gtk::Entry* entry : entries) {
+      const Glib::ustring was = entry->get_text();
+      inputs.emplace_back(entry->get_accessible()->get_name(), [entry, was](bool change) {
+        entry->set_text(change ? was + "7" : was);
+      });
+    }
+    for (Gtk::ComboBoxText* combo : combos) {
+      const int was = combo->get_active_row_number();
+      const int rows = static_cast<int>(combo->get_model()->children().size());
+      inputs.emplace_back(combo->get_accessible()->get_name(), [combo, was, rows](bool change) {
+        combo->set_active(change ? (was + 1) % rows : was);
+      });
+    }
+    for (const auto& [name, set] : inputs) {
+      SCOPED_TRACE(std::string(f.form) + ", " + name);
+      set(true);
+      press_key(form, GDK_KEY_Escape);
+      ASSERT_TRUE(wait_until([&] { return f.question() != nullptr; }));
+      f.question()->response(UnsavedQuestion::kCancel);
+      drain_events();
+      EXPECT_TRUE(form.get_visible());
+      set(false);
+    }
+    press_key(form, GDK_KEY_Escape);
+    drain_events();
+    EXPECT_EQ(f.question(), nullptr) << f.form;
+    EXPECT_FALSE(form.get_visible()) << f.form;
+  }
 }
