@@ -1448,3 +1448,44 @@ TEST_F(MainWindowTest, ChangingAnyOneInputOfAnyFormAloneAsksBeforeItIsLost) {
     EXPECT_FALSE(form.get_visible()) << f.form;
   }
 }
+
+// A register that could not be read shows no tenant and no totals on the
+// screen, only why, whatever kept it from being read.
+TEST_F(MainWindowTest, ARegisterThatCouldNotBeReadShowsNoTotalsOnTheScreen) {
+  const struct {
+    const char* conf;
+    const char* file;     // made before the start, if any
+    const char* content;  // its bytes; a table of another program when null
+    const char* status;
+  } cases[] = {
+      {"OTHER x\n", nullptr, nullptr, "aucun fichier de registre n'est désigné"},
+      {"FILE_TENANT texte.db\n", "texte.db",
+       "Ceci est un texte, pas un registre : il est bien plus long qu'un en-tete.",
+       "pas une base de données SQLite"},
+      {"FILE_TENANT compta.db\n", "compta.db", nullptr, "pas de table Customer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.conf);
+    write_file("tenant.conf", c.conf);
+    if (c.file && c.content) write_file(c.file, c.content);
+    if (c.file && !c.content) {
+      ASSERT_TRUE(exec_sql(c.file, "CREATE TABLE Ecritures (montant REAL)"));
+    }
+    GlibCapture capture;
+    auto window = start();
+    BillingManagementProbe probe(*window);
+    window->show_all();
+    if (ProblemDialog* problem = shown_problem()) problem->response(Gtk::RESPONSE_CLOSE);
+    wait_for_frame(*window);
+    std::vector<std::string> shown;
+    for (const ScreenCell& cell : cells_on_screen(*window)) shown.push_back(shown_text(*cell.widget));
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "Total factures"), 0);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "0"), 0);  // no month counted
+    const std::string status = probe.status().get_text();
+    EXPECT_EQ(status.rfind("Le registre n'a pas pu être lu : ", 0), 0u) << status;
+    EXPECT_NE(status.find(c.status), std::string::npos) << status;
+    EXPECT_NE(std::find(shown.begin(), shown.end(), status), shown.end());
+    window.reset();
+    std::filesystem::remove("tenant.conf");
+  }
+}
