@@ -547,14 +547,34 @@ bool MonthInvoicesWindow::print(Gtk::PrintOperationAction action, const std::str
     job->issued = job->issue.done() && !job->issue.invoices.empty();
   };
   Gtk::PrintOperation* raw = operation.get();
-  operation->signal_begin_print().connect([job, raw, issue](const Glib::RefPtr<Gtk::PrintContext>&) {
+  operation->signal_begin_print().connect(sigc::track_obj([this, job, raw, issue](
+                                              const Glib::RefPtr<Gtk::PrintContext>&) {
+    // "Imprimer dans un fichier" names its file in the dialog: it is
+    // checked before anything is issued or written.
+    if (auto settings = raw->get_print_settings()) {
+      const Glib::ustring uri = settings->get(Gtk::PrintSettings::Keys::OUTPUT_URI);
+      std::string file;
+      if (!uri.empty()) {
+        gchar* local = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
+        if (local) file = local;
+        g_free(local);
+      }
+      if (!file.empty()) {
+        const SaveDestination to(file, "", job->shared->register_file());
+        if (to.refusal()) {
+          raw->cancel();
+          problem_dialog.report("Les factures n'ont pas été imprimées.", *to.refusal());
+          return;
+        }
+      }
+    }
     if (!job->issued) issue();
     if (!job->issued) {
       raw->cancel();
       return;
     }
     raw->set_n_pages(static_cast<int>(job->issue.invoices.size()));
-  });
+  }, *this));
   operation->signal_draw_page().connect(
       [job](const Glib::RefPtr<Gtk::PrintContext>& context, int page_number) {
         if (!job->issued || page_number < 0 ||
@@ -584,6 +604,11 @@ bool MonthInvoicesWindow::print(Gtk::PrintOperationAction action, const std::str
       },
       *this));
   if (action == Gtk::PRINT_OPERATION_ACTION_EXPORT) {
+    const SaveDestination to(export_path, "", job->shared->register_file());
+    if (to.refusal()) {
+      problem_dialog.report("Le PDF n'a pas été enregistré.", *to.refusal());
+      return false;
+    }
     issue();
     if (!job->issued) {
       finish_print(job, Gtk::PRINT_OPERATION_RESULT_CANCEL, "");

@@ -571,10 +571,53 @@ void choose_file_when_asked(const std::string& path) {
 // by its own name. Each is refused with its reason, by the window that
 // saves, and leaves the file as it was (a journal not made).
 TEST_F(MonthInvoicesWindowTest, NoSaveWritesOverWhatTheProgramHolds) {
+  GtkSettings* toolkit = gtk_settings_get_default();
+  gchar* backends = nullptr;
+  g_object_get(toolkit, "gtk-print-backends", &backends, nullptr);
+  g_object_set(toolkit, "gtk-print-backends", "file", nullptr);
+  struct Restore {
+    GtkSettings* settings;
+    gchar* backends;
+    ~Restore() {
+      g_object_set(settings, "gtk-print-backends", backends, nullptr);
+      g_free(backends);
+    }
+  } restore{toolkit, backends};
   write_file(dir.file("default_customer.db.avant-v1"), "copie gardée");
   start();
   open_april();
   MonthInvoicesWindow& w = invoices();
+  std::string printer;
+  gtk_enumerate_printers(take_file_printer, &printer, nullptr, TRUE);
+  ASSERT_FALSE(printer.empty());
+  // "Imprimer dans un fichier", the file named in the print dialog.
+  const auto print_to = [&](const std::string& path) {
+    auto settings = Gtk::PrintSettings::create();
+    settings->set_printer(printer);
+    settings->set(GTK_PRINT_SETTINGS_OUTPUT_URI, Glib::filename_to_uri(path));
+    settings->set(GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+    month().print_settings() = settings;
+    auto answered = std::make_shared<bool>(false);
+    answer_when_shown([printer, answered](Gtk::Window& shown) {
+      if (!GTK_IS_PRINT_UNIX_DIALOG(shown.gobj())) return false;
+      if (*answered) return true;
+      GtkPrinter* selected =
+          gtk_print_unix_dialog_get_selected_printer(GTK_PRINT_UNIX_DIALOG(shown.gobj()));
+      if (!selected || printer != gtk_printer_get_name(selected)) return false;
+      respond_later(shown, GTK_RESPONSE_OK);
+      return *answered = true;
+    });
+    // The dialog's own question about a file already there: "Remplacer".
+    answer_when_shown([](Gtk::Window& shown) {
+      Gtk::Window* parent = shown.get_transient_for();
+      if (!dynamic_cast<Gtk::MessageDialog*>(&shown) || !parent ||
+          !GTK_IS_PRINT_UNIX_DIALOG(parent->gobj()))
+        return false;
+      static_cast<Gtk::Dialog&>(shown).response(Gtk::RESPONSE_ACCEPT);
+      return true;
+    }, 5);
+    w.button_print.clicked();
+  };
   const struct {
     const char* save;
     const char* extension;
@@ -584,6 +627,10 @@ TEST_F(MonthInvoicesWindowTest, NoSaveWritesOverWhatTheProgramHolds) {
       {"Enregistrer en PDF", ".pdf", [&w](const std::string& path) { w.save_pdf(path); },
        month().problem()},
       {"Exporter le journal", ".csv", [&w](const std::string& path) { w.export_journal(path); },
+       month().problem()},
+      {"Imprimer dans un fichier", ".pdf", print_to, month().problem()},
+      {"Exporter en PDF", ".pdf",
+       [&w](const std::string& path) { w.print(Gtk::PRINT_OPERATION_ACTION_EXPORT, path); },
        month().problem()},
       {"Sauver donnée", ".velmora-societe",
        [this](const std::string& path) { probe->save_company_file(path, sample_company()); },
