@@ -677,7 +677,7 @@ TEST_F(MonthInvoicesWindowTest, NoSaveWritesOverWhatTheProgramHolds) {
       s.dialog.response(Gtk::RESPONSE_CLOSE);
       drain_events();
       for (std::size_t i = 0; i < std::size(held); ++i)
-        EXPECT_EQ(contents(held[i].file), before[i]) << held[i].file;
+        EXPECT_TRUE(contents(held[i].file) == before[i]) << held[i].file << " written over";
       if (destination != dir.file("default_customer")) {
         EXPECT_TRUE(std::filesystem::is_symlink(destination));
       }
