@@ -764,9 +764,12 @@ TEST_F(MainWindowTest, AnotherRegisterIsOpenedFromTheMenuAndKeptOnlyOnOui) {
   EXPECT_EQ(read_file("tenant.conf"), "AUTRE ligne gardée\nFILE_TENANT " + kept + "\n");
   EXPECT_EQ(std::filesystem::status("tenant.conf").permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(read_file("tenant.conf.avant"), conf_before);  // kept as it was
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-    EXPECT_EQ(entry.path().filename().string().find("tenant.conf."), std::string::npos)
-        << "a temporary file stayed: " << entry.path();
+    if (entry.path().filename() != "tenant.conf.avant") {
+      EXPECT_EQ(entry.path().filename().string().find("tenant.conf."), std::string::npos)
+          << "a temporary file stayed: " << entry.path();
+    }
   window.reset();
   window = start();
   BillingManagementProbe again(*window);
