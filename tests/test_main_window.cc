@@ -711,6 +711,36 @@ TEST_F(MainWindowTest, AReadThatFailsLaterKeepsTheGridMarkedAsNotCurrent) {
   EXPECT_EQ(probe.status().get_text(), "Nombre de Locataire 1");
 }
 
+// On a desk whose tenant.conf names a server, "Oui" makes the register
+// chosen the one the next start opens: the server's line, which would win,
+// stays as a comment.
+TEST_F(MainWindowTest, OuiOnAServerDeskMakesTheNextStartOpenTheRegisterChosen) {
+  write_file("tenant.conf", "SERVER_TENANT service=velmora-absent\n");
+  const std::string kept = dir.file("exercice-2027.db");
+  {
+    TenantStore made;
+    made.set_path_database_customer(kept.c_str());
+    GlibCapture quiet;
+    ASSERT_EQ(made.create_database(), 0);
+  }
+  GlibCapture capture;
+  auto window = start();
+  BillingManagementProbe probe(*window);
+  window->show_all();
+  if (ProblemDialog* problem = shown_problem()) problem->response(Gtk::RESPONSE_CLOSE);
+  ASSERT_EQ(probe.register_label().get_text().rfind("Registre : serveur PostgreSQL ", 0), 0u);
+  choose_file_when_asked(kept);
+  answer_question("Ouvrir ce registre à chaque démarrage ?", Gtk::RESPONSE_YES);
+  probe.item("Charger Données Locataires").activate();
+  EXPECT_EQ(probe.register_label().get_text(), "Registre : " + kept);
+  EXPECT_EQ(read_file("tenant.conf"), "# SERVER_TENANT service=velmora-absent\nFILE_TENANT " + kept + "\n");
+  EXPECT_EQ(read_file("tenant.conf.avant"), "SERVER_TENANT service=velmora-absent\n");
+  window.reset();
+  window = start();
+  BillingManagementProbe again(*window);
+  EXPECT_EQ(again.register_label().get_text(), "Registre : " + kept);
+}
+
 TEST_F(MainWindowTest, AnotherRegisterIsOpenedFromTheMenuAndKeptOnlyOnOui) {
   seed({{"Alpha", "MONTHLY", "MAY", "1"}});
   write_file("tenant.conf", "FILE_TENANT default_customer.db\nAUTRE ligne gardée\n");
