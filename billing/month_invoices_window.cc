@@ -8,6 +8,7 @@
 #include "invoices/invoice_pdf.h"
 #include "invoices/journal_csv.h"
 #include "shell/screen_fit.h"
+#include "shell/save_destination.h"
 #include "shell/window_keys.h"
 
 #include <glibmm/main.h>
@@ -471,8 +472,15 @@ void MonthInvoicesWindow::on_save_pdf_clicked() {
            [this](const std::string& path) { save_pdf(path); });
 }
 
-bool MonthInvoicesWindow::save_pdf(const std::string& path) {
+bool MonthInvoicesWindow::save_pdf(const std::string& chosen) {
   if (!tenant_register) return false;
+  // Refused before anything is issued: no number is used for nothing.
+  const SaveDestination to(chosen, ".pdf", tenant_register->register_file());
+  if (to.refusal()) {
+    problem_dialog.report("Le PDF n'a pas été enregistré.", *to.refusal());
+    return false;
+  }
+  const std::string& path = to.path();
   const int month = chosen_month(), year = chosen_year();
   // Issued first, in one short transaction; then written.
   const MonthIssue issue = issue_month_invoices(*tenant_register, month, year, today());
@@ -663,14 +671,34 @@ bool MonthInvoicesWindow::print(Gtk::PrintOperationAction action, const std::str
     job->issued = job->issue.done() && !job->issue.invoices.empty();
   };
   Gtk::PrintOperation* raw = operation.get();
-  operation->signal_begin_print().connect([job, raw, issue](const Glib::RefPtr<Gtk::PrintContext>&) {
+  operation->signal_begin_print().connect(sigc::track_obj([this, job, raw, issue](
+                                              const Glib::RefPtr<Gtk::PrintContext>&) {
+    // "Imprimer dans un fichier" names its file in the dialog: it is
+    // checked before anything is issued or written.
+    if (auto settings = raw->get_print_settings()) {
+      const Glib::ustring uri = settings->get(Gtk::PrintSettings::Keys::OUTPUT_URI);
+      std::string file;
+      if (!uri.empty()) {
+        gchar* local = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
+        if (local) file = local;
+        g_free(local);
+      }
+      if (!file.empty()) {
+        const SaveDestination to(file, "", job->shared->register_file());
+        if (to.refusal()) {
+          raw->cancel();
+          problem_dialog.report("Les factures n'ont pas été imprimées.", *to.refusal());
+          return;
+        }
+      }
+    }
     if (!job->issued) issue();
     if (!job->issued) {
       raw->cancel();
       return;
     }
     raw->set_n_pages(static_cast<int>(job->issue.invoices.size()));
-  });
+  }, *this));
   operation->signal_draw_page().connect(
       [job](const Glib::RefPtr<Gtk::PrintContext>& context, int page_number) {
         if (!job->issued || page_number < 0 ||
@@ -700,6 +728,11 @@ bool MonthInvoicesWindow::print(Gtk::PrintOperationAction action, const std::str
       },
       *this));
   if (action == Gtk::PRINT_OPERATION_ACTION_EXPORT) {
+    const SaveDestination to(export_path, "", job->shared->register_file());
+    if (to.refusal()) {
+      problem_dialog.report("Le PDF n'a pas été enregistré.", *to.refusal());
+      return false;
+    }
     issue();
     if (!job->issued) {
       finish_print(job, Gtk::PRINT_OPERATION_RESULT_CANCEL, "");
@@ -779,8 +812,14 @@ void MonthInvoicesWindow::on_export_journal_clicked() {
            [this](const std::string& path) { export_journal(path); });
 }
 
-bool MonthInvoicesWindow::export_journal(const std::string& path) {
+bool MonthInvoicesWindow::export_journal(const std::string& chosen) {
   if (!tenant_register) return false;
+  const SaveDestination to(chosen, ".csv", tenant_register->register_file());
+  if (to.refusal()) {
+    problem_dialog.report("Le journal n'a pas été exporté.", *to.refusal());
+    return false;
+  }
+  const std::string& path = to.path();
   const int year = chosen_year();
   std::vector<JournalEntry> entries;
   const RegisterResult read = tenant_register->read_journal(year, entries);

@@ -46,13 +46,14 @@ class MonthInvoicesWindow : public Gtk::Window {
   void show_and_print();
 
   // What the buttons do once the file is chosen; true when it was done.
-  bool save_pdf(const std::string& path);
+  // A destination the program holds is refused; a missing extension added.
+  bool save_pdf(const std::string& chosen);
   // One Factur-X file per invoice of the month, issued first, in `folder`:
   // true once issued, the files then written a few at a time between
   // frames, and the outcome told at the end.
   bool save_einvoices(const std::string& folder);
   bool writing_einvoices() const { return einvoice_batch != nullptr; }
-  bool export_journal(const std::string& path);
+  bool export_journal(const std::string& chosen);
   // GTK's print dialog, which goes on after this returns true; or with
   // EXPORT the same pages straight into `export_path` as PDF, true once
   // written.

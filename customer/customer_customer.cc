@@ -8,7 +8,15 @@ void CustomerCustomer::hide_on_delete() {
 
 void CustomerCustomer::report_failure(const std::string& what, const RegisterResult& result,
                                       std::function<void()> retry) {
-  store_failure_dialog.report(what, result.reason, result.can_retry() ? std::move(retry) : nullptr);
+  if (!result.can_retry() || !retry) {
+    store_failure_dialog.report(what, result.reason);
+    return;
+  }
+  // The action itself again, through the register reached anew if it was lost.
+  store_failure_dialog.report(what, result.reason, [this, retry] {
+    if (tenant_register) tenant_register->reconnect();
+    retry();
+  });
 }
 
 TenantRegister* CustomerCustomer::reachable_register(const char* operation) const {

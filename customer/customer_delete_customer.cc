@@ -50,8 +50,10 @@ CustomerDeleteCustomer::CustomerDeleteCustomer()
   list_customer.get_selection()->set_mode(Gtk::SELECTION_SINGLE);
   list_customer.get_selection()->set_select_function(
       sigc::mem_fun(*this, &CustomerDeleteCustomer::may_select));
-  list_customer.get_selection()->signal_changed().connect(
-      [this] { button_delete.set_sensitive(chosen_index() >= 0); });
+  list_customer.get_selection()->signal_changed().connect([this] {
+    remember_chosen();
+    button_delete.set_sensitive(chosen_index() >= 0);
+  });
   // Marks what the user does on the list, for may_select.
   list_customer.signal_event().connect(
       [this](GdkEvent* event) {
@@ -138,10 +140,34 @@ void CustomerDeleteCustomer::refresh_view_delete_customer() {
   g_print("%s", lines.c_str());
   // A row kept stays chosen; one that went or changed is no longer.
   tenants.show(rows, list_customer, tenants.store);
+  if (read.done()) let_go_of_a_changed_choice();
   button_delete.set_sensitive(chosen_index() >= 0);
   if (!read.done())
     report_failure("La liste des locataires n'a pas pu être lue.", read,
                    [this] { refresh_view_delete_customer(); });
+}
+
+void CustomerDeleteCustomer::remember_chosen() {
+  const int index = chosen_index();
+  if (index < 0) {
+    chosen_row.reset();
+    return;
+  }
+  const RowIdentity listed = tenants.identity(static_cast<std::size_t>(index));
+  if (chosen_row && chosen_row->key == listed.key) return;
+  std::optional<TenantRow> now;
+  chosen_row.reset();
+  if (tenant_register && tenant_register->read_tenant(listed.key, now).done() && now)
+    chosen_row = now->identity;
+}
+
+void CustomerDeleteCustomer::let_go_of_a_changed_choice() {
+  const int index = chosen_index();
+  if (index < 0 || !chosen_row || !tenant_register) return;
+  std::optional<TenantRow> now;
+  if (!tenant_register->read_tenant(chosen_row->key, now).done()) return;
+  if (now && now->identity.version == chosen_row->version) return;
+  list_customer.get_selection()->unselect_all();
 }
 
 void CustomerDeleteCustomer::show_delete_customer() {

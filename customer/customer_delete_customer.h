@@ -52,6 +52,10 @@ class CustomerDeleteCustomer : public CustomerCustomer {
   bool may_select(const Glib::RefPtr<Gtk::TreeModel>& model, const Gtk::TreeModel::Path& path,
                   bool currently_selected);
   void tell_gone();
+  // The list's rows carry no version: the chosen row's is read when it is
+  // chosen, and a new read of the list lets it go once it changed.
+  void remember_chosen();
+  void let_go_of_a_changed_choice();
 
   Gtk::Button button_cancel;
   std::unique_ptr<Gtk::MessageDialog> question;
@@ -65,6 +69,7 @@ class CustomerDeleteCustomer : public CustomerCustomer {
   std::optional<Asked> asked;
   int index_selected = 0;
   bool user_input = false;
+  std::optional<RowIdentity> chosen_row;
 
   sigc::connection register_changed;
   sigc::connection pending_refresh;

@@ -7,8 +7,8 @@
 #include <vector>
 
 namespace {
-std::set<const ProblemDialog*>& every_dialog() {
-  static std::set<const ProblemDialog*> dialogs;
+std::set<ProblemDialog*>& every_dialog() {
+  static std::set<ProblemDialog*> dialogs;
   return dialogs;
 }
 
@@ -17,6 +17,7 @@ struct Waiting {
   ProblemDialog* dialog;
   std::string what, why;
   std::function<void()> retry;
+  bool state;
 };
 std::vector<Waiting>& waiting() {
   static std::vector<Waiting> queue;
@@ -49,6 +50,24 @@ bool ProblemDialog::one_is_shown() {
 
 void ProblemDialog::report(const std::string& what, const std::string& why,
                            std::function<void()> retry) {
+  show_message(what, why, std::move(retry), false);
+}
+
+void ProblemDialog::report_state(const std::string& what, const std::string& why,
+                                 std::function<void()> retry) {
+  show_message(what, why, std::move(retry), true);
+}
+
+void ProblemDialog::show_message(const std::string& what, const std::string& why,
+                                 std::function<void()> retry, bool state) {
+  // A failed action is not hidden behind a state on screen: the state is
+  // still in the main window's status line.
+  if (!state)
+    for (ProblemDialog* dialog : every_dialog())
+      if (dialog->get_visible() && dialog->shows_state) {
+        dialog->hide();
+        dialog->retry_action = nullptr;
+      }
   if (one_is_shown()) {
     // One failed action is told once: a later step of the same action
     // (a grid read after a refused write, say) waits behind it, and only
@@ -58,14 +77,26 @@ void ProblemDialog::report(const std::string& what, const std::string& why,
     queue.erase(std::remove_if(queue.begin(), queue.end(),
                                [this](const Waiting& next) { return next.dialog == this; }),
                 queue.end());
-    queue.push_back(Waiting{this, what, why, std::move(retry)});
+    queue.push_back(Waiting{this, what, why, std::move(retry), state});
     return;
   }
   set_message(what);
   set_secondary_text(why);
   retry_action = std::move(retry);
+  shows_state = state;
   retry_button->set_visible(static_cast<bool>(retry_action));
   present();
+}
+
+void ProblemDialog::withdraw() {
+  auto& queue = waiting();
+  queue.erase(std::remove_if(queue.begin(), queue.end(),
+                             [this](const Waiting& next) { return next.dialog == this && next.state; }),
+              queue.end());
+  if (!get_visible() || !shows_state) return;
+  hide();
+  retry_action = nullptr;
+  show_next();
 }
 
 void ProblemDialog::on_answer(int response) {
@@ -76,9 +107,13 @@ void ProblemDialog::on_answer(int response) {
     lock_wait::begin_action();  // trying again is a new action
     retry();
   }
+  show_next();
+}
+
+void ProblemDialog::show_next() {
   auto& queue = waiting();
   if (queue.empty() || one_is_shown()) return;
   Waiting next = std::move(queue.front());
   queue.erase(queue.begin());
-  next.dialog->report(next.what, next.why, std::move(next.retry));
+  next.dialog->show_message(next.what, next.why, std::move(next.retry), next.state);
 }

@@ -17,6 +17,12 @@ class ProblemDialog : public Gtk::MessageDialog {
   // action is reported once, not once per step that failed after it.
   void report(const std::string& what, const std::string& why,
               std::function<void()> retry = {});
+  // A state rather than a failed action (a server away): it gives way to
+  // the report of any action, which is about the same cause and can try
+  // that action again, and is taken back by withdraw() once over.
+  void report_state(const std::string& what, const std::string& why,
+                    std::function<void()> retry = {});
+  void withdraw();
 
   // True while any problem dialog of the program is on screen.
   static bool one_is_shown();
@@ -26,6 +32,12 @@ class ProblemDialog : public Gtk::MessageDialog {
  private:
   void on_answer(int response);
 
+  void show_message(const std::string& what, const std::string& why, std::function<void()> retry,
+                    bool state);
+  // Shows the first report that waited, once nothing is on screen.
+  static void show_next();
+
   Gtk::Button* retry_button;
   std::function<void()> retry_action;
+  bool shows_state = false;
 };

@@ -23,6 +23,7 @@ class SqliteRegister : public TenantRegister, public CopyableRegister {
 
   std::string description() const override;
   Text printed_path() const override { return store.get_path_database_customer(); }
+  Text register_file() const override { return store.get_path_database_customer(); }
   std::optional<std::string> read_only_reason() const override { return store.read_only_reason(); }
 
   RegisterResult read_tenants(std::vector<TenantRow>& rows) override;

@@ -97,6 +97,8 @@ class TenantRegister {
   virtual std::string description() const = 0;
   // The path that the diagnostic lines print.
   virtual Text printed_path() const = 0;
+  // The file that keeps the register, when one does: no save writes over it.
+  virtual Text register_file() const { return std::nullopt; }
   // Why writes are refused whatever is tried, when they are.
   virtual std::optional<std::string> read_only_reason() const { return std::nullopt; }
 

@@ -7,6 +7,7 @@
 #include "shell/deferred_print.h"
 #include "shell/manual_page.h"
 #include "shell/screen_fit.h"
+#include "shell/save_destination.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/image.h>
@@ -200,6 +201,7 @@ void BillingManagement::connect_register() {
     } else {
       // What changed while it was away is not known row by row.
       whole_register_changed = true;
+      problem_dialog.withdraw();
       label_status.set_text("Le serveur du registre est de nouveau joignable.");
       schedule_refresh();
     }
@@ -220,7 +222,7 @@ void BillingManagement::tell_server_lost() {
   const std::string why = tenant_register->unavailable_reason().value_or("");
   label_status.set_text("Le serveur du registre est injoignable : " + why +
                         ". La grille montre la dernière lecture ; Velmora réessaie seul.");
-  problem_dialog.report("Le serveur du registre est injoignable.", why, [this] {
+  problem_dialog.report_state("Le serveur du registre est injoignable.", why, [this] {
     tenant_register->reconnect();
     if (!tenant_register->unavailable_reason()) show_refreshed_grid();
   });
@@ -287,16 +289,21 @@ void BillingManagement::open_for_editing(RowIdentity row, int index,
   });
 }
 
-void BillingManagement::leave() {
-  // Typed input is not lost on the way out: a form holding changes asks.
-  add_customer.settle_changes([this] {
-    edit_customer.settle_changes([this] {
+void BillingManagement::settle_every_form(std::function<void()> then) {
+  // Each form holding typed input asks in turn; "Annuler" in any stops all.
+  add_customer.settle_changes([this, then] {
+    edit_customer.settle_changes([this, then] {
       if (company_window.get_visible())
-        company_window.close_form([this] { end_run(); });
+        company_window.close_form(then);
       else
-        end_run();
+        then();
     });
   });
+}
+
+void BillingManagement::leave() {
+  // Typed input is not lost on the way out.
+  settle_every_form([this] { end_run(); });
 }
 
 void BillingManagement::end_run() {
@@ -332,7 +339,7 @@ void BillingManagement::grow_to_rows() {
 
 void BillingManagement::on_save_tenant_data() {
   g_print("Sauvegarde d'un locataire\n");
-  auto save = std::make_unique<CustomerSaveCustomer>(this);
+  auto save = std::make_unique<CustomerSaveCustomer>(this, tenant_register->register_file());
   const Text path = save->get_path_database_customer();
   if (save->saved || !path)
     g_print("Fichier enregistre : %s\n", text_or_null(path));
@@ -606,9 +613,12 @@ void BillingManagement::show_cell_invoice(const RowIdentity& row, int month) {
 }
 
 void BillingManagement::use_register(std::unique_ptr<TenantRegister> next) {
-  // The tenant open for editing belongs to the register being left.
+  // What the forms hold belongs to the register being left: none of it may
+  // be stored in the next one.
   edit_customer.hide();
   company_window.hide();
+  add_customer.hide();
+  add_customer.clear_entry();
   register_changed.disconnect();
   register_availability.disconnect();
   tenant_register = std::move(next);
@@ -659,8 +669,8 @@ void BillingManagement::open_register_file(const std::string& path, std::functio
     problem_dialog.report("Ce registre n'a pas été ouvert.", why);
     return;
   }
-  // The form open for editing belongs to the register being left.
-  edit_customer.settle_changes([this, path, opened] {
+  // What the forms hold belongs to the register being left.
+  settle_every_form([this, path, opened] {
     use_register(std::make_unique<SqliteRegister>(path));
     if (access(path.c_str(), W_OK) != 0)
       problem_dialog.report("Ce registre est en lecture seule.",
@@ -738,20 +748,27 @@ void BillingManagement::on_save_company_file() {
                                            : "societe") +
                            company_file::kExtension);
   if (chooser.run() != Gtk::RESPONSE_ACCEPT) return;
-  std::string path = chooser.get_filename();
+  const std::string path = chooser.get_filename();
   chooser.hide();
-  if (path.empty()) {
+  save_company_file(path, record);
+}
+
+bool BillingManagement::save_company_file(const std::string& chosen, const CompanyRecord& record) {
+  if (chosen.empty()) {
     problem_dialog.report("La société n'a pas été sauvée.",
                           "L'emplacement choisi n'est pas sur un disque de cet ordinateur.");
-    return;
+    return false;
   }
-  if (!g_str_has_suffix(path.c_str(), company_file::kExtension)) path += company_file::kExtension;
+  const SaveDestination to(chosen, company_file::kExtension, tenant_register->register_file());
   std::string error;
-  if (!company_file::save(path, record, error)) {
-    problem_dialog.report("La société n'a pas été sauvée.", error);
-    return;
+  if (to.refusal()) {
+    error = *to.refusal();
+  } else if (company_file::save(to.path(), record, error)) {
+    g_print("Société sauvée : %s\n", to.path().c_str());
+    return true;
   }
-  g_print("Société sauvée : %s\n", path.c_str());
+  problem_dialog.report("La société n'a pas été sauvée.", error);
+  return false;
 }
 
 void BillingManagement::on_load_company_file() {
@@ -819,7 +836,7 @@ void BillingManagement::ask_for_missing_register(const std::string& path,
                               created->failure_reason());
         return;
       }
-      use_register(std::move(created));
+      settle_every_form([this, path] { use_register(std::make_unique<SqliteRegister>(path)); });
     }
   });
   dialog.present();

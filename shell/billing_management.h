@@ -41,6 +41,9 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   void connect_handlers();
   void pack_layout();
   void show_refreshed_grid();
+  // Runs `then` once no form would lose what was typed: each form holding
+  // changes asks first, as quitting does.
+  void settle_every_form(std::function<void()> then);
   // Ends the run once no form would lose what was typed.
   void leave();
   // Takes the windows off the screen at once, then ends the run.
@@ -99,6 +102,9 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   // "Sauver donnée" and "Charger donnée": the company to and from a file
   // the user keeps.
   void on_save_company_file();
+  // Writes `record` where the user chose, unless the program holds that
+  // file; true when written.
+  bool save_company_file(const std::string& chosen, const CompanyRecord& record);
   void on_load_company_file();
 
   Gtk::MenuBar menu_bar;

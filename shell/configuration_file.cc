@@ -1,5 +1,6 @@
 #include "shell/configuration_file.h"
 
+#include "invoices/atomic_file.h"
 #include "shell/regular_file.h"
 
 #include <gio/gio.h>
@@ -123,17 +124,19 @@ bool ConfigurationFile::remember_register(const char* path, const std::string& n
     error = "tenant.conf : " + failure;
     return false;
   }
-  // Every other line stays as it was; the register's line comes last.
+  // Every other line stays as it was; the register's line comes last. A
+  // server's line would win over it at the next start: it is kept, as a
+  // comment, for the user to bring back.
   std::string kept;
   std::string_view rest(content);
   while (!rest.empty()) {
     const std::size_t end = rest.find('\n');
     const std::string_view line = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    const std::string_view key = line.substr(0, line.find(' '));
-    if (key == kDatabaseKey || (key.size() == std::strlen(kDatabaseKey) + 1 &&
-                                key.substr(0, key.size() - 1) == kDatabaseKey && key.back() == '\r'))
-      continue;
+    std::string_view key = line.substr(0, line.find(' '));
+    if (!key.empty() && key.back() == '\r') key.remove_suffix(1);
+    if (key == kDatabaseKey) continue;
+    if (key == kServerKey) kept += "# ";
     kept.append(line);
     kept += '\n';
   }
@@ -143,6 +146,14 @@ bool ConfigurationFile::remember_register(const char* path, const std::string& n
   char* resolved = realpath(path, nullptr);
   const std::string target = resolved ? resolved : path;
   free(resolved);
+  // What it said before stays beside it, for a user who wants it back.
+  if (g_file_test(path, G_FILE_TEST_EXISTS)) {
+    std::string copy_error;
+    if (!write_file_atomically(std::string(path) + kCopySuffix, content, 0600, copy_error)) {
+      error = "la copie de tenant.conf n'a pas pu être gardée : " + copy_error;
+      return false;
+    }
+  }
   std::string temporary = target + ".XXXXXX";
   const int fd = g_mkstemp_full(temporary.data(), O_WRONLY | O_CLOEXEC, 0600);
   if (fd < 0) {

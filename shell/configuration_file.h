@@ -15,6 +15,8 @@ class ConfigurationFile {
   static constexpr const char* kServerKey = "SERVER_TENANT";
   static constexpr const char* kDefaultDatabase = "default_customer.db";
   static constexpr const char* kDefaultContent = "FILE_TENANT default_customer.db\n";
+  // tenant.conf as it was before the program last changed it.
+  static constexpr const char* kCopySuffix = ".avant";
 
   // Sets and prints both absolute paths; true when the file exists.
   bool locate_config_file();
@@ -31,11 +33,12 @@ class ConfigurationFile {
                                                  std::optional<std::string>* whole_value = nullptr);
   // Creates `path` exclusively, owner-only, with the default line.
   static void create_default_config_file(const char* path);
-  // Makes `name` the register that `path` names, keeping its other lines:
-  // the new file is written beside it and put in its place in one step, so
-  // that no start ever reads half a file. False, with `error`, when `name`
-  // cannot be written there (a space would cut it) or the file cannot be
-  // replaced.
+  // Makes `name` the register that `path` names, keeping its other lines
+  // (a SERVER_TENANT line, which would win, as a comment) and the file as
+  // it was under `path` + kCopySuffix: the new file is written beside it
+  // and put in its place in one step, so that no start ever reads half a
+  // file. False, with `error`, when `name` cannot be written there (a space
+  // would cut it) or the file cannot be replaced.
   static bool remember_register(const char* path, const std::string& name, std::string& error);
 
   // A configuration file is a line or two; anything larger is not one.

@@ -11,6 +11,7 @@
 #include <gtk/gtk-a11y.h>
 
 #include <algorithm>
+#include <utility>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -1222,14 +1223,15 @@ void OverviewGrid::update_totals() {
 
 namespace {
 
-// Where the row `identity` is in `model`, looked for near `near` first: a
-// change moves a row by one place at most.
-int find_row(const OverviewModel& model, const RowIdentity& identity, int near) {
+// Where the tenant of `key` is in `model`, looked for near `near` first: a
+// change moves a row by one place at most. By key alone: an edited tenant
+// has a new version, and is still the one the focus was on.
+int find_row(const OverviewModel& model, std::int64_t key, int near) {
   const int rows = static_cast<int>(model.tenants.size());
   for (int place : {near, near - 1, near + 1})
-    if (place >= 0 && place < rows && model.tenants[place].identity == identity) return place;
+    if (place >= 0 && place < rows && model.tenants[place].identity.key == key) return place;
   for (int place = 0; place < rows; ++place)
-    if (model.tenants[place].identity == identity) return place;
+    if (model.tenants[place].identity.key == key) return place;
   return -1;
 }
 
@@ -1243,6 +1245,9 @@ std::vector<TenantRow> OverviewGrid::shown_rows() const {
 }
 
 OverviewModel OverviewGrid::take_model() {
+  OverviewLine* focused = focused_line();
+  if (focused && focused->row >= 0 && focused->row < row_count())
+    focused_key = model.tenants[focused->row].identity.key;
   OverviewModel taken = std::move(model);
   model = OverviewModel{};
   return taken;
@@ -1251,11 +1256,14 @@ OverviewModel OverviewGrid::take_model() {
 void OverviewGrid::render(OverviewModel next) {
   if (!whole()) return;  // the toolkit released the grid's widgets
   prepare_style(next);
-  // The focused tenant keeps the focus where it now is; a tenant changed
-  // meanwhile keeps it at its place.
+  // The focused tenant keeps the focus where it now is; one deleted
+  // meanwhile leaves it at its place.
   OverviewLine* focused = focused_line();
-  if (focused && focused->row >= 0 && focused->row < row_count()) {
-    const int place = find_row(next, model.tenants[focused->row].identity, focused->row);
+  std::optional<std::int64_t> key = std::exchange(focused_key, std::nullopt);
+  if (focused && !key && focused->row >= 0 && focused->row < row_count())
+    key = model.tenants[focused->row].identity.key;
+  if (focused && key) {
+    const int place = find_row(next, *key, focused->row);
     const int rows = static_cast<int>(next.tenants.size());
     focused->row = place >= 0 ? place : std::min(focused->row, rows - 1);
   }

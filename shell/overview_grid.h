@@ -243,6 +243,8 @@ class OverviewGrid : public OverviewGridClassInit, public Gtk::Scrollable, publi
 
   Handlers handlers;
   OverviewModel model;
+  // The focused tenant's key while its model is out for a change.
+  std::optional<std::int64_t> focused_key;
   std::deque<OverviewModel> retired;
   sigc::connection releaser;
   OverviewLine* header = nullptr;

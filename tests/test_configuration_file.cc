@@ -126,7 +126,10 @@ TEST(ConfigurationFile, DefaultFileIsCreatedExclusively) {
   EXPECT_EQ(capture.take_out(), "Error : No such file or directory\n");
 }
 
-TEST(ConfigurationFile, RememberingARegisterRewritesOnlyItsLineInOneStep) {
+// "Oui" to opening a register at every start: the next start reads that
+// register, whatever the file held; the old file is kept beside it, and the
+// new one takes its place whole (a new inode, never the old one rewritten).
+TEST(ConfigurationFile, RememberingARegisterReplacesTheFileWholeAndKeepsTheOldOne) {
   TempDir dir;
   struct Case {
     const char* before;
@@ -138,23 +141,42 @@ TEST(ConfigurationFile, RememberingARegisterRewritesOnlyItsLineInOneStep) {
       {"FILE_TENANT a.db\n", "b.db", true, "FILE_TENANT b.db\n"},
       {"X 1\r\nFILE_TENANT a.db\r\nY 2\n", "/srv/b.db", true, "X 1\r\nY 2\nFILE_TENANT /srv/b.db\n"},
       {"", "b.db", true, "FILE_TENANT b.db\n"},
+      // A server's line wins over a file's: it stays, as a comment.
+      {"SERVER_TENANT service=bureau\nFILE_TENANT a.db\n", "b.db", true,
+       "# SERVER_TENANT service=bureau\nFILE_TENANT b.db\n"},
+      {"FILE_TENANT a.db\r\nSERVER_TENANT host=x\r\n", "b.db", true,
+       "# SERVER_TENANT host=x\r\nFILE_TENANT b.db\n"},
       {"FILE_TENANT a.db\n", "mon registre.db", false, "FILE_TENANT a.db\n"},
       {"FILE_TENANT a.db\n", "", false, "FILE_TENANT a.db\n"},
   };
+  const auto inode = [](const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(stat(path.c_str(), &info), 0);
+    return info.st_ino;
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.before);
+    std::filesystem::remove(dir.file("tenant.conf.avant"));
     write_file(dir.file("real.conf"), c.before);
     std::filesystem::remove(dir.file("tenant.conf"));
     std::filesystem::create_symlink("real.conf", dir.file("tenant.conf"));
+    const ino_t before = inode(dir.file("tenant.conf"));
     std::string error;
     EXPECT_EQ(ConfigurationFile::remember_register(dir.file("tenant.conf").c_str(), c.name, error),
               c.written);
     EXPECT_EQ(error.empty(), c.written) << error;
     EXPECT_TRUE(std::filesystem::is_symlink(dir.file("tenant.conf")));  // a link stays one
     EXPECT_EQ(read_file(dir.file("tenant.conf")), c.after);
+    EXPECT_EQ(inode(dir.file("tenant.conf")) != before, c.written);
+    EXPECT_EQ(std::filesystem::exists(dir.file("tenant.conf.avant")), c.written);
+    if (c.written) {
+      EXPECT_EQ(read_file(dir.file("tenant.conf.avant")), c.before);
+    }
     EXPECT_EQ(ConfigurationFile::return_value(dir.file("tenant.conf").c_str(), "FILE_TENANT"),
               c.written ? std::optional<std::string>(c.name)
                         : std::optional<std::string>("a.db"));
+    EXPECT_EQ(ConfigurationFile::return_value(dir.file("tenant.conf").c_str(), "SERVER_TENANT"),
+              std::nullopt);
   }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                           std::filesystem::directory_iterator()),

@@ -46,3 +46,25 @@ TEST(DisplayText, PrintedStatementsQuoteEveryKindOfText) {
   EXPECT_EQ(register_traces::quoted(std::nullopt), "''");
   EXPECT_EQ(register_traces::quoted(std::string("''")), "''''''");
 }
+
+// At its limit a text is shown whole; one character more and it is cut,
+// its first half and the rest of the limit kept around the ellipsis.
+TEST(DisplayText, ATextIsCutOnlyPastItsLimit) {
+  const struct {
+    const char* text;
+    std::size_t limit;
+    const char* shown;
+  } cases[] = {
+      {"abcdefghi", 10, "abcdefghi"},
+      {"abcdefghij", 10, "abcdefghij"},
+      {"abcdefghijk", 10, "abcde…hijk"},
+      {"éàèùçôîâê", 10, "éàèùçôîâê"},
+      {"éàèùçôîâêû", 10, "éàèùçôîâêû"},
+      {"éàèùçôîâêûë", 10, "éàèùç…âêûë"},
+      {"abcdefghij", 9, "abcd…ghij"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " / " + std::to_string(c.limit));
+    EXPECT_EQ(shortened(c.text, c.limit), c.shown);
+  }
+}

@@ -10,6 +10,8 @@
 #include "support/window_probe.h"
 
 #include <gtkmm/button.h>
+#include <gtkmm/comboboxtext.h>
+#include <gtkmm/entry.h>
 #include <gtkmm/treeview.h>
 #include <gtkmm/filechooserdialog.h>
 #include <gtkmm/infobar.h>
@@ -738,6 +740,36 @@ TEST_F(MainWindowTest, AReadThatFailsLaterKeepsTheGridMarkedAsNotCurrent) {
   EXPECT_EQ(probe.status().get_text(), "Nombre de Locataire 1");
 }
 
+// On a desk whose tenant.conf names a server, "Oui" makes the register
+// chosen the one the next start opens: the server's line, which would win,
+// stays as a comment.
+TEST_F(MainWindowTest, OuiOnAServerDeskMakesTheNextStartOpenTheRegisterChosen) {
+  write_file("tenant.conf", "SERVER_TENANT service=velmora-absent\n");
+  const std::string kept = dir.file("exercice-2027.db");
+  {
+    TenantStore made;
+    made.set_path_database_customer(kept.c_str());
+    GlibCapture quiet;
+    ASSERT_EQ(made.create_database(), 0);
+  }
+  GlibCapture capture;
+  auto window = start();
+  BillingManagementProbe probe(*window);
+  window->show_all();
+  if (ProblemDialog* problem = shown_problem()) problem->response(Gtk::RESPONSE_CLOSE);
+  ASSERT_EQ(probe.register_label().get_text().rfind("Registre : serveur PostgreSQL ", 0), 0u);
+  choose_file_when_asked(kept);
+  answer_question("Ouvrir ce registre à chaque démarrage ?", Gtk::RESPONSE_YES);
+  probe.item("Charger Données Locataires").activate();
+  EXPECT_EQ(probe.register_label().get_text(), "Registre : " + kept);
+  EXPECT_EQ(read_file("tenant.conf"), "# SERVER_TENANT service=velmora-absent\nFILE_TENANT " + kept + "\n");
+  EXPECT_EQ(read_file("tenant.conf.avant"), "SERVER_TENANT service=velmora-absent\n");
+  window.reset();
+  window = start();
+  BillingManagementProbe again(*window);
+  EXPECT_EQ(again.register_label().get_text(), "Registre : " + kept);
+}
+
 TEST_F(MainWindowTest, AnotherRegisterIsOpenedFromTheMenuAndKeptOnlyOnOui) {
   seed({{"Alpha", "MONTHLY", "MAY", "1"}});
   write_file("tenant.conf", "FILE_TENANT default_customer.db\nAUTRE ligne gardée\n");
@@ -791,9 +823,12 @@ TEST_F(MainWindowTest, AnotherRegisterIsOpenedFromTheMenuAndKeptOnlyOnOui) {
   EXPECT_EQ(read_file("tenant.conf"), "AUTRE ligne gardée\nFILE_TENANT " + kept + "\n");
   EXPECT_EQ(std::filesystem::status("tenant.conf").permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(read_file("tenant.conf.avant"), conf_before);  // kept as it was
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-    EXPECT_EQ(entry.path().filename().string().find("tenant.conf."), std::string::npos)
-        << "a temporary file stayed: " << entry.path();
+    if (entry.path().filename() != "tenant.conf.avant") {
+      EXPECT_EQ(entry.path().filename().string().find("tenant.conf."), std::string::npos)
+          << "a temporary file stayed: " << entry.path();
+    }
   window.reset();
   window = start();
   BillingManagementProbe again(*window);
@@ -844,7 +879,7 @@ TEST_F(MainWindowTest, AMissingRegisterIsMadeOnlyWhenTheUserSaysSo) {
 namespace {
 
 enum class Way { title_bar, escape, quitter, ctrl_q, add_again, other_name, reload, other_register };
-enum class Form { add, edit };
+enum class Form { add, edit, company };
 
 const char* way_name(Way way) {
   switch (way) {
@@ -864,8 +899,9 @@ const char* way_name(Way way) {
 
 // Every way of leaving a form that holds changes asks, and each answer does
 // what it says: "Enregistrer" stores and goes on, "Ne pas enregistrer" goes
-// on without storing, "Annuler" neither stores nor goes on. A save that
-// fails keeps the form and does not go on.
+// on without storing, "Annuler" neither stores nor goes on; Enter, the
+// keyboard's default, stores. A save that fails keeps the form and does not
+// go on. Nothing typed for one register is ever stored in another.
 TEST_F(MainWindowTest, EveryWayOfLeavingAFormWithChangesAsksAndDoesWhatTheAnswerSays) {
   const std::string other = dir.file("autre.db");
   {
@@ -881,7 +917,8 @@ TEST_F(MainWindowTest, EveryWayOfLeavingAFormWithChangesAsksAndDoesWhatTheAnswer
     bool stored, went_on;
   };
   std::vector<Case> cases;
-  for (Way way : {Way::title_bar, Way::escape, Way::quitter, Way::ctrl_q, Way::add_again})
+  for (Way way : {Way::title_bar, Way::escape, Way::quitter, Way::ctrl_q, Way::add_again,
+                  Way::other_register})
     for (const char* answer : {"Enregistrer", "Ne pas enregistrer", "Annuler"})
       cases.push_back({Form::add, way, answer, answer == std::string("Enregistrer"),
                        answer != std::string("Annuler")});
@@ -890,6 +927,14 @@ TEST_F(MainWindowTest, EveryWayOfLeavingAFormWithChangesAsksAndDoesWhatTheAnswer
     for (const char* answer : {"Enregistrer", "Ne pas enregistrer", "Annuler"})
       cases.push_back({Form::edit, way, answer, answer == std::string("Enregistrer"),
                        answer != std::string("Annuler")});
+  for (Way way : {Way::title_bar, Way::escape, Way::quitter, Way::other_register})
+    for (const char* answer : {"Enregistrer", "Ne pas enregistrer", "Annuler"})
+      cases.push_back({Form::company, way, answer, answer == std::string("Enregistrer"),
+                       answer != std::string("Annuler")});
+  // Enter in the question is "Enregistrer", never "Ne pas enregistrer".
+  for (Form form : {Form::add, Form::edit, Form::company})
+    for (Way way : {Way::title_bar, Way::other_register})
+      cases.push_back({form, way, "", true, true});
   // Reloading a tenant changed elsewhere: its save is refused, so the form
   // stays as typed.
   cases.push_back({Form::edit, Way::reload, "Enregistrer", false, false});
@@ -897,10 +942,17 @@ TEST_F(MainWindowTest, EveryWayOfLeavingAFormWithChangesAsksAndDoesWhatTheAnswer
   cases.push_back({Form::edit, Way::reload, "Annuler", false, false});
 
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.form == Form::add ? "add, " : "edit, ") + way_name(c.way) + ", " +
-                 c.answer);
+    SCOPED_TRACE(std::string(c.form == Form::add ? "add, " : c.form == Form::edit ? "edit, " : "company, ") +
+                 way_name(c.way) + ", " + (*c.answer ? c.answer : "Enter"));
     std::filesystem::remove("default_customer.db");
     std::filesystem::remove("tenant.conf");
+    std::filesystem::remove(other);
+    {
+      TenantStore made;
+      made.set_path_database_customer(other.c_str());
+      GlibCapture quiet;
+      ASSERT_EQ(made.create_database(), 0);
+    }
     seed({{"Alpha", "MONTHLY", "MAY", "1"}, {"Bravo", "MONTHLY", "MAY", "1"}});
     GlibCapture capture;
     auto window = start();
@@ -914,17 +966,25 @@ TEST_F(MainWindowTest, EveryWayOfLeavingAFormWithChangesAsksAndDoesWhatTheAnswer
       probe.add().entry_company_name.set_text("Nouveau");
       form = &probe.add();
       question = "Enregistrer le nouveau locataire ?";
-    } else {
+    } else if (c.form == Form::edit) {
       static_cast<Gtk::Button*>(probe.grid().get_child_at(0, 1))->clicked();
       probe.edit().entry_phone_number.set_text("06");
       form = &probe.edit();
       question = "Enregistrer les modifications de « Alpha » ?";
+    } else {
+      probe.item("Modification donnée").activate();
+      probe.company().entries[0].set_text("Typée");
+      question = "Enregistrer les modifications de la société ?";
     }
     drain_events();
-    ASSERT_TRUE(form->has_unsaved_changes());
+    Gtk::Window& shown_form = form ? static_cast<Gtk::Window&>(*form) : probe.company();
+    const auto question_shown = [&]() -> Gtk::MessageDialog* {
+      return form ? form->unsaved_question_shown() : probe.company().unsaved_question_shown();
+    };
+    ASSERT_TRUE(form ? form->has_unsaved_changes() : probe.company().has_changes());
     switch (c.way) {
-      case Way::title_bar: close_like_window_manager(*form); break;
-      case Way::escape: press_key(*form, GDK_KEY_Escape); break;
+      case Way::title_bar: close_like_window_manager(shown_form); break;
+      case Way::escape: press_key(shown_form, GDK_KEY_Escape); break;
       case Way::quitter: probe.item("Quitter").activate(); break;
       case Way::ctrl_q: press_key(*window, GDK_KEY_q, GDK_CONTROL_MASK); break;
       case Way::add_again: probe.item("Ajouter Locataire").activate(); break;
@@ -948,24 +1008,32 @@ TEST_F(MainWindowTest, EveryWayOfLeavingAFormWithChangesAsksAndDoesWhatTheAnswer
         break;
     }
     // Asked, without a main loop of its own: the answer comes later.
-    ASSERT_TRUE(wait_until([&] { return form->unsaved_question_shown() != nullptr; }));
-    EXPECT_EQ(form->unsaved_question_shown()->get_transient_for(), form);
-    ASSERT_TRUE(answer_question_shown(question, c.answer));
+    ASSERT_TRUE(wait_until([&] { return question_shown() != nullptr; }));
+    EXPECT_EQ(question_shown()->get_transient_for(), &shown_form);
+    ASSERT_TRUE(*c.answer ? answer_question_shown(question, c.answer)
+                          : answer_question_shown(question, "", GDK_KEY_Return));
     run_main_loop_for(30);
 
+    const auto typed_company = [](const std::string& file) {
+      if (query(file, "SELECT count(*) FROM sqlite_master WHERE name='Company'") == Rows{{"0"}})
+        return std::string("0");
+      return query(file, "SELECT count(*) FROM Company WHERE Value='Typée'")[0][0];
+    };
     if (c.form == Form::add) {
       EXPECT_EQ(query("default_customer.db",
                       "SELECT count(*) FROM Customer WHERE CompanyName='Nouveau'")[0][0],
                 c.stored ? "1" : "0");
-    } else {
+    } else if (c.form == Form::edit) {
       EXPECT_EQ(query("default_customer.db",
                       "SELECT coalesce(PhoneNumber, '') FROM Customer WHERE CompanyName='Alpha'")[0][0],
                 c.stored ? "06" : "");
+    } else {
+      EXPECT_EQ(typed_company("default_customer.db"), c.stored ? "1" : "0");
     }
     switch (c.way) {
       case Way::title_bar:
       case Way::escape:
-        EXPECT_EQ(form->get_visible(), !c.went_on);
+        EXPECT_EQ(shown_form.get_visible(), !c.went_on);
         break;
       case Way::quitter:
       case Way::ctrl_q:
@@ -990,8 +1058,17 @@ TEST_F(MainWindowTest, EveryWayOfLeavingAFormWithChangesAsksAndDoesWhatTheAnswer
       case Way::other_register:
         EXPECT_EQ(probe.register_label().get_text(),
                   "Registre : " + (c.went_on ? other : std::string("default_customer.db")));
-        EXPECT_EQ(probe.edit().get_visible(), !c.went_on);
+        EXPECT_EQ(shown_form.get_visible(), !c.went_on);
         break;
+    }
+    if (c.way == Way::other_register) {
+      // Whatever comes next, in the register now shown.
+      if (probe.add().get_visible()) probe.add().button_save.clicked();
+      if (probe.company().get_visible()) probe.company().button_save.clicked();
+      drain_events();
+      if (ProblemDialog* problem = shown_problem()) problem->response(Gtk::RESPONSE_CLOSE);
+      EXPECT_EQ(query(other, "SELECT count(*) FROM Customer")[0][0], "0");
+      EXPECT_EQ(typed_company(other), "0");
     }
     // The main window's quit asks about the form shown only; a form that
     // is left answers nothing more.
@@ -1373,4 +1450,113 @@ TEST_F(MainWindowTest, TenantsAreInFrenchOrderInEveryListAndEveryPrintedLine) {
   probe.chooser().entry_search.set_text("EPICERIE");
   EXPECT_EQ(list_texts(*find_first<Gtk::TreeView>(probe.chooser())),
             (std::vector<std::string>{"epicerie", "Épicerie"}));
+}
+
+// Every input of every form counts: changing that one input alone, and
+// nothing else, makes leaving the form ask; put back as it was, it does not.
+TEST_F(MainWindowTest, ChangingAnyOneInputOfAnyFormAloneAsksBeforeItIsLost) {
+  seed({{"Alpha", "MONTHLY", "MAY", "1"}});
+  GlibCapture capture;
+  auto window = start();
+  BillingManagementProbe probe(*window);
+  window->show_all();
+  drain_events();
+  const struct {
+    const char* form;
+    std::function<Gtk::Window&()> open;
+    std::function<Gtk::MessageDialog*()> question;
+    std::size_t inputs;  // as many as the form shows
+  } forms[] = {
+      {"Ajout", [&]() -> Gtk::Window& {
+         probe.item("Ajouter Locataire").activate();
+         return probe.add();
+       },
+       [&] { return probe.add().unsaved_question_shown(); }, 32},
+      {"Modification", [&]() -> Gtk::Window& {
+         static_cast<Gtk::Button*>(probe.grid().get_child_at(0, 1))->clicked();
+         return probe.edit();
+       },
+       [&] { return probe.edit().unsaved_question_shown(); }, 32},
+      {"Société", [&]() -> Gtk::Window& {
+         probe.item("Modification donnée").activate();
+         return probe.company();
+       },
+       [&] { return probe.company().unsaved_question_shown(); }, 19},
+  };
+  for (const auto& f : forms) {
+    Gtk::Window& form = f.open();
+    drain_events();
+    std::vector<Gtk::Entry*> entries = find_all<Gtk::Entry>(form);
+    std::vector<Gtk::ComboBoxText*> combos = find_all<Gtk::ComboBoxText>(form);
+    EXPECT_EQ(entries.size() + combos.size(), f.inputs) << f.form;
+    std::vector<std::pair<std::string, std::function<void(bool)>>> inputs;
+    for (Gtk::Entry* entry : entries) {
+      const Glib::ustring was = entry->get_text();
+      inputs.emplace_back(entry->get_accessible()->get_name(), [entry, was](bool change) {
+        entry->set_text(change ? was + "7" : was);
+      });
+    }
+    for (Gtk::ComboBoxText* combo : combos) {
+      const int was = combo->get_active_row_number();
+      const int rows = static_cast<int>(combo->get_model()->children().size());
+      inputs.emplace_back(combo->get_accessible()->get_name(), [combo, was, rows](bool change) {
+        combo->set_active(change ? (was + 1) % rows : was);
+      });
+    }
+    for (const auto& [name, set] : inputs) {
+      SCOPED_TRACE(std::string(f.form) + ", " + name);
+      set(true);
+      press_key(form, GDK_KEY_Escape);
+      ASSERT_TRUE(wait_until([&] { return f.question() != nullptr; }));
+      f.question()->response(UnsavedQuestion::kCancel);
+      drain_events();
+      EXPECT_TRUE(form.get_visible());
+      set(false);
+    }
+    press_key(form, GDK_KEY_Escape);
+    drain_events();
+    EXPECT_EQ(f.question(), nullptr) << f.form;
+    EXPECT_FALSE(form.get_visible()) << f.form;
+  }
+}
+
+// A register that could not be read shows no tenant and no totals on the
+// screen, only why, whatever kept it from being read.
+TEST_F(MainWindowTest, ARegisterThatCouldNotBeReadShowsNoTotalsOnTheScreen) {
+  const struct {
+    const char* conf;
+    const char* file;     // made before the start, if any
+    const char* content;  // its bytes; a table of another program when null
+    const char* status;
+  } cases[] = {
+      {"OTHER x\n", nullptr, nullptr, "aucun fichier de registre n'est désigné"},
+      {"FILE_TENANT texte.db\n", "texte.db",
+       "Ceci est un texte, pas un registre : il est bien plus long qu'un en-tete.",
+       "pas une base de données SQLite"},
+      {"FILE_TENANT compta.db\n", "compta.db", nullptr, "pas de table Customer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.conf);
+    write_file("tenant.conf", c.conf);
+    if (c.file && c.content) write_file(c.file, c.content);
+    if (c.file && !c.content) {
+      ASSERT_TRUE(exec_sql(c.file, "CREATE TABLE Ecritures (montant REAL)"));
+    }
+    GlibCapture capture;
+    auto window = start();
+    BillingManagementProbe probe(*window);
+    window->show_all();
+    if (ProblemDialog* problem = shown_problem()) problem->response(Gtk::RESPONSE_CLOSE);
+    wait_for_frame(*window);
+    std::vector<std::string> shown;
+    for (const ScreenCell& cell : cells_on_screen(*window)) shown.push_back(shown_text(*cell.widget));
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "Total factures"), 0);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "0"), 0);  // no month counted
+    const std::string status = probe.status().get_text();
+    EXPECT_EQ(status.rfind("Le registre n'a pas pu être lu : ", 0), 0u) << status;
+    EXPECT_NE(status.find(c.status), std::string::npos) << status;
+    EXPECT_NE(std::find(shown.begin(), shown.end(), status), shown.end());
+    window.reset();
+    std::filesystem::remove("tenant.conf");
+  }
 }

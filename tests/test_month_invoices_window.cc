@@ -14,6 +14,7 @@
 #include "support/window_probe.h"
 
 #include <glibmm/convert.h>
+#include <glibmm/miscutils.h>
 #include <gtk/gtkunixprint.h>
 #include <gtkmm/button.h>
 #include <gtkmm/filechooserdialog.h>
@@ -21,6 +22,7 @@
 
 #include <dirent.h>
 #include <glib/gstdio.h>
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -626,4 +628,147 @@ TEST_F(MonthInvoicesWindowTest, TheCellPreviewTellsTheAmountAndOpensTheMonthOnIt
   ASSERT_TRUE(invoices().save_pdf(dir.file("avril.pdf")));
   static_cast<Gtk::Button*>(probe->grid().get_child_at(4, 2))->clicked();
   EXPECT_EQ(label_texts(preview)[4], "Montant dû TTC : 1\u00a0320,00\u00a0€ (facture n° 2027-0002)");
+}
+
+namespace {
+
+// Chooses `path` in the save dialog that shows up next, as typed there.
+void choose_file_when_asked(const std::string& path) {
+  auto accepted = std::make_shared<bool>(false);
+  const std::string folder = Glib::path_get_dirname(path), name = Glib::path_get_basename(path);
+  answer_when_shown([=](Gtk::Window& shown) {
+    auto* chooser = dynamic_cast<Gtk::FileChooserDialog*>(&shown);
+    if (!chooser) return false;
+    if (*accepted) return true;
+    if (chooser->get_current_folder() != folder) chooser->set_current_folder(folder);
+    if (chooser->get_current_name() != name) chooser->set_current_name(name);
+    if (chooser->get_filename() != path) return false;
+    chooser->response(Gtk::RESPONSE_ACCEPT);
+    return *accepted = true;
+  });
+}
+
+}  // namespace
+
+// No save writes over what the program holds: each way of saving, to the
+// register, its journal, a copy kept before an upgrade and tenant.conf, each
+// through a link named as that save names its files, and to the register
+// by its own name. Each is refused with its reason, by the window that
+// saves, and leaves the file as it was (a journal not made).
+TEST_F(MonthInvoicesWindowTest, NoSaveWritesOverWhatTheProgramHolds) {
+  GtkSettings* toolkit = gtk_settings_get_default();
+  gchar* backends = nullptr;
+  g_object_get(toolkit, "gtk-print-backends", &backends, nullptr);
+  g_object_set(toolkit, "gtk-print-backends", "file", nullptr);
+  struct Restore {
+    GtkSettings* settings;
+    gchar* backends;
+    ~Restore() {
+      g_object_set(settings, "gtk-print-backends", backends, nullptr);
+      g_free(backends);
+    }
+  } restore{toolkit, backends};
+  write_file(dir.file("default_customer.db.avant-v1"), "copie gardée");
+  start();
+  open_april();
+  MonthInvoicesWindow& w = invoices();
+  std::string printer;
+  gtk_enumerate_printers(take_file_printer, &printer, nullptr, TRUE);
+  ASSERT_FALSE(printer.empty());
+  // "Imprimer dans un fichier", the file named in the print dialog.
+  const auto print_to = [&](const std::string& path) {
+    auto settings = Gtk::PrintSettings::create();
+    settings->set_printer(printer);
+    settings->set(GTK_PRINT_SETTINGS_OUTPUT_URI, Glib::filename_to_uri(path));
+    settings->set(GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+    month().print_settings() = settings;
+    auto answered = std::make_shared<bool>(false);
+    answer_when_shown([printer, answered](Gtk::Window& shown) {
+      if (!GTK_IS_PRINT_UNIX_DIALOG(shown.gobj())) return false;
+      if (*answered) return true;
+      GtkPrinter* selected =
+          gtk_print_unix_dialog_get_selected_printer(GTK_PRINT_UNIX_DIALOG(shown.gobj()));
+      if (!selected || printer != gtk_printer_get_name(selected)) return false;
+      respond_later(shown, GTK_RESPONSE_OK);
+      return *answered = true;
+    });
+    // The dialog's own question about a file already there: "Remplacer".
+    answer_when_shown([](Gtk::Window& shown) {
+      Gtk::Window* parent = shown.get_transient_for();
+      if (!dynamic_cast<Gtk::MessageDialog*>(&shown) || !parent ||
+          !GTK_IS_PRINT_UNIX_DIALOG(parent->gobj()))
+        return false;
+      static_cast<Gtk::Dialog&>(shown).response(Gtk::RESPONSE_ACCEPT);
+      return true;
+    }, 5);
+    w.button_print.clicked();
+  };
+  const struct {
+    const char* save;
+    const char* extension;
+    std::function<void(const std::string&)> run;
+    ProblemDialog& dialog;
+  } saves[] = {
+      {"Enregistrer en PDF", ".pdf", [&w](const std::string& path) { w.save_pdf(path); },
+       month().problem()},
+      {"Exporter le journal", ".csv", [&w](const std::string& path) { w.export_journal(path); },
+       month().problem()},
+      {"Imprimer dans un fichier", ".pdf", print_to, month().problem()},
+      {"Exporter en PDF", ".pdf",
+       [&w](const std::string& path) { w.print(Gtk::PRINT_OPERATION_ACTION_EXPORT, path); },
+       month().problem()},
+      {"Sauver donnée", ".velmora-societe",
+       [this](const std::string& path) { probe->save_company_file(path, sample_company()); },
+       probe->problem()},
+      {"Enregistrer Données Locataires", ".db",
+       [this](const std::string& path) {
+         choose_file_when_asked(path);
+         probe->item("Enregistrer Données Locataires").activate();
+       },
+       probe->problem()},
+  };
+  const struct {
+    const char* file;
+    const char* why;
+  } held[] = {
+      {"default_customer.db", "le registre ouvert"},
+      {"default_customer.db-journal", "(-journal)"},
+      {"default_customer.db.avant-v1", "avant sa mise à jour"},
+      {"tenant.conf", "tenant.conf"},
+  };
+  const auto contents = [this](const char* file) {
+    return exists(dir.file(file)) ? read_file(dir.file(file)) : std::string("(absent)");
+  };
+  std::vector<std::string> before;
+  for (const auto& h : held) before.push_back(contents(h.file));
+  for (const auto& s : saves) {
+    std::vector<std::pair<std::string, const char*>> destinations;
+    for (const auto& h : held) {
+      const std::string link = dir.file(std::string("lien-") + std::to_string(destinations.size()) +
+                                        s.extension);
+      std::filesystem::create_symlink(h.file, link);
+      destinations.emplace_back(link, h.why);
+    }
+    if (std::string(s.extension) == ".db")
+      destinations.emplace_back(dir.file("default_customer"), "le registre ouvert");
+    for (const auto& [destination, why] : destinations) {
+      SCOPED_TRACE(std::string(s.save) + " -> " + destination);
+      GlibCapture quiet;
+      s.run(destination);
+      ASSERT_TRUE(wait_until([&] { return s.dialog.get_visible(); }, 5000));
+      const std::string told = label_texts(s.dialog).at(1);
+      EXPECT_TRUE(contains(told, "ne peut pas être écrit : ")) << told;
+      EXPECT_TRUE(contains(told, why)) << told;
+      s.dialog.response(Gtk::RESPONSE_CLOSE);
+      drain_events();
+      for (std::size_t i = 0; i < std::size(held); ++i)
+        EXPECT_TRUE(contents(held[i].file) == before[i]) << held[i].file << " written over";
+      if (destination != dir.file("default_customer")) {
+        EXPECT_TRUE(std::filesystem::is_symlink(destination));
+      }
+    }
+    for (const auto& [destination, why] : destinations) std::filesystem::remove(destination);
+  }
+  EXPECT_EQ(journal_rows(), 0);  // nothing issued for a PDF not written
+  EXPECT_EQ(probe->tenant_count(), 4);
 }

@@ -487,3 +487,62 @@ TEST_F(OverviewGridTest, AMonthNotBilledShowsNothingAndDoesNothing) {
     EXPECT_FALSE(probe.billing().get_visible()) << month;
   }
 }
+
+// After a change, made here or elsewhere, the focus stays on its tenant
+// wherever the change moved it, not on the row number it had.
+TEST_F(OverviewGridTest, TheFocusFollowsItsTenantThroughEveryChange) {
+  seed(10);
+  GlibCapture quiet;
+  auto window = std::make_unique<BillingManagement>();
+  BillingManagementProbe probe(*window);
+  window->show_all();
+  settle(*window);
+  TenantRegister& shared = probe.tenant_register();
+  const auto row_of = [&](const std::string& name) {
+    std::vector<TenantRow> rows;
+    EXPECT_TRUE(shared.read_tenants(rows).done());
+    for (const TenantRow& row : rows)
+      if (row.record.CompanyName == name) return row;
+    ADD_FAILURE() << "no tenant " << name;
+    return TenantRow{};
+  };
+  const auto edit = [&](const std::string& name, auto change) {
+    TenantRow row = row_of(name);
+    CustomerDataCustomer edited = row.record;
+    change(edited);
+    EXPECT_TRUE(shared.update_tenant(row.identity, row.record, edited).done());
+  };
+  Gtk::Widget* cell = probe.grid().get_child_at(3, 4);  // T00003, its month column
+  ASSERT_NE(cell, nullptr);
+  cell->grab_focus();
+  ASSERT_EQ(focus_in_grid(*window), std::make_pair(std::string("T00003"), 3));
+  const struct {
+    const char* change;
+    std::function<void()> make;
+    const char* focused;
+  } steps[] = {
+      {"a tenant added before it", [&] {
+         CustomerDataCustomer added;
+         added.CompanyName = "A début";
+         EXPECT_TRUE(shared.add_tenant(added).done());
+       }, "T00003"},
+      {"a tenant before it deleted", [&] {
+         const TenantRow gone = row_of("T00001");
+         EXPECT_TRUE(shared.delete_tenant(gone.identity, gone.record.CompanyName).done());
+       }, "T00003"},
+      {"its rent changed", [&] { edit("T00003", [](CustomerDataCustomer& c) { c.AnnualRentPreTax = "9000"; }); },
+       "T00003"},
+      {"renamed to the end", [&] { edit("T00003", [](CustomerDataCustomer& c) { c.CompanyName = "Z fin"; }); },
+       "Z fin"},
+      {"renamed to the second row", [&] { edit("Z fin", [](CustomerDataCustomer& c) { c.CompanyName = "B deux"; }); },
+       "B deux"},
+      {"another one renamed past it", [&] { edit("T00000", [](CustomerDataCustomer& c) { c.CompanyName = "Y"; }); },
+       "B deux"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.change);
+    step.make();
+    settle(*window);
+    EXPECT_EQ(focus_in_grid(*window), std::make_pair(std::string(step.focused), 3));
+  }
+}

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 namespace {
 
@@ -120,4 +121,102 @@ TEST_F(ServerWindowTest, AServerLostIsToldOnceTheGridKeptAndFoundAgainWithoutACl
   }
   ASSERT_TRUE(run_until([&] { return probe.status().get_text() == "Nombre de Locataire 2"; }, 8))
       << probe.status().get_text();
+}
+
+namespace {
+
+// The problem dialog shown over `form`, if one is.
+ProblemDialog* problem_over(Gtk::Window& form) {
+  for (Gtk::Window* window : Gtk::Window::list_toplevels())
+    if (auto* problem = dynamic_cast<ProblemDialog*>(window))
+      if (problem->get_visible() && problem->get_transient_for() == &form) return problem;
+  return nullptr;
+}
+
+}  // namespace
+
+// A save made while the server is away is told by the form that made it,
+// whichever form; once the server is back, the message that it was lost
+// goes away by itself, and the form's "Réessayer" stores what was typed.
+TEST_F(ServerWindowTest, ASaveDuringAnOutageIsToldByItsFormAndRéessayerSavesIt) {
+  std::unique_ptr<PgServer> server = PgServer::start_private();
+  PgDatabase database(*server);
+  {
+    PostgresRegister other(database.uri());
+    CustomerDataCustomer tenant;
+    tenant.CompanyName = "Avant";
+    tenant.RentPeriodicity = "Mensuelle";
+    tenant.RentReview = "Mai";
+    ASSERT_TRUE(other.add_tenant(tenant).done());
+  }
+  write_file("tenant.conf", "SERVER_TENANT " + database.uri() + "\n");
+  GlibCapture capture;
+  BillingManagement window;
+  BillingManagementProbe probe(window);
+  window.show_all();
+  ASSERT_EQ(probe.status().get_text(), "Nombre de Locataire 1");
+
+  enum class Form { add, edit, company };
+  for (Form form : {Form::add, Form::edit, Form::company}) {
+    SCOPED_TRACE(form == Form::add ? "add" : form == Form::edit ? "edit" : "company");
+    Gtk::Window* shown = nullptr;
+    Gtk::Button* save = nullptr;
+    std::function<bool()> holds_changes;
+    if (form == Form::add) {
+      probe.item("Ajouter Locataire").activate();
+      probe.add().entry_company_name.set_text("Pendant la panne");
+      shown = &probe.add();
+      save = &probe.add().button_save;
+      holds_changes = [&] { return probe.add().has_unsaved_changes(); };
+    } else if (form == Form::edit) {
+      static_cast<Gtk::Button*>(probe.grid().get_child_at(0, 1))->clicked();
+      probe.edit().entry_phone_number.set_text("0601");
+      shown = &probe.edit();
+      save = &probe.edit().button_save;
+      holds_changes = [&] { return probe.edit().has_unsaved_changes(); };
+    } else {
+      probe.item("Modification donnée").activate();
+      probe.company().entries[0].set_text("Société pendant la panne");
+      shown = &probe.company();
+      save = &probe.company().button_save;
+      holds_changes = [&] { return probe.company().get_visible() && probe.company().has_changes(); };
+    }
+    drain_events();
+    ASSERT_TRUE(shown->get_visible());
+
+    ASSERT_TRUE(server->halt());
+    save->clicked();
+    ASSERT_TRUE(run_until([&] { return problem_over(*shown) != nullptr; }, 5));
+    ProblemDialog* told = problem_over(*shown);
+    bool retry = false;
+    for (Gtk::Button* button : find_all<Gtk::Button>(*told))
+      retry |= button->get_visible() && button->get_label() == "_Réessayer";
+    EXPECT_TRUE(retry);
+    EXPECT_TRUE(shown->get_visible());  // what was typed stays
+
+    ASSERT_TRUE(server->resume());
+    ASSERT_TRUE(run_until([&] { return !probe.problem().get_visible() &&
+                                       probe.status().get_text().find("injoignable") ==
+                                           std::string::npos; }, 8))
+        << probe.status().get_text();
+    ASSERT_EQ(problem_over(*shown), told);  // the form's word stays until answered
+    told->response(ProblemDialog::kRetry);
+    // Stored: the form holds nothing unsaved, and nothing more is said.
+    ASSERT_TRUE(run_until([&] { return !holds_changes(); }, 5));
+    EXPECT_EQ(problem_over(*shown), nullptr);
+    EXPECT_FALSE(probe.problem().get_visible());
+    if (form == Form::edit) probe.edit().hide();
+  }
+  PostgresRegister other(database.uri());
+  std::vector<TenantRow> rows;
+  ASSERT_TRUE(other.read_tenants(rows).done());
+  ASSERT_EQ(rows.size(), 2u);
+  std::set<std::string> phones;
+  for (const TenantRow& row : rows) phones.insert(row.record.PhoneNumber.value_or(""));
+  EXPECT_EQ(phones.count("0601"), 1u);
+  CompanyFields fields;
+  bool exists = false;
+  ASSERT_TRUE(other.read_company(fields, exists).done());
+  EXPECT_TRUE(exists);
+  EXPECT_EQ(CompanyRecord::from_fields(fields).company_name, "Société pendant la panne");
 }

@@ -585,6 +585,55 @@ TEST_F(TenantWindowsTest, ADeleteThatFailsOrComesTooLateSaysSo) {
   EXPECT_EQ(query(db_path, "SELECT count(*) FROM Customer")[0][0], "2");
 }
 
+// A tenant chosen in the list, then deleted or changed elsewhere: the
+// Delete key deletes nothing, and no other row is chosen in its place; a
+// row changed elsewhere is no longer chosen once the list is read again.
+TEST_F(TenantWindowsTest, TheDeleteKeyOnATenantGoneOrChangedElsewhereDeletesNothing) {
+  const struct {
+    const char* elsewhere;
+    bool read_again;  // the list read anew before the key
+    std::vector<std::string> listed;
+  } cases[] = {
+      {"DELETE FROM Customer WHERE CompanyName = 'Bravo'", false, {"Alpha", "Charlie"}},
+      {"DELETE FROM Customer WHERE CompanyName = 'Bravo'", true, {"Alpha", "Charlie"}},
+      {"UPDATE Customer SET PhoneNumber = '06' WHERE CompanyName = 'Bravo'", true,
+       {"Alpha", "Bravo", "Charlie"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.elsewhere) + (c.read_again ? ", read again" : ""));
+    exec_sql(db_path, "DELETE FROM Customer");
+    for (const char* name : {"Alpha", "Bravo", "Charlie"}) add_tenant(name);
+    class DeleteProbe : public CustomerDeleteCustomer {
+     public:
+      using CustomerCustomer::store_failure_dialog;
+    } remove;
+    remove.set_register(*shared);
+    GlibCapture capture;
+    Gtk::TreeView& list = open_delete_window(remove);
+    Asked asked;
+    press_key(remove, GDK_KEY_Down);
+    press_key(remove, GDK_KEY_Down);
+    ASSERT_EQ(selected_row(list), 1);
+    ASSERT_TRUE(exec_sql(db_path, c.elsewhere));
+    if (c.read_again) {
+      remove.refresh_view_delete_customer();
+      EXPECT_EQ(selected_row(list), -1);
+    }
+    press_key(remove, GDK_KEY_Delete);
+    if (remove.question_shown()) answer_deletion(remove, asked, "Supprimer");
+    if (remove.store_failure_dialog.get_visible())
+      remove.store_failure_dialog.response(Gtk::RESPONSE_CLOSE);
+    drain_events();
+    EXPECT_EQ(list_texts(list), c.listed);
+    EXPECT_EQ(selected_row(list), -1);
+    press_key(remove, GDK_KEY_Delete);  // nothing chosen: nothing asked
+    EXPECT_EQ(remove.question_shown(), nullptr);
+    EXPECT_EQ(capture.take_out().find("Suppresionn"), std::string::npos);
+    EXPECT_EQ(static_cast<int>(query(db_path, "SELECT count(*) FROM Customer")[0][0][0] - '0'),
+              static_cast<int>(c.listed.size()));
+  }
+}
+
 namespace {
 
 // Answers the next file chooser that appears, as a user would.
@@ -649,7 +698,7 @@ TEST_F(TenantWindowsTest, SaveDialogCreatesAnOwnerOnlyRegisterWhereTheUserSays) 
 TEST_F(TenantWindowsTest, SaveDialogChangesNoExistingFileButAnEmptyOne) {
   add_tenant("Garde");
   exec_sql(dir.file("compta.db"), "CREATE TABLE Ecritures (montant REAL)");
-  write_file(dir.file("notes.txt"), "pas une base");
+  write_file(dir.file("notes.db"), "pas une base");
   write_file(dir.file("vide.db"), "");
   std::filesystem::create_directory(dir.file("dossier.db"));
   const struct {
@@ -662,7 +711,7 @@ TEST_F(TenantWindowsTest, SaveDialogChangesNoExistingFileButAnEmptyOne) {
        "Aucun nouveau registre n'a été créé."},
       {"compta.db", false, "Fichier existant, qui n'est pas un registre",
        "Aucun registre n'a été créé."},
-      {"notes.txt", false, "Fichier existant, qui n'est pas un registre",
+      {"notes.db", false, "Fichier existant, qui n'est pas un registre",
        "Aucun registre n'a été créé."},
       {"dossier.db", false, "Fichier existant, qui n'est pas un registre",
        "Aucun registre n'a été créé."},

@@ -12,7 +12,7 @@ import time
 import pyatspi
 
 import velmora_session as session
-from velmora_session import Velmora, check, choose, fail, find, frame, press, shot
+from velmora_session import Velmora, check, choose, fail, find, frame, press, shot, window_saying
 
 VELMORA, WORKDIR, sql = session.begin("velmora-e2e-invoices-")
 YEAR = datetime.date.today().year
@@ -173,8 +173,41 @@ check(lines[1].startswith(f"{YEAR}-0001;") and lines[1].endswith(
     f";411ALPHA;Alpha Café;du 01/03/{YEAR} au 31/03/{YEAR};1100,00;220,00;1320,00"),
       "the journal's first line")
 
+# A name that leads to the register itself, here a link named as a PDF,
+# chosen and replaced: the program refuses it, and the register stays whole.
+register = os.path.join(WORKDIR, "default_customer.db")
+before = open(register, "rb").read()
+os.symlink("default_customer.db", os.path.join(WORKDIR, "registre.pdf"))
+press(find(window, "push button", "Enregistrer en PDF…"))
+dialog = chooser(f"Enregistrer les factures de Mars {YEAR} en PDF")
+wait_for(lambda: [n for n in showing_texts(dialog, "text")
+                  if text_content(n) == f"Factures-{YEAR}-03.pdf"], "the name is proposed")
+name = [n for n in showing_texts(dialog, "text") if text_content(n) == f"Factures-{YEAR}-03.pdf"][0]
+name.queryEditableText().setTextContents("registre.pdf")
+refused = None
+for _ in range(20):
+    button = find(dialog, "push button", "Enregistrer", timeout=1, required=False)
+    if button is not None:
+        press(button)
+    for label in ("Remplacer", "Replace", "_Remplacer", "_Replace"):
+        replace = find(app, "push button", label, timeout=0.3, required=False)
+        if replace is not None:
+            press(replace)
+    refused = find(app, "label", "Le PDF n'a pas été enregistré.", timeout=1, required=False)
+    if refused is not None:
+        break
+check(refused is not None, "saving over the register through a link is refused")
+problem = window_saying(app, "Le PDF n'a pas été enregistré.")
+check(any("c'est le registre ouvert" in n.name for n in session.find_all(problem, "label")),
+      "the refusal says the file is the register open")
+shot("invoices-04-refused")
+press(find(problem, "push button", "Fermer"))
+check(open(register, "rb").read() == before and os.path.islink(os.path.join(WORKDIR, "registre.pdf")),
+      "the register and the link are as they were")
+check(sql("SELECT count(*) FROM Customer") == "4", "the register still holds its four tenants")
+
 press(find(window, "push button", "Fermer"))
-shot("invoices-04-closed")
+shot("invoices-05-closed")
 status = velmora.quit(app)
 check(status == 0, "Quitter ends the program with status 0")
 check(sql("PRAGMA integrity_check") == "ok", "the register is sound")

@@ -45,6 +45,10 @@ class BillingManagementProbe {
   // Forgets the refresh that a change of the register scheduled.
   void drop_scheduled_refresh() { w.pending_refresh.disconnect(); }
   void quit() { w.item_quit.activate(); }
+  // "Sauver donnée" once its file is chosen.
+  bool save_company_file(const std::string& path, const CompanyRecord& record) {
+    return w.save_company_file(path, record);
+  }
   // The menu item that reads `label`, its mnemonic's underscore aside.
   Gtk::MenuItem& item(const std::string& label) {
     for (Gtk::MenuItem* item : find_all<Gtk::MenuItem>(w.menu_bar))
