@@ -567,7 +567,8 @@ bool MonthInvoicesWindow::save_einvoices(const std::string& folder) {
   einvoices_refused_year = year;
   std::vector<EInvoiceRequest> requests;
   for (const Invoice& invoice : issue.invoices) requests.push_back({invoice, buyer_of(invoice)});
-  einvoice_batch = std::make_unique<EInvoiceBatch>(folder, std::move(requests));
+  einvoice_batch =
+      std::make_unique<EInvoiceBatch>(folder, std::move(requests), tenant_register->register_file());
   button_save_einvoices.set_sensitive(false);
   // A few files per step, at the idle priority: frames are drawn between.
   einvoice_steps = Glib::signal_idle().connect(sigc::mem_fun(*this, &MonthInvoicesWindow::on_einvoices_step));

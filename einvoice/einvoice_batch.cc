@@ -2,11 +2,13 @@
 
 #include "einvoice/cii_xml.h"
 #include "einvoice/facturx_pdf.h"
+#include "shell/save_destination.h"
 
 #include <glib.h>
 
-EInvoiceBatch::EInvoiceBatch(std::string folder, std::vector<EInvoiceRequest> list)
-    : target(std::move(folder)), requests(std::move(list)) {
+EInvoiceBatch::EInvoiceBatch(std::string folder, std::vector<EInvoiceRequest> list,
+                             std::optional<std::string> register_file)
+    : target(std::move(folder)), requests(std::move(list)), held_register(std::move(register_file)) {
   outcomes_.reserve(requests.size());
 }
 
@@ -23,7 +25,11 @@ bool EInvoiceBatch::step(std::int64_t budget_us) {
     if (outcome.problems.empty()) {
       gchar* path = g_build_filename(target.c_str(),
                                      facturx_file_name(outcome.number, outcome.company).c_str(), nullptr);
-      if (write_facturx_pdf(path, request.invoice, cii_xml(cii), outcome.error)) outcome.path = path;
+      const SaveDestination to(path, ".pdf", held_register);
+      if (to.refusal())
+        outcome.error = *to.refusal();
+      else if (write_facturx_pdf(to.path(), request.invoice, cii_xml(cii), outcome.error))
+        outcome.path = to.path();
       g_free(path);
     }
     outcomes_.push_back(std::move(outcome));

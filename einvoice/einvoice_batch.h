@@ -3,6 +3,7 @@
 #include "einvoice/einvoice_files.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,10 @@
 // between its frames, and stays responsive through thousands.
 class EInvoiceBatch {
  public:
-  EInvoiceBatch(std::string folder, std::vector<EInvoiceRequest> requests);
+  // `register_file`, the open register's, is never written over, whatever
+  // name leads to it in `folder`.
+  EInvoiceBatch(std::string folder, std::vector<EInvoiceRequest> requests,
+                std::optional<std::string> register_file = std::nullopt);
 
   // Checks and writes invoices for about `budget_us` microseconds (at least
   // one); true once every one has its outcome.
@@ -24,5 +28,6 @@ class EInvoiceBatch {
  private:
   std::string target;
   std::vector<EInvoiceRequest> requests;
+  std::optional<std::string> held_register;
   std::vector<EInvoiceOutcome> outcomes_;
 };

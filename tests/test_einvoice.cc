@@ -1,4 +1,5 @@
 #include "einvoice/cii_xml.h"
+#include "einvoice/einvoice_batch.h"
 #include "einvoice/einvoice_files.h"
 #include "einvoice/en16931_checks.h"
 #include "invoices/invoice_pdf.h"
@@ -12,6 +13,8 @@
 #include <libxml/xpathInternals.h>
 
 #include <dirent.h>
+#include <glib/gstdio.h>
+#include <unistd.h>
 #include <functional>
 #include <set>
 
@@ -392,4 +395,30 @@ TEST(EInvoiceFiles, AFolderThatCannotBeWrittenIsToldForEachInvoice) {
   EXPECT_TRUE(entries(dir.path()).empty());
   EXPECT_EQ(einvoice_summary(outcomes, absent, true),
             "0 facture électronique enregistrée dans « " + absent + " », 2 non écrites (à compléter : voir la liste).");
+}
+
+// A file of the month named like the open register, or a link to it, is
+// refused by name and the register stays as it was; the others are written.
+TEST(EInvoiceFiles, TheOpenRegisterIsNeverWrittenOver) {
+  TempDir dir;
+  const std::string folder = dir.file("factures");
+  ASSERT_EQ(g_mkdir(folder.c_str(), 0700), 0);
+  const std::string held = dir.file("registre.db");
+  ASSERT_TRUE(g_file_set_contents(held.c_str(), "le registre", -1, nullptr));
+  const Invoice first = sample_invoice("2027-0001");
+  const Invoice second = numbered(first, "2027-0002");
+  const std::string trap = folder + "/" + facturx_file_name("2027-0001", first.tenant.company);
+  ASSERT_EQ(symlink(held.c_str(), trap.c_str()), 0);
+  EInvoiceBatch batch(folder, {{first, full_buyer(first)}, {second, full_buyer(second)}}, held);
+  while (!batch.step(1000000)) {
+  }
+  const std::vector<EInvoiceOutcome>& outcomes = batch.outcomes();
+  ASSERT_EQ(outcomes.size(), 2u);
+  EXPECT_FALSE(outcomes[0].written());
+  EXPECT_TRUE(contains(outcomes[0].error, "registre ouvert")) << outcomes[0].error;
+  EXPECT_TRUE(outcomes[1].written()) << outcomes[1].error;
+  gchar* kept = nullptr;
+  ASSERT_TRUE(g_file_get_contents(held.c_str(), &kept, nullptr, nullptr));
+  EXPECT_STREQ(kept, "le registre");
+  g_free(kept);
 }
