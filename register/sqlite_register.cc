@@ -2,6 +2,7 @@
 
 #include "billing/display_text.h"
 #include "register/company_write.h"
+#include "register/file_schema.h"
 #include "register/invoice_numbering.h"
 #include "register/register_tables.h"
 #include "register/register_wording.h"
@@ -88,6 +89,70 @@ std::string SqliteRegister::description() const {
   return displayable(store.get_path_database_customer());
 }
 
+std::optional<std::string> SqliteRegister::read_only_reason() const {
+  if (store.read_only_reason()) return store.read_only_reason();
+  return schema_refusal;
+}
+
+RegisterResult SqliteRegister::check_schema(bool tables) {
+  const FileSeen now = file_now();
+  if (!now.present) return RegisterResult{};  // the store says what is missing
+  if (now == schema_seen && schema_version >= 0 && (schema_version != 0 || !tables))
+    return RegisterResult{};
+  const Text path = store.get_path_database_customer();
+  if (!path || !names_a_file(*path)) return RegisterResult{};
+  // Opening a FIFO or a device would hold the window: the store says what
+  // they are.
+  GStatBuf info;
+  if (g_stat(path->c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return RegisterResult{};
+  sqlite3* raw = nullptr;
+  int code = sqlite3_open_v2(path->c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+  if (code != SQLITE_OK) {
+    // Read-only media: the version is still read, and nothing migrated.
+    sqlite3_close_v2(raw);
+    raw = nullptr;
+    code = sqlite3_open_v2(path->c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+  }
+  Connection db(raw);
+  if (code != SQLITE_OK) return RegisterResult{};
+  lock_wait::install(raw);
+  int version = 0;
+  std::string error;
+  if (!FileSchema::read_version(raw, version, code, error)) return RegisterResult{};
+  schema_seen = now;
+  schema_version = version;
+  schema_refusal.reset();
+  if (!FileSchema::known(version)) {
+    schema_refusal = FileSchema::unknown_reason(version);
+    return RegisterResult{};
+  }
+  if (version == FileSchema::kVersion || (version == 0 && !tables)) return RegisterResult{};
+  std::string copy;
+  const RegisterResult migrated = FileSchema::migrate(raw, *path, version, copy);
+  if (!migrated.done()) {
+    // Looked at again next time: a lock is released, a disk freed.
+    schema_version = -1;
+    return migrated;
+  }
+  if (!copy.empty()) copy_made = copy;
+  schema_seen = file_now();
+  schema_version = FileSchema::kVersion;
+  return RegisterResult{};
+}
+
+void SqliteRegister::look_at_schema() {
+  // The old form stays readable: a failed migration is said, and tried
+  // again at the next read.
+  const RegisterResult checked = check_schema(false);
+  if (!checked.done()) g_print("Erreur %s\n", checked.reason.c_str());
+}
+
+RegisterResult SqliteRegister::schema_for_write(bool tables) {
+  if (RegisterResult checked = check_schema(tables); !checked.done()) return checked;
+  if (schema_refusal) return RegisterResult::with(RegisterOutcome::refused, *schema_refusal);
+  return RegisterResult{};
+}
+
 RegisterResult SqliteRegister::store_failure() const {
   RegisterOutcome outcome = outcome_of(store.error_code);
   if (outcome == RegisterOutcome::done) outcome = RegisterOutcome::failed;
@@ -107,12 +172,14 @@ RegisterResult SqliteRegister::from_row_write(RowWrite written) const {
 }
 
 RegisterResult SqliteRegister::read_tenants(std::vector<TenantRow>& rows) {
+  look_at_schema();
   if (store.select_table_customer() != 0) return store_failure();
   take_rows(rows);
   return RegisterResult{};
 }
 
 RegisterResult SqliteRegister::read_overview(std::vector<TenantRow>& rows) {
+  look_at_schema();
   if (store.select_overview() != 0) return store_failure();
   take_rows(rows);
   return RegisterResult{};
@@ -145,6 +212,7 @@ RegisterResult SqliteRegister::read_tenant(std::int64_t key, std::optional<Tenan
 }
 
 RegisterResult SqliteRegister::add_tenant(const CustomerDataCustomer& record) {
+  if (RegisterResult schema = schema_for_write(false); !schema.done()) return schema;
   const BeforeWrite before = before_write();
   if (auto reason = read_only_reason()) return RegisterResult::with(RegisterOutcome::refused, *reason);
   CustomerDataCustomer::copy(record, store.data_customer);
@@ -157,6 +225,7 @@ RegisterResult SqliteRegister::add_tenant(const CustomerDataCustomer& record) {
 
 RegisterResult SqliteRegister::update_tenant(RowIdentity& row, const CustomerDataCustomer& shown,
                                              const CustomerDataCustomer& edited) {
+  if (RegisterResult schema = schema_for_write(false); !schema.done()) return schema;
   const BeforeWrite before = before_write();
   const RowWrite written = store.update_row(row, shown, edited);
   if (written != RowWrite::failed) {
@@ -168,6 +237,7 @@ RegisterResult SqliteRegister::update_tenant(RowIdentity& row, const CustomerDat
 }
 
 RegisterResult SqliteRegister::delete_tenant(const RowIdentity& row, const Text& shown_name) {
+  if (RegisterResult schema = schema_for_write(false); !schema.done()) return schema;
   const BeforeWrite before = before_write();
   const RowWrite written = store.delete_row(row, shown_name.value_or("").c_str());
   if (written != RowWrite::failed) {
@@ -178,8 +248,13 @@ RegisterResult SqliteRegister::delete_tenant(const RowIdentity& row, const Text&
   return from_row_write(written);
 }
 
-RegisterResult SqliteRegister::connect(sqlite3*& db) {
+RegisterResult SqliteRegister::connect(sqlite3*& db, Use use) {
   db = nullptr;
+  if (use == Use::write) {
+    if (RegisterResult schema = schema_for_write(true); !schema.done()) return schema;
+  } else if (use == Use::read) {
+    check_schema(false);
+  }
   if (store.open_register("Error : %d : %s\n") != 0) return store_failure();
   db = store.database.get();
   return RegisterResult{};
@@ -189,7 +264,7 @@ RegisterResult SqliteRegister::read_company(CompanyFields& fields, bool& exists)
   fields.clear();
   exists = false;
   sqlite3* db = nullptr;
-  if (RegisterResult connected = connect(db); !connected.done()) return connected;
+  if (RegisterResult connected = connect(db, Use::read); !connected.done()) return connected;
   const Text path = store.get_path_database_customer();
   int code = SQLITE_OK;
   if (!table_exists(db, "Company", code))
@@ -209,7 +284,7 @@ RegisterResult SqliteRegister::write_company(const CompanyFields& shown,
                                              const CompanyFields& edited) {
   const BeforeWrite before_saving = before_write();
   sqlite3* db = nullptr;
-  if (RegisterResult connected = connect(db); !connected.done()) return connected;
+  if (RegisterResult connected = connect(db, Use::write); !connected.done()) return connected;
   const Text path = store.get_path_database_customer();
   WriteTransaction transaction(db);
   if (transaction.begun().code != SQLITE_OK)
@@ -267,7 +342,7 @@ RegisterResult SqliteRegister::write_company(const CompanyFields& shown,
 RegisterResult SqliteRegister::read_journal(int year, std::vector<JournalEntry>& entries) {
   entries.clear();
   sqlite3* db = nullptr;
-  if (RegisterResult connected = connect(db); !connected.done()) return connected;
+  if (RegisterResult connected = connect(db, Use::read); !connected.done()) return connected;
   const Text path = store.get_path_database_customer();
   int code = SQLITE_OK;
   if (!table_exists(db, "Invoice", code))
@@ -286,7 +361,7 @@ RegisterResult SqliteRegister::read_journal_period(int period_year, int period_m
                                                    std::vector<JournalEntry>& entries) {
   entries.clear();
   sqlite3* db = nullptr;
-  if (RegisterResult connected = connect(db); !connected.done()) return connected;
+  if (RegisterResult connected = connect(db, Use::read); !connected.done()) return connected;
   const Text path = store.get_path_database_customer();
   int code = SQLITE_OK;
   if (!table_exists(db, "Invoice", code))
@@ -312,7 +387,7 @@ RegisterResult SqliteRegister::issue_invoices(int issue_year,
   const BeforeWrite before = before_write();
   issued.clear();
   sqlite3* db = nullptr;
-  if (RegisterResult connected = connect(db); !connected.done()) return connected;
+  if (RegisterResult connected = connect(db, Use::write); !connected.done()) return connected;
   const Text path = store.get_path_database_customer();
   auto statement_failure = [&](const StatementResult& result) {
     return RegisterResult::with(outcome_of(result.code), plain_reason(result.code, result.error, path));

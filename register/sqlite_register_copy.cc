@@ -1,4 +1,5 @@
 // Copying an SQLite register whole, as it is stored.
+#include "register/file_schema.h"
 #include "register/register_tables.h"
 #include "register/sqlite_register.h"
 
@@ -191,7 +192,7 @@ RegisterResult SqliteRegister::read_stored(StoredRegister& whole) {
 RegisterResult SqliteRegister::write_stored(const StoredRegister& whole, CopyCounts& counts) {
   counts = CopyCounts{};
   sqlite3* db = nullptr;
-  if (RegisterResult connected = connect(db); !connected.done()) return connected;
+  if (RegisterResult connected = connect(db, Use::fill); !connected.done()) return connected;
   const Text path = store.get_path_database_customer();
   auto failed = [&](const Failure& failure) {
     RegisterOutcome outcome = RegisterOutcome::failed;
@@ -217,10 +218,15 @@ RegisterResult SqliteRegister::write_stored(const StoredRegister& whole, CopyCou
     return RegisterResult::with(
         RegisterOutcome::refused,
         not_empty_reason(tenants, fields, invoices));
-  for (const RegisterTable* table : {&register_tables::company(), &register_tables::journal()})
-    if (StatementResult made = run_bound(db, table->sqlite_create().c_str(), {});
-        made.code != SQLITE_OK)
-      return failed(Failure{made.code, made.error.value_or("")});
+  // The copy is made in the program's own schema, in the same transaction.
+  int version = 0, read_code = SQLITE_OK;
+  std::string error;
+  if (!FileSchema::read_version(db, version, read_code, error))
+    return failed(Failure{read_code, error});
+  if (!FileSchema::known(version))
+    return RegisterResult::with(RegisterOutcome::refused, FileSchema::unknown_reason(version));
+  if (StatementResult made = FileSchema::run_steps(db, version); made.code != SQLITE_OK)
+    return failed(Failure{made.code, made.error.value_or("")});
 
   std::string names, marks;
   for (const auto& column : CustomerDataCustomer::columns) {
