@@ -227,6 +227,7 @@ TEST(FileSchema, AFailedMigrationLeavesTheFileAsItWasAndSaysWhy) {
     // Runs the opening; true when it went as expected.
     std::function<bool(const std::function<bool()>&)> run;
     const char* said;
+    std::function<void(const std::string& path)> undo = [](const std::string&) {};
   };
   auto opened_and_read = [](const std::string& path, const char* said) {
     SqliteRegister file{Text(path)};
@@ -266,13 +267,20 @@ TEST(FileSchema, AFailedMigrationLeavesTheFileAsItWasAndSaysWhy) {
          });
        },
        "disque"},
+      // The first steps done, the last one fails: none of them is kept.
+      {"a step failing halfway",
+       [](const std::string&, const std::string& path) {
+         exec_sql(path, "DROP TABLE Invoice; CREATE TABLE InvoicePeriod (x)");
+       },
+       [](const std::function<bool()>& body) { return body(); }, "InvoicePeriod",
+       [](const std::string& path) { exec_sql(path, "DROP TABLE InvoicePeriod"); }},
   };
   for (const Case& one : cases) {
     SCOPED_TRACE(one.what);
     TempDir dir;
     const std::string path = previous_release(dir);
-    const std::string before = read_file(path);
     one.prepare(dir.path(), path);
+    const std::string before = read_file(path);
     EXPECT_TRUE(one.run([&] { return opened_and_read(path, one.said); }));
     holder.reset();
     EXPECT_TRUE(read_file(path) == before) << "the register was changed";
@@ -280,6 +288,7 @@ TEST(FileSchema, AFailedMigrationLeavesTheFileAsItWasAndSaysWhy) {
     // The cause gone, the next opening migrates it.
     chmod(dir.path().c_str(), 0700);
     chmod(path.c_str(), 0600);
+    one.undo(path);
     SqliteRegister file{Text(path)};
     std::vector<TenantRow> rows;
     ASSERT_TRUE(file.read_tenants(rows).done());
