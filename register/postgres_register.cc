@@ -5,6 +5,7 @@
 #include "customer/tenant_store.h"
 #include "register/overview_rows.h"
 #include "register/company_write.h"
+#include "register/file_schema.h"
 #include "register/invoice_numbering.h"
 #include "register/register_tables.h"
 #include "register/register_traces.h"
@@ -68,6 +69,12 @@ const std::string& schema_sql() {
         register_tables::journal().server_create() + ";"
         // Which writes were committed, so that one whose answer was lost is
         // never done twice.
+        // The schema's version, in one row; a register made afresh has the
+        // program's.
+        "CREATE TABLE IF NOT EXISTS velmora_schema (version integer NOT NULL);"
+        "INSERT INTO velmora_schema (version) SELECT " + std::to_string(FileSchema::kVersion) +
+        " WHERE NOT EXISTS (SELECT 1 FROM velmora_schema);"
+        "CREATE INDEX IF NOT EXISTS invoice_period ON invoice (periodyear, periodmonth);"
         "CREATE TABLE IF NOT EXISTS applied_write (token text PRIMARY KEY, tenant_id bigint, "
         "version bigint, at timestamptz NOT NULL DEFAULT now());"
         "CREATE OR REPLACE FUNCTION velmora_next_version() RETURNS trigger LANGUAGE plpgsql AS "
@@ -335,7 +342,92 @@ std::optional<std::string> PostgresRegister::prepare_session(PGconn* connection)
   if (!read_only)
     pq_run(connection, "DELETE FROM applied_write WHERE at < now() - interval '30 days'", {},
            outcome);
+  return look_at_version(connection);
+}
+
+// The steps from version 1, the only one made before versions were
+// recorded; a server register is never made at 0.
+namespace {
+const char* const kServerSteps =
+    "CREATE TABLE IF NOT EXISTS velmora_schema (version integer NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS invoice_period ON invoice (periodyear, periodmonth);"
+    "DELETE FROM velmora_schema;";
+const char* const kServerStepsSaid =
+    "une table velmora_schema, qui garde ce numéro, et un index des factures par période ; "
+    "aucun locataire, aucun champ de la société ni aucune facture n'est modifié";
+
+std::string shell_quoted(const std::string& text) {
+  gchar* quoted = g_shell_quote(text.c_str());
+  std::string line = quoted;
+  g_free(quoted);
+  return line;
+}
+}  // namespace
+
+std::optional<std::string> PostgresRegister::look_at_version(PGconn* connection) {
+  PgOutcome outcome;
+  PgResult present = pq_run(connection, "SELECT to_regclass('velmora_schema') IS NOT NULL", {}, outcome);
+  if (!outcome.ok) return "le registre du serveur n'a pas pu être lu : " + outcome.message;
+  version_found = 1;
+  if (pq_text(present.get(), 0, 0) == "t") {
+    PgResult found = pq_run(connection, "SELECT max(version) FROM velmora_schema", {}, outcome);
+    if (!outcome.ok) return "le registre du serveur n'a pas pu être lu : " + outcome.message;
+    const Text text = pq_text(found.get(), 0, 0);
+    version_found = text && all_digits(*text) && text->size() < 8 ? std::stoi(*text) : -1;
+  }
+  if (!FileSchema::known(version_found))
+    read_only = FileSchema::unknown_reason(version_found);
+  else if (version_found < FileSchema::kVersion)
+    read_only = "le registre du serveur est en version " + std::to_string(version_found) +
+                " et doit être mis en version " + std::to_string(FileSchema::kVersion) +
+                " avant d'être modifié";
   return std::nullopt;
+}
+
+std::optional<std::string> PostgresRegister::pending_upgrade() const {
+  if (version_found < 1 || version_found >= FileSchema::kVersion) return std::nullopt;
+  return "Le registre du serveur est en version " + std::to_string(version_found) +
+         " ; ce programme le met en version " + std::to_string(FileSchema::kVersion) +
+         " en y ajoutant " + kServerStepsSaid +
+         ". Les postes qui ont encore l'ancienne version de Velmora continuent de le lire.\n\n"
+         "Pour en garder d'abord une copie, dans un terminal :\n"
+         "velmora-copie " + shell_quoted(printed.value_or("")) + " copie-avant-v" +
+         std::to_string(FileSchema::kVersion) + ".db";
+}
+
+RegisterResult PostgresRegister::upgrade() {
+  if (!pending_upgrade()) return RegisterResult{};
+  if (!session) return not_reached();
+  PGconn* connection = session.get();
+  PgTransaction transaction(connection);
+  PgOutcome outcome = transaction.begun();
+  // Two desks agreeing together: one migrates, the other finds it done.
+  if (outcome.ok)
+    pq_run(connection, "SELECT pg_advisory_xact_lock(hashtext('velmora schema'))", {}, outcome);
+  if (outcome.ok) {
+    PgResult made(PQexec(connection, kServerSteps));
+    const ExecStatusType status = made ? PQresultStatus(made.get()) : PGRES_FATAL_ERROR;
+    outcome.ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+    if (!outcome.ok) {
+      outcome.message = first_line(PQerrorMessage(connection));
+      const char* state = made ? PQresultErrorField(made.get(), PG_DIAG_SQLSTATE) : nullptr;
+      outcome.sqlstate = state ? state : "";
+    }
+  }
+  if (outcome.ok)
+    pq_run(connection, "INSERT INTO velmora_schema (version) VALUES ($1)",
+           {std::to_string(FileSchema::kVersion)}, outcome);
+  if (outcome.ok) outcome = transaction.commit();
+  if (!outcome.ok) {
+    if (outcome.connection_lost) session_lost(outcome.message);
+    RegisterResult failed = result_of(outcome);
+    failed.reason = "le registre du serveur n'a pas été mis à jour et reste tel qu'il était : " +
+                    failed.reason;
+    return failed;
+  }
+  // Its rights and version as a new session finds them.
+  if (auto problem = prepare_session(connection)) return RegisterResult::with(RegisterOutcome::failed, *problem);
+  return RegisterResult{};
 }
 
 std::optional<std::string> PostgresRegister::ensure_schema(PGconn* connection) {

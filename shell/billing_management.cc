@@ -435,7 +435,11 @@ int BillingManagement::load_init_data() {
     } else if (lost) {
       tell_server_lost();
     }
-    tell_if_read_only();
+    auto* server_register = static_cast<PostgresRegister*>(tenant_register.get());
+    if (auto what = server_register->pending_upgrade())
+      ask_for_server_upgrade(*what);
+    else
+      tell_if_read_only();
     tenant_register->watch();
     return 0;
   }
@@ -804,6 +808,31 @@ void BillingManagement::ask_for_missing_register(const std::string& path,
       }
       use_register(std::move(created));
     }
+  });
+  dialog.present();
+}
+
+void BillingManagement::ask_for_server_upgrade(const std::string& what) {
+  server_upgrade_dialog = std::make_unique<Gtk::MessageDialog>(
+      *this, "Mettre à jour le registre du serveur ?", false, Gtk::MESSAGE_QUESTION,
+      Gtk::BUTTONS_NONE, true);
+  Gtk::MessageDialog& dialog = *server_upgrade_dialog;
+  dialog.set_secondary_text(what + "\n\nJusque-là, le registre est ouvert en lecture seule.");
+  enum { kLater = 1, kUpgrade = 2 };
+  dialog.add_button("_Plus tard", kLater);
+  dialog.add_button("_Mettre à jour", kUpgrade);
+  dialog.set_default_response(kLater);
+  dialog.signal_response().connect([this](int response) {
+    server_upgrade_dialog->hide();
+    // The register the question was about, if it is still the one open.
+    auto* server = dynamic_cast<PostgresRegister*>(tenant_register.get());
+    if (response != kUpgrade || !server) return;
+    const RegisterResult done = server->upgrade();
+    if (!done.done()) {
+      problem_dialog.report("Le registre du serveur n'a pas été mis à jour.", done.reason);
+      return;
+    }
+    refresh(true);
   });
   dialog.present();
 }

@@ -89,6 +89,9 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   void ask_for_missing_register(const std::string& path, const std::string& why);
   // A register whose rows cannot be told apart is shown, and said read-only.
   void tell_if_read_only();
+  // A server's register older than the program: says what migrating it
+  // changes, and migrates it only if the user agrees.
+  void ask_for_server_upgrade(const std::string& what);
   void show_register_name();
   // Hands the register to every window, and listens to it.
   void hand_out_register();
@@ -149,6 +152,7 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   sigc::connection register_changed;
   sigc::connection register_availability;
   std::unique_ptr<Gtk::MessageDialog> missing_register_dialog;
+  std::unique_ptr<Gtk::MessageDialog> server_upgrade_dialog;
   // Ctrl+Q and F1, in every window of the program.
   Glib::RefPtr<Gtk::AccelGroup> accelerators;
   std::unique_ptr<ManualWindow> manual_window;
