@@ -9,29 +9,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <vector>
 
 namespace {
-
-// The steps from each version to the next, in order: step i leads from
-// version i to i + 1.
-const std::vector<std::function<std::vector<std::string>()>>& steps() {
-  static const std::vector<std::function<std::vector<std::string>()>> list = {
-      [] {
-        return std::vector<std::string>{register_tables::company().sqlite_create(),
-                                        register_tables::journal().sqlite_create()};
-      },
-      // Files of version 1 made each table at its first use; a month's list
-      // looks its invoices up by period.
-      [] {
-        return std::vector<std::string>{
-            register_tables::company().sqlite_create(), register_tables::journal().sqlite_create(),
-            "CREATE INDEX IF NOT EXISTS InvoicePeriod ON Invoice (PeriodYear, PeriodMonth)"};
-      },
-  };
-  return list;
-}
 
 RegisterOutcome outcome_of(int code) {
   switch (code & 0xff) {
@@ -138,8 +118,9 @@ std::string FileSchema::unknown_reason(int version) {
 
 StatementResult FileSchema::run_steps(sqlite3* db, int from) {
   for (int step = from; step < kVersion; ++step)
-    for (const std::string& sql : steps()[static_cast<std::size_t>(step)]())
-      if (StatementResult ran = run_bound(db, sql.c_str(), {}); ran.code != SQLITE_OK) return ran;
+    for (const schema_steps::Change& change : schema_steps::steps()[static_cast<std::size_t>(step)].changes)
+      if (StatementResult ran = run_bound(db, change.sqlite().c_str(), {}); ran.code != SQLITE_OK)
+        return ran;
   const std::string set = "PRAGMA user_version = " + std::to_string(kVersion);
   return run_bound(db, set.c_str(), {});
 }

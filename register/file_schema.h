@@ -1,6 +1,7 @@
 #pragma once
 
 #include "customer/sqlite_handles.h"
+#include "register/schema_steps.h"
 #include "register/tenant_register.h"
 
 #include <sqlite3.h>
@@ -13,7 +14,7 @@
 // more for each step.
 class FileSchema {
  public:
-  static constexpr int kVersion = 2;
+  static constexpr int kVersion = schema_steps::kVersion;
 
   // False, with SQLite's code and text, when the file cannot be read.
   static bool read_version(sqlite3* db, int& version, int& code, std::string& error);

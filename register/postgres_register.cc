@@ -6,6 +6,7 @@
 #include "register/overview_rows.h"
 #include "register/company_write.h"
 #include "register/file_schema.h"
+#include "register/schema_steps.h"
 #include "register/invoice_numbering.h"
 #include "register/register_tables.h"
 #include "register/register_traces.h"
@@ -56,6 +57,14 @@ std::string placeholders(int first, int count) {
   return marks;
 }
 
+// Every step of the schema, as the server makes a register afresh.
+std::string every_step() {
+  std::string sql;
+  for (const auto& step : schema_steps::steps())
+    for (const auto& change : step.changes) sql += change.server() + ";";
+  return sql;
+}
+
 const std::string& schema_sql() {
   static const std::string sql = [] {
     std::string columns;
@@ -73,8 +82,7 @@ const std::string& schema_sql() {
         // program's.
         "CREATE TABLE IF NOT EXISTS velmora_schema (version integer NOT NULL);"
         "INSERT INTO velmora_schema (version) SELECT " + std::to_string(FileSchema::kVersion) +
-        " WHERE NOT EXISTS (SELECT 1 FROM velmora_schema);"
-        "CREATE INDEX IF NOT EXISTS invoice_period ON invoice (periodyear, periodmonth);"
+        " WHERE NOT EXISTS (SELECT 1 FROM velmora_schema);" + every_step() +
         "CREATE TABLE IF NOT EXISTS applied_write (token text PRIMARY KEY, tenant_id bigint, "
         "version bigint, at timestamptz NOT NULL DEFAULT now());"
         "CREATE OR REPLACE FUNCTION velmora_next_version() RETURNS trigger LANGUAGE plpgsql AS "
@@ -345,16 +353,23 @@ std::optional<std::string> PostgresRegister::prepare_session(PGconn* connection)
   return look_at_version(connection);
 }
 
-// The steps from version 1, the only one made before versions were
-// recorded; a server register is never made at 0.
 namespace {
-const char* const kServerSteps =
-    "CREATE TABLE IF NOT EXISTS velmora_schema (version integer NOT NULL);"
-    "CREATE INDEX IF NOT EXISTS invoice_period ON invoice (periodyear, periodmonth);"
-    "DELETE FROM velmora_schema;";
-const char* const kServerStepsSaid =
-    "une table velmora_schema, qui garde ce numéro, et un index des factures par période ; "
-    "aucun locataire, aucun champ de la société ni aucune facture n'est modifié";
+// From `from` on; a server register is never made at 0, and one made
+// before versions were recorded gains the table that records them.
+std::string steps_from(int from) {
+  std::string sql = "CREATE TABLE IF NOT EXISTS velmora_schema (version integer NOT NULL);";
+  for (int step = from; step < schema_steps::kVersion; ++step)
+    for (const auto& change : schema_steps::steps()[static_cast<std::size_t>(step)].changes)
+      sql += change.server() + ";";
+  return sql + "DELETE FROM velmora_schema;";
+}
+
+std::string steps_said(int from) {
+  std::string said = from == 1 ? "une table velmora_schema, qui garde ce numéro" : "";
+  for (int step = from; step < schema_steps::kVersion; ++step)
+    said += std::string(said.empty() ? "" : ", ") + schema_steps::steps()[static_cast<std::size_t>(step)].said;
+  return said + " ; aucun locataire, aucun champ de la société ni aucune facture n'est modifié";
+}
 
 std::string shell_quoted(const std::string& text) {
   gchar* quoted = g_shell_quote(text.c_str());
@@ -388,7 +403,7 @@ std::optional<std::string> PostgresRegister::pending_upgrade() const {
   if (version_found < 1 || version_found >= FileSchema::kVersion) return std::nullopt;
   return "Le registre du serveur est en version " + std::to_string(version_found) +
          " ; ce programme le met en version " + std::to_string(FileSchema::kVersion) +
-         " en y ajoutant " + kServerStepsSaid +
+         " en y ajoutant " + steps_said(version_found) +
          ". Les postes qui ont encore l'ancienne version de Velmora continuent de le lire.\n\n"
          "Pour en garder d'abord une copie, dans un terminal :\n"
          "velmora-copie " + shell_quoted(printed.value_or("")) + " copie-avant-v" +
@@ -405,7 +420,7 @@ RegisterResult PostgresRegister::upgrade() {
   if (outcome.ok)
     pq_run(connection, "SELECT pg_advisory_xact_lock(hashtext('velmora schema'))", {}, outcome);
   if (outcome.ok) {
-    PgResult made(PQexec(connection, kServerSteps));
+    PgResult made(PQexec(connection, steps_from(version_found).c_str()));
     const ExecStatusType status = made ? PQresultStatus(made.get()) : PGRES_FATAL_ERROR;
     outcome.ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
     if (!outcome.ok) {

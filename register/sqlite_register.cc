@@ -11,13 +11,7 @@
 #include <glib/gstdio.h>
 #include <sys/stat.h>
 
-
 namespace {
-
-// A month's list looks its invoices up by period; made at the next issue
-// in a journal that lacks it.
-const char* const kCreateJournalPeriod =
-    "CREATE INDEX IF NOT EXISTS InvoicePeriod ON Invoice (PeriodYear, PeriodMonth)";
 
 RegisterOutcome outcome_of(int code) {
   switch (code & 0xff) {
@@ -290,10 +284,6 @@ RegisterResult SqliteRegister::write_company(const CompanyFields& shown,
   if (transaction.begun().code != SQLITE_OK)
     return RegisterResult::with(outcome_of(transaction.begun().code),
                                 plain_reason(transaction.begun().code, transaction.begun().error, path));
-  const std::string create = register_tables::company().sqlite_create();
-  if (StatementResult made = run_bound(db, create.c_str(), {}); made.code != SQLITE_OK)
-    return RegisterResult::with(outcome_of(made.code), plain_reason(made.code, made.error, path));
-
   // Another desk or window may have saved a field since it was shown: the
   // IMMEDIATE transaction keeps it from doing so between look and write.
   struct Steps : CompanySteps {
@@ -396,12 +386,6 @@ RegisterResult SqliteRegister::issue_invoices(int issue_year,
   // last number and our insert.
   WriteTransaction transaction(db);
   if (transaction.begun().code != SQLITE_OK) return statement_failure(transaction.begun());
-  const std::string create = register_tables::journal().sqlite_create();
-  if (StatementResult made = run_bound(db, create.c_str(), {}); made.code != SQLITE_OK)
-    return statement_failure(made);
-  if (StatementResult made = run_bound(db, kCreateJournalPeriod, {}); made.code != SQLITE_OK)
-    return statement_failure(made);
-
   struct Steps : IssuingSteps {
     sqlite3* db = nullptr;
     StatementResult failure;

@@ -227,7 +227,7 @@ TEST(ServerSchema, RecordsItsVersionAndMigratesAnOlderOneOnlyWhenAsked) {
   EXPECT_EQ(pg_query(database.uri(), "SELECT version FROM velmora_schema"), (PgRows{{"2"}}));
 
   // As the previous release left it: no version recorded, no period index.
-  ASSERT_TRUE(pg_exec(database.uri(), "DROP TABLE velmora_schema; DROP INDEX invoice_period"));
+  ASSERT_TRUE(pg_exec(database.uri(), "DROP TABLE velmora_schema; DROP INDEX invoiceperiod"));
   const std::string everything = "SELECT id, version, companyname FROM customer";
   const PgRows before = pg_query(database.uri(), everything);
   PostgresRegister desk(database.uri());
@@ -251,7 +251,7 @@ TEST(ServerSchema, RecordsItsVersionAndMigratesAnOlderOneOnlyWhenAsked) {
   EXPECT_EQ(desk.schema_version(), 2);
   EXPECT_FALSE(desk.read_only_reason());
   EXPECT_EQ(pg_query(database.uri(), "SELECT version FROM velmora_schema"), (PgRows{{"2"}}));
-  EXPECT_EQ(pg_query(database.uri(), "SELECT to_regclass('invoice_period') IS NOT NULL"), (PgRows{{"t"}}));
+  EXPECT_EQ(pg_query(database.uri(), "SELECT to_regclass('invoiceperiod') IS NOT NULL"), (PgRows{{"t"}}));
   EXPECT_EQ(pg_query(database.uri(), everything), before);
   EXPECT_TRUE(desk.add_tenant(tenant("Après")).done());
 
