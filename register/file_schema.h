@@ -2,7 +2,7 @@
 
 #include "customer/sqlite_handles.h"
 #include "register/schema_steps.h"
-#include "register/tenant_register.h"
+#include "register/register_result.h"
 
 #include <sqlite3.h>
 

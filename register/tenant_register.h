@@ -2,6 +2,8 @@
 
 #include "customer/customer_data_customer.h"
 #include "register/journal_entry.h"
+#include "register/register_result.h"
+#include "register/tenant_row.h"
 
 #include <sigc++/signal.h>
 
@@ -9,53 +11,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-// Which row of the register a tenant was read from, and what it held then.
-// The key is the engine's own (a row id, a generated key); the version is
-// opaque and changes whenever the row does.
-struct RowIdentity {
-  std::int64_t key = 0;
-  std::string version;
-  bool operator==(const RowIdentity& other) const {
-    return key == other.key && version == other.version;
-  }
-  bool operator!=(const RowIdentity& other) const { return !(*this == other); }
-};
-
-struct TenantRow {
-  RowIdentity identity;
-  CustomerDataCustomer record;
-};
-
-// How an operation on the register ended.
-enum class RegisterOutcome {
-  done,
-  conflict,     // the row was changed or removed elsewhere since it was read
-  unavailable,  // locked by another program, server gone: can be tried again
-  refused,      // read-only, constraint, permission
-  failed,
-};
-
-struct RegisterResult {
-  RegisterOutcome outcome = RegisterOutcome::done;
-  std::string reason;  // in plain French, for the user, when not done
-
-  bool done() const { return outcome == RegisterOutcome::done; }
-  bool can_retry() const { return outcome == RegisterOutcome::unavailable; }
-  static RegisterResult with(RegisterOutcome outcome, std::string reason) {
-    return RegisterResult{outcome, std::move(reason)};
-  }
-};
-
-// What changed: the keys of the rows written or seen changed, or, when the
-// engine cannot tell, everything.
-struct RegisterChange {
-  bool everything = false;
-  std::vector<std::int64_t> keys;
-  bool company = false;
-  bool journal = false;
-};
-
 
 // The register of tenants, the company and the invoice journal, whatever
 // engine keeps them. The main window makes one and hands it to every window;
