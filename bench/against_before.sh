@@ -34,4 +34,6 @@ for side in ("before", "after"):
 for name, sides in sorted(figures.items()):
     a, b = statistics.median(sides["after"]), statistics.median(sides["before"])
     print(f"{name}: before {b:.1f} ms, after {a:.1f} ms, after/before {a / b:.3f}")
+    print("  before: " + " ".join(f"{x:.1f}" for x in sides["before"]))
+    print("  after:  " + " ".join(f"{x:.1f}" for x in sides["after"]))
 PY
