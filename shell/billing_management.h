@@ -1,15 +1,15 @@
 #pragma once
 
 #include "billing/billing_billing.h"
-#include "billing/month_invoices_window.h"
-#include "company/company_window.h"
+#include "windows/month_invoices_window.h"
+#include "windows/company_window.h"
 #include "customer/customer_add_customer.h"
-#include "customer/customer_choose_customer.h"
+#include "windows/customer_choose_customer.h"
 #include "customer/customer_delete_customer.h"
 #include "customer/customer_edit_customer.h"
 #include "customer/problem_dialog.h"
 #include "shell/configuration_file.h"
-#include "shell/manual_window.h"
+#include "windows/manual_window.h"
 #include "shell/overview_grid.h"
 #include "register/tenant_register.h"
 
