@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -294,4 +295,60 @@ TEST(FileSchema, AFailedMigrationLeavesTheFileAsItWasAndSaysWhy) {
     ASSERT_TRUE(file.read_tenants(rows).done());
     EXPECT_EQ(version_of(path), "2");
   }
+}
+
+// Killed at any moment of its migration, the file is found as it was or
+// fully migrated, never in between.
+TEST(FileSchema, AMigrationKilledAtAnyMomentLeavesTheFileAsItWasOrWhole) {
+  TempDir dir;
+  const std::string sound = previous_release(dir, "sain.db");
+  // Long enough to copy and migrate that a kill falls inside; without the
+  // index, as a release that never issued left it, so that a step adds it.
+  ASSERT_TRUE(exec_sql(sound, "DROP INDEX InvoicePeriod; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                              "WHERE i < 20000) INSERT INTO Customer (CompanyName, TenantAddress) "
+                              "SELECT printf('T%05d', i), hex(randomblob(300)) FROM n;"));
+  const Rows as_it_was = contents(sound);
+  // A child that opens a copy of it, killed after `delay` microseconds or
+  // left to finish when negative.
+  auto migrate = [&](const std::string& path, gint64 delay) {
+    fs::copy_file(sound, path);
+    const pid_t child = fork();
+    if (child == 0) {
+      SqliteRegister file{Text(path)};
+      std::vector<TenantRow> rows;
+      file.read_overview(rows);
+      _exit(0);
+    }
+    if (delay >= 0) {
+      g_usleep(static_cast<gulong>(delay));
+      kill(child, SIGKILL);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+  };
+  const gint64 start = g_get_monotonic_time();
+  migrate(dir.file("mesure.db"), -1);
+  const gint64 length = g_get_monotonic_time() - start;
+  ASSERT_EQ(version_of(dir.file("mesure.db")), "2");
+  int before = 0, whole = 0;
+  for (int step = 0; step <= 24; ++step) {
+    const gint64 delay = length * step / 20;
+    SCOPED_TRACE(delay);
+    const std::string path = dir.file("registre-" + std::to_string(step) + ".db");
+    migrate(path, delay);
+    // The next program to open it finds it consistent.
+    EXPECT_EQ(query(path, "PRAGMA integrity_check"), (Rows{{"ok"}}));
+    if (version_of(path) == "0") {
+      EXPECT_EQ(contents(path), as_it_was);
+      ++before;
+    } else {
+      EXPECT_EQ(version_of(path), "2");
+      EXPECT_EQ(query(path, "SELECT count(*) FROM Customer"), (Rows{{"20003"}}));
+      EXPECT_EQ(query(path, "SELECT count(*) FROM sqlite_master WHERE name='InvoicePeriod'"), (Rows{{"1"}}));
+      ++whole;
+    }
+  }
+  // Both ends were reached: the kills fell before and after the commit.
+  EXPECT_GT(before, 0);
+  EXPECT_GT(whole, 0);
 }
