@@ -1336,3 +1336,21 @@ TEST_F(MainWindowTest, TenantsAreInFrenchOrderInEveryListAndEveryPrintedLine) {
   EXPECT_EQ(list_texts(*find_first<Gtk::TreeView>(probe.chooser())),
             (std::vector<std::string>{"epicerie", "Épicerie"}));
 }
+
+TEST_F(MainWindowTest, ARegisterOfANewerVersionIsShownReadOnlyAndBothVersionsAreSaid) {
+  seed({{"Alpha", "MONTHLY", "MAY", "1"}});
+  ASSERT_TRUE(exec_sql("default_customer.db", "PRAGMA user_version = 3"));
+  GlibCapture capture;
+  auto window = start();
+  BillingManagementProbe probe(*window);
+  EXPECT_EQ(probe.status().get_text(), "Nombre de Locataire 1");
+  ASSERT_TRUE(probe.problem().get_visible());
+  std::string told;
+  for (const std::string& line : label_texts(probe.problem())) told += line + "\n";
+  EXPECT_NE(told.find("Ce registre est ouvert en lecture seule."), std::string::npos) << told;
+  EXPECT_NE(told.find("le registre est en version 3, plus récente que celle que ce programme "
+                      "connaît (version 2)"),
+            std::string::npos)
+      << told;
+  EXPECT_EQ(query("default_customer.db", "PRAGMA user_version"), (Rows{{"3"}}));
+}
