@@ -127,22 +127,13 @@ bool all_digits(const std::string& text) {
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The stored word of the periodicity goes back to its French label, as the
-// SQLite register's row handler does; anything else stays as it is.
-void take_stored_periodicity(CustomerDataCustomer& record) {
-  if (!record.RentPeriodicity) return;
-  const int position = billing_labels::position_of(record.RentPeriodicity->c_str(),
-                                                   billing_labels::periodicities_stored);
-  if (position >= 0) record.RentPeriodicity = billing_labels::periodicities_fr[position];
-}
-
 // Columns 2 on of a row of "SELECT id, version, <columns>".
 CustomerDataCustomer record_of(const PGresult* result, int row, int first) {
   CustomerDataCustomer record;
   for (std::size_t i = 0; i < CustomerDataCustomer::columns.size(); ++i)
     record.*CustomerDataCustomer::columns[i].member =
         pq_text(result, row, first + static_cast<int>(i));
-  take_stored_periodicity(record);
+  take_stored_words(record);
   return record;
 }
 
