@@ -10,6 +10,7 @@
 #include "customer/problem_dialog.h"
 #include "shell/configuration_file.h"
 #include "windows/manual_window.h"
+#include "windows/missing_register_question.h"
 #include "shell/overview_grid.h"
 #include "register/tenant_register.h"
 
@@ -151,7 +152,7 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   sigc::connection pending_refresh;
   sigc::connection register_changed;
   sigc::connection register_availability;
-  std::unique_ptr<Gtk::MessageDialog> missing_register_dialog;
+  std::unique_ptr<MissingRegisterQuestion> missing_register_dialog;
   std::unique_ptr<Gtk::MessageDialog> server_upgrade_dialog;
   // Ctrl+Q and F1, in every window of the program.
   Glib::RefPtr<Gtk::AccelGroup> accelerators;
