@@ -3,7 +3,7 @@
 // next frame, against a list store refilled whole.
 #include "bench_support.h"
 
-#include "customer/customer_choose_customer.h"
+#include "windows/customer_choose_customer.h"
 #include "customer/customer_delete_customer.h"
 #include "register/sqlite_register.h"
 

@@ -172,6 +172,13 @@ std::vector<Text> stored_values(const CustomerDataCustomer& record) {
   return values;
 }
 
+void take_stored_words(CustomerDataCustomer& record) {
+  if (!record.RentPeriodicity) return;
+  const int position = billing_labels::position_of(record.RentPeriodicity->c_str(),
+                                                   billing_labels::periodicities_stored);
+  if (position >= 0) record.RentPeriodicity = billing_labels::periodicities_fr[position];
+}
+
 bool names_a_file(const std::string& path) {
   // SQLite keeps ":memory:" in memory, takes "" for a temporary file, and
   // reads "file:" as a URI whose options may name another file.
@@ -545,15 +552,7 @@ int TenantStore::exec_callback_select_table_customer(int columns, char** values,
     const char* value = values ? values[i] : nullptr;
     slot.*CustomerDataCustomer::columns[index].member = value ? Text(value) : std::nullopt;
   }
-  // The stored word goes back to its French label. An unknown word stays as
-  // it is, so the calendar sees it as a bad periodicity rather than some
-  // earlier tenant's periodicity.
-  if (slot.RentPeriodicity) {
-    const int position =
-        billing_labels::position_of(slot.RentPeriodicity->c_str(),
-                                    billing_labels::periodicities_stored);
-    if (position >= 0) slot.RentPeriodicity = billing_labels::periodicities_fr[position];
-  }
+  take_stored_words(slot);
   ++index_customer;
   return 0;
 }

@@ -118,6 +118,10 @@ Text string_replace(const char* text, const char* old, const char* replacement);
 // The record's values as they are stored: periodicity and review month
 // translated into their stored words ("NULL" when not recognised).
 std::vector<Text> stored_values(const CustomerDataCustomer& record);
+// The other way, as a row is read back: the stored periodicity word goes
+// back to its French label. An unknown word stays as it is, so the calendar
+// sees it as a bad periodicity rather than some other one.
+void take_stored_words(CustomerDataCustomer& record);
 
 // True when `path` names a file on disk to SQLite: not empty, not its
 // in-memory name, not a URI.

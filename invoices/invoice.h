@@ -81,6 +81,10 @@ struct Invoice {
   CalendarDate due_date;
   int payment_term_days = 0;  // the landlord's, when issued after the period began
   bool vat_on_debits = false;  // the landlord pays the VAT on what it invoices
+  // The form of the page it was issued with: an issued invoice reprints as
+  // it was printed, whatever the page of later invoices looks like.
+  static constexpr int kPageForm = 2;
+  int page_form = kPageForm;
   InvoiceAccount account;
   std::vector<std::string> mentions;
 

@@ -6,11 +6,11 @@ namespace invoice_page {
 
 namespace {
 
-// Every text wraps on as many lines as it needs: what the page must say
-// is never cut, and the page shrinks before anything is lost.
-Run run(std::string text, double size, bool bold = false, int /* lines expected */ = 2,
+// `max_lines` is what a page of the first form cut its texts at; today's
+// page wraps every text on as many lines as it needs (see page_model).
+Run run(std::string text, double size, bool bold = false, int max_lines = 2,
         Align align = Align::left) {
-  return Run{std::move(text), size, bold, align, 0, false};
+  return Run{std::move(text), size, bold, align, max_lines, false};
 }
 
 Run amount_run(std::string text, double size, bool bold) {
@@ -33,6 +33,8 @@ std::string joined(const std::string& a, const std::string& b) {
 Model page_model(const Invoice& invoice) {
   Model model;
   model.draft = invoice.is_draft();
+  // An invoice issued on the first form of the page reprints on it.
+  const bool first_form = invoice.page_form < 2;
   const double W = kContentWidth;
 
   Block title;
@@ -61,7 +63,7 @@ Model page_model(const Invoice& invoice) {
   identity.runs.push_back(run("Date d'émission : " + invoice.issue_date.french(), 8.5));
   identity.runs.push_back(run("Période : " + invoice.period_text, 8.5));
   identity.runs.push_back(run("Échéance : " + invoice.due_date.french() +
-                                  (invoice.due_on_receipt() ? " (à réception)" : ""),
+                                  (!first_form && invoice.due_on_receipt() ? " (à réception)" : ""),
                               8.5, true));
   head.cells = {landlord, identity};
   model.blocks.push_back(head);
@@ -82,8 +84,13 @@ Model page_model(const Invoice& invoice) {
   Block property;
   property.space_before = 18;
   Cell premises{0, W, {}};
-  add_labelled(premises, "Locaux loués : ", invoice.property_address, 9.5);
-  add_labelled(premises, "Code Comptable : ", invoice.accounting_code, 9.5);
+  if (first_form) {
+    premises.runs.push_back(run("Locaux loués : " + invoice.property_address, 9.5, false, 3));
+    premises.runs.push_back(run("Code Comptable : " + invoice.accounting_code, 9.5, false, 2));
+  } else {
+    add_labelled(premises, "Locaux loués : ", invoice.property_address, 9.5);
+    add_labelled(premises, "Code Comptable : ", invoice.accounting_code, 9.5);
+  }
   if (!premises.runs.empty()) {
     property.cells = {premises};
     model.blocks.push_back(property);
@@ -92,8 +99,10 @@ Model page_model(const Invoice& invoice) {
   // The lines: designation, then their amount before tax; the VAT is the
   // rate's, on the total, below.
   const bool vat = invoice.vat_rate != 0;
-  const double label_width = 0.70 * W;
-  const double amount_width = 0.30 * W;
+  // The first form gave each line its VAT and its amount with tax.
+  const bool line_vat = first_form && vat;
+  const double label_width = line_vat ? 0.46 * W : 0.70 * W;
+  const double amount_width = line_vat ? 0.18 * W : 0.30 * W;
   const auto row = [&](const std::string& label, const std::vector<std::string>& amounts, bool bold) {
     Block b;
     b.cells.push_back(Cell{0, label_width, {run(label, 9, bold, 3)}});
@@ -105,13 +114,17 @@ Model page_model(const Invoice& invoice) {
     return b;
   };
   const std::string rate = format_vat_rate(invoice.vat_rate);
-  Block header = row("Désignation", {vat ? "Montant HT" : "Montant"}, true);
+  Block header = line_vat ? row("Désignation", {"Montant HT", "TVA " + rate, "Montant TTC"}, true)
+                          : row("Désignation", {vat ? "Montant HT" : "Montant"}, true);
   header.space_before = 22;
   header.rule_above = true;
   header.rule_below = true;
   model.blocks.push_back(header);
   for (const InvoiceLine& line : invoice.lines) {
-    Block b = row(line.label, {format_amount(line.pre_tax)}, false);
+    Block b = line_vat ? row(line.label, {format_amount(line.pre_tax), format_amount(line.vat),
+                                          format_amount(line.pre_tax + line.vat)},
+                             false)
+                       : row(line.label, {format_amount(line.pre_tax)}, false);
     b.space_before = 4;
     model.blocks.push_back(b);
   }
@@ -145,12 +158,18 @@ Model page_model(const Invoice& invoice) {
   Block pay;
   pay.space_before = 22;
   Cell bank{0, W, {}};
-  bank.runs.push_back(run((invoice.due_on_receipt() ? "À régler à réception, le " : "À régler au plus tard le ") +
-                              invoice.due_date.french() + ", par virement sur le compte :",
-                          10, true, 2));
   const InvoiceAccount& a = invoice.account;
+  if (first_form)
+    bank.runs.push_back(run("À régler au plus tard le " + invoice.due_date.french() +
+                                ", par virement sur le compte (" + a.code + ") :",
+                            10, true, 2));
+  else
+    bank.runs.push_back(run((invoice.due_on_receipt() ? "À régler à réception, le " : "À régler au plus tard le ") +
+                                invoice.due_date.french() + ", par virement sur le compte :",
+                            10, true, 2));
   if (a.iban.empty()) {
-    bank.runs.push_back(run("Compte bancaire non défini", 9, false, 2));
+    bank.runs.push_back(run(first_form ? "Compte « " + a.code + " » non défini" : "Compte bancaire non défini", 9,
+                            false, 2));
   } else {
     add_labelled(bank, "Titulaire : ", a.holder, 9);
     add_labelled(bank, "Banque : ", a.bank, 9);
@@ -170,6 +189,13 @@ Model page_model(const Invoice& invoice) {
   }
   notes.cells = {mentions};
   model.blocks.push_back(notes);
+  // Today's page cuts nothing: a text wraps as far as it needs, and the
+  // page shrinks before anything is lost.
+  if (!first_form)
+    for (Block& block : model.blocks)
+      for (Cell& cell : block.cells)
+        for (Run& r : cell.runs)
+          if (!r.one_line) r.max_lines = 0;
   return model;
 }
 

@@ -12,7 +12,9 @@ struct KeyFileFree {
 using KeyFile = std::unique_ptr<GKeyFile, KeyFileFree>;
 
 constexpr const char* kGroup = "Facture";
-constexpr int kFormat = 1;
+// 1: the page of invoices issued before the landlord's mentions and the
+// VAT per rate; 2: today's.
+constexpr int kFormat = Invoice::kPageForm;
 
 // Every text of an invoice once, by key: writing and reading share it.
 template <typename I, typename F>
@@ -87,7 +89,7 @@ void set_text(GKeyFile* file, const char* group, const char* key, const std::str
 std::string invoice_to_text(const Invoice& invoice) {
   KeyFile file(g_key_file_new());
   GKeyFile* f = file.get();
-  g_key_file_set_integer(f, kGroup, "format", kFormat);
+  g_key_file_set_integer(f, kGroup, "format", invoice.page_form);
   each_text(invoice, [&](const char* key, const std::string& v) { set_text(f, kGroup, key, v); });
   each_later_text(invoice, [&](const char* key, const std::string& v) { set_text(f, kGroup, key, v); });
   each_date(invoice, [&](const char* key, const CalendarDate& d) { set_text(f, kGroup, key, d.iso()); });
@@ -136,11 +138,12 @@ bool invoice_from_text(const std::string& text, Invoice& invoice, std::string& e
   }
   const int format = g_key_file_get_integer(f, kGroup, "format", &failure);
   if (take_error("format")) return false;
-  if (format != kFormat) {
+  if (format < 1 || format > kFormat) {
     fail("format " + std::to_string(format) + " inconnu");
     return false;
   }
   Invoice read;
+  read.page_form = format;
   const auto get_text = [&](const char* group, const char* key, std::string& v) {
     gchar* value = g_key_file_get_string(f, group, key, &failure);
     if (take_error(key)) return;

@@ -4,8 +4,13 @@
 #include "billing/display_text.h"
 #include "customer/tenant_store.h"
 #include "register/overview_rows.h"
+#include "register/company_write.h"
+#include "register/file_schema.h"
+#include "register/schema_steps.h"
+#include "register/invoice_numbering.h"
 #include "register/register_tables.h"
 #include "register/register_traces.h"
+#include "register/register_wording.h"
 
 #include <glib-unix.h>
 
@@ -15,16 +20,14 @@
 
 namespace {
 
-const char* const kConflict =
-    "ce locataire a été modifié ou supprimé ailleurs depuis son affichage";
-const char* const kCompanyConflict = "la société a été modifiée ailleurs depuis son affichage";
+using register_wording::kCompanyConflict;
+using register_wording::kTenantConflict;
 const char* const kPasswordRefused =
     "la connexion au serveur ne doit pas contenir de mot de passe : mettez-le dans ~/.pgpass "
     "ou dans le fichier des services (~/.pg_service.conf)";
 const char* const kUnanswered =
     "la connexion au serveur a été perdue pendant l'enregistrement, qui a peut-être été fait : "
     "réessayez quand le serveur sera revenu, il ne sera pas fait deux fois";
-using register_tables::kJournalColumns;
 // A reconnection from the retry timer is given up after this long.
 constexpr gint64 kAttemptMicroseconds = 10'000'000;
 
@@ -54,6 +57,14 @@ std::string placeholders(int first, int count) {
   return marks;
 }
 
+// Every step of the schema, as the server makes a register afresh.
+std::string every_step() {
+  std::string sql;
+  for (const auto& step : schema_steps::steps())
+    for (const auto& change : step.changes) sql += change.server() + ";";
+  return sql;
+}
+
 const std::string& schema_sql() {
   static const std::string sql = [] {
     std::string columns;
@@ -62,21 +73,16 @@ const std::string& schema_sql() {
     return
         // An identity is never reused: a key names one tenant for good.
         "CREATE TABLE IF NOT EXISTS customer (id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, "
-        "version bigint NOT NULL DEFAULT 1" + columns + ");"
-        "CREATE TABLE IF NOT EXISTS company (field text PRIMARY KEY, value text NOT NULL);"
-        // The number follows from year and sequence, and both are unique:
-        // no number can be issued twice.
-        "CREATE TABLE IF NOT EXISTS invoice (number text PRIMARY KEY, year integer NOT NULL, "
-        "sequence integer NOT NULL CHECK (sequence > 0), issuedate text NOT NULL, "
-        "tenantkey text NOT NULL, periodyear integer NOT NULL, periodmonth integer NOT NULL, "
-        "accountingcode text NOT NULL, companyname text NOT NULL, periodtext text NOT NULL, "
-        "pretaxcents bigint NOT NULL, vatcents bigint NOT NULL, withtaxcents bigint NOT NULL, "
-        "content text NOT NULL, UNIQUE (year, sequence), "
-        "UNIQUE (tenantkey, periodyear, periodmonth), "
-        "CHECK (number = year || '-' || CASE WHEN sequence < 10000 "
-        "THEN lpad(sequence::text, 4, '0') ELSE sequence::text END));"
+        "version bigint NOT NULL DEFAULT 1" + columns + ");" +
+        register_tables::company().server_create() + ";" +
+        register_tables::journal().server_create() + ";"
         // Which writes were committed, so that one whose answer was lost is
         // never done twice.
+        // The schema's version, in one row; a register made afresh has the
+        // program's.
+        "CREATE TABLE IF NOT EXISTS velmora_schema (version integer NOT NULL);"
+        "INSERT INTO velmora_schema (version) SELECT " + std::to_string(FileSchema::kVersion) +
+        " WHERE NOT EXISTS (SELECT 1 FROM velmora_schema);" + every_step() +
         "CREATE TABLE IF NOT EXISTS applied_write (token text PRIMARY KEY, tenant_id bigint, "
         "version bigint, at timestamptz NOT NULL DEFAULT now());"
         "CREATE OR REPLACE FUNCTION velmora_next_version() RETURNS trigger LANGUAGE plpgsql AS "
@@ -121,61 +127,22 @@ bool all_digits(const std::string& text) {
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The stored word of the periodicity goes back to its French label, as the
-// SQLite register's row handler does; anything else stays as it is.
-void take_stored_periodicity(CustomerDataCustomer& record) {
-  if (!record.RentPeriodicity) return;
-  const int position = billing_labels::position_of(record.RentPeriodicity->c_str(),
-                                                   billing_labels::periodicities_stored);
-  if (position >= 0) record.RentPeriodicity = billing_labels::periodicities_fr[position];
-}
-
 // Columns 2 on of a row of "SELECT id, version, <columns>".
 CustomerDataCustomer record_of(const PGresult* result, int row, int first) {
   CustomerDataCustomer record;
   for (std::size_t i = 0; i < CustomerDataCustomer::columns.size(); ++i)
     record.*CustomerDataCustomer::columns[i].member =
         pq_text(result, row, first + static_cast<int>(i));
-  take_stored_periodicity(record);
+  take_stored_words(record);
   return record;
 }
 
 JournalEntry entry_of(const PGresult* result, int row) {
-  auto text = [&](int column) { return pq_text(result, row, column).value_or(""); };
-  auto number = [&](int column) { return std::stoll(text(column)); };
+  std::vector<Text> values;
+  for (int i = 0; i < PQnfields(result); ++i) values.push_back(pq_text(result, row, i));
   JournalEntry entry;
-  entry.number = text(0);
-  entry.year = static_cast<int>(number(1));
-  entry.sequence = static_cast<int>(number(2));
-  entry.issue_date = text(3);
-  entry.tenant_key = text(4);
-  entry.period_year = static_cast<int>(number(5));
-  entry.period_month = static_cast<int>(number(6));
-  entry.accounting_code = text(7);
-  entry.company_name = text(8);
-  entry.period_text = text(9);
-  entry.pre_tax_cents = number(10);
-  entry.vat_cents = number(11);
-  entry.with_tax_cents = number(12);
-  entry.content = text(13);
+  register_tables::journal_entry(values, entry);
   return entry;
-}
-
-std::vector<Text> entry_values(const JournalEntry& entry) {
-  return {entry.number,
-          std::to_string(entry.year),
-          std::to_string(entry.sequence),
-          entry.issue_date,
-          entry.tenant_key,
-          std::to_string(entry.period_year),
-          std::to_string(entry.period_month),
-          entry.accounting_code,
-          entry.company_name,
-          entry.period_text,
-          std::to_string(entry.pre_tax_cents),
-          std::to_string(entry.vat_cents),
-          std::to_string(entry.with_tax_cents),
-          entry.content};
 }
 
 // One text from many, so that two different writes never share it.
@@ -374,7 +341,99 @@ std::optional<std::string> PostgresRegister::prepare_session(PGconn* connection)
   if (!read_only)
     pq_run(connection, "DELETE FROM applied_write WHERE at < now() - interval '30 days'", {},
            outcome);
+  return look_at_version(connection);
+}
+
+namespace {
+// From `from` on; a server register is never made at 0, and one made
+// before versions were recorded gains the table that records them.
+std::string steps_from(int from) {
+  std::string sql = "CREATE TABLE IF NOT EXISTS velmora_schema (version integer NOT NULL);";
+  for (int step = from; step < schema_steps::kVersion; ++step)
+    for (const auto& change : schema_steps::steps()[static_cast<std::size_t>(step)].changes)
+      sql += change.server() + ";";
+  return sql + "DELETE FROM velmora_schema;";
+}
+
+std::string steps_said(int from) {
+  std::string said = from == 1 ? "une table velmora_schema, qui garde ce numéro" : "";
+  for (int step = from; step < schema_steps::kVersion; ++step)
+    said += std::string(said.empty() ? "" : ", ") + schema_steps::steps()[static_cast<std::size_t>(step)].said;
+  return said + " ; aucun locataire, aucun champ de la société ni aucune facture n'est modifié";
+}
+
+std::string shell_quoted(const std::string& text) {
+  gchar* quoted = g_shell_quote(text.c_str());
+  std::string line = quoted;
+  g_free(quoted);
+  return line;
+}
+}  // namespace
+
+std::optional<std::string> PostgresRegister::look_at_version(PGconn* connection) {
+  PgOutcome outcome;
+  PgResult present = pq_run(connection, "SELECT to_regclass('velmora_schema') IS NOT NULL", {}, outcome);
+  if (!outcome.ok) return "le registre du serveur n'a pas pu être lu : " + outcome.message;
+  version_found = 1;
+  if (pq_text(present.get(), 0, 0) == "t") {
+    PgResult found = pq_run(connection, "SELECT max(version) FROM velmora_schema", {}, outcome);
+    if (!outcome.ok) return "le registre du serveur n'a pas pu être lu : " + outcome.message;
+    const Text text = pq_text(found.get(), 0, 0);
+    version_found = text && all_digits(*text) && text->size() < 8 ? std::stoi(*text) : -1;
+  }
+  if (!FileSchema::known(version_found))
+    read_only = FileSchema::unknown_reason(version_found);
+  else if (version_found < FileSchema::kVersion)
+    read_only = "le registre du serveur est en version " + std::to_string(version_found) +
+                " et doit être mis en version " + std::to_string(FileSchema::kVersion) +
+                " avant d'être modifié";
   return std::nullopt;
+}
+
+std::optional<std::string> PostgresRegister::pending_upgrade() const {
+  if (version_found < 1 || version_found >= FileSchema::kVersion) return std::nullopt;
+  return "Le registre du serveur est en version " + std::to_string(version_found) +
+         " ; ce programme le met en version " + std::to_string(FileSchema::kVersion) +
+         " en y ajoutant " + steps_said(version_found) +
+         ". Les postes qui ont encore l'ancienne version de Velmora continuent de le lire.\n\n"
+         "Pour en garder d'abord une copie, dans un terminal :\n"
+         "velmora-copie " + shell_quoted(printed.value_or("")) + " copie-avant-v" +
+         std::to_string(FileSchema::kVersion) + ".db";
+}
+
+RegisterResult PostgresRegister::upgrade() {
+  if (!pending_upgrade()) return RegisterResult{};
+  if (!session) return not_reached();
+  PGconn* connection = session.get();
+  PgTransaction transaction(connection);
+  PgOutcome outcome = transaction.begun();
+  // Two desks agreeing together: one migrates, the other finds it done.
+  if (outcome.ok)
+    pq_run(connection, "SELECT pg_advisory_xact_lock(hashtext('velmora schema'))", {}, outcome);
+  if (outcome.ok) {
+    PgResult made(PQexec(connection, steps_from(version_found).c_str()));
+    const ExecStatusType status = made ? PQresultStatus(made.get()) : PGRES_FATAL_ERROR;
+    outcome.ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+    if (!outcome.ok) {
+      outcome.message = first_line(PQerrorMessage(connection));
+      const char* state = made ? PQresultErrorField(made.get(), PG_DIAG_SQLSTATE) : nullptr;
+      outcome.sqlstate = state ? state : "";
+    }
+  }
+  if (outcome.ok)
+    pq_run(connection, "INSERT INTO velmora_schema (version) VALUES ($1)",
+           {std::to_string(FileSchema::kVersion)}, outcome);
+  if (outcome.ok) outcome = transaction.commit();
+  if (!outcome.ok) {
+    if (outcome.connection_lost) session_lost(outcome.message);
+    RegisterResult failed = result_of(outcome);
+    failed.reason = "le registre du serveur n'a pas été mis à jour et reste tel qu'il était : " +
+                    failed.reason;
+    return failed;
+  }
+  // Its rights and version as a new session finds them.
+  if (auto problem = prepare_session(connection)) return RegisterResult::with(RegisterOutcome::failed, *problem);
+  return RegisterResult{};
 }
 
 std::optional<std::string> PostgresRegister::ensure_schema(PGconn* connection) {
@@ -800,8 +859,8 @@ PostgresRegister::Attempt PostgresRegister::answer_of(const PGresult* result,
   }
   // The version did not match, or the row is gone.
   if (PQntuples(result) == 0) {
-    attempt.result = RegisterResult::with(RegisterOutcome::conflict, kConflict);
-    attempt.error = kConflict;
+    attempt.result = RegisterResult::with(RegisterOutcome::conflict, kTenantConflict);
+    attempt.error = kTenantConflict;
     return attempt;
   }
   attempt.key = std::stoll(PQgetvalue(result, 0, 0));
@@ -858,7 +917,7 @@ RegisterResult PostgresRegister::update_tenant(RowIdentity& row, const CustomerD
     return result;
   };
   if (!all_digits(row.version))
-    return refuse(RegisterResult::with(RegisterOutcome::conflict, kConflict), kConflict);
+    return refuse(RegisterResult::with(RegisterOutcome::conflict, kTenantConflict), kTenantConflict);
   if (!sets.values.empty() && read_only)
     return refuse(RegisterResult::with(RegisterOutcome::refused, *read_only), *read_only);
 
@@ -916,7 +975,7 @@ RegisterResult PostgresRegister::delete_tenant(const RowIdentity& row, const Tex
     return result;
   };
   if (!all_digits(row.version))
-    return refuse(RegisterResult::with(RegisterOutcome::conflict, kConflict), kConflict);
+    return refuse(RegisterResult::with(RegisterOutcome::conflict, kTenantConflict), kTenantConflict);
   if (read_only) return refuse(RegisterResult::with(RegisterOutcome::refused, *read_only), *read_only);
   const std::vector<Text> bound{std::to_string(row.key), row.version};
   const Attempt written = write_once(
@@ -960,28 +1019,36 @@ RegisterResult PostgresRegister::read_company(CompanyFields& fields, bool& exist
 
 RegisterResult PostgresRegister::write_company(const CompanyFields& shown,
                                                const CompanyFields& edited) {
-  std::set<std::string> names;
-  for (const auto& [name, value] : shown) names.insert(name);
-  for (const auto& [name, value] : edited) names.insert(name);
-  auto value_in = [](const CompanyFields& fields, const std::string& name) -> Text {
-    auto found = fields.find(name);
-    return found == fields.end() ? Text() : Text(found->second);
-  };
-  struct Change {
-    std::string field;
-    Text before, after;
-  };
-  std::vector<Change> changes;
-  std::vector<Text> printed_values;
-  for (const std::string& name : names) {
-    Change change{name, value_in(shown, name), value_in(edited, name)};
-    if (change.before == change.after) continue;
-    printed_values.insert(printed_values.end(), {change.field, change.before, change.after});
-    changes.push_back(std::move(change));
-  }
+  const std::vector<CompanyChange> changes = company_changes(shown, edited);
   if (changes.empty()) return RegisterResult{};
   if (read_only) return RegisterResult::with(RegisterOutcome::refused, *read_only);
+  std::vector<Text> printed_values;
+  for (const CompanyChange& change : changes)
+    printed_values.insert(printed_values.end(), {change.field, change.before, change.after});
 
+  // Each write holds only if the field still holds what was shown: the
+  // statement itself checks it, under the row's lock.
+  struct Steps : CompanySteps {
+    PGconn* connection = nullptr;
+    PgOutcome outcome;
+    bool write_if_unchanged(const CompanyChange& change, bool& held) override {
+      PgResult result =
+          !change.before
+              ? pq_run(connection,
+                       "INSERT INTO company (field, value) VALUES ($1, $2) "
+                       "ON CONFLICT DO NOTHING RETURNING field",
+                       {change.field, change.after}, outcome)
+          : change.after
+              ? pq_run(connection,
+                       "UPDATE company SET value=$2 WHERE field=$1 AND value=$3 RETURNING field",
+                       {change.field, change.after, change.before}, outcome)
+              : pq_run(connection, "DELETE FROM company WHERE field=$1 AND value=$2 RETURNING field",
+                       {change.field, change.before}, outcome);
+      if (!outcome.ok) return false;
+      held = PQntuples(result.get()) > 0;
+      return true;
+    }
+  };
   const Attempt written = write_once(
       fingerprint_of("company", printed_values), false,
       [&](PGconn* connection, const std::string& token) {
@@ -997,26 +1064,17 @@ RegisterResult PostgresRegister::write_company(const CompanyFields& shown,
         PgOutcome outcome;
         pq_run(connection, "INSERT INTO applied_write (token) VALUES ($1)", {token}, outcome);
         if (!outcome.ok) return failed(outcome);
-        for (const Change& change : changes) {
-          // Each write holds only if the field still holds what was shown.
-          PgResult result =
-              !change.before
-                  ? pq_run(connection,
-                           "INSERT INTO company (field, value) VALUES ($1, $2) "
-                           "ON CONFLICT DO NOTHING RETURNING field",
-                           {change.field, change.after}, outcome)
-              : change.after
-                  ? pq_run(connection,
-                           "UPDATE company SET value=$2 WHERE field=$1 AND value=$3 RETURNING field",
-                           {change.field, change.after, change.before}, outcome)
-                  : pq_run(connection, "DELETE FROM company WHERE field=$1 AND value=$2 RETURNING field",
-                           {change.field, change.before}, outcome);
-          if (!outcome.ok) return failed(outcome);
-          if (PQntuples(result.get()) == 0) {
+        Steps steps;
+        steps.connection = connection;
+        switch (write_company_changes(steps, changes)) {
+          case CompanyWriteEnd::done:
+            break;
+          case CompanyWriteEnd::engine_failed:
+            return failed(steps.outcome);
+          case CompanyWriteEnd::conflict:
             attempt.result = RegisterResult::with(RegisterOutcome::conflict, kCompanyConflict);
             attempt.error = kCompanyConflict;
             return attempt;
-          }
         }
         outcome = transaction.commit();
         if (!outcome.ok) return failed(outcome);
@@ -1036,8 +1094,8 @@ RegisterResult PostgresRegister::read_journal(int year, std::vector<JournalEntry
   const RegisterResult result = read_with([&](PGconn* connection) {
     PgOutcome outcome;
     PgResult found = pq_run(connection,
-                            std::string("SELECT ") + kJournalColumns +
-                                " FROM invoice WHERE year=$1 ORDER BY sequence",
+                            register_tables::journal().select_all() +
+                                " WHERE year=$1 ORDER BY sequence",
                             {std::to_string(year)}, outcome);
     read.clear();
     for (int i = 0; outcome.ok && i < PQntuples(found.get()); ++i)
@@ -1055,9 +1113,8 @@ RegisterResult PostgresRegister::read_journal_period(int period_year, int period
   const RegisterResult result = read_with([&](PGconn* connection) {
     PgOutcome outcome;
     PgResult found = pq_run(connection,
-                            std::string("SELECT ") + kJournalColumns +
-                                " FROM invoice WHERE periodyear=$1 AND periodmonth=$2 "
-                                "ORDER BY year, sequence",
+                            register_tables::journal().select_all() +
+                                " WHERE periodyear=$1 AND periodmonth=$2 ORDER BY year, sequence",
                             {std::to_string(period_year), std::to_string(period_month)}, outcome);
     read.clear();
     for (int i = 0; outcome.ok && i < PQntuples(found.get()); ++i)
@@ -1078,17 +1135,43 @@ RegisterResult PostgresRegister::issue_invoices(int issue_year,
   std::vector<JournalEntry> made;
   bool added = false;
   int attempts = 0;
-  const std::string insert = std::string("INSERT INTO invoice (") + kJournalColumns +
-                             ") VALUES (" + placeholders(1, 14) + ")";
-  const std::string find = std::string("SELECT ") + kJournalColumns +
-                           " FROM invoice WHERE tenantkey=$1 AND periodyear=$2 AND periodmonth=$3";
+  struct Steps : IssuingSteps {
+    PGconn* connection = nullptr;
+    PgOutcome outcome;
+    bool issued_for(const JournalRequest& request, std::optional<JournalEntry>& found) override {
+      PgResult existing = pq_run(connection,
+                                 register_tables::journal().select_all() +
+                                     " WHERE tenantkey=$1 AND periodyear=$2 AND periodmonth=$3",
+                                 {request.tenant_key, std::to_string(request.period_year),
+                                  std::to_string(request.period_month)},
+                                 outcome);
+      if (!outcome.ok) return false;
+      if (PQntuples(existing.get()) > 0) found = entry_of(existing.get(), 0);
+      return true;
+    }
+    bool last_issued(int year, int& sequence, std::string& date) override {
+      PgResult last = pq_run(connection,
+                             "SELECT coalesce(max(sequence), 0), coalesce(max(issuedate), '') "
+                             "FROM invoice WHERE year=$1",
+                             {std::to_string(year)}, outcome);
+      if (!outcome.ok) return false;
+      sequence = std::stoi(PQgetvalue(last.get(), 0, 0));
+      date = PQgetvalue(last.get(), 0, 1);
+      return true;
+    }
+    bool insert(const JournalEntry& entry) override {
+      pq_run(connection, register_tables::journal().server_insert(),
+             register_tables::journal_values(entry), outcome);
+      return outcome.ok;
+    }
+  };
   // Asking again for invoices already issued hands them back as they are:
   // an issue whose answer was lost is simply run again.
   const Attempt written = write_once("", true, [&](PGconn* connection, const std::string&) {
     Attempt attempt;
     made.clear();
     // A first attempt whose answer was lost may have added them.
-    added = ++attempts > 1;
+    const bool retried = ++attempts > 1;
     auto failed = [&](const PgOutcome& outcome) {
       attempt.connection_lost = outcome.connection_lost;
       attempt.error = outcome.message;
@@ -1101,31 +1184,16 @@ RegisterResult PostgresRegister::issue_invoices(int issue_year,
     // One issuer at a time numbers invoices; readers are not held.
     pq_run(connection, "LOCK TABLE invoice IN SHARE ROW EXCLUSIVE MODE", {}, outcome);
     if (!outcome.ok) return failed(outcome);
-    for (const JournalRequest& request : requests) {
-      PgResult existing = pq_run(connection, find,
-                                 {request.tenant_key, std::to_string(request.period_year),
-                                  std::to_string(request.period_month)},
-                                 outcome);
-      if (!outcome.ok) return failed(outcome);
-      if (PQntuples(existing.get()) > 0) {
-        made.push_back(entry_of(existing.get(), 0));
-        continue;
-      }
-      PgResult last = pq_run(connection,
-                             "SELECT coalesce(max(sequence), 0) + 1 FROM invoice WHERE year=$1",
-                             {std::to_string(issue_year)}, outcome);
-      if (!outcome.ok) return failed(outcome);
-      JournalEntry entry = request;
-      entry.year = issue_year;
-      entry.sequence = std::stoi(PQgetvalue(last.get(), 0, 0));
-      char number[32];
-      std::snprintf(number, sizeof number, "%04d-%04d", issue_year, entry.sequence);
-      entry.number = number;
-      pq_run(connection, insert, entry_values(entry), outcome);
-      if (!outcome.ok) return failed(outcome);
-      made.push_back(std::move(entry));
-      added = true;
+    Steps steps;
+    steps.connection = connection;
+    const Numbering numbering = number_invoices(steps, issue_year, requests, made);
+    if (numbering.end == Numbering::End::engine_failed) return failed(steps.outcome);
+    if (numbering.end == Numbering::End::refused) {
+      attempt.result = RegisterResult::with(RegisterOutcome::refused, numbering.refusal);
+      attempt.error = numbering.refusal;
+      return attempt;
     }
+    added = numbering.added || retried;
     outcome = transaction.commit();
     if (!outcome.ok) return failed(outcome);
     return attempt;
@@ -1163,8 +1231,8 @@ PgOutcome read_everything(PGconn* connection, StoredRegister& whole) {
     whole.company[PQgetvalue(company.get(), i, 0)] = PQgetvalue(company.get(), i, 1);
   whole.company_exists = !whole.company.empty();
   PgResult journal = pq_run(connection,
-                            std::string("SELECT ") + kJournalColumns +
-                                " FROM invoice ORDER BY year, sequence",
+                            register_tables::journal().select_all() +
+                                " ORDER BY year, sequence",
                             {}, outcome);
   if (!outcome.ok) return outcome;
   for (int i = 0; i < PQntuples(journal.get()); ++i)
@@ -1234,14 +1302,12 @@ RegisterResult PostgresRegister::write_stored(const StoredRegister& whole, CopyC
     if (!outcome.ok) return failed(outcome);
   }
   for (const auto& [field, value] : whole.company) {
-    pq_run(connection, "INSERT INTO company (field, value) VALUES ($1, $2)", {field, value},
-           outcome);
+    pq_run(connection, register_tables::company().server_insert(), {field, value}, outcome);
     if (!outcome.ok) return failed(outcome);
   }
-  const std::string insert_entry = std::string("INSERT INTO invoice (") + kJournalColumns +
-                                   ") VALUES (" + placeholders(1, 14) + ")";
+  const std::string insert_entry = register_tables::journal().server_insert();
   for (const JournalEntry& entry : whole.journal) {
-    pq_run(connection, insert_entry, entry_values(entry), outcome);
+    pq_run(connection, insert_entry, register_tables::journal_values(entry), outcome);
     if (!outcome.ok) return failed(outcome);
   }
   // Read back inside the transaction: a copy that is not what was read

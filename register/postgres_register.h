@@ -72,6 +72,15 @@ class PostgresRegister : public TenantRegister, public CopyableRegister {
   RegisterResult read_stored(StoredRegister& whole) override;
   RegisterResult write_stored(const StoredRegister& whole, CopyCounts& counts) override;
 
+  // The server's schema version, as velmora_schema records it (1 for a
+  // register made before it did); 0 before the first session.
+  int schema_version() const { return version_found; }
+  // What migrating the register to the program's version changes, with
+  // the line that copies it first, when it is older; nothing otherwise.
+  std::optional<std::string> pending_upgrade() const;
+  // Migrates it, in one transaction, once the user agreed.
+  RegisterResult upgrade();
+
   // The server process of this register's session, 0 when there is none.
   int server_process() const;
 
@@ -92,6 +101,10 @@ class PostgresRegister : public TenantRegister, public CopyableRegister {
   // tables, LISTEN. Empty when all went well, else why not.
   std::optional<std::string> prepare_session(PGconn* connection);
   std::optional<std::string> ensure_schema(PGconn* connection);
+  // Reads the schema's version; refuses writes on a version to migrate or
+  // unknown.
+  std::optional<std::string> look_at_version(PGconn* connection);
+  int version_found = 0;
   void take_session(PgConnection session);
   void session_lost(const std::string& why);
   // The server is reached again: everything the desk shows may be stale.

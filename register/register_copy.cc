@@ -1,6 +1,7 @@
 #include "register/register_copy.h"
 
 #include "billing/display_text.h"
+#include "register/register_tables.h"
 
 namespace {
 
@@ -13,16 +14,6 @@ std::string tenant_named(const std::vector<Text>& values, std::size_t index) {
   const Text& company = values[static_cast<std::size_t>(name)];
   return "le locataire n° " + std::to_string(index + 1) +
          (company ? " (« " + shortened(*company, 40) + " »)" : std::string());
-}
-
-bool same_entry(const JournalEntry& a, const JournalEntry& b) {
-  return a.number == b.number && a.year == b.year && a.sequence == b.sequence &&
-         a.issue_date == b.issue_date && a.tenant_key == b.tenant_key &&
-         a.period_year == b.period_year && a.period_month == b.period_month &&
-         a.accounting_code == b.accounting_code && a.company_name == b.company_name &&
-         a.period_text == b.period_text && a.pre_tax_cents == b.pre_tax_cents &&
-         a.vat_cents == b.vat_cents && a.with_tax_cents == b.with_tax_cents &&
-         a.content == b.content;
 }
 
 }  // namespace
@@ -58,7 +49,7 @@ std::optional<std::string> stored_difference(
     return "la destination relit " + std::to_string(back.journal.size()) + " factures au lieu de " +
            std::to_string(written.journal.size());
   for (std::size_t i = 0; i < written.journal.size(); ++i)
-    if (!same_entry(written.journal[i], back.journal[i]))
+    if (!register_tables::same_entry(written.journal[i], back.journal[i]))
       return "la facture " + written.journal[i].number + " ne se relit pas telle qu'elle a été écrite";
   return std::nullopt;
 }

@@ -1,24 +1,27 @@
 #pragma once
 
-// The tables beside the tenants, as both engines name them (the server
-// folds the names to lower case).
+#include "register/journal_entry.h"
+#include "register/register_table.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// The tables beside the tenants, and the schema's version, in one place:
+// a new column is one line here and one migration step.
 namespace register_tables {
 
-// The journal's columns, in the order that reads and writes give them.
-inline constexpr const char* kJournalColumns =
-    "Number, Year, Sequence, IssueDate, TenantKey, PeriodYear, PeriodMonth, AccountingCode, "
-    "CompanyName, PeriodText, PreTaxCents, VatCents, WithTaxCents, Content";
+// The company, one row per field.
+const RegisterTable& company();
+// The invoice journal. Numbers are unique, and so is one tenant's invoice
+// for one period.
+const RegisterTable& journal();
 
-// In an SQLite file, made on first use.
-inline constexpr const char* kCreateCompany =
-    "CREATE TABLE IF NOT EXISTS Company (Field TEXT PRIMARY KEY, Value TEXT NOT NULL)";
-// Numbers are unique, and so is one tenant's invoice for one period.
-inline constexpr const char* kCreateJournal =
-    "CREATE TABLE IF NOT EXISTS Invoice (Number TEXT PRIMARY KEY, Year INTEGER NOT NULL, "
-    "Sequence INTEGER NOT NULL, IssueDate TEXT NOT NULL, TenantKey TEXT NOT NULL, "
-    "PeriodYear INTEGER NOT NULL, PeriodMonth INTEGER NOT NULL, AccountingCode TEXT NOT NULL, "
-    "CompanyName TEXT NOT NULL, PeriodText TEXT NOT NULL, PreTaxCents INTEGER NOT NULL, "
-    "VatCents INTEGER NOT NULL, WithTaxCents INTEGER NOT NULL, Content TEXT NOT NULL, "
-    "UNIQUE (Year, Sequence), UNIQUE (TenantKey, PeriodYear, PeriodMonth))";
+// An entry's values in the journal's column order, as texts, and back.
+std::vector<std::optional<std::string>> journal_values(const JournalEntry& entry);
+// False when a number column does not hold a number.
+bool journal_entry(const std::vector<std::optional<std::string>>& values, JournalEntry& entry);
+// Whether two entries hold the same in every column.
+bool same_entry(const JournalEntry& a, const JournalEntry& b);
 
 }  // namespace register_tables

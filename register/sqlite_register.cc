@@ -1,24 +1,17 @@
 #include "register/sqlite_register.h"
 
 #include "billing/display_text.h"
+#include "register/company_write.h"
+#include "register/file_schema.h"
+#include "register/invoice_numbering.h"
 #include "register/register_tables.h"
+#include "register/register_wording.h"
 
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <sys/stat.h>
 
-#include <cstdio>
-#include <set>
-
 namespace {
-
-using register_tables::kCreateCompany;
-using register_tables::kCreateJournal;
-using register_tables::kJournalColumns;
-// A month's list looks its invoices up by period; made at the next issue
-// in a journal that lacks it.
-const char* const kCreateJournalPeriod =
-    "CREATE INDEX IF NOT EXISTS InvoicePeriod ON Invoice (PeriodYear, PeriodMonth)";
 
 RegisterOutcome outcome_of(int code) {
   switch (code & 0xff) {
@@ -61,21 +54,11 @@ bool table_exists(sqlite3* db, const char* name, int& code) {
 }
 
 JournalEntry read_entry(sqlite3_stmt* statement) {
+  std::vector<Text> values;
+  for (int i = 0; i < sqlite3_column_count(statement); ++i)
+    values.emplace_back(column_text(statement, i));
   JournalEntry entry;
-  entry.number = column_text(statement, 0);
-  entry.year = sqlite3_column_int(statement, 1);
-  entry.sequence = sqlite3_column_int(statement, 2);
-  entry.issue_date = column_text(statement, 3);
-  entry.tenant_key = column_text(statement, 4);
-  entry.period_year = sqlite3_column_int(statement, 5);
-  entry.period_month = sqlite3_column_int(statement, 6);
-  entry.accounting_code = column_text(statement, 7);
-  entry.company_name = column_text(statement, 8);
-  entry.period_text = column_text(statement, 9);
-  entry.pre_tax_cents = sqlite3_column_int64(statement, 10);
-  entry.vat_cents = sqlite3_column_int64(statement, 11);
-  entry.with_tax_cents = sqlite3_column_int64(statement, 12);
-  entry.content = column_text(statement, 13);
+  register_tables::journal_entry(values, entry);
   return entry;
 }
 
@@ -100,6 +83,70 @@ std::string SqliteRegister::description() const {
   return displayable(store.get_path_database_customer());
 }
 
+std::optional<std::string> SqliteRegister::read_only_reason() const {
+  if (store.read_only_reason()) return store.read_only_reason();
+  return schema_refusal;
+}
+
+RegisterResult SqliteRegister::check_schema(bool tables) {
+  const FileSeen now = file_now();
+  if (!now.present) return RegisterResult{};  // the store says what is missing
+  if (now == schema_seen && schema_version >= 0 && (schema_version != 0 || !tables))
+    return RegisterResult{};
+  const Text path = store.get_path_database_customer();
+  if (!path || !names_a_file(*path)) return RegisterResult{};
+  // Opening a FIFO or a device would hold the window: the store says what
+  // they are.
+  GStatBuf info;
+  if (g_stat(path->c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return RegisterResult{};
+  sqlite3* raw = nullptr;
+  int code = sqlite3_open_v2(path->c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+  if (code != SQLITE_OK) {
+    // Read-only media: the version is still read, and nothing migrated.
+    sqlite3_close_v2(raw);
+    raw = nullptr;
+    code = sqlite3_open_v2(path->c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+  }
+  Connection db(raw);
+  if (code != SQLITE_OK) return RegisterResult{};
+  lock_wait::install(raw);
+  int version = 0;
+  std::string error;
+  if (!FileSchema::read_version(raw, version, code, error)) return RegisterResult{};
+  schema_seen = now;
+  schema_version = version;
+  schema_refusal.reset();
+  if (!FileSchema::known(version)) {
+    schema_refusal = FileSchema::unknown_reason(version);
+    return RegisterResult{};
+  }
+  if (version == FileSchema::kVersion || (version == 0 && !tables)) return RegisterResult{};
+  std::string copy;
+  const RegisterResult migrated = FileSchema::migrate(raw, *path, version, copy);
+  if (!migrated.done()) {
+    // Looked at again next time: a lock is released, a disk freed.
+    schema_version = -1;
+    return migrated;
+  }
+  if (!copy.empty()) copy_made = copy;
+  schema_seen = file_now();
+  schema_version = FileSchema::kVersion;
+  return RegisterResult{};
+}
+
+void SqliteRegister::look_at_schema() {
+  // The old form stays readable: a failed migration is said, and tried
+  // again at the next read.
+  const RegisterResult checked = check_schema(false);
+  if (!checked.done()) g_print("Erreur %s\n", checked.reason.c_str());
+}
+
+RegisterResult SqliteRegister::schema_for_write(bool tables) {
+  if (RegisterResult checked = check_schema(tables); !checked.done()) return checked;
+  if (schema_refusal) return RegisterResult::with(RegisterOutcome::refused, *schema_refusal);
+  return RegisterResult{};
+}
+
 RegisterResult SqliteRegister::store_failure() const {
   RegisterOutcome outcome = outcome_of(store.error_code);
   if (outcome == RegisterOutcome::done) outcome = RegisterOutcome::failed;
@@ -119,12 +166,14 @@ RegisterResult SqliteRegister::from_row_write(RowWrite written) const {
 }
 
 RegisterResult SqliteRegister::read_tenants(std::vector<TenantRow>& rows) {
+  look_at_schema();
   if (store.select_table_customer() != 0) return store_failure();
   take_rows(rows);
   return RegisterResult{};
 }
 
 RegisterResult SqliteRegister::read_overview(std::vector<TenantRow>& rows) {
+  look_at_schema();
   if (store.select_overview() != 0) return store_failure();
   take_rows(rows);
   return RegisterResult{};
@@ -157,6 +206,7 @@ RegisterResult SqliteRegister::read_tenant(std::int64_t key, std::optional<Tenan
 }
 
 RegisterResult SqliteRegister::add_tenant(const CustomerDataCustomer& record) {
+  if (RegisterResult schema = schema_for_write(false); !schema.done()) return schema;
   const BeforeWrite before = before_write();
   if (auto reason = read_only_reason()) return RegisterResult::with(RegisterOutcome::refused, *reason);
   CustomerDataCustomer::copy(record, store.data_customer);
@@ -169,6 +219,7 @@ RegisterResult SqliteRegister::add_tenant(const CustomerDataCustomer& record) {
 
 RegisterResult SqliteRegister::update_tenant(RowIdentity& row, const CustomerDataCustomer& shown,
                                              const CustomerDataCustomer& edited) {
+  if (RegisterResult schema = schema_for_write(false); !schema.done()) return schema;
   const BeforeWrite before = before_write();
   const RowWrite written = store.update_row(row, shown, edited);
   if (written != RowWrite::failed) {
@@ -180,6 +231,7 @@ RegisterResult SqliteRegister::update_tenant(RowIdentity& row, const CustomerDat
 }
 
 RegisterResult SqliteRegister::delete_tenant(const RowIdentity& row, const Text& shown_name) {
+  if (RegisterResult schema = schema_for_write(false); !schema.done()) return schema;
   const BeforeWrite before = before_write();
   const RowWrite written = store.delete_row(row, shown_name.value_or("").c_str());
   if (written != RowWrite::failed) {
@@ -190,8 +242,13 @@ RegisterResult SqliteRegister::delete_tenant(const RowIdentity& row, const Text&
   return from_row_write(written);
 }
 
-RegisterResult SqliteRegister::connect(sqlite3*& db) {
+RegisterResult SqliteRegister::connect(sqlite3*& db, Use use) {
   db = nullptr;
+  if (use == Use::write) {
+    if (RegisterResult schema = schema_for_write(true); !schema.done()) return schema;
+  } else if (use == Use::read) {
+    check_schema(false);
+  }
   if (store.open_register("Error : %d : %s\n") != 0) return store_failure();
   db = store.database.get();
   return RegisterResult{};
@@ -201,7 +258,7 @@ RegisterResult SqliteRegister::read_company(CompanyFields& fields, bool& exists)
   fields.clear();
   exists = false;
   sqlite3* db = nullptr;
-  if (RegisterResult connected = connect(db); !connected.done()) return connected;
+  if (RegisterResult connected = connect(db, Use::read); !connected.done()) return connected;
   const Text path = store.get_path_database_customer();
   int code = SQLITE_OK;
   if (!table_exists(db, "Company", code))
@@ -221,43 +278,47 @@ RegisterResult SqliteRegister::write_company(const CompanyFields& shown,
                                              const CompanyFields& edited) {
   const BeforeWrite before_saving = before_write();
   sqlite3* db = nullptr;
-  if (RegisterResult connected = connect(db); !connected.done()) return connected;
+  if (RegisterResult connected = connect(db, Use::write); !connected.done()) return connected;
   const Text path = store.get_path_database_customer();
   WriteTransaction transaction(db);
   if (transaction.begun().code != SQLITE_OK)
     return RegisterResult::with(outcome_of(transaction.begun().code),
                                 plain_reason(transaction.begun().code, transaction.begun().error, path));
-  if (StatementResult made = run_bound(db, kCreateCompany, {}); made.code != SQLITE_OK)
-    return RegisterResult::with(outcome_of(made.code), plain_reason(made.code, made.error, path));
-
-  std::set<std::string> keys;
-  for (const auto& [key, value] : shown) keys.insert(key);
-  for (const auto& [key, value] : edited) keys.insert(key);
-  auto value_in = [](const CompanyFields& fields, const std::string& key) -> Text {
-    auto found = fields.find(key);
-    return found == fields.end() ? Text() : Text(found->second);
-  };
-  for (const std::string& key : keys) {
-    const Text before = value_in(shown, key), after = value_in(edited, key);
-    if (before == after) continue;
-    // Another desk or window may have saved this field since it was shown.
-    StatementResult result;
-    Statement current = prepare_bound(db, "SELECT Value FROM Company WHERE Field=?", {key}, result);
-    if (!current) return RegisterResult::with(outcome_of(result.code), plain_reason(result.code, result.error, path));
-    int code = sqlite3_step(current.get());
-    lock_wait::settled(code);
-    if (code != SQLITE_ROW && code != SQLITE_DONE) return failure_of(db, code, path);
-    const Text now = code == SQLITE_ROW ? Text(column_text(current.get(), 0)) : Text();
-    current.reset();
-    if (now != before)
-      return RegisterResult::with(RegisterOutcome::conflict,
-                                  "la société a été modifiée ailleurs depuis son affichage");
-    const StatementResult written =
-        after ? run_bound(db, "INSERT OR REPLACE INTO Company (Field, Value) VALUES (?, ?)",
-                          {key, after})
-              : run_bound(db, "DELETE FROM Company WHERE Field=?", {key});
-    if (written.code != SQLITE_OK)
-      return RegisterResult::with(outcome_of(written.code), plain_reason(written.code, written.error, path));
+  // Another desk or window may have saved a field since it was shown: the
+  // IMMEDIATE transaction keeps it from doing so between look and write.
+  struct Steps : CompanySteps {
+    sqlite3* db = nullptr;
+    StatementResult failure;
+    bool write_if_unchanged(const CompanyChange& change, bool& held) override {
+      Statement current = prepare_bound(db, "SELECT Value FROM Company WHERE Field=?",
+                                        {change.field}, failure);
+      if (!current) return false;
+      int code = sqlite3_step(current.get());
+      lock_wait::settled(code);
+      if (code != SQLITE_ROW && code != SQLITE_DONE) {
+        failure = StatementResult{code, std::string(sqlite3_errmsg(db))};
+        return false;
+      }
+      const Text now = code == SQLITE_ROW ? Text(column_text(current.get(), 0)) : Text();
+      current.reset();
+      held = now == change.before;
+      if (!held) return true;
+      failure = change.after
+                    ? run_bound(db, "INSERT OR REPLACE INTO Company (Field, Value) VALUES (?, ?)",
+                                {change.field, change.after})
+                    : run_bound(db, "DELETE FROM Company WHERE Field=?", {change.field});
+      return failure.code == SQLITE_OK;
+    }
+  } steps;
+  steps.db = db;
+  switch (write_company_changes(steps, company_changes(shown, edited))) {
+    case CompanyWriteEnd::done:
+      break;
+    case CompanyWriteEnd::conflict:
+      return RegisterResult::with(RegisterOutcome::conflict, register_wording::kCompanyConflict);
+    case CompanyWriteEnd::engine_failed:
+      return RegisterResult::with(outcome_of(steps.failure.code),
+                                  plain_reason(steps.failure.code, steps.failure.error, path));
   }
   const StatementResult committed = transaction.commit();
   if (committed.code != SQLITE_OK)
@@ -271,13 +332,12 @@ RegisterResult SqliteRegister::write_company(const CompanyFields& shown,
 RegisterResult SqliteRegister::read_journal(int year, std::vector<JournalEntry>& entries) {
   entries.clear();
   sqlite3* db = nullptr;
-  if (RegisterResult connected = connect(db); !connected.done()) return connected;
+  if (RegisterResult connected = connect(db, Use::read); !connected.done()) return connected;
   const Text path = store.get_path_database_customer();
   int code = SQLITE_OK;
   if (!table_exists(db, "Invoice", code))
     return code == SQLITE_OK ? RegisterResult{} : failure_of(db, code, path);
-  const std::string sql = std::string("SELECT ") + kJournalColumns +
-                          " FROM Invoice WHERE Year=? ORDER BY Sequence";
+  const std::string sql = register_tables::journal().select_all() + " WHERE Year=? ORDER BY Sequence";
   StatementResult result;
   Statement statement = prepare_bound(db, sql.c_str(), {std::to_string(year)}, result);
   if (!statement) return RegisterResult::with(outcome_of(result.code), plain_reason(result.code, result.error, path));
@@ -291,13 +351,13 @@ RegisterResult SqliteRegister::read_journal_period(int period_year, int period_m
                                                    std::vector<JournalEntry>& entries) {
   entries.clear();
   sqlite3* db = nullptr;
-  if (RegisterResult connected = connect(db); !connected.done()) return connected;
+  if (RegisterResult connected = connect(db, Use::read); !connected.done()) return connected;
   const Text path = store.get_path_database_customer();
   int code = SQLITE_OK;
   if (!table_exists(db, "Invoice", code))
     return code == SQLITE_OK ? RegisterResult{} : failure_of(db, code, path);
-  const std::string sql = std::string("SELECT ") + kJournalColumns +
-                          " FROM Invoice WHERE PeriodYear=? AND PeriodMonth=? ORDER BY Year, Sequence";
+  const std::string sql = register_tables::journal().select_all() +
+                          " WHERE PeriodYear=? AND PeriodMonth=? ORDER BY Year, Sequence";
   StatementResult result;
   Statement statement = prepare_bound(
       db, sql.c_str(), {std::to_string(period_year), std::to_string(period_month)}, result);
@@ -317,7 +377,7 @@ RegisterResult SqliteRegister::issue_invoices(int issue_year,
   const BeforeWrite before = before_write();
   issued.clear();
   sqlite3* db = nullptr;
-  if (RegisterResult connected = connect(db); !connected.done()) return connected;
+  if (RegisterResult connected = connect(db, Use::write); !connected.done()) return connected;
   const Text path = store.get_path_database_customer();
   auto statement_failure = [&](const StatementResult& result) {
     return RegisterResult::with(outcome_of(result.code), plain_reason(result.code, result.error, path));
@@ -326,61 +386,55 @@ RegisterResult SqliteRegister::issue_invoices(int issue_year,
   // last number and our insert.
   WriteTransaction transaction(db);
   if (transaction.begun().code != SQLITE_OK) return statement_failure(transaction.begun());
-  if (StatementResult made = run_bound(db, kCreateJournal, {}); made.code != SQLITE_OK)
-    return statement_failure(made);
-  if (StatementResult made = run_bound(db, kCreateJournalPeriod, {}); made.code != SQLITE_OK)
-    return statement_failure(made);
-
-  std::vector<JournalEntry> result_entries;
-  bool added = false;
-  for (const JournalRequest& request : requests) {
-    StatementResult result;
-    const std::string find = std::string("SELECT ") + kJournalColumns +
-                             " FROM Invoice WHERE TenantKey=? AND PeriodYear=? AND PeriodMonth=?";
-    Statement existing = prepare_bound(db, find.c_str(),
-                                       {request.tenant_key, std::to_string(request.period_year),
-                                        std::to_string(request.period_month)},
-                                       result);
-    if (!existing) return statement_failure(result);
-    int code = sqlite3_step(existing.get());
-    lock_wait::settled(code);
-    if (code == SQLITE_ROW) {
-      // Issued before: handed back as it was, never numbered again.
-      result_entries.push_back(read_entry(existing.get()));
-      continue;
+  struct Steps : IssuingSteps {
+    sqlite3* db = nullptr;
+    StatementResult failure;
+    bool step(Statement& statement, int& code) {
+      code = sqlite3_step(statement.get());
+      lock_wait::settled(code);
+      if (code == SQLITE_ROW || code == SQLITE_DONE) return true;
+      failure = StatementResult{code, std::string(sqlite3_errmsg(db))};
+      return false;
     }
-    if (code != SQLITE_DONE) return failure_of(db, code, path);
-    existing.reset();
-
-    Statement last = prepare_bound(db, "SELECT coalesce(max(Sequence), 0) FROM Invoice WHERE Year=?",
-                                   {std::to_string(issue_year)}, result);
-    if (!last) return statement_failure(result);
-    code = sqlite3_step(last.get());
-    lock_wait::settled(code);
-    if (code != SQLITE_ROW) return failure_of(db, code, path);
-    JournalEntry entry = request;
-    entry.year = issue_year;
-    entry.sequence = sqlite3_column_int(last.get(), 0) + 1;
-    last.reset();
-    char number[32];
-    std::snprintf(number, sizeof number, "%04d-%04d", issue_year, entry.sequence);
-    entry.number = number;
-    const std::string insert = std::string("INSERT INTO Invoice (") + kJournalColumns +
-                               ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-    const StatementResult inserted = run_bound(
-        db, insert.c_str(),
-        {entry.number, std::to_string(entry.year), std::to_string(entry.sequence),
-         entry.issue_date, entry.tenant_key, std::to_string(entry.period_year),
-         std::to_string(entry.period_month), entry.accounting_code, entry.company_name,
-         entry.period_text, std::to_string(entry.pre_tax_cents), std::to_string(entry.vat_cents),
-         std::to_string(entry.with_tax_cents), entry.content});
-    if (inserted.code != SQLITE_OK) return statement_failure(inserted);
-    result_entries.push_back(std::move(entry));
-    added = true;
-  }
+    bool issued_for(const JournalRequest& request, std::optional<JournalEntry>& found) override {
+      const std::string find = register_tables::journal().select_all() +
+                               " WHERE TenantKey=? AND PeriodYear=? AND PeriodMonth=?";
+      Statement existing = prepare_bound(db, find.c_str(),
+                                         {request.tenant_key, std::to_string(request.period_year),
+                                          std::to_string(request.period_month)},
+                                         failure);
+      int code = SQLITE_OK;
+      if (!existing || !step(existing, code)) return false;
+      if (code == SQLITE_ROW) found = read_entry(existing.get());
+      return true;
+    }
+    bool last_issued(int year, int& sequence, std::string& date) override {
+      Statement last = prepare_bound(
+          db, "SELECT coalesce(max(Sequence), 0), coalesce(max(IssueDate), '') FROM Invoice WHERE Year=?",
+          {std::to_string(year)}, failure);
+      int code = SQLITE_OK;
+      if (!last || !step(last, code)) return false;
+      sequence = sqlite3_column_int(last.get(), 0);
+      date = column_text(last.get(), 1);
+      return true;
+    }
+    bool insert(const JournalEntry& entry) override {
+      const std::string sql = register_tables::journal().sqlite_insert();
+      failure = run_bound(db, sql.c_str(), register_tables::journal_values(entry));
+      return failure.code == SQLITE_OK;
+    }
+  } steps;
+  steps.db = db;
+  const Numbering numbering = number_invoices(steps, issue_year, requests, issued);
+  if (numbering.end == Numbering::End::engine_failed) return statement_failure(steps.failure);
+  if (numbering.end == Numbering::End::refused)
+    return RegisterResult::with(RegisterOutcome::refused, numbering.refusal);
+  const bool added = numbering.added;
   const StatementResult committed = transaction.commit();
-  if (committed.code != SQLITE_OK) return statement_failure(committed);
-  issued = std::move(result_entries);
+  if (committed.code != SQLITE_OK) {
+    issued.clear();
+    return statement_failure(committed);
+  }
   if (added) {
     RegisterChange change;
     change.journal = true;

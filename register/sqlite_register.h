@@ -24,7 +24,9 @@ class SqliteRegister : public TenantRegister, public CopyableRegister {
   std::string description() const override;
   Text printed_path() const override { return store.get_path_database_customer(); }
   Text register_file() const override { return store.get_path_database_customer(); }
-  std::optional<std::string> read_only_reason() const override { return store.read_only_reason(); }
+  std::optional<std::string> read_only_reason() const override;
+  // The copy of the register made before its last migration, if any.
+  const std::string& migration_copy() const { return copy_made; }
 
   RegisterResult read_tenants(std::vector<TenantRow>& rows) override;
   RegisterResult read_overview(std::vector<TenantRow>& rows) override;
@@ -69,7 +71,10 @@ class SqliteRegister : public TenantRegister, public CopyableRegister {
   // Announces a change made here; the next look does not announce it again.
   void announce(RegisterChange change, const BeforeWrite& before);
   // Opens a connection for the company and the journal.
-  RegisterResult connect(sqlite3*& db);
+  // A write first brings the file to the program's schema; a copy into
+  // it does so in its own transaction, once the file is found empty.
+  enum class Use { read, write, fill };
+  RegisterResult connect(sqlite3*& db, Use use);
   struct FileSeen {
     bool present = false;
     dev_t device = 0;
@@ -79,6 +84,18 @@ class SqliteRegister : public TenantRegister, public CopyableRegister {
     }
   };
   FileSeen file_now() const;
+  // Reads the file's schema version, once per file, and migrates it when
+  // it is older than the program's; version 0 only when `tables` are
+  // needed. Fails only when a migration did.
+  RegisterResult check_schema(bool tables);
+  void look_at_schema();
+  // check_schema, and the refusal of a version this program does not know.
+  RegisterResult schema_for_write(bool tables);
+  // Why writes are refused by the schema's version, if they are.
+  std::optional<std::string> schema_refusal;
+  FileSeen schema_seen;
+  int schema_version = -1;  // as last read; -1 before
+  std::string copy_made;
   void open_watcher();
   std::optional<std::int64_t> data_version();
 

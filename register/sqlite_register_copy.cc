@@ -1,4 +1,5 @@
 // Copying an SQLite register whole, as it is stored.
+#include "register/file_schema.h"
 #include "register/register_tables.h"
 #include "register/sqlite_register.h"
 
@@ -106,32 +107,18 @@ Failure read_all(sqlite3* db, StoredRegister& whole) {
 
   if (has_table(db, "Invoice", failure)) {
     Statement journal = prepare_bound(
-        db,
-        (std::string("SELECT ") + register_tables::kJournalColumns + " FROM Invoice ORDER BY Year, Sequence")
-            .c_str(),
-        {}, result);
+        db, (register_tables::journal().select_all() + " ORDER BY Year, Sequence").c_str(), {},
+        result);
     if (!journal) return Failure{result.code, result.error.value_or("")};
     sqlite3_stmt* st = journal.get();
-    auto text = [st](int column) {
-      const unsigned char* value = sqlite3_column_text(st, column);
-      return value ? std::string(reinterpret_cast<const char*>(value)) : std::string();
-    };
     while ((code = sqlite3_step(st)) == SQLITE_ROW) {
+      std::vector<Text> values;
+      for (int i = 0; i < sqlite3_column_count(st); ++i) {
+        const unsigned char* value = sqlite3_column_text(st, i);
+        values.emplace_back(value ? std::string(reinterpret_cast<const char*>(value)) : std::string());
+      }
       JournalEntry entry;
-      entry.number = text(0);
-      entry.year = sqlite3_column_int(st, 1);
-      entry.sequence = sqlite3_column_int(st, 2);
-      entry.issue_date = text(3);
-      entry.tenant_key = text(4);
-      entry.period_year = sqlite3_column_int(st, 5);
-      entry.period_month = sqlite3_column_int(st, 6);
-      entry.accounting_code = text(7);
-      entry.company_name = text(8);
-      entry.period_text = text(9);
-      entry.pre_tax_cents = sqlite3_column_int64(st, 10);
-      entry.vat_cents = sqlite3_column_int64(st, 11);
-      entry.with_tax_cents = sqlite3_column_int64(st, 12);
-      entry.content = text(13);
+      register_tables::journal_entry(values, entry);
       whole.journal.push_back(std::move(entry));
     }
     if (code != SQLITE_DONE) return failure_of(db, code);
@@ -205,7 +192,7 @@ RegisterResult SqliteRegister::read_stored(StoredRegister& whole) {
 RegisterResult SqliteRegister::write_stored(const StoredRegister& whole, CopyCounts& counts) {
   counts = CopyCounts{};
   sqlite3* db = nullptr;
-  if (RegisterResult connected = connect(db); !connected.done()) return connected;
+  if (RegisterResult connected = connect(db, Use::fill); !connected.done()) return connected;
   const Text path = store.get_path_database_customer();
   auto failed = [&](const Failure& failure) {
     RegisterOutcome outcome = RegisterOutcome::failed;
@@ -231,9 +218,15 @@ RegisterResult SqliteRegister::write_stored(const StoredRegister& whole, CopyCou
     return RegisterResult::with(
         RegisterOutcome::refused,
         not_empty_reason(tenants, fields, invoices));
-  for (const char* sql : {register_tables::kCreateCompany, register_tables::kCreateJournal})
-    if (StatementResult made = run_bound(db, sql, {}); made.code != SQLITE_OK)
-      return failed(Failure{made.code, made.error.value_or("")});
+  // The copy is made in the program's own schema, in the same transaction.
+  int version = 0, read_code = SQLITE_OK;
+  std::string error;
+  if (!FileSchema::read_version(db, version, read_code, error))
+    return failed(Failure{read_code, error});
+  if (!FileSchema::known(version))
+    return RegisterResult::with(RegisterOutcome::refused, FileSchema::unknown_reason(version));
+  if (StatementResult made = FileSchema::run_steps(db, version); made.code != SQLITE_OK)
+    return failed(Failure{made.code, made.error.value_or("")});
 
   std::string names, marks;
   for (const auto& column : CustomerDataCustomer::columns) {
@@ -268,27 +261,13 @@ RegisterResult SqliteRegister::write_stored(const StoredRegister& whole, CopyCou
     bind_value(insert_field.get(), 2, value);
     if (!step(insert_field.get())) return failed(failure);
   }
-  Statement insert_entry =
-      prepare(std::string("INSERT INTO Invoice (") + register_tables::kJournalColumns +
-              ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  Statement insert_entry = prepare(register_tables::journal().sqlite_insert());
   if (!insert_entry) return failed(failure);
   for (const JournalEntry& entry : whole.journal) {
-    sqlite3_stmt* st = insert_entry.get();
-    bind_value(st, 1, entry.number);
-    sqlite3_bind_int64(st, 2, entry.year);
-    sqlite3_bind_int64(st, 3, entry.sequence);
-    bind_value(st, 4, entry.issue_date);
-    bind_value(st, 5, entry.tenant_key);
-    sqlite3_bind_int64(st, 6, entry.period_year);
-    sqlite3_bind_int64(st, 7, entry.period_month);
-    bind_value(st, 8, entry.accounting_code);
-    bind_value(st, 9, entry.company_name);
-    bind_value(st, 10, entry.period_text);
-    sqlite3_bind_int64(st, 11, entry.pre_tax_cents);
-    sqlite3_bind_int64(st, 12, entry.vat_cents);
-    sqlite3_bind_int64(st, 13, entry.with_tax_cents);
-    bind_value(st, 14, entry.content);
-    if (!step(st)) return failed(failure);
+    const std::vector<Text> values = register_tables::journal_values(entry);
+    for (std::size_t i = 0; i < values.size(); ++i)
+      bind_value(insert_entry.get(), static_cast<int>(i + 1), values[i]);
+    if (!step(insert_entry.get())) return failed(failure);
   }
   insert_tenant.reset();
   insert_field.reset();

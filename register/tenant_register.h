@@ -1,87 +1,16 @@
 #pragma once
 
 #include "customer/customer_data_customer.h"
+#include "register/journal_entry.h"
+#include "register/register_result.h"
+#include "register/tenant_row.h"
 
 #include <sigc++/signal.h>
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
-
-// Which row of the register a tenant was read from, and what it held then.
-// The key is the engine's own (a row id, a generated key); the version is
-// opaque and changes whenever the row does.
-struct RowIdentity {
-  std::int64_t key = 0;
-  std::string version;
-  bool operator==(const RowIdentity& other) const {
-    return key == other.key && version == other.version;
-  }
-  bool operator!=(const RowIdentity& other) const { return !(*this == other); }
-};
-
-struct TenantRow {
-  RowIdentity identity;
-  CustomerDataCustomer record;
-};
-
-// How an operation on the register ended.
-enum class RegisterOutcome {
-  done,
-  conflict,     // the row was changed or removed elsewhere since it was read
-  unavailable,  // locked by another program, server gone: can be tried again
-  refused,      // read-only, constraint, permission
-  failed,
-};
-
-struct RegisterResult {
-  RegisterOutcome outcome = RegisterOutcome::done;
-  std::string reason;  // in plain French, for the user, when not done
-
-  bool done() const { return outcome == RegisterOutcome::done; }
-  bool can_retry() const { return outcome == RegisterOutcome::unavailable; }
-  static RegisterResult with(RegisterOutcome outcome, std::string reason) {
-    return RegisterResult{outcome, std::move(reason)};
-  }
-};
-
-// What changed: the keys of the rows written or seen changed, or, when the
-// engine cannot tell, everything.
-struct RegisterChange {
-  bool everything = false;
-  std::vector<std::int64_t> keys;
-  bool company = false;
-  bool journal = false;
-};
-
-// The landlord's company, field by field; an absent field has no entry.
-using CompanyFields = std::map<std::string, std::string>;
-
-// One issued invoice as the journal keeps it. `content` holds everything
-// printed on it, so that a reprint is identical; the columns beside it are
-// what the accountant's export and the numbering need.
-struct JournalEntry {
-  std::string number;  // "2027-0001"
-  int year = 0;        // of issue
-  int sequence = 0;    // within the year, from 1
-  std::string issue_date;  // yyyy-mm-dd
-  std::string tenant_key;  // which tenant, stable across renumbered rows
-  int period_year = 0;
-  int period_month = 0;
-  std::string accounting_code;
-  std::string company_name;
-  std::string period_text;
-  std::int64_t pre_tax_cents = 0;
-  std::int64_t vat_cents = 0;
-  std::int64_t with_tax_cents = 0;
-  std::string content;
-};
-
-// What is to be issued for one tenant and one period: everything of a
-// JournalEntry but its number, year and sequence.
-using JournalRequest = JournalEntry;
 
 // The register of tenants, the company and the invoice journal, whatever
 // engine keeps them. The main window makes one and hands it to every window;

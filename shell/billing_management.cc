@@ -459,7 +459,11 @@ int BillingManagement::load_init_data() {
     } else if (lost) {
       tell_server_lost();
     }
-    tell_if_read_only();
+    auto* server_register = static_cast<PostgresRegister*>(tenant_register.get());
+    if (auto what = server_register->pending_upgrade())
+      ask_for_server_upgrade(*what);
+    else
+      tell_if_read_only();
     tenant_register->watch();
     return 0;
   }
@@ -809,35 +813,47 @@ void BillingManagement::on_load_company_file() {
 
 void BillingManagement::ask_for_missing_register(const std::string& path,
                                                  const std::string& why) {
-  missing_register_dialog = std::make_unique<Gtk::MessageDialog>(
-      *this, "Le registre « " + shortened(path) + " » est introuvable.", false,
-      Gtk::MESSAGE_WARNING, Gtk::BUTTONS_NONE, true);
-  Gtk::MessageDialog& dialog = *missing_register_dialog;
-  dialog.set_secondary_text(why + ".\n\nAucun registre vide n'a été créé à sa place.");
-  enum { kChoose = 1, kCreate = 2, kQuit = 3 };
-  dialog.add_button("_Choisir un registre…", kChoose);
-  dialog.add_button("C_réer un registre vide", kCreate);
-  dialog.add_button("_Quitter", kQuit);
-  dialog.set_default_response(kChoose);
-  dialog.signal_response().connect([this, path](int response) {
-    missing_register_dialog->hide();
-    if (response == kQuit) {
-      leave();
-    } else if (response == kChoose) {
-      on_load_tenant_data();
-    } else if (response == kCreate) {
-      auto created = std::make_unique<SqliteRegister>(path);
-      g_print("Tentative de creation de la base de donnee %s\n", path.c_str());
-      const bool made = created->create() == 0;
-      g_print(made ? "La base de donne a ete cree\n"
-                   : "Probleme dans la creation de la base de donnee\n");
-      if (!made) {
-        problem_dialog.report("Le registre " + shortened(path) + " n'a pas pu être créé.",
-                              created->failure_reason());
-        return;
-      }
-      settle_every_form([this, path] { use_register(std::make_unique<SqliteRegister>(path)); });
+  auto create = [this, path] {
+    auto created = std::make_unique<SqliteRegister>(path);
+    g_print("Tentative de creation de la base de donnee %s\n", path.c_str());
+    const bool made = created->create() == 0;
+    g_print(made ? "La base de donne a ete cree\n"
+                 : "Probleme dans la creation de la base de donnee\n");
+    if (!made) {
+      problem_dialog.report("Le registre " + shortened(path) + " n'a pas pu être créé.",
+                            created->failure_reason());
+      return;
     }
+    settle_every_form([this, path] { use_register(std::make_unique<SqliteRegister>(path)); });
+  };
+  missing_register_dialog = std::make_unique<MissingRegisterQuestion>(
+      *this, path, why,
+      MissingRegisterQuestion::Answers{[this] { on_load_tenant_data(); }, create,
+                                       [this] { leave(); }});
+  missing_register_dialog->present();
+}
+
+void BillingManagement::ask_for_server_upgrade(const std::string& what) {
+  server_upgrade_dialog = std::make_unique<Gtk::MessageDialog>(
+      *this, "Mettre à jour le registre du serveur ?", false, Gtk::MESSAGE_QUESTION,
+      Gtk::BUTTONS_NONE, true);
+  Gtk::MessageDialog& dialog = *server_upgrade_dialog;
+  dialog.set_secondary_text(what + "\n\nJusque-là, le registre est ouvert en lecture seule.");
+  enum { kLater = 1, kUpgrade = 2 };
+  dialog.add_button("_Plus tard", kLater);
+  dialog.add_button("_Mettre à jour", kUpgrade);
+  dialog.set_default_response(kLater);
+  dialog.signal_response().connect([this](int response) {
+    server_upgrade_dialog->hide();
+    // The register the question was about, if it is still the one open.
+    auto* server = dynamic_cast<PostgresRegister*>(tenant_register.get());
+    if (response != kUpgrade || !server) return;
+    const RegisterResult done = server->upgrade();
+    if (!done.done()) {
+      problem_dialog.report("Le registre du serveur n'a pas été mis à jour.", done.reason);
+      return;
+    }
+    refresh(true);
   });
   dialog.present();
 }

@@ -1,15 +1,16 @@
 #pragma once
 
 #include "billing/billing_billing.h"
-#include "billing/month_invoices_window.h"
-#include "company/company_window.h"
+#include "windows/month_invoices_window.h"
+#include "windows/company_window.h"
 #include "customer/customer_add_customer.h"
-#include "customer/customer_choose_customer.h"
+#include "windows/customer_choose_customer.h"
 #include "customer/customer_delete_customer.h"
 #include "customer/customer_edit_customer.h"
 #include "customer/problem_dialog.h"
 #include "shell/configuration_file.h"
-#include "shell/manual_window.h"
+#include "windows/manual_window.h"
+#include "windows/missing_register_question.h"
 #include "shell/overview_grid.h"
 #include "register/tenant_register.h"
 
@@ -92,6 +93,9 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   void ask_for_missing_register(const std::string& path, const std::string& why);
   // A register whose rows cannot be told apart is shown, and said read-only.
   void tell_if_read_only();
+  // A server's register older than the program: says what migrating it
+  // changes, and migrates it only if the user agrees.
+  void ask_for_server_upgrade(const std::string& what);
   void show_register_name();
   // Hands the register to every window, and listens to it.
   void hand_out_register();
@@ -154,7 +158,8 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   sigc::connection pending_refresh;
   sigc::connection register_changed;
   sigc::connection register_availability;
-  std::unique_ptr<Gtk::MessageDialog> missing_register_dialog;
+  std::unique_ptr<MissingRegisterQuestion> missing_register_dialog;
+  std::unique_ptr<Gtk::MessageDialog> server_upgrade_dialog;
   // Ctrl+Q and F1, in every window of the program.
   Glib::RefPtr<Gtk::AccelGroup> accelerators;
   std::unique_ptr<ManualWindow> manual_window;

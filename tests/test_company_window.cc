@@ -2,7 +2,7 @@
 // a save writes and what stops it, the question before typed input is
 // lost; the company files of "Sauver donnée" and "Charger donnée"; the
 // tenant form naming the account of its bank code.
-#include "company/company_window.h"
+#include "windows/company_window.h"
 #include "customer/customer_add_customer.h"
 #include "invoices/company_file.h"
 #include "shell/billing_management.h"

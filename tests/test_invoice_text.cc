@@ -90,7 +90,7 @@ TEST(InvoiceText, RefusesWhatItDidNotWrite) {
   const std::pair<std::string, const char*> cases[] = {
       {"", "format"},
       {"not a key file", "contenu"},
-      {"[Facture]\nformat=2\n", "format 2 inconnu"},
+      {"[Facture]\nformat=3\n", "format 3 inconnu"},
       {good.substr(0, good.find("landlord_name")), "landlord_name"},
       {std::string(good).replace(good.find("issue_date=2027-03-25"), 21, "issue_date=2027-02-30"),
        "issue_date n'est pas une date"},

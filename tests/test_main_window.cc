@@ -1,5 +1,6 @@
 #include "customer/sqlite_handles.h"
 #include "customer/tenant_store.h"
+#include "invoices/company_record.h"
 #include "register/sqlite_register.h"
 #include "shell/billing_management.h"
 #include "support/glib_capture.h"
@@ -10,6 +11,7 @@
 #include "support/window_probe.h"
 
 #include <gtkmm/button.h>
+#include <gtkmm/checkbutton.h>
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/treeview.h>
@@ -1481,14 +1483,15 @@ TEST_F(MainWindowTest, ChangingAnyOneInputOfAnyFormAloneAsksBeforeItIsLost) {
          probe.item("Modification donnée").activate();
          return probe.company();
        },
-       [&] { return probe.company().unsaved_question_shown(); }, 19},
+       [&] { return probe.company().unsaved_question_shown(); }, CompanyRecord::fields.size()},
   };
   for (const auto& f : forms) {
     Gtk::Window& form = f.open();
     drain_events();
     std::vector<Gtk::Entry*> entries = find_all<Gtk::Entry>(form);
     std::vector<Gtk::ComboBoxText*> combos = find_all<Gtk::ComboBoxText>(form);
-    EXPECT_EQ(entries.size() + combos.size(), f.inputs) << f.form;
+    std::vector<Gtk::CheckButton*> choices = find_all<Gtk::CheckButton>(form);
+    EXPECT_EQ(entries.size() + combos.size() + choices.size(), f.inputs) << f.form;
     std::vector<std::pair<std::string, std::function<void(bool)>>> inputs;
     for (Gtk::Entry* entry : entries) {
       const Glib::ustring was = entry->get_text();
@@ -1502,6 +1505,11 @@ TEST_F(MainWindowTest, ChangingAnyOneInputOfAnyFormAloneAsksBeforeItIsLost) {
       inputs.emplace_back(combo->get_accessible()->get_name(), [combo, was, rows](bool change) {
         combo->set_active(change ? (was + 1) % rows : was);
       });
+    }
+    for (Gtk::CheckButton* choice : choices) {
+      const bool was = choice->get_active();
+      inputs.emplace_back(choice->get_accessible()->get_name(),
+                          [choice, was](bool change) { choice->set_active(change != was); });
     }
     for (const auto& [name, set] : inputs) {
       SCOPED_TRACE(std::string(f.form) + ", " + name);
@@ -1559,4 +1567,22 @@ TEST_F(MainWindowTest, ARegisterThatCouldNotBeReadShowsNoTotalsOnTheScreen) {
     window.reset();
     std::filesystem::remove("tenant.conf");
   }
+}
+
+TEST_F(MainWindowTest, ARegisterOfANewerVersionIsShownReadOnlyAndBothVersionsAreSaid) {
+  seed({{"Alpha", "MONTHLY", "MAY", "1"}});
+  ASSERT_TRUE(exec_sql("default_customer.db", "PRAGMA user_version = 3"));
+  GlibCapture capture;
+  auto window = start();
+  BillingManagementProbe probe(*window);
+  EXPECT_EQ(probe.status().get_text(), "Nombre de Locataire 1");
+  ASSERT_TRUE(probe.problem().get_visible());
+  std::string told;
+  for (const std::string& line : label_texts(probe.problem())) told += line + "\n";
+  EXPECT_NE(told.find("Ce registre est ouvert en lecture seule."), std::string::npos) << told;
+  EXPECT_NE(told.find("le registre est en version 3, plus récente que celle que ce programme "
+                      "connaît (version 2)"),
+            std::string::npos)
+      << told;
+  EXPECT_EQ(query("default_customer.db", "PRAGMA user_version"), (Rows{{"3"}}));
 }

@@ -420,20 +420,21 @@ TEST_F(MonthIssueTest, NumbersRunOnAcrossMonthsAndStartAgainEachYearOfIssue) {
   EXPECT_EQ(list.issued, 3);
   EXPECT_EQ(list.invoices[0].number_text(), "2027-0006");
 
-  // April again, a month later, with a tenant added and one rent raised:
-  // the issued pages come back as they were, and only Delta is numbered.
+  // April again, later in the year, with a tenant added and one rent
+  // raised: the issued pages come back as they were, and only Delta is
+  // numbered.
   {
     GlibCapture quiet;
     exec_sql(path, "UPDATE Customer SET AnnualRentPreTax='99999' WHERE CompanyName='Alpha'");
   }
   add(tenant("Delta", "Mensuelle", "JANUARY"));
-  MonthIssue again = issue(4, 2027, {2027, 4, 30});
+  MonthIssue again = issue(4, 2027, {2027, 12, 28});
   ASSERT_TRUE(again.done());
   EXPECT_EQ(numbers(again.invoices),
             (std::vector<std::string>{"2027-0001", "2027-0002", "2027-0003", "2027-0009"}));
   EXPECT_EQ(again.numbered, (std::vector<std::string>{"2027-0009"}));
   for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(again.invoices[i], april.invoices[i]);
-  EXPECT_EQ(again.invoices[3].issue_date, (CalendarDate{2027, 4, 30}));
+  EXPECT_EQ(again.invoices[3].issue_date, (CalendarDate{2027, 12, 28}));
 
   // The reprint's PDF reads as the first one did.
   std::string error;
@@ -535,7 +536,7 @@ TEST_F(MonthIssueTest, NothingIsIssuedWithoutACompanyOrForAnEmptyMonth) {
   EXPECT_TRUE(contains(*none.refusal, "la société n'est pas renseignée")) << *none.refusal;
   EXPECT_TRUE(contains(*none.refusal, "Société > Modification donnée")) << *none.refusal;
   EXPECT_TRUE(none.result.done());
-  EXPECT_EQ(query(path, "SELECT count(*) FROM sqlite_master WHERE name='Invoice'"), (Rows{{"0"}}));
+  EXPECT_EQ(query(path, "SELECT count(*) FROM Invoice"), (Rows{{"0"}}));
 }
 
 // Two programs issuing two months at once: every number once, none skipped.

@@ -175,20 +175,39 @@ TEST(RegisterCopy, ADestinationThatHoldsAnythingIsRefusedAndLeftAsItIs) {
   }
 
   // The same on a server, whose rows keep their versions.
-  PgDatabase database;
-  {
-    PostgresRegister desk(database.uri());
-    ASSERT_TRUE(desk.add_tenant(tenant("Déjà là")).done());
+  struct ServerCase {
+    const char* what;
+    const char* told;  // the destination's counts as said
+  };
+  for (const ServerCase& one :
+       {ServerCase{"tenant", "1 locataire, 0 champ de la société et 0 facture"},
+        ServerCase{"company", "0 locataire, 1 champ de la société et 0 facture"},
+        ServerCase{"invoice", "0 locataire, 0 champ de la société et 1 facture"}}) {
+    SCOPED_TRACE(one.what);
+    PgDatabase database;
+    {
+      PostgresRegister desk(database.uri());
+      std::vector<JournalEntry> issued;
+      if (std::string(one.what) == "tenant")
+        ASSERT_TRUE(desk.add_tenant(tenant("Déjà là")).done());
+      else if (std::string(one.what) == "company")
+        ASSERT_TRUE(desk.write_company({}, {{"Nom", "X"}}).done());
+      else
+        ASSERT_TRUE(desk.issue_invoices(2026, {request("9", 12)}, issued).done());
+    }
+    const std::string everything =
+        "SELECT (SELECT string_agg(id || ' ' || version || ' ' || companyname, ',') FROM customer), "
+        "(SELECT string_agg(field || value, ',') FROM company), "
+        "(SELECT string_agg(number || content, ',') FROM invoice)";
+    const PgRows before = pg_query(database.uri(), everything);
+    const Outcome run = copie({source, database.uri()}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(std::string("elle contient déjà ") + one.told +
+                           " : la copie ne se fait que dans un registre vide"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(pg_query(database.uri(), everything), before);
   }
-  const PgRows before = pg_query(database.uri(), "SELECT id, version, companyname FROM customer");
-  const Outcome run = copie({source, database.uri()}, dir.path());
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("elle contient déjà 1 locataire, 0 champ de la société et 0 facture : la "
-                         "copie ne se fait que dans un registre vide"),
-            std::string::npos)
-      << run.err;
-  EXPECT_EQ(pg_query(database.uri(), "SELECT id, version, companyname FROM customer"), before);
-  EXPECT_EQ(pg_query(database.uri(), "SELECT count(*) FROM company").at(0).at(0), "0");
 
   // A file that is no register is not touched at all.
   const std::string other = dir.file("notes.txt");

@@ -63,6 +63,38 @@ TEST_F(ServerWindowTest, TheServersLineWinsAndTheWindowSaysWhichRegisterItShows)
   EXPECT_FALSE(probe.problem().get_visible());
 }
 
+TEST_F(ServerWindowTest, AnOlderRegisterIsMigratedOnlyOnceTheUserAgrees) {
+  PgDatabase database;
+  { PostgresRegister made(database.uri()); }
+  ASSERT_TRUE(pg_exec(database.uri(), "DROP TABLE velmora_schema"));
+  write_file("tenant.conf", "SERVER_TENANT " + database.uri() + "\n");
+  auto press = [](Gtk::Window& dialog, const std::string& label) {
+    for (Gtk::Button* button : find_all<Gtk::Button>(dialog))
+      if (button->get_visible() && button->get_label() == label) return button->clicked(), true;
+    return false;
+  };
+  for (const char* answer : {"_Plus tard", "_Mettre à jour"}) {
+    SCOPED_TRACE(answer);
+    GlibCapture capture;
+    BillingManagement window;
+    BillingManagementProbe probe(window);
+    ASSERT_TRUE(probe.server_upgrade() && probe.server_upgrade()->get_visible());
+    const std::string told = dialog_text(*probe.server_upgrade());
+    EXPECT_NE(told.find("Mettre à jour le registre du serveur ?"), std::string::npos) << told;
+    EXPECT_NE(told.find("velmora-copie '" + database.uri() + "' copie-avant-v2.db"), std::string::npos)
+        << told;
+    EXPECT_FALSE(probe.problem().get_visible());
+    ASSERT_TRUE(press(*probe.server_upgrade(), answer));
+    EXPECT_FALSE(probe.server_upgrade()->get_visible());
+    EXPECT_FALSE(probe.problem().get_visible());
+  }
+  EXPECT_EQ(pg_query(database.uri(), "SELECT version FROM velmora_schema"), (PgRows{{"2"}}));
+  GlibCapture capture;
+  BillingManagement window;
+  BillingManagementProbe probe(window);
+  EXPECT_FALSE(probe.server_upgrade());
+}
+
 TEST_F(ServerWindowTest, ALineWithAPasswordIsRefusedAndTellsWhereToPutIt) {
   write_file("tenant.conf", "SERVER_TENANT postgresql://velmora:secret@localhost/registre\n");
   GlibCapture capture;

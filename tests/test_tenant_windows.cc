@@ -1,5 +1,5 @@
 #include "customer/customer_add_customer.h"
-#include "customer/customer_choose_customer.h"
+#include "windows/customer_choose_customer.h"
 #include "customer/customer_delete_customer.h"
 #include "customer/customer_edit_customer.h"
 #include "customer/customer_save_customer.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "billing/month_invoices_window.h"
+#include "windows/month_invoices_window.h"
 
 #include <gtkmm/treemodel.h>
 

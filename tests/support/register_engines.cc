@@ -59,3 +59,11 @@ std::string PostgresEngine::stored(std::int64_t row, const std::string& column) 
             &rows);
   return rows.empty() ? "<no row>" : rows[0][0];
 }
+
+bool SqliteEngine::exec_behind(const std::string& sql, std::string* error) {
+  return exec_sql(path, sql, error);
+}
+
+bool PostgresEngine::exec_behind(const std::string& sql, std::string* error) {
+  return pg_exec(database.uri(), sql, error);
+}

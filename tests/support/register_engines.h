@@ -24,6 +24,8 @@ class SqliteEngine {
   // The stored value, quoted so that its type shows ('text', a number,
   // NULL), or "<no row>".
   std::string stored(std::int64_t key, const std::string& column);
+  // Runs `sql` as another program would; false, with why, on failure.
+  bool exec_behind(const std::string& sql, std::string* error = nullptr);
   const std::string& key_name() const { return key; }
   const std::string& location() const { return path; }
 
@@ -43,6 +45,7 @@ class PostgresEngine {
   std::unique_ptr<TenantRegister> open();
   void write_behind(std::int64_t key, const std::string& column, const Text& value);
   std::string stored(std::int64_t key, const std::string& column);
+  bool exec_behind(const std::string& sql, std::string* error = nullptr);
   const std::string& key_name() const { return key; }
   const std::string& location() const { return database.uri(); }
 

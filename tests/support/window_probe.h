@@ -30,6 +30,7 @@ class BillingManagementProbe {
   CompanyWindow& company() { return w.company_window; }
   // The question asked when tenant.conf names a register that is not there.
   Gtk::MessageDialog* missing_register() { return w.missing_register_dialog.get(); }
+  Gtk::MessageDialog* server_upgrade() { return w.server_upgrade_dialog.get(); }
   TenantRegister& tenant_register() { return *w.tenant_register; }
   Gtk::Label& register_label() { return w.label_register; }
   // How many tenants the register holds now.

@@ -1,4 +1,4 @@
-#include "company/company_window.h"
+#include "windows/company_window.h"
 
 #include "customer/unsaved_changes.h"
 #include "invoices/company_checks.h"

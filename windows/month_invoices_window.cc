@@ -1,4 +1,4 @@
-#include "billing/month_invoices_window.h"
+#include "windows/month_invoices_window.h"
 
 #include "billing/billing_type.h"
 #include "billing/display_text.h"

@@ -1,4 +1,4 @@
-#include "shell/manual_window.h"
+#include "windows/manual_window.h"
 
 #include "billing/display_text.h"
 #include "shell/screen_fit.h"

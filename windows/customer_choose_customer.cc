@@ -1,4 +1,4 @@
-#include "customer/customer_choose_customer.h"
+#include "windows/customer_choose_customer.h"
 
 #include "shell/screen_fit.h"
 #include "shell/window_keys.h"

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+// The landlord's company, field by field; an absent field has no entry.
+using CompanyFields = std::map<std::string, std::string>;
+
+// One issued invoice as the journal keeps it. `content` holds everything
+// printed on it, so that a reprint is identical; the columns beside it are
+// what the accountant's export and the numbering need.
+struct JournalEntry {
+  std::string number;  // "2027-0001"
+  int year = 0;        // of issue
+  int sequence = 0;    // within the year, from 1
+  std::string issue_date;  // yyyy-mm-dd
+  std::string tenant_key;  // which tenant, stable across renumbered rows
+  int period_year = 0;
+  int period_month = 0;
+  std::string accounting_code;
+  std::string company_name;
+  std::string period_text;
+  std::int64_t pre_tax_cents = 0;
+  std::int64_t vat_cents = 0;
+  std::int64_t with_tax_cents = 0;
+  std::string content;
+};
+
+// What is to be issued for one tenant and one period: everything of a
+// JournalEntry but its number, year and sequence.
+using JournalRequest = JournalEntry;

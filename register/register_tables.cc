@@ -1,0 +1,113 @@
+#include "register/register_tables.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <variant>
+
+namespace register_tables {
+
+namespace {
+
+using Type = RegisterTable::Type;
+using Member = std::variant<std::string JournalEntry::*, int JournalEntry::*,
+                            std::int64_t JournalEntry::*>;
+
+struct JournalColumn {
+  RegisterTable::Column column;
+  Member member;
+};
+
+const std::vector<JournalColumn>& journal_columns() {
+  static const std::vector<JournalColumn> columns = {
+      {{"Number", Type::text}, &JournalEntry::number},
+      {{"Year", Type::integer}, &JournalEntry::year},
+      {{"Sequence", Type::integer}, &JournalEntry::sequence},
+      {{"IssueDate", Type::text}, &JournalEntry::issue_date},
+      {{"TenantKey", Type::text}, &JournalEntry::tenant_key},
+      {{"PeriodYear", Type::integer}, &JournalEntry::period_year},
+      {{"PeriodMonth", Type::integer}, &JournalEntry::period_month},
+      {{"AccountingCode", Type::text}, &JournalEntry::accounting_code},
+      {{"CompanyName", Type::text}, &JournalEntry::company_name},
+      {{"PeriodText", Type::text}, &JournalEntry::period_text},
+      {{"PreTaxCents", Type::big_integer}, &JournalEntry::pre_tax_cents},
+      {{"VatCents", Type::big_integer}, &JournalEntry::vat_cents},
+      {{"WithTaxCents", Type::big_integer}, &JournalEntry::with_tax_cents},
+      {{"Content", Type::text}, &JournalEntry::content},
+  };
+  return columns;
+}
+
+bool number_of(const std::string& text, long long& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtoll(text.c_str(), &end, 10);
+  return errno == 0 && *end == '\0';
+}
+
+}  // namespace
+
+const RegisterTable& company() {
+  static const RegisterTable table{
+      "Company", {{"Field", Type::text}, {"Value", Type::text}}, {"Field"}, {}, {}, {}};
+  return table;
+}
+
+const RegisterTable& journal() {
+  static const RegisterTable table = [] {
+    RegisterTable made{"Invoice", {}, {"Number"},
+                       {{"Year", "Sequence"}, {"TenantKey", "PeriodYear", "PeriodMonth"}},
+                       {},
+                       // The number follows from year and sequence, and both
+                       // are unique: no number can be issued twice.
+                       {"Sequence > 0",
+                        "Number = Year || '-' || CASE WHEN Sequence < 10000 "
+                        "THEN lpad(Sequence::text, 4, '0') ELSE Sequence::text END"}};
+    for (const JournalColumn& column : journal_columns()) made.columns.push_back(column.column);
+    return made;
+  }();
+  return table;
+}
+
+std::vector<std::optional<std::string>> journal_values(const JournalEntry& entry) {
+  std::vector<std::optional<std::string>> values;
+  for (const JournalColumn& column : journal_columns())
+    std::visit(
+        [&](auto member) {
+          if constexpr (std::is_same_v<decltype(member), std::string JournalEntry::*>)
+            values.emplace_back(entry.*member);
+          else
+            values.emplace_back(std::to_string(entry.*member));
+        },
+        column.member);
+  return values;
+}
+
+bool journal_entry(const std::vector<std::optional<std::string>>& values, JournalEntry& entry) {
+  entry = JournalEntry{};
+  const auto& columns = journal_columns();
+  if (values.size() != columns.size()) return false;
+  bool read = true;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const std::string text = values[i].value_or("");
+    std::visit(
+        [&](auto member) {
+          using Field = std::remove_reference_t<decltype(entry.*member)>;
+          if constexpr (std::is_same_v<Field, std::string>) {
+            entry.*member = text;
+          } else {
+            long long value = 0;
+            if (!number_of(text, value)) read = false;
+            entry.*member = static_cast<Field>(value);
+          }
+        },
+        columns[i].member);
+  }
+  return read;
+}
+
+bool same_entry(const JournalEntry& a, const JournalEntry& b) {
+  return journal_values(a) == journal_values(b);
+}
+
+}  // namespace register_tables

@@ -1,0 +1,66 @@
+#include "register/schema_steps.h"
+
+#include "register/register_tables.h"
+
+#include <cstring>
+
+namespace schema_steps {
+
+namespace {
+
+std::string joined(const std::vector<const char*>& names) {
+  std::string list;
+  for (const char* name : names) list += std::string(list.empty() ? "" : ", ") + name;
+  return list;
+}
+
+// A column added to rows already there takes the empty value of its type.
+std::string added_column(const Change& change, bool server) {
+  for (const auto& column : change.table->columns)
+    if (std::strcmp(column.name, change.name) == 0) {
+      const bool text = column.type == RegisterTable::Type::text;
+      const char* type = text ? (server ? "text" : "TEXT")
+                              : column.type == RegisterTable::Type::integer
+                                    ? (server ? "integer" : "INTEGER")
+                                    : (server ? "bigint" : "INTEGER");
+      return std::string("ALTER TABLE ") + change.table->name + " ADD COLUMN " + column.name + " " +
+             type + " NOT NULL DEFAULT " + (text ? "''" : "0");
+    }
+  return std::string();
+}
+
+std::string sql_of(const Change& change, bool server) {
+  switch (change.kind) {
+    case Change::Kind::create_table:
+      return server ? change.table->server_create() : change.table->sqlite_create();
+    case Change::Kind::create_index:
+      return std::string("CREATE INDEX IF NOT EXISTS ") + change.name + " ON " +
+             change.table->name + " (" + joined(change.columns) + ")";
+    case Change::Kind::add_column:
+      return added_column(change, server);
+  }
+  return std::string();
+}
+
+}  // namespace
+
+std::string Change::sqlite() const { return sql_of(*this, false); }
+std::string Change::server() const { return sql_of(*this, true); }
+
+const std::vector<Step>& steps() {
+  using Kind = Change::Kind;
+  static const std::vector<Step> list = {
+      {{{Kind::create_table, &register_tables::company(), nullptr, {}},
+        {Kind::create_table, &register_tables::journal(), nullptr, {}}},
+       "la société et le journal des factures"},
+      // Version 1 made each table at its first use; a month's list looks
+      // its invoices up by period.
+      {{{Kind::create_table, &register_tables::company(), nullptr, {}},
+        {Kind::create_table, &register_tables::journal(), nullptr, {}},
+        {Kind::create_index, &register_tables::journal(), "InvoicePeriod", {"PeriodYear", "PeriodMonth"}}},
+       "un index des factures par période"},
+  };
+  return list;
+}
+
+}  // namespace schema_steps

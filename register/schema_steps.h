@@ -1,0 +1,35 @@
+#pragma once
+
+#include "register/register_table.h"
+
+#include <string>
+#include <vector>
+
+// The register's schema, version by version: each step is a list of
+// changes to the tables described in register_tables, which each engine
+// writes in its own SQL. A new column is one line in its table's
+// description and one step here.
+namespace schema_steps {
+
+inline constexpr int kVersion = 2;
+
+struct Change {
+  enum class Kind { create_table, create_index, add_column };
+  Kind kind;
+  const RegisterTable* table;
+  const char* name = nullptr;        // the index's, or the column added
+  std::vector<const char*> columns;  // the index's
+  std::string sqlite() const;
+  std::string server() const;
+};
+
+struct Step {
+  std::vector<Change> changes;
+  // What it adds, in plain French, for the user asked to agree.
+  const char* said;
+};
+
+// Step i leads from version i to i + 1.
+const std::vector<Step>& steps();
+
+}  // namespace schema_steps

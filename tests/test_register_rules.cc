@@ -1,0 +1,210 @@
+// The rules written once above the engines, each class of case run against
+// every engine: every column of an edit, every conflict of the company,
+// the journal's constraints, dates in order, changes told.
+#include "support/glib_capture.h"
+#include "support/main_loop.h"
+#include "support/register_engines.h"
+
+#include <gtest/gtest.h>
+
+#include <sigc++/connection.h>
+
+#include <algorithm>
+
+namespace {
+
+CustomerDataCustomer tenant(const std::string& name) {
+  CustomerDataCustomer record;
+  for (const auto& column : CustomerDataCustomer::columns) record.*column.member = std::string();
+  record.CompanyName = name;
+  record.RentPeriodicity = "Mensuelle";
+  record.RentReview = "Janvier";
+  return record;
+}
+
+JournalRequest request(const std::string& tenant_key, int month, const std::string& issue_date) {
+  JournalRequest asked;
+  asked.issue_date = issue_date;
+  asked.tenant_key = tenant_key;
+  asked.period_year = 2027;
+  asked.period_month = month;
+  asked.company_name = "Locataire " + tenant_key;
+  asked.period_text = "période";
+  asked.pre_tax_cents = 100000;
+  asked.vat_cents = 20000;
+  asked.with_tax_cents = 120000;
+  asked.content = "Facture de " + tenant_key;
+  return asked;
+}
+
+template <typename Engine>
+class RegisterRules : public testing::Test {
+ protected:
+  void SetUp() override { desk = engine.open(); }
+
+  TenantRow only_row() {
+    std::vector<TenantRow> rows;
+    EXPECT_TRUE(desk->read_tenants(rows).done());
+    EXPECT_EQ(rows.size(), 1u);
+    return rows.empty() ? TenantRow{} : rows[0];
+  }
+
+  Engine engine;
+  std::unique_ptr<TenantRegister> desk;
+};
+
+struct EngineNames {
+  template <typename Engine>
+  static std::string GetName(int) {
+    return Engine::kName;
+  }
+};
+
+using Engines = testing::Types<SqliteEngine, PostgresEngine>;
+TYPED_TEST_SUITE(RegisterRules, Engines, EngineNames);
+
+}  // namespace
+
+TYPED_TEST(RegisterRules, AnEditOfAnyOneColumnWritesThatColumn) {
+  ASSERT_TRUE(this->desk->add_tenant(tenant("Bati Ouest")).done());
+  for (const auto& column : CustomerDataCustomer::columns) {
+    SCOPED_TRACE(column.name);
+    const std::string name = column.name;
+    // A label column takes another label; its stored word is what is kept.
+    std::string value = name + " neuf", stored = "'" + value + "'";
+    if (name == "RentPeriodicity") value = "Trimestrielle", stored = "'QUARTERLY'";
+    if (name == "RentReview") value = "Avril", stored = "'APRIL'";
+    const TenantRow shown = this->only_row();
+    CustomerDataCustomer edited = shown.record;
+    edited.*column.member = value;
+    RowIdentity identity = shown.identity;
+    GlibCapture capture;
+    ASSERT_TRUE(this->desk->update_tenant(identity, shown.record, edited).done()) << capture.out;
+    EXPECT_EQ(this->engine.stored(shown.identity.key, name), stored);
+  }
+}
+
+TYPED_TEST(RegisterRules, ACompanyFieldSavedElsewhereMeanwhileIsAConflictWhateverTheChange) {
+  const CompanyFields first = {{"Nom", "SCI Velmora"}, {"Ville", "Nantes"}};
+  struct Case {
+    const char* what;
+    const char* behind;  // what another program commits after the form was shown
+    CompanyFields edited;
+  };
+  const std::vector<Case> cases = {
+      {"a field changed", "UPDATE Company SET Value='Autre' WHERE Field='Nom'",
+       {{"Nom", "SCI Neuve"}, {"Ville", "Nantes"}}},
+      {"a field removed", "DELETE FROM Company WHERE Field='Nom'",
+       {{"Nom", "SCI Neuve"}, {"Ville", "Nantes"}}},
+      {"a field added", "INSERT INTO Company (Field, Value) VALUES ('Siret', '1')",
+       {{"Nom", "SCI Velmora"}, {"Siret", "2"}, {"Ville", "Nantes"}}},
+      {"a field removed here, changed there", "UPDATE Company SET Value='Rennes' WHERE Field='Ville'",
+       {{"Nom", "SCI Velmora"}}},
+  };
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.what);
+    this->engine.exec_behind("DELETE FROM Company");  // none yet before the first save
+    CompanyFields now;
+    bool exists = false;
+    ASSERT_TRUE(this->desk->read_company(now, exists).done());
+    ASSERT_TRUE(this->desk->write_company(now, first).done());
+    std::string error;
+    ASSERT_TRUE(this->engine.exec_behind(one.behind, &error)) << error;
+    CompanyFields stored_before;
+    ASSERT_TRUE(this->desk->read_company(stored_before, exists).done());
+    const RegisterResult saved = this->desk->write_company(first, one.edited);
+    EXPECT_EQ(saved.outcome, RegisterOutcome::conflict);
+    EXPECT_EQ(saved.reason, "la société a été modifiée ailleurs depuis son affichage");
+    CompanyFields after;
+    ASSERT_TRUE(this->desk->read_company(after, exists).done());
+    EXPECT_EQ(after, stored_before);
+  }
+  // A field nobody touched since is written.
+  CompanyFields now;
+  bool exists = false;
+  ASSERT_TRUE(this->desk->read_company(now, exists).done());
+  CompanyFields edited = now;
+  edited["Telephone"] = "02 40 00 00 00";
+  ASSERT_TRUE(this->desk->write_company(now, edited).done());
+}
+
+TYPED_TEST(RegisterRules, TheJournalKeepsItsNumbersAndOneInvoicePerTenantAndPeriod) {
+  std::vector<JournalEntry> issued;
+  ASSERT_TRUE(this->desk->issue_invoices(2027, {request("a", 1, "2027-01-15")}, issued).done());
+  // Another program inserting behind the register's back meets the schema.
+  const std::string insert =
+      "INSERT INTO Invoice (Number, Year, Sequence, IssueDate, TenantKey, PeriodYear, PeriodMonth, "
+      "AccountingCode, CompanyName, PeriodText, PreTaxCents, VatCents, WithTaxCents, Content) "
+      "VALUES ";
+  struct Case {
+    const char* what;
+    const char* values;
+  };
+  const std::vector<Case> refused = {
+      {"the same number", "('2027-0001', 2026, 9, '2027-01-15', 'b', 2027, 2, '', '', '', 0, 0, 0, '')"},
+      {"the same year and sequence",
+       "('2027-000001', 2027, 1, '2027-01-15', 'b', 2027, 2, '', '', '', 0, 0, 0, '')"},
+      {"the same tenant and period",
+       "('2027-0002', 2027, 2, '2027-01-15', 'a', 2027, 1, '', '', '', 0, 0, 0, '')"},
+  };
+  for (const Case& one : refused) {
+    SCOPED_TRACE(one.what);
+    EXPECT_FALSE(this->engine.exec_behind(insert + one.values));
+  }
+  EXPECT_TRUE(this->engine.exec_behind(
+      insert + "('2027-0002', 2027, 2, '2027-01-15', 'a', 2027, 2, '', '', '', 0, 0, 0, '')"));
+}
+
+TYPED_TEST(RegisterRules, AnInvoiceIsNeverDatedBeforeTheLastOfItsYear) {
+  std::vector<JournalEntry> issued;
+  ASSERT_TRUE(this->desk->issue_invoices(2027, {request("a", 3, "2027-03-10")}, issued).done());
+  // The clock put back: refused, both dates said, no number used.
+  const RegisterResult behind =
+      this->desk->issue_invoices(2027, {request("a", 3, "2027-03-01"), request("b", 3, "2027-03-01")}, issued);
+  EXPECT_EQ(behind.outcome, RegisterOutcome::refused);
+  EXPECT_EQ(behind.reason,
+            "la facture ne peut pas être datée du 01/03/2027 : la dernière facture de 2027 est "
+            "datée du 10/03/2027 ; vérifiez la date de l'ordinateur");
+  EXPECT_TRUE(issued.empty());
+  std::vector<JournalEntry> journal;
+  ASSERT_TRUE(this->desk->read_journal(2027, journal).done());
+  ASSERT_EQ(journal.size(), 1u);
+  // An invoice issued before is handed back whatever the clock says.
+  ASSERT_TRUE(this->desk->issue_invoices(2027, {request("a", 3, "2027-01-01")}, issued).done());
+  EXPECT_EQ(issued.at(0).number, "2027-0001");
+  // The same day, a later day, and another year's first invoice go through.
+  ASSERT_TRUE(this->desk->issue_invoices(2027, {request("b", 3, "2027-03-10")}, issued).done());
+  EXPECT_EQ(issued.at(0).number, "2027-0002");
+  ASSERT_TRUE(this->desk->issue_invoices(2027, {request("c", 3, "2027-03-11")}, issued).done());
+  EXPECT_EQ(issued.at(0).number, "2027-0003");
+  ASSERT_TRUE(this->desk->issue_invoices(2026, {request("d", 3, "2026-12-31")}, issued).done());
+  EXPECT_EQ(issued.at(0).number, "2026-0001");
+}
+
+TYPED_TEST(RegisterRules, AnotherProgramsCommitIsToldForTheCompanyAndTheJournal) {
+  std::vector<JournalEntry> issued;
+  ASSERT_TRUE(this->desk->write_company({}, {{"Nom", "SCI Velmora"}}).done());
+  ASSERT_TRUE(this->desk->issue_invoices(2027, {request("a", 1, "2027-01-15")}, issued).done());
+  struct Case {
+    const char* what;
+    const char* behind;
+    bool RegisterChange::*told;
+  };
+  const std::vector<Case> cases = {
+      {"the company", "UPDATE Company SET Value='Autre' WHERE Field='Nom'", &RegisterChange::company},
+      {"the journal", "UPDATE Invoice SET Content='autre' WHERE Number='2027-0001'",
+       &RegisterChange::journal},
+  };
+  this->desk->watch();
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.what);
+    run_for(0.1);
+    bool told = false;
+    sigc::connection listening = this->desk->signal_changed.connect(
+        [&](const RegisterChange& change) { told = told || change.*one.told; });
+    std::string error;
+    ASSERT_TRUE(this->engine.exec_behind(one.behind, &error)) << error;
+    EXPECT_TRUE(run_until([&] { return told; }, 5.0));
+    listening.disconnect();
+  }
+}
