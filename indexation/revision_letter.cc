@@ -2,10 +2,8 @@
 
 #include "billing/display_text.h"
 #include "indexation/index_value.h"
-#include "invoices/atomic_file.h"
 #include "invoices/invoice_page.h"
-
-#include <cairo-pdf.h>
+#include "invoices/invoice_pdf.h"
 
 using namespace invoice_page;
 
@@ -26,11 +24,6 @@ std::string index_text(IndexSeries series, const std::optional<IndexQuarter>& qu
   std::string text = index_series_name(series);
   if (quarter) text += " " + quarter->label();
   return text + " : " + format_index_number(hundredths);
-}
-
-cairo_status_t write_to_file(void* closure, const unsigned char* data, unsigned int length) {
-  auto* file = static_cast<AtomicFile*>(closure);
-  return file->write(reinterpret_cast<const char*>(data), length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
 }  // namespace
@@ -142,35 +135,7 @@ Model revision_letter_model(const RevisionLetter& letter) {
 
 bool write_revision_letters_pdf(const std::string& path, const std::vector<RevisionLetter>& letters,
                                 std::string& error) {
-  const std::string failed = "Le PDF « " + path + " » n'a pas pu être écrit : ";
-  if (letters.empty()) {
-    error = failed + "aucune lettre";
-    return false;
-  }
-  AtomicFile file(path, 0666);
-  if (!file.ok()) {
-    error = failed + file.error();
-    return false;
-  }
-  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(write_to_file, &file, kWidth, kHeight);
-  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "Velmora");
-  cairo_t* cr = cairo_create(surface);
-  {
-    InvoicePainter painter(cr);
-    for (const RevisionLetter& letter : letters) {
-      painter.draw(revision_letter_model(letter), 1.0);
-      cairo_show_page(cr);
-      if (!file.ok() || cairo_status(cr) != CAIRO_STATUS_SUCCESS) break;
-    }
-  }
-  cairo_status_t status = cairo_status(cr);
-  cairo_destroy(cr);
-  cairo_surface_finish(surface);
-  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
-  cairo_surface_destroy(surface);
-  if (!file.ok() || status != CAIRO_STATUS_SUCCESS || !file.commit()) {
-    error = failed + (file.error().empty() ? std::string(cairo_status_to_string(status)) : file.error());
-    return false;
-  }
-  return true;
+  return write_pages_pdf(
+      path, letters.size(), [&](std::size_t i) { return revision_letter_model(letters[i]); }, "aucune lettre",
+      error);
 }

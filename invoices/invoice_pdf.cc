@@ -17,9 +17,17 @@ cairo_status_t write_to_file(void* closure, const unsigned char* data, unsigned 
 
 bool write_invoices_pdf(const std::string& path, const std::vector<Invoice>& invoices,
                         std::string& error) {
+  return write_pages_pdf(
+      path, invoices.size(), [&](std::size_t i) { return invoice_page::page_model(invoices[i]); },
+      "aucune facture", error);
+}
+
+bool write_pages_pdf(const std::string& path, std::size_t count,
+                     const std::function<invoice_page::Model(std::size_t)>& page, const std::string& what,
+                     std::string& error) {
   const std::string failed = "Le PDF « " + path + " » n'a pas pu être écrit : ";
-  if (invoices.empty()) {
-    error = failed + "aucune facture";
+  if (count == 0) {
+    error = failed + what;
     return false;
   }
   AtomicFile file(path, 0666);
@@ -33,8 +41,8 @@ bool write_invoices_pdf(const std::string& path, const std::vector<Invoice>& inv
   cairo_t* cr = cairo_create(surface);
   {
     InvoicePainter painter(cr);
-    for (const Invoice& invoice : invoices) {
-      painter.draw(invoice, 1.0);
+    for (std::size_t i = 0; i < count; ++i) {
+      painter.draw(page(i), 1.0);
       cairo_show_page(cr);
       // A full disk shows at once: stop drawing pages that go nowhere.
       if (!file.ok() || cairo_status(cr) != CAIRO_STATUS_SUCCESS) break;

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "invoices/invoice.h"
+#include "invoices/invoice_page_model.h"
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,3 +13,10 @@
 // On any failure no file is left and `error` says why, in French.
 bool write_invoices_pdf(const std::string& path, const std::vector<Invoice>& invoices,
                         std::string& error);
+
+// Writes `count` A4 pages, the page `i` being `page(i)`, to `path` in the
+// same way: whole or not at all. `what` names the pages when there are none
+// ("aucune lettre").
+bool write_pages_pdf(const std::string& path, std::size_t count,
+                     const std::function<invoice_page::Model(std::size_t)>& page, const std::string& what,
+                     std::string& error);
