@@ -25,7 +25,9 @@ const CalendarDate kIssued{2027, 3, 25};
 CompanyRecord company() {
   CompanyRecord c = CompanyRecord::new_record();
   c.company_name = "SCI des Tilleuls";
-  c.legal_form_and_capital = "Société civile immobilière au capital de 1 000 €";
+  c.legal_form_and_capital = "Société civile immobilière";
+  c.share_capital = "1 000";
+  c.rcs_city = "Lyon";
   c.address = "3 rue des Lilas";
   c.postal_code = "69003";
   c.city = "Lyon";

@@ -37,8 +37,12 @@ void CustomerAddCustomer::on_button_save_clicked() {
   if (!shared) return;
   g_print("Bouton Ajouter Locataire\n");
   g_print("Base de donnee : %s\n", text_or_null(shared->printed_path()));
-  read_form(data_customer);
-  if (refuse_blank_name(data_customer)) return;
+  // What was last saved stays so until this input is.
+  CustomerDataCustomer typed;
+  read_form(typed);
+  if (refuse_blank_name(typed)) return;
+  if (refuse_unreadable_input(typed, "Le locataire n'a pas été enregistré.")) return;
+  CustomerDataCustomer::copy(typed, data_customer);
   const RegisterResult stored = shared->add_tenant(data_customer);
   if (!stored.done()) {
     // Keep what was typed on screen: hiding would lose it.

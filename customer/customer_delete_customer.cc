@@ -1,5 +1,6 @@
 #include "customer/customer_delete_customer.h"
 
+#include "shell/screen_fit.h"
 #include "shell/window_keys.h"
 
 #include <glibmm/main.h>
@@ -36,7 +37,7 @@ std::string shown_or_unknown(const Text& text) {
 CustomerDeleteCustomer::CustomerDeleteCustomer()
     : button_delete("Supprimer"), button_cancel("Annuler") {
   set_title("Supprimer un Locataire");
-  set_default_size(400, 360);
+  fit_default_size(*this, 400, 360);
   hide_on_delete();
   hide_on_escape(*this);
 

@@ -74,12 +74,20 @@ int CustomerEditCustomer::update_customer(const CustomerDataCustomer& c) {
 }
 
 void CustomerEditCustomer::on_button_save_clicked() {
-  read_form(data_customer);
-  if (refuse_blank_name(data_customer)) {
+  // What was last saved stays so until this input is.
+  CustomerDataCustomer typed;
+  read_form(typed);
+  if (refuse_blank_name(typed)) {
     last_save = RegisterResult::with(RegisterOutcome::refused, "le nom de la société est vide");
     g_print("Probleme dans l'enregistrement des modifications\n");
     return;
   }
+  if (refuse_unreadable_input(typed, "Les modifications n'ont pas été enregistrées.")) {
+    last_save = RegisterResult::with(RegisterOutcome::refused, "une saisie est illisible");
+    g_print("Probleme dans l'enregistrement des modifications\n");
+    return;
+  }
+  CustomerDataCustomer::copy(typed, data_customer);
   CustomerDataCustomer copy;
   CustomerDataCustomer::copy(data_customer, copy);
   if (update_customer(copy) == 0) {

@@ -3,9 +3,12 @@
 #include "billing/billing_type.h"
 #include "invoices/company_checks.h"
 #include "invoices/company_record.h"
+#include "shell/screen_fit.h"
+#include "invoices/tenant_checks.h"
 
 #include <gtkmm/grid.h>
 #include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
 
 namespace {
 
@@ -109,6 +112,7 @@ CustomerGuiCustomer::CustomerGuiCustomer()
     grid.attach(*input, 1, grid_row, 1, 1);
     if (row.input.combo == &combo_iban_code) grid.attach(label_iban_account, 2, grid_row, 1, 1);
     inputs.push_back(row.input);
+    input_pages.push_back(row.page - 1);
   }
 
   fill_combo(combo_rent_review, billing_labels::months_fr);
@@ -129,11 +133,23 @@ CustomerGuiCustomer::CustomerGuiCustomer()
 
   const char* const tabs[] = {"Informations\nLocataires", "Informations\nBien Loué",
                               "Informations\nContrat", "Informations\nPaiement"};
-  for (int page = 0; page < 4; ++page) notebook.append_page(*pages[page], tabs[page]);
+  for (int page = 0; page < 4; ++page) {
+    // A page scrolls on a small screen; the tabs and the window's buttons
+    // stay in view.
+    auto* scrolled = Gtk::make_managed<Gtk::ScrolledWindow>();
+    scrolled->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    fit_to_screen(*scrolled, 40, 220);
+    scrolled->add(*pages[page]);
+    pages[page]->set_focus_vadjustment(scrolled->get_vadjustment());
+    notebook.append_page(*scrolled, tabs[page]);
+  }
   box_form.pack_start(notebook, true, true, 0);
 
-  entry_company_name.signal_changed().connect(
-      [this] { entry_company_name.get_style_context()->remove_class("error"); });
+  for (const FormInput& input : inputs) {
+    if (!input.entry) continue;
+    Gtk::Entry* entry = input.entry;
+    entry->signal_changed().connect([entry] { entry->get_style_context()->remove_class("error"); });
+  }
   remember_filled();
 }
 
@@ -185,6 +201,23 @@ bool CustomerGuiCustomer::refuse_blank_name(const CustomerDataCustomer& record) 
   store_failure_dialog.report("Le locataire n'a pas été enregistré.",
                               "Un locataire doit avoir un nom : saisissez-le dans « Nom de la "
                               "societe ». Rien n'a été enregistré.");
+  return true;
+}
+
+bool CustomerGuiCustomer::refuse_unreadable_input(const CustomerDataCustomer& record,
+                                                  const std::string& what) {
+  const std::optional<TenantInputProblem> problem = tenant_input_problem(record);
+  if (!problem) return false;
+  g_print("Saisie refusee : %s\n", problem->message.c_str());
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    if (inputs[i].member != problem->member || !inputs[i].entry) continue;
+    notebook.set_current_page(input_pages[i]);
+    inputs[i].entry->grab_focus();
+    inputs[i].entry->get_style_context()->add_class("error");
+  }
+  store_failure_dialog.report(what, problem->message +
+                                        ". Corrigez ce champ : rien n'a été enregistré, et "
+                                        "le formulaire garde ce que vous avez saisi.");
   return true;
 }
 

@@ -97,6 +97,10 @@ class CustomerGuiCustomer : public CustomerCustomer {
   // A tenant without a company name is not stored: the field is shown and
   // said to be needed. True when `record` was refused so.
   bool refuse_blank_name(const CustomerDataCustomer& record);
+  // An amount or a date that the invoice could not read is not stored
+  // either: its page is shown, the input focused and the refusal names it;
+  // every input keeps its text. True when `record` was refused so.
+  bool refuse_unreadable_input(const CustomerDataCustomer& record, const std::string& what);
 
   // Set by each window: saves what the form holds, true when stored; and
   // the question asked before unsaved input would be lost.
@@ -128,6 +132,7 @@ class CustomerGuiCustomer : public CustomerCustomer {
   UnsavedQuestion unsaved{*this};
 
   std::vector<FormInput> inputs;
+  std::vector<int> input_pages;  // from 0, beside `inputs`
   Gtk::Notebook notebook;
   sigc::connection company_changed;
 };

@@ -1,7 +1,8 @@
 #include "invoices/company_checks.h"
 
+#include "invoices/amount.h"
+
 #include <algorithm>
-#include <cstring>
 #include <map>
 
 namespace {
@@ -198,6 +199,27 @@ std::optional<std::string> check_vat_rate(const std::string& text, const std::st
   return std::nullopt;
 }
 
+std::optional<bool> parse_yes_no(const std::string& text) {
+  std::string answer;
+  for (char c : text) {
+    if (c == ' ' || c == '\t') continue;
+    answer += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  if (answer == "oui") return true;
+  if (answer == "non") return false;
+  return std::nullopt;
+}
+
+PaymentTermResult parse_payment_term(const std::string& text) {
+  const std::string body = trimmed(text);
+  if (body.empty()) return PaymentTermResult{0, ""};
+  if (body.size() > 3 || !std::all_of(body.begin(), body.end(), is_digit))
+    return PaymentTermResult{std::nullopt, "un nombre de jours de 0 à 365 est attendu"};
+  const int days = std::stoi(body);
+  if (days > 365) return PaymentTermResult{std::nullopt, "un nombre de jours de 0 à 365 est attendu"};
+  return PaymentTermResult{days, ""};
+}
+
 std::optional<std::string> check_company_field(const CompanyRecord::Field& f,
                                                const std::string& value) {
   const std::string title = company_field_title(f);
@@ -207,6 +229,17 @@ std::optional<std::string> check_company_field(const CompanyRecord::Field& f,
   if (key == "siret") return check_siret(value, title);
   if (key == "vat_number") return check_vat_number(value, title);
   if (key == "rent_vat_rate") return check_vat_rate(value, title);
+  if (key == "rents_subject_to_vat" && !is_blank(value) && !parse_yes_no(value))
+    return problem(title, "répondre « oui » ou « non »");
+  if (is_blank(value)) return std::nullopt;
+  if (key == "share_capital") {
+    const AmountResult capital = parse_amount(value);
+    if (!capital.cents) return problem(title, capital.reason);
+  }
+  if (key == "payment_term_days") {
+    const PaymentTermResult term = parse_payment_term(value);
+    if (!term.days) return problem(title, term.reason);
+  }
   return std::nullopt;
 }
 
@@ -222,11 +255,23 @@ std::vector<std::string> check_company(const CompanyRecord& record) {
 
 std::vector<const CompanyRecord::Field*> missing_for_invoicing(const CompanyRecord& record) {
   std::vector<const CompanyRecord::Field*> missing;
-  for (const char* key : {"company_name", "address", "postal_code", "city", "account1_iban"}) {
-    const CompanyRecord::Field* f = CompanyRecord::field(key);
+  // A landlord who charges VAT is a business: its identity is on the page.
+  bool taxed = false;
+  if (record.rent_vat_rate) {
+    const VatRateResult rate = parse_vat_rate(*record.rent_vat_rate);
+    taxed = !rate.hundredths || *rate.hundredths != 0;
+  }
+  for (const CompanyRecord::Field& field : CompanyRecord::fields) {
+    const std::string key = field.key;
+    const bool always = key == "company_name" || key == "address" || key == "postal_code" ||
+                        key == "city" || key == "account1_iban";
+    const bool when_taxed = key == "legal_form_and_capital" || key == "share_capital" ||
+                            key == "siret" || key == "rcs_city" || key == "vat_number";
+    if (!always && !(taxed && when_taxed)) continue;
+    const CompanyRecord::Field* f = &field;
     const Text& value = record.*f->member;
     bool lacking = !value || is_blank(*value);
-    if (!lacking && std::strcmp(key, "account1_iban") == 0) lacking = check_iban(*value).has_value();
+    if (!lacking && key == "account1_iban") lacking = check_iban(*value).has_value();
     if (lacking) missing.push_back(f);
   }
   return missing;

@@ -42,15 +42,27 @@ VatRateResult parse_vat_rate(const std::string& text);
 std::optional<std::string> check_vat_rate(
     const std::string& text, const std::string& field = "« Taux de TVA des loyers (%) »");
 
+// "oui" or "non", in any case, spaces ignored; nothing for anything else.
+std::optional<bool> parse_yes_no(const std::string& text);
+
+struct PaymentTermResult {
+  std::optional<int> days;
+  std::string reason;
+};
+// "Délai de paiement (jours)": 0 to 365 days; empty is 0, on receipt.
+PaymentTermResult parse_payment_term(const std::string& text);
+
 // The problem of one field's text, naming the field, or nothing.
 std::optional<std::string> check_company_field(const CompanyRecord::Field& field,
                                                const std::string& value);
 // Every problem of the record, in form order, each naming its field.
 std::vector<std::string> check_company(const CompanyRecord& record);
 
-// The fields that an invoice needs and the record lacks: "Raison sociale",
-// "Adresse", "Code postal", "Ville" and the IBAN of account 1 (missing or
-// not a valid IBAN).
+// The fields that an invoice needs and the record lacks, in form order:
+// "Raison sociale", "Adresse", "Code postal", "Ville" and the IBAN of
+// account 1 (missing or not a valid IBAN); at a rate other than 0, also
+// "Forme juridique", "Capital social", "SIRET", "RCS" and "N° TVA
+// intracommunautaire".
 std::vector<const CompanyRecord::Field*> missing_for_invoicing(const CompanyRecord& record);
 // Why no invoice can be issued with this record, pointing to the window
 // where it is filled, or nothing.

@@ -5,19 +5,25 @@
 #define FIELD(key, label, member, group) \
   CompanyRecord::Field { key, label, &CompanyRecord::member, CompanyGroup::group }
 
-const std::array<CompanyRecord::Field, 19> CompanyRecord::fields = {
+const std::array<CompanyRecord::Field, 24> CompanyRecord::fields = {
     FIELD("company_name", "Raison sociale", company_name, identity),
-    FIELD("legal_form_and_capital", "Forme juridique et capital", legal_form_and_capital,
-          identity),
+    FIELD("legal_form_and_capital", "Forme juridique", legal_form_and_capital, identity),
+    FIELD("share_capital", "Capital social", share_capital, identity),
     FIELD("address", "Adresse", address, identity),
     FIELD("address_complement", "Complément d'adresse", address_complement, identity),
     FIELD("postal_code", "Code postal", postal_code, identity),
     FIELD("city", "Ville", city, identity),
     FIELD("siret", "SIRET", siret, identity),
+    FIELD("rcs_city", "RCS", rcs_city, identity),
     FIELD("vat_number", "N° TVA intracommunautaire", vat_number, identity),
     FIELD("phone", "Téléphone", phone, identity),
     FIELD("email", "Courriel", email, identity),
     FIELD("rent_vat_rate", "Taux de TVA des loyers (%)", rent_vat_rate, identity),
+    FIELD("rents_subject_to_vat", "Loyers soumis à la TVA (oui/non)", rents_subject_to_vat,
+          identity),
+    FIELD("vat_on_debits", "Option pour le paiement de la taxe d'après les débits", vat_on_debits,
+          identity),
+    FIELD("payment_term_days", "Délai de paiement (jours)", payment_term_days, identity),
     FIELD("account1_holder", "Titulaire", account1_holder, account1),
     FIELD("account1_bank", "Banque", account1_bank, account1),
     FIELD("account1_iban", "IBAN", account1_iban, account1),
@@ -40,9 +46,12 @@ const CompanyRecord::Field* CompanyRecord::field(const std::string& key) {
   return found == by_key.end() ? nullptr : found->second;
 }
 
+bool CompanyRecord::is_choice(const Field& f) { return f.member == &CompanyRecord::vat_on_debits; }
+
 CompanyRecord CompanyRecord::new_record() {
   CompanyRecord record;
   record.rent_vat_rate = "20";
+  record.payment_term_days = "0";
   return record;
 }
 

@@ -13,16 +13,21 @@ enum class CompanyGroup { identity, account1, account2 };
 // absent is not empty, as in the tenant record.
 struct CompanyRecord {
   Text company_name;
-  Text legal_form_and_capital;
+  Text legal_form_and_capital;  // the legal form ("SARL", "SCI")
+  Text share_capital;           // an amount
   Text address;
   Text address_complement;
   Text postal_code;
   Text city;
   Text siret;
+  Text rcs_city;  // the city of the trade register's court
   Text vat_number;
   Text phone;
   Text email;
   Text rent_vat_rate;
+  Text rents_subject_to_vat;  // "oui" or "non"; empty: as the rate says
+  Text vat_on_debits;      // kChosen when the landlord opted for it
+  Text payment_term_days;  // days after issue; 0, or absent, is on receipt
   Text account1_holder;
   Text account1_bank;
   Text account1_iban;
@@ -40,11 +45,17 @@ struct CompanyRecord {
   };
   // Every field in form order: the one description that the form, the key
   // file and the storage are made from.
-  static const std::array<Field, 19> fields;
+  static const std::array<Field, 24> fields;
   // The field of `key`, or nullptr.
   static const Field* field(const std::string& key);
 
-  // A record never saved: every field absent but the rate, 20 %.
+  // The value of a choice that is made ("Option pour le paiement de la
+  // taxe d'après les débits"); anything else is not.
+  static constexpr const char* kChosen = "oui";
+  static bool is_choice(const Field& field);
+
+  // A record never saved: every field absent but the rate, 20 %, and the
+  // payment term, 0 days (on receipt).
   static CompanyRecord new_record();
 
   // An absent field has no entry.

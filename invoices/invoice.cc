@@ -7,7 +7,8 @@ namespace {
 
 auto tie_landlord(const InvoiceLandlord& l) {
   return std::tie(l.name, l.legal_form_and_capital, l.address, l.address_complement,
-                  l.postal_code, l.city, l.siret, l.vat_number, l.phone, l.email);
+                  l.postal_code, l.city, l.siret, l.vat_number, l.phone, l.email, l.legal_form,
+                  l.share_capital, l.rcs);
 }
 auto tie_tenant(const InvoiceTenant& t) {
   return std::tie(t.company, t.contact, t.address, t.address_complement, t.postal_code);
@@ -35,6 +36,7 @@ bool Invoice::operator==(const Invoice& o) const {
          accounting_code == o.accounting_code && tenant_key == o.tenant_key &&
          vat_rate == o.vat_rate && pre_tax == o.pre_tax && vat == o.vat &&
          with_tax == o.with_tax && due_date == o.due_date &&
+         payment_term_days == o.payment_term_days && vat_on_debits == o.vat_on_debits &&
          tie_account(account) == tie_account(o.account) && mentions == o.mentions;
 }
 

@@ -19,6 +19,10 @@ struct InvoiceLandlord {
   std::string vat_number;
   std::string phone;
   std::string email;
+  // The same identity field by field, for what reads it apart from the page.
+  std::string legal_form;
+  std::string share_capital;  // "1 000,00 €"
+  std::string rcs;            // "RCS Lyon 732 829 320"
 };
 
 struct InvoiceTenant {
@@ -40,6 +44,8 @@ struct InvoiceAccount {
 struct InvoiceLine {
   std::string label;
   Cents pre_tax = 0;
+  // This line's VAT alone, for information: the invoice's VAT is the rate
+  // applied to the total before tax, which the page prints.
   Cents vat = 0;
 };
 
@@ -73,10 +79,14 @@ struct Invoice {
   Cents vat = 0;
   Cents with_tax = 0;
   CalendarDate due_date;
+  int payment_term_days = 0;  // the landlord's, when issued after the period began
+  bool vat_on_debits = false;  // the landlord pays the VAT on what it invoices
   InvoiceAccount account;
   std::vector<std::string> mentions;
 
   bool is_draft() const { return !number.has_value(); }
+  // Due the day it is issued.
+  bool due_on_receipt() const { return due_date == issue_date; }
   bool operator==(const Invoice& other) const;
   bool operator!=(const Invoice& other) const { return !(*this == other); }
 };

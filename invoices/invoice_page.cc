@@ -162,8 +162,10 @@ PangoLayout* InvoicePainter::Impl::layout_of(const Run& r, double f, double widt
   pango_font_description_free(font);
   pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
   pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-  pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
-  pango_layout_set_height(layout, -r.max_lines);
+  if (r.max_lines > 0 || r.one_line) {
+    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+    pango_layout_set_height(layout, -std::max(r.max_lines, 1));
+  }
   pango_layout_set_alignment(layout, r.align == Align::right ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
   pango_layout_set_text(layout, r.text.data(), static_cast<int>(r.text.size()));
   if (r.one_line) {
@@ -218,8 +220,9 @@ InvoicePainter::~InvoicePainter() {
   delete impl;
 }
 
-void InvoicePainter::draw(const Invoice& invoice, double scale) {
-  const Model model = page_model(invoice);
+void InvoicePainter::draw(const Invoice& invoice, double scale) { draw(page_model(invoice), scale); }
+
+void InvoicePainter::draw(const Model& model, double scale) {
   cairo_t* cr = impl->cr;
   cairo_save(cr);
   cairo_scale(cr, scale, scale);
@@ -244,7 +247,7 @@ void InvoicePainter::draw(const Invoice& invoice, double scale) {
             last->align == r.align) {
           last->text += '\n';
           last->text += r.text;
-          last->max_lines = std::max(last->max_lines, r.max_lines);
+          last->max_lines = last->max_lines == 0 || r.max_lines == 0 ? 0 : std::max(last->max_lines, r.max_lines);
         } else {
           joined.runs.push_back(r);
         }
@@ -308,10 +311,11 @@ void InvoicePainter::draw(const Invoice& invoice, double scale) {
     return y;
   };
 
+  // Texts are never cut: a page too full shrinks instead, as a last resort.
   font_scale = 1;
-  while (lay_out(font_scale) > kHeight - kMargin && font_scale > 0.5) {
+  while (lay_out(font_scale) > kHeight - kMargin && font_scale > 0.15) {
     release();
-    font_scale -= 0.05;
+    font_scale *= 0.95;
   }
 
   boxes.clear();
@@ -320,7 +324,7 @@ void InvoicePainter::draw(const Invoice& invoice, double scale) {
     if (!p.layout) {
       cairo_move_to(cr, p.x, p.y + p.amount->baseline);
       pango_cairo_show_glyph_item(cr, p.text->c_str(), &p.amount->glyphs);
-      if (keeping_boxes) boxes.push_back(PageBox{*p.text, p.x, p.y, p.amount->width, p.amount->height});
+      if (keeping_boxes) boxes.push_back(PageBox{*p.text, p.x, p.y, p.amount->width, p.amount->height, false});
       continue;
     }
     cairo_move_to(cr, p.x, p.y);
@@ -333,7 +337,8 @@ void InvoicePainter::draw(const Invoice& invoice, double scale) {
     const double top = std::min(logical.y, ink.y) / double(PANGO_SCALE);
     const double right = std::max(logical.x + logical.width, ink.x + ink.width) / double(PANGO_SCALE);
     const double bottom = std::max(logical.y + logical.height, ink.y + ink.height) / double(PANGO_SCALE);
-    boxes.push_back(PageBox{*p.text, p.x + left, p.y + top, right - left, bottom - top});
+    boxes.push_back(PageBox{*p.text, p.x + left, p.y + top, right - left, bottom - top,
+                            pango_layout_is_ellipsized(p.layout) != FALSE});
   }
   cairo_set_line_width(cr, 0.6);
   for (const auto& rule : rules) {

@@ -12,6 +12,7 @@
 struct PageBox {
   std::string text;
   double x = 0, y = 0, width = 0, height = 0;
+  bool ellipsized = false;  // Pango's own word that part of it was cut
 };
 
 // Draws invoice pages with Pango onto one cairo context: the screen, the
@@ -31,6 +32,8 @@ class InvoicePainter {
   // the context's origin. Texts wrap in their columns; when the page would
   // run past the bottom margin, every font shrinks until it fits.
   void draw(const Invoice& invoice, double scale);
+  // Any page laid out as an invoice's is: a letter drawn like the invoice.
+  void draw(const invoice_page::Model& model, double scale);
 
   // The font scale the last page needed (1 when nothing shrank), and, once
   // asked for, where each of its texts landed.

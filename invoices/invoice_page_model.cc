@@ -6,9 +6,11 @@ namespace invoice_page {
 
 namespace {
 
-Run run(std::string text, double size, bool bold = false, int max_lines = 2,
+// Every text wraps on as many lines as it needs: what the page must say
+// is never cut, and the page shrinks before anything is lost.
+Run run(std::string text, double size, bool bold = false, int /* lines expected */ = 2,
         Align align = Align::left) {
-  return Run{std::move(text), size, bold, align, max_lines, false};
+  return Run{std::move(text), size, bold, align, 0, false};
 }
 
 Run amount_run(std::string text, double size, bool bold) {
@@ -51,13 +53,16 @@ Model page_model(const Invoice& invoice) {
   const std::string town = joined(l.postal_code, l.city);
   if (!town.empty()) landlord.runs.push_back(run(town, 9, false, 2));
   add_labelled(landlord, "SIRET : ", l.siret);
+  if (!l.rcs.empty()) landlord.runs.push_back(run(l.rcs, 8.5));
   add_labelled(landlord, "N° TVA intracommunautaire : ", l.vat_number);
   add_labelled(landlord, "Tél. : ", l.phone);
   add_labelled(landlord, "Courriel : ", l.email);
   Cell identity{0.54 * W, 0.46 * W, {}};
   identity.runs.push_back(run("Date d'émission : " + invoice.issue_date.french(), 8.5));
   identity.runs.push_back(run("Période : " + invoice.period_text, 8.5));
-  identity.runs.push_back(run("Échéance : " + invoice.due_date.french(), 8.5, true));
+  identity.runs.push_back(run("Échéance : " + invoice.due_date.french() +
+                                  (invoice.due_on_receipt() ? " (à réception)" : ""),
+                              8.5, true));
   head.cells = {landlord, identity};
   model.blocks.push_back(head);
 
@@ -77,15 +82,18 @@ Model page_model(const Invoice& invoice) {
   Block property;
   property.space_before = 18;
   Cell premises{0, W, {}};
-  premises.runs.push_back(run("Locaux loués : " + invoice.property_address, 9.5, false, 3));
-  premises.runs.push_back(run("Code Comptable : " + invoice.accounting_code, 9.5, false, 2));
-  property.cells = {premises};
-  model.blocks.push_back(property);
+  add_labelled(premises, "Locaux loués : ", invoice.property_address, 9.5);
+  add_labelled(premises, "Code Comptable : ", invoice.accounting_code, 9.5);
+  if (!premises.runs.empty()) {
+    property.cells = {premises};
+    model.blocks.push_back(property);
+  }
 
-  // The lines: designation, then the amounts in columns of their own.
+  // The lines: designation, then their amount before tax; the VAT is the
+  // rate's, on the total, below.
   const bool vat = invoice.vat_rate != 0;
-  const double label_width = vat ? 0.46 * W : 0.70 * W;
-  const double amount_width = vat ? 0.18 * W : 0.30 * W;
+  const double label_width = 0.70 * W;
+  const double amount_width = 0.30 * W;
   const auto row = [&](const std::string& label, const std::vector<std::string>& amounts, bool bold) {
     Block b;
     b.cells.push_back(Cell{0, label_width, {run(label, 9, bold, 3)}});
@@ -97,17 +105,13 @@ Model page_model(const Invoice& invoice) {
     return b;
   };
   const std::string rate = format_vat_rate(invoice.vat_rate);
-  Block header = vat ? row("Désignation", {"Montant HT", "TVA " + rate, "Montant TTC"}, true)
-                     : row("Désignation", {"Montant"}, true);
+  Block header = row("Désignation", {vat ? "Montant HT" : "Montant"}, true);
   header.space_before = 22;
   header.rule_above = true;
   header.rule_below = true;
   model.blocks.push_back(header);
   for (const InvoiceLine& line : invoice.lines) {
-    Block b = vat ? row(line.label, {format_amount(line.pre_tax), format_amount(line.vat),
-                                     format_amount(line.pre_tax + line.vat)},
-                        false)
-                  : row(line.label, {format_amount(line.pre_tax)}, false);
+    Block b = row(line.label, {format_amount(line.pre_tax)}, false);
     b.space_before = 4;
     model.blocks.push_back(b);
   }
@@ -129,7 +133,11 @@ Model page_model(const Invoice& invoice) {
     model.blocks.push_back(total("Total HT", invoice.pre_tax, false, true));
     Block none;
     none.space_before = 3;
-    none.cells.push_back(Cell{0.30 * W, 0.70 * W, {run(invoice_mentions::kNoVat, 9.5, false, 2, Align::right)}});
+    // The exemption as the invoice was issued with it.
+    std::string exemption = invoice_mentions::kNoVat;
+    for (const std::string& m : invoice.mentions)
+      if (invoice_mentions::is_exemption(m)) exemption = m;
+    none.cells.push_back(Cell{0.30 * W, 0.70 * W, {run(exemption, 9.5, false, 2, Align::right)}});
     model.blocks.push_back(none);
     model.blocks.push_back(total("Net à payer", invoice.with_tax, true, false));
   }
@@ -137,12 +145,12 @@ Model page_model(const Invoice& invoice) {
   Block pay;
   pay.space_before = 22;
   Cell bank{0, W, {}};
-  bank.runs.push_back(run("À régler au plus tard le " + invoice.due_date.french() +
-                              ", par virement sur le compte (" + invoice.account.code + ") :",
+  bank.runs.push_back(run((invoice.due_on_receipt() ? "À régler à réception, le " : "À régler au plus tard le ") +
+                              invoice.due_date.french() + ", par virement sur le compte :",
                           10, true, 2));
   const InvoiceAccount& a = invoice.account;
   if (a.iban.empty()) {
-    bank.runs.push_back(run("Compte « " + a.code + " » non défini", 9, false, 2));
+    bank.runs.push_back(run("Compte bancaire non défini", 9, false, 2));
   } else {
     add_labelled(bank, "Titulaire : ", a.holder, 9);
     add_labelled(bank, "Banque : ", a.bank, 9);
@@ -158,7 +166,7 @@ Model page_model(const Invoice& invoice) {
   Cell mentions{0, W, {}};
   for (const std::string& m : invoice.mentions) {
     // Already said beside the totals.
-    if (m != invoice_mentions::kNoVat) mentions.runs.push_back(run(m, 7.5, false, 3));
+    if (!invoice_mentions::is_exemption(m)) mentions.runs.push_back(run(m, 7.5, false, 3));
   }
   notes.cells = {mentions};
   model.blocks.push_back(notes);

@@ -22,7 +22,9 @@ struct Run {
   double size = 9;  // points, before any shrinking
   bool bold = false;
   Align align = Align::left;
-  int max_lines = 2;  // past them, the text ends with an ellipsis
+  // Past them the text ends with an ellipsis; 0, as every text of the
+  // page has, is as many lines as it needs: a mention is never cut.
+  int max_lines = 0;
   bool one_line = false;  // an amount: smaller rather than broken
 };
 

@@ -3,14 +3,13 @@
 #include "billing/billable_months.h"
 #include "billing/display_text.h"
 #include "invoices/company_checks.h"
+#include "invoices/tenant_checks.h"
 
 #include <algorithm>
 
 namespace {
 
-bool blank(const Text& text) {
-  return !text || text->find_first_not_of(" \t\u00a0") == std::string::npos;
-}
+bool blank(const Text& text) { return tenant_text_blank(text); }
 
 std::string quoted(const std::string& text) { return "« " + text + " »"; }
 
@@ -21,12 +20,21 @@ std::string key_part(const Text& text) {
 
 }  // namespace
 
+bool invoice_mentions::is_exemption(const std::string& mention) {
+  return mention.rfind("TVA non applicable", 0) == 0;
+}
+
 std::optional<std::string> invoice_issue_refusal(const Invoice& invoice) {
-  if (!invoice.account.iban.empty()) return std::nullopt;
   const std::string name =
       invoice.tenant.company.empty() ? std::string("(locataire sans nom)") : invoice.tenant.company;
-  return quoted(name) + " : le compte « " + invoice.account.code +
-         " » n'a pas d'IBAN ; renseignez-le dans Société > Modification donnée";
+  const char* lacking = invoice.account.iban.empty() ? "d'IBAN" : invoice.account.bic.empty() ? "de BIC" : nullptr;
+  if (lacking)
+    return quoted(name) + " : le compte « " + invoice.account.code + " » n'a pas " + lacking +
+           " ; renseignez-le dans Société > Modification donnée";
+  if (invoice.with_tax == 0)
+    return quoted(name) + " : rien à facturer pour la période " + invoice.period_text +
+           " (0,00 € TTC) ; aucune facture n'est émise";
+  return std::nullopt;
 }
 
 Cents period_share(Cents amount, int from, int to) {
@@ -160,7 +168,6 @@ InvoiceOutcome make_invoice(const CustomerDataCustomer& tenant, const CompanyRec
   const auto add_line = [&](const std::string& label, Cents pre_tax) {
     InvoiceLine line{label, pre_tax, round_ratio(pre_tax, invoice.vat_rate, 10000)};
     invoice.pre_tax += line.pre_tax;
-    invoice.vat += line.vat;
     invoice.lines.push_back(line);
   };
   const std::string covered = invoice.partial ? "du " + invoice.covered_first.french() + " au " +
@@ -168,13 +175,36 @@ InvoiceOutcome make_invoice(const CustomerDataCustomer& tenant, const CompanyRec
                                               : invoice.period_text;
   add_line("Loyer " + covered, rent);
   if (annual_provisions > 0) add_line("Provisions pour charges " + covered, provisions);
+  // One rate: its VAT is the rate applied to the total before tax, once,
+  // halves away from zero (EN 16931, BR-CO-17), not a sum of rounded lines.
+  invoice.vat = round_ratio(invoice.pre_tax, invoice.vat_rate, 10000);
   invoice.with_tax = invoice.pre_tax + invoice.vat;
-  // Rent is paid in advance, from the first day the lease covers.
-  invoice.due_date = invoice.covered_first;
+  // Rent is paid in advance, from the first day the lease covers; issued
+  // later, it is due the payment term after the issue, never before it.
   invoice.issue_date = issue_date;
+  invoice.due_date = invoice.covered_first;
+  if (issue_date > invoice.covered_first) {
+    const PaymentTermResult term = parse_payment_term(displayable(company.payment_term_days));
+    if (!term.days)
+      return refuse("« Délai de paiement (jours) » de la société : " + term.reason +
+                    " (Société > Modification donnée)");
+    invoice.payment_term_days = *term.days;
+    invoice.due_date = issue_date.plus_days(*term.days);
+  }
 
   invoice.landlord.name = displayable(company.company_name);
-  invoice.landlord.legal_form_and_capital = displayable(company.legal_form_and_capital);
+  invoice.landlord.legal_form = displayable(company.legal_form_and_capital);
+  {
+    // Read with the amount rule when it can be, so that it prints as amounts do.
+    const std::string capital = displayable(company.share_capital);
+    const AmountResult read = parse_amount(capital);
+    invoice.landlord.share_capital = read.cents ? format_amount(*read.cents) : capital;
+  }
+  invoice.landlord.legal_form_and_capital = invoice.landlord.legal_form;
+  if (!invoice.landlord.share_capital.empty())
+    invoice.landlord.legal_form_and_capital =
+        (invoice.landlord.legal_form.empty() ? std::string("Capital") : invoice.landlord.legal_form + " au capital") +
+        " de " + invoice.landlord.share_capital;
   invoice.landlord.address = displayable(company.address);
   invoice.landlord.address_complement = displayable(company.address_complement);
   invoice.landlord.postal_code = displayable(company.postal_code);
@@ -183,6 +213,20 @@ InvoiceOutcome make_invoice(const CustomerDataCustomer& tenant, const CompanyRec
   invoice.landlord.vat_number = displayable(company.vat_number);
   invoice.landlord.phone = displayable(company.phone);
   invoice.landlord.email = displayable(company.email);
+  {
+    // "RCS Lyon 732 829 320": the registry's city and the SIREN, the
+    // SIRET's first nine digits.
+    const std::string city = displayable(company.rcs_city);
+    std::string digits;
+    for (char c : invoice.landlord.siret)
+      if (c >= '0' && c <= '9') digits += c;
+    if (!city.empty()) {
+      invoice.landlord.rcs = "RCS " + city;
+      if (digits.size() == 14)
+        invoice.landlord.rcs += " " + digits.substr(0, 3) + " " + digits.substr(3, 3) + " " + digits.substr(6, 3);
+    }
+  }
+  invoice.vat_on_debits = invoice.vat_rate != 0 && company.vat_on_debits == std::string(CompanyRecord::kChosen);
 
   invoice.tenant.company = displayable(tenant.CompanyName);
   invoice.tenant.contact = displayable(tenant.ResponsibleName);
@@ -198,6 +242,8 @@ InvoiceOutcome make_invoice(const CustomerDataCustomer& tenant, const CompanyRec
                                std::to_string(invoice.covered_days) + " jours sur " +
                                std::to_string(invoice.period_days) +
                                " ; loyer et provisions au prorata de ces jours");
+  invoice.mentions.push_back(invoice_mentions::kNature);
+  if (invoice.vat_on_debits) invoice.mentions.push_back(invoice_mentions::kVatOnDebits);
   if (invoice.vat_rate == 0) invoice.mentions.push_back(invoice_mentions::kNoVat);
   invoice.mentions.push_back(invoice_mentions::kLatePenalty);
   invoice.mentions.push_back(invoice_mentions::kRecoveryFee);

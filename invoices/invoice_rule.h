@@ -26,7 +26,12 @@ namespace invoice_mentions {
 constexpr const char* kLatePenalty = "Pénalités de retard : trois fois le taux d'intérêt légal";
 constexpr const char* kRecoveryFee = "Indemnité forfaitaire pour frais de recouvrement : 40 €";
 constexpr const char* kNoDiscount = "Pas d'escompte pour paiement anticipé";
-constexpr const char* kNoVat = "TVA non applicable, article 261 D 1° du CGI";
+// Bare commercial premises let without the option for VAT.
+constexpr const char* kNoVat = "TVA non applicable, article 261 D 2° du CGI";
+constexpr const char* kNature = "Prestation de services : location de locaux";
+constexpr const char* kVatOnDebits = "Option pour le paiement de la taxe d'après les débits";
+// Whether `mention` is the exemption, as printed now or in an earlier form.
+bool is_exemption(const std::string& mention);
 }  // namespace invoice_mentions
 
 // The invoice of `tenant` for the period that starts in `month` of `year`,
@@ -39,8 +44,9 @@ InvoiceOutcome make_invoice(const CustomerDataCustomer& tenant, const CompanyRec
                             int month, int year, const CalendarDate& issue_date);
 
 // Why this invoice cannot be issued although it can be previewed: the bank
-// account its tenant's code names is not defined. The company's own
-// requirements are invoicing_refusal()'s (company_checks.h).
+// account its tenant's code names has no IBAN or no BIC, or nothing is due.
+// The company's own requirements are invoicing_refusal()'s
+// (company_checks.h).
 std::optional<std::string> invoice_issue_refusal(const Invoice& invoice);
 
 // What the journal knows the tenant by: its "Code Comptable", company name

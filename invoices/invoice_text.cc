@@ -43,6 +43,14 @@ void each_text(I& invoice, F&& visit) {
   visit("account_bic", invoice.account.bic);
 }
 
+// Texts that invoices issued before they existed do not hold: read as empty.
+template <typename I, typename F>
+void each_later_text(I& invoice, F&& visit) {
+  visit("landlord_legal_form", invoice.landlord.legal_form);
+  visit("landlord_share_capital", invoice.landlord.share_capital);
+  visit("landlord_rcs", invoice.landlord.rcs);
+}
+
 template <typename I, typename F>
 void each_date(I& invoice, F&& visit) {
   visit("issue_date", invoice.issue_date);
@@ -81,10 +89,13 @@ std::string invoice_to_text(const Invoice& invoice) {
   GKeyFile* f = file.get();
   g_key_file_set_integer(f, kGroup, "format", kFormat);
   each_text(invoice, [&](const char* key, const std::string& v) { set_text(f, kGroup, key, v); });
+  each_later_text(invoice, [&](const char* key, const std::string& v) { set_text(f, kGroup, key, v); });
   each_date(invoice, [&](const char* key, const CalendarDate& d) { set_text(f, kGroup, key, d.iso()); });
   each_number(invoice, [&](const char* key, int v) { g_key_file_set_integer(f, kGroup, key, v); });
   each_amount(invoice, [&](const char* key, Cents v) { g_key_file_set_int64(f, kGroup, key, v); });
   g_key_file_set_boolean(f, kGroup, "partial", invoice.partial);
+  g_key_file_set_integer(f, kGroup, "payment_term_days", invoice.payment_term_days);
+  g_key_file_set_boolean(f, kGroup, "vat_on_debits", invoice.vat_on_debits);
   g_key_file_set_integer(f, kGroup, "lines", static_cast<int>(invoice.lines.size()));
   for (std::size_t i = 0; i < invoice.lines.size(); ++i) {
     const std::string group = "Ligne " + std::to_string(i + 1);
@@ -137,6 +148,9 @@ bool invoice_from_text(const std::string& text, Invoice& invoice, std::string& e
     g_free(value);
   };
   each_text(read, [&](const char* key, std::string& v) { get_text(kGroup, key, v); });
+  each_later_text(read, [&](const char* key, std::string& v) {
+    if (g_key_file_has_key(f, kGroup, key, nullptr)) get_text(kGroup, key, v);
+  });
   each_date(read, [&](const char* key, CalendarDate& d) {
     std::string iso;
     get_text(kGroup, key, iso);
@@ -154,6 +168,14 @@ bool invoice_from_text(const std::string& text, Invoice& invoice, std::string& e
   });
   read.partial = g_key_file_get_boolean(f, kGroup, "partial", &failure);
   take_error("partial");
+  if (g_key_file_has_key(f, kGroup, "payment_term_days", nullptr)) {
+    read.payment_term_days = g_key_file_get_integer(f, kGroup, "payment_term_days", &failure);
+    take_error("payment_term_days");
+  }
+  if (g_key_file_has_key(f, kGroup, "vat_on_debits", nullptr)) {
+    read.vat_on_debits = g_key_file_get_boolean(f, kGroup, "vat_on_debits", &failure);
+    take_error("vat_on_debits");
+  }
   // A page holds a few lines and mentions; more is not a journal's text.
   constexpr int kMaxItems = 100;
   const int lines = g_key_file_get_integer(f, kGroup, "lines", &failure);

@@ -55,18 +55,7 @@ bool MonthInvoice::page(Invoice& invoice, std::string& error) const {
 
 std::optional<std::string> MonthInvoices::issue_refusal() const {
   if (to_issue() == 0) return std::nullopt;
-  if (company_refusal) return company_refusal;
-  std::string accounts;
-  int refused = 0;
-  for (const MonthInvoice& invoice : invoices) {
-    if (invoice.issued || !invoice.issue_refusal) continue;
-    // A month of tenants on one undefined account says it once per tenant,
-    // up to a few.
-    if (++refused <= 3) accounts += (accounts.empty() ? "" : "\n") + *invoice.issue_refusal;
-  }
-  if (refused == 0) return std::nullopt;
-  if (refused > 3) accounts += "\n(et " + count_of(refused - 3, "autre locataire", "autres locataires") + ")";
-  return "Aucune facture ne peut être émise :\n" + accounts;
+  return company_refusal;
 }
 
 int MonthInvoices::index_of(const std::string& tenant_key) const {
@@ -163,8 +152,15 @@ MonthInvoices make_month_invoices(const std::vector<TenantRow>& tenants,
       list.left_out.push_back({invoice.tenant_name, outcome.kind, outcome.reason});
       continue;
     }
+    // A tenant whose page would lack its bank details, or that owes
+    // nothing, is left out with its reason; the others are issued. While
+    // the company itself allows no invoice, the month is still previewed.
+    const auto refusal = invoice_issue_refusal(*outcome.invoice);
+    if (refusal && (!list.company_refusal || outcome.invoice->with_tax == 0)) {
+      list.left_out.push_back({invoice.tenant_name, InvoiceOutcomeKind::refused, *refusal});
+      continue;
+    }
     invoice.draft = std::move(*outcome.invoice);
-    invoice.issue_refusal = invoice_issue_refusal(invoice.draft);
     add(std::move(invoice));
   }
 

@@ -16,8 +16,6 @@ struct MonthInvoice {
   std::int64_t row_key = 0;  // the tenant's row; 0 when no tenant has its key now
   std::optional<JournalEntry> issued;
   Invoice draft;  // when not issued
-  // The draft's own reason not to be issued (its account has no IBAN).
-  std::optional<std::string> issue_refusal;
   // Said beside an issued invoice whose tenant the register no longer has.
   std::string note;
 
@@ -84,8 +82,8 @@ CompanyRecord company_for_invoices(const CompanyFields& company, bool company_ex
 RegisterResult read_month_invoices(TenantRegister& shared, int month, int year,
                                    const CalendarDate& issue_date, MonthInvoices& result);
 
-// The month issued: read afresh, refused as a whole when its company or an
-// invoice's account cannot be printed on an invoice, else issued in one
+// The month issued: read afresh, refused as a whole when its company cannot
+// be printed on an invoice (a tenant's own lack is left out), else issued in one
 // transaction of the register, which gives the new invoices the next
 // numbers of the issue date's year and hands the issued ones back as they
 // were.

@@ -3,8 +3,8 @@
 # Google Benchmark (for example --benchmark_filter=Store).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/install-deps.sh"
-"$top/scripts/build.sh" -DVELMORA_BUILD_BENCHMARKS=ON >/dev/null
+"$top/scripts/install-deps.sh" --tests
+"$top/scripts/build.sh" -DVELMORA_BUILD_TESTS=ON -DVELMORA_BUILD_BENCHMARKS=ON >/dev/null
 display=(xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp")
 bench="$top/build/bench/velmora_bench"
 echo "== without the accessibility bus"

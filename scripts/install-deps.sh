@@ -1,21 +1,34 @@
 #!/usr/bin/env bash
-# Installs, from Debian's packages, whatever the build and the tests need and
-# this machine lacks. Does nothing when everything is there. As root it runs
+# Installs, from Debian's packages, whatever building and running Velmora
+# needs and this machine lacks; with --tests, what the tests, benchmarks and
+# package add. Does nothing when everything is there. As root it runs
 # apt-get itself, otherwise through sudo; where neither can, it says what to
 # install by hand.
 set -euo pipefail
 
+# Building and running the program.
 packages=(
   build-essential cmake pkg-config
-  libgtkmm-3.0-dev libsqlite3-dev sqlite3 libx11-dev libpq-dev postgresql
+  libgtkmm-3.0-dev libsqlite3-dev libpq-dev
+  libcairo2-dev libpango1.0-dev fonts-dejavu-core
+  groff-base man-db
+  libxml2-dev libqpdf-dev icc-profiles-free
+)
+# The tests, the benchmarks and the package (scripts/test.sh).
+test_packages=(
+  sqlite3 libx11-dev postgresql
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick
   dbus at-spi2-core python3-pyatspi
   clang libclang-rt-dev valgrind
   desktop-file-utils appstream libglib2.0-bin
-  groff-base man-db dpkg-dev lintian x11-utils
-  libcairo2-dev libpango1.0-dev fonts-dejavu-core poppler-utils
+  dpkg-dev lintian x11-utils
+  poppler-utils libxml2-utils qpdf
 )
+# The tests fetch the e-invoice schema with npm; a machine that has npm
+# of its own (Node.js installed by hand) keeps it.
+command -v npm >/dev/null || test_packages+=(npm)
+[ "${1:-}" = --tests ] && packages+=("${test_packages[@]}")
 
 missing=()
 for package in "${packages[@]}"; do
@@ -40,7 +53,24 @@ if [ "$(id -u)" -ne 0 ]; then
   command -v sudo >/dev/null || by_hand "You are not root, and sudo is not installed."
   as_root=(sudo)
 fi
+
+# The tests start servers of their own from PostgreSQL's binaries: the
+# system is left with no cluster of its own and no server started at boot.
+server=no
+for package in "${missing[@]}"; do [ "$package" = postgresql ] && server=yes; done
+if [ $server = yes ]; then
+  conf=${VELMORA_CREATECLUSTER_CONF:-/etc/postgresql-common/createcluster.conf}
+  grep -qs '^create_main_cluster *= *false' "$conf" ||
+    { "${as_root[@]}" mkdir -p "$(dirname "$conf")" &&
+      echo "create_main_cluster = false" | "${as_root[@]}" tee -a "$conf" >/dev/null; } ||
+    by_hand "${as_root[*]:+${as_root[*]} }could not write $conf."
+fi
+
 echo "Installing: ${missing[*]}"
 { "${as_root[@]}" apt-get update &&
-  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"; } ||
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive UCF_FORCE_CONFFOLD=1 \
+    apt-get install -y -o Dpkg::Options::=--force-confold "${missing[@]}"; } ||
   by_hand "${as_root[*]:+${as_root[*]} }apt-get failed."
+if [ $server = yes ] && [ -d /run/systemd/system ]; then
+  "${as_root[@]}" systemctl disable --now postgresql.service >/dev/null 2>&1 || true
+fi

@@ -7,7 +7,7 @@
 # folder, which must not exist yet or be empty, and leaves the package there.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/install-deps.sh"
+"$top/scripts/install-deps.sh" --tests
 out=$top/build-package
 if [ $# -gt 0 ]; then
   out=$(realpath -m "$1")

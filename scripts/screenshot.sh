@@ -3,7 +3,7 @@
 # window on a virtual display, over a small register of invented tenants.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/install-deps.sh"
+"$top/scripts/install-deps.sh" --tests
 "$top/scripts/build.sh" >/dev/null
 scratch=$(mktemp -d)
 xvfb=""

@@ -6,8 +6,10 @@
 #include "register/sqlite_register.h"
 #include "shell/deferred_print.h"
 #include "shell/manual_page.h"
+#include "shell/screen_fit.h"
 
 #include <gtkmm/box.h>
+#include <gtkmm/image.h>
 #include <gtkmm/filechooserdialog.h>
 #include <gdkmm/monitor.h>
 #include <gtkmm/accelgroup.h>
@@ -32,27 +34,28 @@ gint64 file_size(const char* path) {
   return g_stat(path, &info) == 0 ? static_cast<gint64>(info.st_size) : -1;
 }
 
+// The share folder of the prefix the program runs from: beside its bin
+// folder once installed, inside the build folder when run from there.
+std::string program_share_folder() {
+  std::string folder = ".";
+  if (gchar* self = g_file_read_link("/proc/self/exe", nullptr)) {
+    gchar* bin = g_path_get_dirname(self);
+    gchar* prefix = g_path_get_dirname(bin);
+    folder = g_file_test((std::string(bin) + "/share").c_str(), G_FILE_TEST_IS_DIR)
+                 ? std::string(bin) + "/share"
+                 : std::string(prefix) + "/share";
+    g_free(prefix);
+    g_free(bin);
+    g_free(self);
+  }
+  return folder;
+}
+
 void quit_main_loop() {
   // The window's own destruction after the loop ended must not quit again.
   if (gtk_main_level() > 0) gtk_main_quit();
 }
 
-// Keeps a container's natural size up to what the screen can show.
-void fit_to_screen(Gtk::ScrolledWindow& scrolled) {
-  scrolled.set_propagate_natural_width(true);
-  scrolled.set_propagate_natural_height(true);
-  auto display = Gdk::Display::get_default();
-  if (!display) return;
-  auto monitor = display->get_primary_monitor();
-  if (!monitor && display->get_n_monitors() > 0) monitor = display->get_monitor(0);
-  if (!monitor) return;
-  Gdk::Rectangle area;
-  monitor->get_workarea(area);
-  // Room for the title bar, the menu bar, the grid's padding and the status.
-  constexpr int kChrome = 120;
-  scrolled.set_max_content_width(std::max(200, area.get_width() - 40));
-  scrolled.set_max_content_height(std::max(200, area.get_height() - kChrome));
-}
 
 }  // namespace
 
@@ -88,7 +91,8 @@ BillingManagement::BillingManagement()
             billing.show_billing();
             billing.present();
           },
-          [this](const RowIdentity& row, int month) { show_cell_invoice(row, month); }}),
+          [this](const RowIdentity& row, int month) { show_cell_invoice(row, month); },
+          [this](int month) { month_invoices.show_month(month, month_invoices.today().year); }}),
       label_status("Demarrage Application!"),
       problem_dialog(*this) {
   g_signal_connect(gobj(), "destroy", G_CALLBACK(quit_main_loop), nullptr);
@@ -105,6 +109,7 @@ BillingManagement::BillingManagement()
 
   build_menus();
   grid_main_view.set_hexpand(true);
+  grid_main_view.set_year(month_invoices.today().year);
   company_window.set_transient_for(*this);
 
   g_print("Initialisation des donnees : %d\n", load_init_data());
@@ -244,7 +249,10 @@ void BillingManagement::flush_refresh() {
 }
 
 void BillingManagement::pack_layout() {
-  fit_to_screen(scrolled_main_view);
+  // Room for the title bar, the menu bar, the grid's padding and the status.
+  fit_to_screen(scrolled_main_view, 40, 120);
+  // A scrollbar of its own place, below the totals, never over them.
+  scrolled_main_view.set_overlay_scrolling(false);
   scrolled_main_view.add(grid_main_view);
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   box->pack_start(menu_bar, false, false, 0);
@@ -311,10 +319,15 @@ void BillingManagement::fit_height_to_rows() {
 
 void BillingManagement::grow_to_rows() {
   if (!get_realized()) return;
-  int width = 0, height = 0, minimum = 0, natural = 0;
+  int width = 0, height = 0, minimum = 0, natural = 0, minimum_width = 0, natural_width = 0;
   get_size(width, height);
   get_preferred_height(minimum, natural);
-  if (natural > height) resize(width, natural);
+  // Wider names, or months that get their first "X": the window grows to
+  // show every column, as far as the screen allows (the scrolled window
+  // caps its natural size there).
+  get_preferred_width(minimum_width, natural_width);
+  if (natural > height || natural_width > width)
+    resize(std::max(width, natural_width), std::max(height, natural));
 }
 
 void BillingManagement::on_save_tenant_data() {
@@ -345,32 +358,28 @@ void BillingManagement::on_save_tenant_data() {
 }
 
 void BillingManagement::on_manual() {
-  std::vector<std::string> others;
-  // Installed beside the program under another prefix, then the sources'.
-  if (gchar* self = g_file_read_link("/proc/self/exe", nullptr)) {
-    gchar* folder = g_path_get_dirname(self);
-    others.push_back(std::string(folder) + "/../share/man/man1/velmora.1.gz");
-    g_free(folder);
-    g_free(self);
-  }
-  others.push_back(VELMORA_SOURCE_DIR "/data/man/velmora.1");
-  const ManualPage page("velmora", others);
-  // The desktop's help viewer shows an installed page best.
-  if (page.installed()) {
+  // The French page man finds, whatever the session's language, else the
+  // one beside the program under its own prefix (or its build folder).
+  const ManualPage page("velmora", {program_share_folder() + "/man/fr/man1/velmora.1.gz",
+                                    program_share_folder() + "/man/fr/man1/velmora.1"});
+  // The desktop's help viewer shows the page best; it is given the page's
+  // path, so that it shows the French one too.
+  if (const std::optional<std::string> found = page.path()) {
     if (gchar* yelp = g_find_program_in_path("yelp")) {
-      const gchar* argv[] = {yelp, "man:velmora", nullptr};
+      const std::string uri = "man:" + *found;
+      const gchar* argv[] = {yelp, uri.c_str(), nullptr};
       const bool started = g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr,
                                          G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr);
       g_free(yelp);
       if (started) {
-        g_print("Manuel : man:velmora\n");
+        g_print("Manuel : %s\n", uri.c_str());
         return;
       }
     }
   }
   std::string error;
-  const std::string text = page.text(error);
-  if (text.empty()) {
+  const std::vector<ManualRun> runs = page.runs(error);
+  if (runs.empty()) {
     problem_dialog.report("Le manuel n'a pas pu être affiché.", error);
     return;
   }
@@ -380,15 +389,15 @@ void BillingManagement::on_manual() {
     manual_window->set_transient_for(*this);
     manual_window->add_accel_group(accelerators);
   }
-  manual_window->show_text(text);
+  manual_window->show_runs(runs);
 }
 
 void BillingManagement::on_about() {
   if (!about_dialog) {
-    // Run from its build folder, the program finds its icon in the sources.
+    // Installed under another prefix, or run from its build folder.
     auto icons = Gtk::IconTheme::get_default();
     if (icons && !icons->has_icon("fr.velmora.Velmora"))
-      icons->append_search_path(VELMORA_SOURCE_DIR "/data/icons");
+      icons->append_search_path(program_share_folder() + "/icons");
     about_dialog = std::make_unique<Gtk::AboutDialog>();
     about_dialog->set_transient_for(*this);
     about_dialog->set_modal(true);
@@ -400,6 +409,14 @@ void BillingManagement::on_about() {
     about_dialog->set_website("https://velmora.fr/");
     about_dialog->set_license_type(Gtk::LICENSE_GPL_3_0);
     about_dialog->set_logo_icon_name("fr.velmora.Velmora");
+    // Half the toolkit's 128 pixels: the dialog then fits a laptop's
+    // screen at twice the scale.
+    std::function<void(Gtk::Widget&)> shrink_logo = [&shrink_logo](Gtk::Widget& widget) {
+      if (auto* image = dynamic_cast<Gtk::Image*>(&widget)) image->set_pixel_size(64);
+      if (auto* container = dynamic_cast<Gtk::Container*>(&widget))
+        for (Gtk::Widget* child : container->get_children()) shrink_logo(*child);
+    };
+    shrink_logo(*about_dialog);
     about_dialog->signal_response().connect([this](int) { about_dialog->hide(); });
   }
   about_dialog->present();

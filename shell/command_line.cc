@@ -7,24 +7,59 @@
 #include <clocale>
 #include <cstring>
 
+namespace {
+
+// GTK 3's own options, as gtk_init reads them; all but the last take a
+// value, after "=" or as the next word.
+constexpr const char* kToolkitWithValue[] = {"--display",   "--class",        "--name",
+                                             "--gtk-module", "--gdk-debug",   "--gdk-no-debug",
+                                             "--gtk-debug", "--gtk-no-debug"};
+constexpr const char* kToolkitAlone = "--g-fatal-warnings";
+
+// 0: not the toolkit's; otherwise the number of words it takes.
+int toolkit_words(const char* arg, bool value_follows) {
+  if (std::strcmp(arg, kToolkitAlone) == 0) return 1;
+  for (const char* option : kToolkitWithValue) {
+    const std::size_t length = std::strlen(option);
+    if (std::strncmp(arg, option, length) != 0) continue;
+    if (arg[length] == '=') return 1;
+    if (arg[length] == '\0') return value_follows ? 2 : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
 CommandLine read_command_line(int& argc, char** argv) {
   CommandLine line;
   int kept = argc > 0 ? 1 : 0;
   bool options = true;
+  bool asked = false;
   for (int i = kept; i < argc; ++i) {
     const char* arg = argv[i];
-    if (options && std::strcmp(arg, "--") == 0) {
-      options = false;
-    } else if (options && std::strcmp(arg, "--documents") == 0) {
-      line.documents = true;
-      continue;
-    } else if (options && (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "--version") == 0)) {
-      if (line.request == CommandLine::Request::run)
-        line.request = arg[2] == 'h' ? CommandLine::Request::help : CommandLine::Request::version;
+    if (!options) {
+      argv[kept++] = argv[i];
       continue;
     }
-    argv[kept++] = argv[i];
+    if (std::strcmp(arg, "--") == 0) {
+      options = false;
+      argv[kept++] = argv[i];
+    } else if (std::strcmp(arg, "--documents") == 0) {
+      line.documents = true;
+    } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0 ||
+               std::strcmp(arg, "--version") == 0) {
+      if (!asked)
+        line.request = arg[1] == 'h' || arg[2] == 'h' ? CommandLine::Request::help
+                                                      : CommandLine::Request::version;
+      asked = true;
+    } else if (const int words = toolkit_words(arg, i + 1 < argc)) {
+      for (int w = 0; w < words; ++w) argv[kept++] = argv[i + w];
+      i += words - 1;
+    } else if (line.refused.empty()) {
+      line.refused = arg;
+    }
   }
+  if (!line.refused.empty()) line.request = CommandLine::Request::refused;
   argc = kept;
   if (argv) argv[argc] = nullptr;
   return line;
@@ -57,11 +92,11 @@ std::string usage_text(const std::string& folder) {
          "\n"
          "Options :\n"
          "  --documents  travailler dans le dossier Velmora des documents\n"
-         "  --help       afficher cette aide et quitter\n"
+         "  -h, --help   afficher cette aide et quitter\n"
          "  --version    afficher la version et quitter\n"
          "Les autres options vont à GTK, par exemple --display=:1.\n"
          "\n"
-         "Manuel : man velmora (hors d'une session en français : man -L fr velmora)\n";
+         "Manuel, en français : man velmora, ou F1 dans la fenêtre\n";
 }
 
 std::string version_text() { return "velmora " VELMORA_VERSION "\n"; }
@@ -95,6 +130,13 @@ std::optional<int> run_command_line(int& argc, char** argv) {
     case CommandLine::Request::version:
       g_print("%s", version_text().c_str());
       return 0;
+    case CommandLine::Request::refused: {
+      // The help's first line, as the usage to follow.
+      const std::string usage = usage_text(documents_folder());
+      g_printerr("velmora : option inconnue « %s »\n%s\nPour en savoir plus : velmora --help\n",
+                 line.refused.c_str(), usage.substr(0, usage.find('\n')).c_str());
+      return 2;
+    }
     case CommandLine::Request::run:
       break;
   }

@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -42,11 +43,13 @@ bool read_page(const std::string& path, std::string& contents, std::string& erro
   return true;
 }
 
-// groff's plain text for `roff`, or empty when groff cannot be run.
-std::string formatted(const std::string& roff) {
+// groff's text for `roff`, or empty when groff cannot be run; with
+// `overstrike`, its bold and italic as overstruck characters.
+std::string formatted(const std::string& roff, bool overstrike = false) {
   gchar* groff = g_find_program_in_path("groff");
   if (!groff) return "";
-  const gchar* argv[] = {groff, "-k", "-man", "-Tutf8", "-P-cbou", "-rLL=78n", nullptr};
+  const gchar* argv[] = {groff, "-k", "-man", "-Tutf8", overstrike ? "-P-c" : "-P-cbou",
+                         "-rLL=78n", nullptr};
   GError* raw = nullptr;
   Owned<GSubprocess> process(g_subprocess_newv(
       argv, static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE |
@@ -140,7 +143,8 @@ ManualPage::ManualPage(std::string page_name, std::vector<std::string> other_pla
 std::optional<std::string> ManualPage::found_by_man() const {
   gchar* man = g_find_program_in_path("man");
   if (!man) return std::nullopt;
-  const gchar* argv[] = {man, "-w", name.c_str(), nullptr};
+  // The French page, whatever the session's language.
+  const gchar* argv[] = {man, "-L", "fr", "-w", name.c_str(), nullptr};
   gchar* out = nullptr;
   gint status = 0;
   const bool ran = g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr,
@@ -180,6 +184,61 @@ std::string ManualPage::text(std::string& error) const {
   }
   std::string text = formatted(roff);
   return text.empty() ? roff_to_plain_text(roff) : text;
+}
+
+std::vector<ManualRun> ManualPage::runs(std::string& error) const {
+  const std::optional<std::string> page = path();
+  if (!page) {
+    error = "la page de manuel « " + name + " » n'est pas installée";
+    return {};
+  }
+  std::string roff;
+  if (!read_page(*page, roff, error)) {
+    error = *page + " : " + error;
+    return {};
+  }
+  const std::string text = formatted(roff, true);
+  if (text.empty()) return {ManualRun{ManualRun::Face::plain, roff_to_plain_text(roff)}};
+  return overstrike_runs(text);
+}
+
+std::vector<ManualRun> overstrike_runs(std::string_view text) {
+  // The length of the UTF-8 character at `at`.
+  auto length = [&text](std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t n = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return std::min(n, text.size() - at);
+  };
+  std::vector<ManualRun> runs;
+  auto add = [&runs](ManualRun::Face face, std::string_view piece) {
+    if (runs.empty() || runs.back().face != face) runs.push_back({face, ""});
+    runs.back().text.append(piece);
+  };
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t first = length(at);
+    const std::string_view c = text.substr(at, first);
+    // The character struck again after a backspace: "_" under it is
+    // italic, the same character again is bold.
+    if (at + first < text.size() && text[at + first] == '\b' && at + first + 1 < text.size()) {
+      const std::size_t second = length(at + first + 1);
+      const std::string_view over = text.substr(at + first + 1, second);
+      ManualRun::Face face = ManualRun::Face::bold;
+      std::string_view shown = over;
+      if (c == "_" && over != "_") face = ManualRun::Face::italic;
+      else if (over == "_" && c != "_") face = ManualRun::Face::italic, shown = c;
+      std::size_t next = at + first + 1 + second;
+      // Bold struck more than twice.
+      while (next + 1 < text.size() && text[next] == '\b' &&
+             text.substr(next + 1, length(next + 1)) == shown)
+        next += 1 + length(next + 1);
+      add(face, shown);
+      at = next;
+    } else {
+      add(ManualRun::Face::plain, c);
+      at += first;
+    }
+  }
+  return runs;
 }
 
 std::string roff_to_plain_text(std::string_view roff) {

@@ -5,6 +5,7 @@
 #include <gdkmm/display.h>
 #include <gdkmm/monitor.h>
 #include <glibmm/main.h>
+#include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 #include <gtk/gtk-a11y.h>
@@ -74,6 +75,12 @@ void set_button_text(Gtk::Widget& button, const std::string& text) {
   if (std::strcmp(gtk_label_get_text(label.gobj()), text.c_str()) == 0) return;
   label.set_text(text);
   g_object_notify(G_OBJECT(button.gobj()), "label");
+}
+
+// The review month keeps off the window's edge, as a button's text does.
+void review_margins(Gtk::Label& label) {
+  label.set_margin_start(6);
+  label.set_margin_end(6);
 }
 
 // Whether a line shows `cell`: a month not billed is left out of it.
@@ -400,7 +407,9 @@ OverviewGrid::OverviewGrid(Handlers on_click)
   measure_line->put(*name, 0);
   for (int month = G_DATE_JANUARY; month <= G_DATE_DECEMBER; ++month)
     measure_line->put(*text_button("X"), month);
-  measure_line->put(*Gtk::make_managed<Gtk::Label>(kMeasuredText), 13);
+  auto* review = Gtk::make_managed<Gtk::Label>(kMeasuredText);
+  review_margins(*review);
+  measure_line->put(*review, 13);
   measure_line->show_all();
   body->adopt_measure(*measure_line);
   // Another theme or font: every text is measured again.
@@ -447,16 +456,30 @@ void OverviewGrid::on_remove(Gtk::Widget* widget) {
 
 OverviewLine* OverviewGrid::build_header() {
   auto* line = Gtk::make_managed<OverviewLine>(*this);
-  auto* title = Gtk::make_managed<Gtk::Label>("Nom des locataires");
-  title->set_hexpand(false);
-  line->put(*title, 0);
+  // The column's title, and beside it the year shown.
+  auto* first = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  first->pack_start(*Gtk::make_managed<Gtk::Label>("Nom des locataires"), false, false, 0);
+  label_year = Gtk::make_managed<Gtk::Label>();
+  first->pack_start(*label_year, false, false, 0);
+  first->set_halign(Gtk::ALIGN_CENTER);
+  first->set_hexpand(false);
+  line->put(*first, 0);
   for (int month = G_DATE_JANUARY; month <= G_DATE_DECEMBER; ++month) {
     auto* button = Gtk::make_managed<Gtk::Button>(billing_labels::months_fr[month - 1]);
     button->set_hexpand(true);
+    button->set_tooltip_text(std::string("Factures du mois : ") + billing_labels::months_fr[month - 1]);
+    button->signal_clicked().connect([this, month] {
+      if (handlers.month_clicked) handlers.month_clicked(month);
+    });
     line->put(*button, month);
   }
+  line->put(*Gtk::make_managed<Gtk::Label>("Révision"), 13);
   line->show_all();
   return line;
+}
+
+void OverviewGrid::set_year(int year) {
+  if (label_year) label_year->set_markup("<b>" + std::to_string(year) + "</b>");
 }
 
 OverviewLine* OverviewGrid::build_totals() {
@@ -477,6 +500,7 @@ void OverviewGrid::style_cell(Gtk::Widget& cell) {
 OverviewLine* OverviewGrid::new_line() {
   auto* line = Gtk::make_managed<OverviewLine>(*this);
   auto* name = text_button("");
+  label_of(*name).set_ellipsize(Pango::ELLIPSIZE_END);
   name->set_hexpand(false);
   name->set_vexpand(false);
   name->set_size_request(140, 8);
@@ -492,6 +516,7 @@ OverviewLine* OverviewGrid::new_line() {
     cell->set_child_visible(false);  // until a billed month binds it
   }
   auto* review = Gtk::make_managed<Gtk::Label>();
+  review_margins(*review);
   review->show();
   line->put(*review, 13);
   name->show();
@@ -800,7 +825,10 @@ void OverviewGrid::refresh_columns() const {
                      PANGO_PIXELS_CEIL(widths.widest_name);
     int width = 0, height = 0;
     measure_line->at(0)->get_size_request(width, height);
-    widen(0, std::max(name, width));
+    // Long names give way first: the column shrinks to its least and they
+    // are cut short, so that the months stay whole.
+    now.minimum[0] = std::max(now.minimum[0], width);
+    now.natural[0] = std::max(now.natural[0], std::max(name, width));
     widen(13, chrome(*measure_line->at(13), review_layout) +
                   PANGO_PIXELS_CEIL(widths.widest_review));
     for (int month = G_DATE_JANUARY; month <= G_DATE_DECEMBER; ++month)

@@ -7,6 +7,7 @@
 #include <gtkmm/adjustment.h>
 #include <gtkmm/container.h>
 #include <gtkmm/cssprovider.h>
+#include <gtkmm/label.h>
 #include <gtkmm/scrollable.h>
 #include <pangomm/layout.h>
 #include <sigc++/connection.h>
@@ -115,6 +116,8 @@ class OverviewGrid : public OverviewGridClassInit, public Gtk::Scrollable, publi
         cell_clicked;
     // The same click, after it, with the row of the cell's tenant.
     std::function<void(const RowIdentity& row, int month)> cell_row = nullptr;
+    // A month's heading: that month's invoices.
+    std::function<void(int month)> month_clicked = nullptr;
   };
 
   explicit OverviewGrid(Handlers handlers);
@@ -128,6 +131,8 @@ class OverviewGrid : public OverviewGridClassInit, public Gtk::Scrollable, publi
   // the name and review columns (after the first frame they are measured
   // in idle steps).
   void complete();
+  // The year the header names: the one whose invoices the cells open.
+  void set_year(int year);
   // The tenants of the model shown, as the register's rows they came from.
   std::vector<TenantRow> shown_rows() const;
   // The model shown, moved out to be changed and rendered again at once:
@@ -241,6 +246,7 @@ class OverviewGrid : public OverviewGridClassInit, public Gtk::Scrollable, publi
   std::deque<OverviewModel> retired;
   sigc::connection releaser;
   OverviewLine* header = nullptr;
+  Gtk::Label* label_year = nullptr;  // in the header
   OverviewBody* body = nullptr;
   OverviewLine* totals = nullptr;
   OverviewLine* measure_line = nullptr;

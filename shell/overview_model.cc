@@ -37,6 +37,14 @@ bool OverviewModel::has_cells() const {
 
 namespace {
 
+// The review month as the grid shows it: the stored month word in French,
+// nothing for the stored "NULL"; any other text as it is.
+std::string review_label(const Text& stored) {
+  if (!stored || *stored == "NULL") return "";
+  const int month = billing_labels::position_of(stored->c_str(), billing_labels::months_stored);
+  return month >= 0 ? billing_labels::months_fr[month] : displayable(stored);
+}
+
 // Counts and prints every tenant of `model` in its order, as a rebuild
 // does: the half-yearly lines print the counters as they stand, so that
 // every tenant after a changed one prints anew.
@@ -48,7 +56,7 @@ void count_rows(OverviewModel& model, BillableMonths& rules, BillingTypeCustomer
     const TenantBilling billing = compute_tenant_billing(rules, tenant.record);
     tenant.periodicity = billing.periodicity;
     tenant.name = displayable(tenant.record.CompanyName);
-    tenant.review = displayable(tenant.record.RentReview);
+    tenant.review = review_label(tenant.record.RentReview);
     g_print("Nom %s\n", text_or_null(tenant.record.CompanyName));
     tenant.cells.clear();
     if (count_tenant_billing(billing, tenant.record, counters)) tenant.cells = billing.months;

@@ -14,7 +14,7 @@ foreach(path bin/velmora bin/orvane bin/velmora-copie
     message(FATAL_ERROR "missing after install: ${path}")
   endif()
 endforeach()
-# Each French page in data/man, and its English page.
+# Each page in data/man, in man/fr/man1 and whole in man/man1.
 file(GLOB pages RELATIVE "${SOURCE_DIR}/data/man" "${SOURCE_DIR}/data/man/*.1")
 foreach(page ${pages})
   foreach(path share/man/fr/man1/${page}.gz share/man/man1/${page}.gz)

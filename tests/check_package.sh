@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Debian package twice and checks it as a landlord would meet it:
-# both builds give the same bytes; lintian finds no error and no warning; it
+# Builds the Debian package twice, from two copies of the sources in folders
+# of different paths, and checks it as a landlord would meet it: both builds
+# give the same bytes, and no installed file names a folder of the build;
+# lintian finds no error and no warning; it
 # holds what a desktop needs, its programs hardened; unpacked into a
 # throwaway root, its manuals render in both languages, --help and --version
 # answer without a display, and velmora started as the desktop starts it, in
@@ -13,9 +15,21 @@ xvfb=""
 trap '[ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null; rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# Two build folders of different paths, at two different times.
-deb=$("$top/scripts/package.sh" "$scratch/build" | tail -n 1)
-again=$("$top/scripts/package.sh" "$scratch/build-again" | tail -n 1)
+# Two copies of the sources, and their build folders, of different paths,
+# built at two different times; the time in them is the sources' own.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  if [ -e "$top/.git" ] && SOURCE_DATE_EPOCH=$(git -C "$top" log -1 --format=%ct 2>/dev/null); then :
+  else SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$top/data/debian/changelog" -S Timestamp); fi
+fi
+export SOURCE_DATE_EPOCH
+sources() {  # folder
+  mkdir -p "$1"
+  tar -C "$top" --exclude=./.git --exclude='./build*' --exclude='./*.deb' -cf - . | tar -C "$1" -xf -
+}
+sources "$scratch/sources"
+sources "$scratch/other/place/velmora"
+deb=$("$scratch/sources/scripts/package.sh" "$scratch/build" | tail -n 1)
+again=$("$scratch/other/place/velmora/scripts/package.sh" "$scratch/b" | tail -n 1)
 if ! cmp -s "$deb" "$again"; then
   for package in "$deb" "$again"; do
     dpkg-deb --ctrl-tarfile "$package" | tar -tv --full-time
@@ -43,9 +57,18 @@ for path in usr/bin/velmora usr/bin/orvane \
   grep -q " \./$path\$" "$scratch/contents.txt" || fail "the package lacks $path"
 done
 dpkg-deb --field "$deb" Depends | grep -q 'libgtkmm-3.0-1v5' || fail "no computed dependencies"
+[ "$(dpkg-deb --field "$deb" Suggests)" = "sqlite3, yelp" ] || fail "Suggests: sqlite3, yelp"
+for word in PDF PostgreSQL velmora-copie; do
+  dpkg-deb --field "$deb" Description | grep -q "$word" || fail "the description does not say $word"
+done
 
 root="$scratch/root"
 dpkg -x "$deb" "$root"
+# The program finds its data from its prefix: no path of the sources or of
+# the build is in any installed file.
+for path in "$scratch" "$top"; do
+  if named=$(grep -rlF "$path" "$root"); then fail "installed files name $path: $named"; fi
+done
 for program in velmora orvane; do
   dynamic=$(readelf -d "$root/usr/bin/$program")
   grep -q 'BIND_NOW' <<<"$dynamic" || fail "$program is linked without -z now"
@@ -59,9 +82,13 @@ for page in "${pages[@]}"; do
     warnings=$(LC_ALL=C.UTF-8 man --warnings -E UTF-8 -l -Tutf8 -Z "$file" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "man -l $file: $warnings"
   done
-  # What the English page tells the reader to type.
-  LC_ALL=C.UTF-8 MANPATH="$root/usr/share/man" man -L fr "$page" 2>/dev/null | grep -q '^NOM' ||
-    fail "man -L fr $page finds no French page"
+  # The whole French page, in a French session and in any other.
+  for language in fr en; do
+    LC_ALL=C.UTF-8 MANPATH="$root/usr/share/man" man -L $language "$page" 2>/dev/null |
+      grep -q '^DESCRIPTION' || fail "man -L $language $page shows no whole page"
+    LC_ALL=C.UTF-8 MANPATH="$root/usr/share/man" man -L $language "$page" 2>/dev/null |
+      grep -q '^NOM' || fail "man -L $language $page is not the French page"
+  done
 done
 
 # A user's home, fresh; the documents folder is not set, so it is ~/Documents.

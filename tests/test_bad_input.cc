@@ -91,17 +91,24 @@ TEST(BadInput, AJournalLeftByACrashedWriterOnAReadOnlyRegisterIsAFailureNotAnEmp
   TempDir dir;
   const std::string path = dir.file("tenants.db");
   ASSERT_NO_FATAL_FAILURE(make_register(path, {"A", "B", "C"}));
-  // A writer killed in the middle of its transaction leaves its journal.
+  // A writer killed in the middle of its transaction leaves its journal. A
+  // change larger than its one-page cache spills into the file, which
+  // first syncs the journal's header: only then is the journal hot for
+  // anyone who can read it, and not merely unreadable to another user.
   const pid_t writer = fork();
   if (writer == 0) {
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
-    sqlite3_exec(db, "PRAGMA cache_size=1; BEGIN; UPDATE Customer SET CompanyName='x';",
+    sqlite3_exec(db,
+                 "PRAGMA cache_size=1; BEGIN; UPDATE Customer SET CompanyName='x', "
+                 "TenantAddress=hex(randomblob(3000));",
                  nullptr, nullptr, nullptr);
     raise(SIGKILL);
   }
   waitpid(writer, nullptr, 0);
-  ASSERT_TRUE(std::filesystem::exists(path + "-journal"));
+  const std::string journal = read_file(path + "-journal");
+  const std::string magic = "\xd9\xd5\x05\xf9\x20\xa1\x63\xd7";
+  ASSERT_EQ(journal.substr(0, magic.size()), magic) << "the journal is not hot";
   chmod(path.c_str(), 0444);
   chmod(dir.path().c_str(), 0555);
   EXPECT_TRUE(run_unprivileged([&] {

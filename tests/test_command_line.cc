@@ -12,19 +12,34 @@ TEST(ReadCommandLine, TakesItsOwnOptionsAndLeavesTheRestToTheToolkit) {
     Request request;
     bool documents;
     std::vector<std::string> left;
+    std::string refused = "";
   } cases[] = {
       {{"velmora"}, Request::run, false, {"velmora"}},
       {{"velmora", "--help"}, Request::help, false, {"velmora"}},
       {{"velmora", "--version"}, Request::version, false, {"velmora"}},
       {{"velmora", "--version", "--help"}, Request::version, false, {"velmora"}},
+      {{"velmora", "-h"}, Request::help, false, {"velmora"}},
       {{"velmora", "--help", "--documents"}, Request::help, true, {"velmora"}},
-      {{"velmora", "--display", ":3", "--documents", "--class=x"}, Request::run, true,
-       {"velmora", "--display", ":3", "--class=x"}},
-      // After "--" nothing is an option; near misses are the toolkit's.
+      // The toolkit's options keep their values, whichever way given.
+      {{"velmora", "--display", ":3", "--documents", "--class=x", "--name", "--documents",
+        "--g-fatal-warnings", "--gtk-module=m"},
+       Request::run, true,
+       {"velmora", "--display", ":3", "--class=x", "--name", "--documents", "--g-fatal-warnings",
+        "--gtk-module=m"}},
+      // After "--" nothing is an option.
       {{"velmora", "--", "--help", "--documents"}, Request::run, false,
        {"velmora", "--", "--help", "--documents"}},
-      {{"velmora", "--help=all", "-help", "--documentsx", "--Version"}, Request::run, false,
-       {"velmora", "--help=all", "-help", "--documentsx", "--Version"}},
+      // Near misses, strays and a toolkit option without its value are
+      // refused, the first one named, before any help.
+      {{"velmora", "--document"}, Request::refused, false, {"velmora"}, "--document"},
+      {{"velmora", "--help", "-help", "--Version"}, Request::refused, false, {"velmora"}, "-help"},
+      {{"velmora", "--help=all"}, Request::refused, false, {"velmora"}, "--help=all"},
+      {{"velmora", "-H"}, Request::refused, false, {"velmora"}, "-H"},
+      {{"velmora", "registre.db", "--documents"}, Request::refused, true, {"velmora"},
+       "registre.db"},
+      {{"velmora", "--displayx=:1"}, Request::refused, false, {"velmora"}, "--displayx=:1"},
+      {{"velmora", "--display"}, Request::refused, false, {"velmora"}, "--display"},
+      {{"velmora", "-"}, Request::refused, false, {"velmora"}, "-"},
   };
   for (const auto& c : cases) {
     std::vector<char*> argv;
@@ -36,6 +51,7 @@ TEST(ReadCommandLine, TakesItsOwnOptionsAndLeavesTheRestToTheToolkit) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     EXPECT_EQ(line.request, c.request);
     EXPECT_EQ(line.documents, c.documents);
+    EXPECT_EQ(line.refused, c.refused);
     EXPECT_EQ(left, c.left);
     EXPECT_EQ(argv[argc], nullptr);
   }

@@ -177,6 +177,13 @@ TEST(CheckCompany, EveryProblemNamesItsField) {
 
 TEST(MissingForInvoicing, RequiredFieldsAndThePointerToTheWindow) {
   CompanyRecord record = CompanyRecord::new_record();
+  // At a rate of VAT the landlord's identity is needed too, in form order.
+  EXPECT_EQ(*invoicing_refusal(record),
+            "Aucune facture ne peut être émise : renseignez « Raison sociale », « Forme juridique », "
+            "« Capital social », « Adresse », « Code postal », « Ville », « SIRET », « RCS », "
+            "« N° TVA intracommunautaire » et « IBAN » du compte 1 (Code IBAN 1) dans Société > "
+            "Modification donnée.");
+  record.rent_vat_rate = "0";
   std::vector<std::string> keys;
   for (const auto* f : missing_for_invoicing(record)) keys.push_back(f->key);
   EXPECT_EQ(keys, (std::vector<std::string>{"company_name", "address", "postal_code", "city",

@@ -24,6 +24,7 @@ CompanyRecord awkward_record() {
   record.vat_number = "FR44732829320";
   record.email = "gérance@exemple.fr";
   record.rent_vat_rate = "5,5";
+  record.rents_subject_to_vat = " Oui ";
   record.account1_holder = "SCI Les Érables";
   record.account1_iban = "FR76 3000 6000 0112 3456 7890 189";
   record.account1_bic = "BNPAFRPP";
@@ -35,9 +36,11 @@ CompanyRecord awkward_record() {
 
 TEST(CompanyRecord, OneTableDescribesEveryField) {
   const std::vector<std::string> labels = {
-      "Raison sociale", "Forme juridique et capital", "Adresse", "Complément d'adresse",
-      "Code postal", "Ville", "SIRET", "N° TVA intracommunautaire", "Téléphone", "Courriel",
-      "Taux de TVA des loyers (%)", "Titulaire", "Banque", "IBAN", "BIC", "Titulaire", "Banque",
+      "Raison sociale", "Forme juridique", "Capital social", "Adresse", "Complément d'adresse",
+      "Code postal", "Ville", "SIRET", "RCS", "N° TVA intracommunautaire", "Téléphone", "Courriel",
+      "Taux de TVA des loyers (%)", "Loyers soumis à la TVA (oui/non)",
+      "Option pour le paiement de la taxe d'après les débits",
+      "Délai de paiement (jours)", "Titulaire", "Banque", "IBAN", "BIC", "Titulaire", "Banque",
       "IBAN", "BIC"};
   ASSERT_EQ(CompanyRecord::fields.size(), labels.size());
   std::set<std::string> keys;
@@ -49,8 +52,8 @@ TEST(CompanyRecord, OneTableDescribesEveryField) {
     EXPECT_EQ(CompanyRecord::field(f.key), &f);
     keys.insert(f.key);
     members.insert(&(probe.*f.member));
-    const CompanyGroup expected = i < 11 ? CompanyGroup::identity
-                                  : i < 15 ? CompanyGroup::account1
+    const CompanyGroup expected = i < 16 ? CompanyGroup::identity
+                                  : i < 20 ? CompanyGroup::account1
                                            : CompanyGroup::account2;
     EXPECT_EQ(f.group, expected) << f.key;
   }
@@ -61,9 +64,9 @@ TEST(CompanyRecord, OneTableDescribesEveryField) {
   EXPECT_STREQ(company_group_heading(CompanyGroup::account2), "Compte 2 (Code IBAN 2)");
 }
 
-TEST(CompanyRecord, NewRecordHasTwentyPercentAndNothingElse) {
+TEST(CompanyRecord, NewRecordHasTwentyPercentOnReceiptAndNothingElse) {
   const CompanyRecord record = CompanyRecord::new_record();
-  EXPECT_EQ(record.to_fields(), (CompanyFields{{"rent_vat_rate", "20"}}));
+  EXPECT_EQ(record.to_fields(), (CompanyFields{{"rent_vat_rate", "20"}, {"payment_term_days", "0"}}));
 }
 
 TEST(CompanyRecord, RoundTripsThroughCompanyFields) {
@@ -94,7 +97,7 @@ TEST(CompanyFile, RoundTripsExactly) {
   struct stat info {};
   ASSERT_EQ(stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
-  EXPECT_EQ(read_file(path), "# Société du bailleur, écrite par Velmora\n\n[Société]\nformat=1\nrent_vat_rate=20\n");
+  EXPECT_EQ(read_file(path), "# Société du bailleur, écrite par Velmora\n\n[Société]\nformat=1\nrent_vat_rate=20\npayment_term_days=0\n");
   // Nothing left beside it.
   EXPECT_EQ(command_output("ls -A '" + dir.path() + "'"), "bailleur.velmora-societe\n");
 }

@@ -71,6 +71,7 @@ TEST_F(CompanyWindowTest, ARegisterWithoutACompanyOpensANewOneAndKeepsWhatIsSave
   EXPECT_TRUE(window.label_state.get_visible());
   EXPECT_EQ(window.label_state.get_text(), "Aucune société n'est encore enregistrée dans ce registre.");
   EXPECT_EQ(window.entry("rent_vat_rate").get_text(), "20");
+  EXPECT_EQ(window.entry("payment_term_days").get_text(), "0");
   EXPECT_EQ(window.entry("company_name").get_text(), "");
   EXPECT_FALSE(window.has_changes());
   EXPECT_TRUE(query(path, "SELECT name FROM sqlite_master WHERE name='Company'").empty());
@@ -80,12 +81,13 @@ TEST_F(CompanyWindowTest, ARegisterWithoutACompanyOpensANewOneAndKeepsWhatIsSave
   window.entry("account1_iban").set_text(kIban);
   window.button_save.clicked();
   EXPECT_FALSE(window.get_visible());
-  // Only what was typed, and the rate the form offered: the fields left
-  // empty stay absent.
+  // Only what was typed, and the rate and term the form offered: the
+  // fields left empty stay absent.
   EXPECT_EQ(stored(), (CompanyFields{{"company_name", "SCI Les Tilleuls"},
                                      {"city", "Besançon"},
                                      {"account1_iban", kIban},
-                                     {"rent_vat_rate", "20"}}));
+                                     {"rent_vat_rate", "20"},
+                                     {"payment_term_days", "0"}}));
   window.show_company();
   EXPECT_FALSE(window.label_state.get_visible());
   EXPECT_EQ(window.entry("city").get_text(), "Besançon");
@@ -105,6 +107,12 @@ TEST_F(CompanyWindowTest, AFieldThatIsNotValidIsRefusedByNameAndTheFormKept) {
       {"vat_number", "FR00123456789", "« N° TVA intracommunautaire »"},
       {"rent_vat_rate", "120", "« Taux de TVA des loyers (%) »"},
       {"rent_vat_rate", "5,555", "« Taux de TVA des loyers (%) »"},
+      {"rents_subject_to_vat", "peut-être", "« Loyers soumis à la TVA (oui/non) »"},
+      {"share_capital", "mille euros", "« Capital social »"},
+      {"share_capital", "1e3", "« Capital social »"},
+      {"payment_term_days", "trente", "« Délai de paiement (jours) »"},
+      {"payment_term_days", "-5", "« Délai de paiement (jours) »"},
+      {"payment_term_days", "400", "« Délai de paiement (jours) »"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " " + c.value);
@@ -122,6 +130,38 @@ TEST_F(CompanyWindowTest, AFieldThatIsNotValidIsRefusedByNameAndTheFormKept) {
     window.store_failure_dialog.response(Gtk::RESPONSE_CLOSE);
     window.hide();
   }
+}
+
+// The landlord's mentions: the registry's city, the capital, the payment
+// term and the choice of VAT on debits, a box ticked, kept as the register
+// holds it.
+TEST_F(CompanyWindowTest, TheLandlordsMentionsAreSavedAndShownAgain) {
+  window.show_company();
+  EXPECT_FALSE(window.check_vat_on_debits.get_active());
+  EXPECT_TRUE(window.check_vat_on_debits.get_visible());
+  EXPECT_FALSE(window.entry("vat_on_debits").get_visible());
+  EXPECT_EQ(window.check_vat_on_debits.get_label(), "Option pour le paiement de la taxe d'après les débits");
+  window.entry("company_name").set_text("SCI");
+  window.entry("rcs_city").set_text("Besançon");
+  window.entry("share_capital").set_text("1 000 €");
+  window.entry("payment_term_days").set_text("30");
+  window.check_vat_on_debits.set_active(true);
+  EXPECT_TRUE(window.has_changes());
+  window.button_save.clicked();
+  EXPECT_FALSE(window.get_visible());
+  EXPECT_EQ(stored(), (CompanyFields{{"company_name", "SCI"},
+                                     {"rcs_city", "Besançon"},
+                                     {"share_capital", "1 000 €"},
+                                     {"payment_term_days", "30"},
+                                     {"vat_on_debits", "oui"},
+                                     {"rent_vat_rate", "20"}}));
+  window.show_company();
+  EXPECT_TRUE(window.check_vat_on_debits.get_active());
+  EXPECT_FALSE(window.has_changes());
+  window.check_vat_on_debits.set_active(false);
+  EXPECT_TRUE(window.has_changes());
+  window.button_save.clicked();
+  EXPECT_EQ(stored().at("vat_on_debits"), "");
 }
 
 TEST_F(CompanyWindowTest, ASaveWritesWhatChangedAndRefusesAFieldChangedElsewhere) {

@@ -5,6 +5,7 @@
 #include "customer/customer_add_customer.h"
 #include "customer/customer_edit_customer.h"
 #include "customer/tenant_store.h"
+#include "invoices/tenant_checks.h"
 #include "register/sqlite_register.h"
 #include "support/glib_capture.h"
 #include "support/sqlite_query.h"
@@ -44,9 +45,18 @@ const char* column_of(const FormInput& input) {
 Typed distinct_value(const FormInput& input, int index, int round) {
   const std::string column = column_of(input);
   if (input.entry) {
-    // Never a number, so that every column keeps it as text.
-    const std::string text =
-        "é" + std::to_string(round) + "-" + column + "-" + std::to_string(index);
+    // Never a number, so that every column keeps it as text; an amount or
+    // a date as the invoice reads one, since the form refuses others.
+    std::string text = "é" + std::to_string(round) + "-" + column + "-" + std::to_string(index);
+    for (const TenantCheckedInput& checked : tenant_checked_inputs()) {
+      if (checked.member != input.member) continue;
+      const std::string two = std::to_string(10 + index);
+      if (checked.kind == TenantInputKind::amount)
+        text = std::to_string(round + 1) + " " + std::to_string(100 + index) + "," + two;
+      else
+        text = two + "/0" + std::to_string(round + 1) +
+               (input.member == &CustomerDataCustomer::RentBeginning ? "/2020" : "/2030");
+    }
     return {text, -1, text};
   }
   const int items = input.member == &CustomerDataCustomer::RentReview        ? 12

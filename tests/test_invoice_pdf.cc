@@ -75,13 +75,13 @@ TEST(InvoicePdf, EverythingIsOnThePage) {
   const std::string& first = pages[0];
   for (const char* expected : {
            "Avis d'échéance / Facture n° 2027-0001", "SCI des Tilleuls",
-           "Société civile immobilière au capital de 1 000 €", "3 rue des Lilas", "69003 Lyon",
+           "Société civile immobilière au capital de", "3 rue des Lilas", "69003 Lyon",
            "SIRET : 73282932000074", "N° TVA intracommunautaire : FR44732829320",
            "Alpha Café", "Mme Durand", "10 place Bellecour", "2e étage", "69002",
            "Locaux loués : 12 quai Saint-Antoine, Lyon", "Code Comptable : 411ALPHA",
            "Date d'émission : 25/03/2027", "Période : du 01/04/2027 au 30/06/2027",
-           "Échéance : 01/04/2027", "Loyer du 01/04/2027 au 30/06/2027", "3 750,00 €", "750,00 €",
-           "4 500,00 €", "Provisions pour charges", "300,00 €", "Total HT", "4 050,00 €",
+           "Échéance : 01/04/2027", "Loyer du 01/04/2027 au 30/06/2027", "3 750,00 €",
+           "Provisions pour charges", "300,00 €", "Total HT", "4 050,00 €",
            "TVA 20 %", "810,00 €", "Total TTC", "4 860,00 €", "Titulaire : SCI des Tilleuls",
            "Banque : Banque Une", "IBAN : FR76 3000 6000 0112 3456 7890 189", "BIC : BNPAFRPP",
            "Pénalités de retard : trois fois le taux d'intérêt légal",
@@ -96,7 +96,7 @@ TEST(InvoicePdf, EverythingIsOnThePage) {
   EXPECT_TRUE(contains(pages[1], "4 860,00 €"));
 
   EXPECT_TRUE(contains(pages[2], "Avis d'échéance / Facture n° 2027-0003"));
-  EXPECT_TRUE(contains(pages[2], "TVA non applicable, article 261 D 1° du CGI")) << pages[2];
+  EXPECT_TRUE(contains(pages[2], "TVA non applicable, article 261 D 2° du CGI")) << pages[2];
   EXPECT_TRUE(contains(pages[2], "Net à payer"));
   EXPECT_FALSE(contains(pages[2], "TVA 20 %"));
   EXPECT_FALSE(contains(pages[2], "Total TTC"));
@@ -106,6 +106,142 @@ TEST(InvoicePdf, EverythingIsOnThePage) {
   EXPECT_EQ(std::system((std::string(PDFTOPPM) + " -png -r 80 '" + path + "' '" + prefix + "'").c_str()), 0);
   EXPECT_EQ(access((prefix + "-1.png").c_str(), R_OK), 0);
   EXPECT_EQ(access((prefix + "-2.png").c_str(), R_OK), 0);
+}
+
+namespace {
+
+// The page's texts in the order they are drawn, every run of spaces and
+// line ends one space: a phrase wrapped over lines reads whole.
+std::vector<std::string> flowed_pages(const std::string& path) {
+  const std::string raw = normalised(command_output(std::string(PDFTOTEXT) + " -raw '" + path + "' -"));
+  std::vector<std::string> pages(1);
+  for (char c : raw) {
+    if (c == '\f') {
+      pages.emplace_back();
+    } else if (c == ' ' || c == '\n' || c == '\t') {
+      if (!pages.back().empty() && pages.back().back() != ' ') pages.back() += ' ';
+    } else {
+      pages.back() += c;
+    }
+  }
+  if (pages.back().empty()) pages.pop_back();
+  return pages;
+}
+
+}  // namespace
+
+// The page case by case: at a rate of VAT and at none, short and long
+// names, optional fields left empty, issued late. What it says is read back
+// from the PDF; that nothing is cut is read from the drawing itself: every
+// text inside the page's text area, and Pango's word that none was
+// ellipsized.
+TEST(InvoicePdf, EachMentionIsOnThePageOrLeftOutForItsReason) {
+  const std::string long_name =
+      "Société Civile Immobilière des Grands Entrepôts Frigorifiques du Port Édouard Herriot de Lyon";
+  const std::string long_address =
+      "Zone industrielle des Entrepôts Frigorifiques, bâtiment C, quai numéro 14, allée des Tilleuls";
+  struct Case {
+    const char* what;
+    const char* rate;
+    std::string name;
+    std::string address;
+    bool optional_fields;
+    bool debits;
+    const char* term;
+    CalendarDate issued;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+  };
+  const CalendarDate before{2027, 3, 25};
+  const std::vector<std::string> identity = {
+      "SCI des Tilleuls", "Société civile immobilière au capital de 1 000,00 €", "SIRET : 73282932000074",
+      "RCS Lyon 732 829 320", "N° TVA intracommunautaire : FR44732829320",
+      "Prestation de services : location de locaux", "Pénalités de retard", "Indemnité forfaitaire"};
+  const auto with = [&](std::vector<std::string> more) {
+    more.insert(more.begin(), identity.begin(), identity.end());
+    return more;
+  };
+  const std::vector<Case> cases = {
+      {"20 %", "20", "Alpha Café", "10 place Bellecour", true, false, nullptr, before,
+       with({"Alpha Café", "10 place Bellecour", "Locaux loués : 12 quai Saint-Antoine, Lyon",
+             "Code Comptable : 411ALPHA", "Échéance : 01/04/2027",
+             "À régler au plus tard le 01/04/2027, par virement sur le compte :", "TVA 20 % 810,00 €",
+             "Total TTC 4 860,00 €"}),
+       {"Code IBAN", "TVA non applicable", "débits", "réception", "…"}},
+      {"20 %, VAT on debits", "20", "Alpha Café", "10 place Bellecour", true, true, nullptr, before,
+       with({"Option pour le paiement de la taxe d'après les débits"}), {"…"}},
+      {"0 %", "0", "Alpha Café", "10 place Bellecour", true, true, nullptr, before,
+       with({"TVA non applicable, article 261 D 2° du CGI", "Net à payer 4 050,00 €"}),
+       {"261 D 1°", "TVA 20 %", "Total TTC", "débits", "Code IBAN", "…"}},
+      {"long names", "20", long_name, long_address, true, false, nullptr, before,
+       with({long_name, long_address}), {"…"}},
+      {"long names at 0 %", "0", long_name + " " + long_name, long_address + " " + long_address, true,
+       false, nullptr, before, with({long_name + " " + long_name, long_address + " " + long_address}), {"…"}},
+      {"a town in Arabic, an emoji", "20", "مقهى الياسمين ☕", "شارع الملك فيصل، الرياض 🏢", true, false,
+       nullptr, before, identity, {"…"}},
+      {"optional fields empty", "20", "Alpha Café", "10 place Bellecour", false, false, nullptr, before,
+       with({"Alpha Café"}), {"Locaux loués", "Code Comptable", "…"}},
+      // 05/04 + 30 days: 25 more in April, 5 in May.
+      {"issued late, 30 days", "20", "Alpha Café", "10 place Bellecour", true, false, "30",
+       CalendarDate{2027, 4, 5},
+       with({"Date d'émission : 05/04/2027", "Échéance : 05/05/2027",
+             "À régler au plus tard le 05/05/2027"}),
+       {"Échéance : 01/04/2027", "réception", "…"}},
+      {"issued late, on receipt", "20", "Alpha Café", "10 place Bellecour", true, false, nullptr,
+       CalendarDate{2027, 4, 2},
+       with({"Échéance : 02/04/2027 (à réception)", "À régler à réception, le 02/04/2027"}),
+       {"Échéance : 01/04/2027", "…"}},
+  };
+  std::vector<Invoice> invoices;
+  for (const Case& c : cases) {
+    CompanyRecord company = sample_company(c.rate);
+    if (c.debits) company.vat_on_debits = std::string(CompanyRecord::kChosen);
+    if (c.term) company.payment_term_days = std::string(c.term);
+    CustomerDataCustomer tenant = sample_tenant(c.name);
+    tenant.TenantAddress = c.address;
+    if (!c.optional_fields) {
+      tenant.RentedPropertyAddress = "";
+      tenant.AccountingCoding.reset();
+      tenant.ResponsibleName = "";
+    }
+    const InvoiceOutcome out = make_invoice(tenant, company, 4, 2027, c.issued);
+    ASSERT_EQ(out.kind, InvoiceOutcomeKind::invoiced) << c.what << ": " << out.reason;
+    invoices.push_back(*out.invoice);
+    invoices.back().number = "2027-000" + std::to_string(invoices.size());
+  }
+  TempDir dir;
+  const std::string path = dir.file("cases.pdf");
+  std::string error;
+  ASSERT_TRUE(write_invoices_pdf(path, invoices, error)) << error;
+  const auto pages = flowed_pages(path);
+  ASSERT_EQ(pages.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    for (const std::string& text : cases[i].present)
+      EXPECT_TRUE(contains(pages[i], text)) << cases[i].what << ": " << text << "\n" << pages[i];
+    for (const std::string& text : cases[i].absent)
+      EXPECT_FALSE(contains(pages[i], text)) << cases[i].what << ": " << text << "\n" << pages[i];
+
+    cairo_surface_t* surface = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+    cairo_t* cr = cairo_create(surface);
+    {
+      InvoicePainter painter(cr);
+      painter.keep_boxes(true);
+      painter.draw(invoices[i], 1.0);
+      bool name_drawn = false;
+      for (const PageBox& box : painter.last_boxes()) {
+        name_drawn = name_drawn || box.text == cases[i].name;
+        EXPECT_FALSE(box.ellipsized) << cases[i].what << ": " << box.text;
+        EXPECT_GE(box.x, invoice_page::kMargin - 0.5) << cases[i].what << ": " << box.text;
+        EXPECT_LE(box.x + box.width, invoice_page::kWidth - invoice_page::kMargin + 0.5)
+            << cases[i].what << ": " << box.text;
+        EXPECT_LE(box.y + box.height, invoice_page::kHeight - invoice_page::kMargin + 0.5)
+            << cases[i].what << ": " << box.text;
+      }
+      EXPECT_TRUE(name_drawn) << cases[i].what;
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+  }
 }
 
 TEST(InvoicePdf, LongTextsStayOnThePageAndApart) {
@@ -141,8 +277,7 @@ TEST(InvoicePdf, LongTextsStayOnThePageAndApart) {
   EXPECT_TRUE(contains(text, "Période partielle"));
   // Amounts shrink to their column but are never broken across lines.
   for (const InvoiceLine& row : invoice.lines)
-    for (Cents amount : {row.pre_tax, row.vat, row.pre_tax + row.vat})
-      EXPECT_TRUE(contains(text, normalised(format_amount(amount)))) << format_amount(amount) << "\n" << text;
+    EXPECT_TRUE(contains(text, normalised(format_amount(row.pre_tax)))) << format_amount(row.pre_tax) << "\n" << text;
   for (Cents amount : {invoice.pre_tax, invoice.vat, invoice.with_tax})
     EXPECT_TRUE(contains(text, normalised(format_amount(amount)))) << format_amount(amount);
 
@@ -156,6 +291,7 @@ TEST(InvoicePdf, LongTextsStayOnThePageAndApart) {
   EXPECT_LT(painter.last_font_scale(), 1.0);  // this one had to shrink
   for (std::size_t i = 0; i < placed.size(); ++i) {
     const PageBox& a = placed[i];
+    EXPECT_FALSE(a.ellipsized) << a.text.substr(0, 40);
     EXPECT_GE(a.x, invoice_page::kMargin - 0.5) << a.text.substr(0, 40);
     EXPECT_LE(a.x + a.width, invoice_page::kWidth - invoice_page::kMargin + 0.5) << a.text.substr(0, 40);
     EXPECT_GE(a.y, invoice_page::kMargin - 0.5);

@@ -1,8 +1,12 @@
 #include "invoices/invoice_rule.h"
 
+#include "invoices/invoice_page_model.h"
+
 #include "support/glib_capture.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -15,7 +19,9 @@ const CalendarDate kIssued{2027, 3, 25};
 CompanyRecord company(const char* rate = "20") {
   CompanyRecord c = CompanyRecord::new_record();
   c.company_name = "SCI des Tilleuls";
-  c.legal_form_and_capital = "SCI au capital de 1 000 €";
+  c.legal_form_and_capital = "SCI";
+  c.share_capital = "1 000";
+  c.rcs_city = "Lyon";
   c.address = "3 rue des Lilas";
   c.postal_code = "69003";
   c.city = "Lyon";
@@ -80,7 +86,9 @@ TEST(InvoiceRule, BilledMonthsFollowTheGridsRule) {
         EXPECT_EQ(inv.period_months, kMonthsOf[p]);
         EXPECT_EQ(inv.period_first, (CalendarDate{2027, month, 1}));
         EXPECT_EQ(inv.period_last, CalendarDate(inv.period_first).first_of_month_plus(kMonthsOf[p]).plus_days(-1));
-        EXPECT_EQ(inv.due_date, inv.period_first);
+        // Issued on 25/03 with no payment term: the periods begun by then
+        // are due on receipt.
+        EXPECT_EQ(inv.due_date, month > 3 ? inv.period_first : kIssued);
         EXPECT_EQ(inv.issue_date, kIssued);
         EXPECT_TRUE(inv.is_draft());
         const int from = ((month - review) % 12 + 12) % 12;
@@ -216,14 +224,15 @@ TEST(InvoiceRule, LeaseDatesAmountsPeriodicitiesAndReviewMonths) {
               period_rent = prorata(period_rent);
               period_provisions = prorata(period_provisions);
               EXPECT_LT(inv.covered_days, inv.period_days);
-              EXPECT_EQ(inv.due_date, inv.covered_first) << where;
+              // Issued on 25/03, no payment term: due on receipt when later.
+              EXPECT_EQ(inv.due_date, inv.covered_first < kIssued ? kIssued : inv.covered_first) << where;
               EXPECT_NE(inv.mentions.at(0).find("Période partielle"), std::string::npos);
               EXPECT_NE(inv.mentions.at(0).find(std::to_string(inv.covered_days) + " jours sur " +
                                                 std::to_string(inv.period_days)),
                         std::string::npos);
             } else {
               EXPECT_EQ(inv.covered_days, inv.period_days);
-              EXPECT_EQ(inv.due_date, inv.period_first);
+              EXPECT_EQ(inv.due_date, inv.period_first < kIssued ? kIssued : inv.period_first);
             }
             EXPECT_EQ(inv.lines.at(0).pre_tax, period_rent) << where;
             const Cents provisions_line = inv.lines.size() > 1 ? inv.lines[1].pre_tax : 0;
@@ -254,39 +263,46 @@ TEST(InvoiceRule, PartialPeriodProRataOfItsDays) {
             "loyer et provisions au prorata de ces jours");
 }
 
-TEST(InvoiceRule, VatPerLineAndTotals) {
+// The VAT of a rate is the rate applied to the total before tax at that
+// rate, halves away from zero; the cases are those where rounding each line
+// first would give one cent more. Worked by hand: 1 001,00 × 5,5 % =
+// 55,055 and 101,00 × 5,5 % = 5,555 round up to 55,06 and 5,56 (61,62),
+// but 1 102,00 × 5,5 % = 60,61 exactly.
+TEST(InvoiceRule, VatIsTheRateAppliedToTheTotalBeforeTax) {
   const struct {
     const char* rate;
-    int hundredths;
-    Cents rent_vat, provisions_vat;
-  } rates[] = {{"20", 2000, 16667, 2000}, {"5,5", 550, 4583, 550}, {"0", 0, 0, 0}, {"19,6", 1960, 16333, 1960}};
-  for (const auto& r : rates) {
-    const InvoiceOutcome out = make_invoice(tenant("Mensuelle", "JANUARY", std::string("10 000"),
-                                                   std::string("1200")),
-                                            company(r.rate), 3, 2027, kIssued);
+    const char* annual_rent;
+    const char* annual_provisions;
+    Cents line_rent, line_provisions, vat;
+  } cases[] = {
+      {"5,5", "12 012", "1 212", 100100, 10100, 6061},     // 1 102,00 × 5,5 %: 60,61
+      {"19,6", "12 015", "1 215", 100125, 10125, 21609},   // 1 102,50 × 19,6 %: 216,09
+      {"8,5", "12 012", "1 212", 100100, 10100, 9367},     // 1 102,00 × 8,5 %: 93,67
+      {"5,5", "12 036", "0", 100300, 0, 5517},             // 55,165: the half goes up
+      {"20", "10 000", "1200", 83333, 10000, 18667},       // 933,33 × 20 % = 186,666
+      {"0", "10 000", "1200", 83333, 10000, 0},
+  };
+  for (const auto& c : cases) {
+    const InvoiceOutcome out = make_invoice(tenant("Mensuelle", "JANUARY", std::string(c.annual_rent),
+                                                   std::string(c.annual_provisions)),
+                                            company(c.rate), 4, 2027, kIssued);
     ASSERT_EQ(out.kind, InvoiceOutcomeKind::invoiced) << out.reason;
     const Invoice& inv = *out.invoice;
-    EXPECT_EQ(inv.vat_rate, r.hundredths);
-    ASSERT_EQ(inv.lines.size(), 2u);
-    EXPECT_EQ(inv.lines[0].pre_tax, 83333);  // 833,33
-    EXPECT_EQ(inv.lines[0].vat, r.rent_vat) << r.rate;
-    EXPECT_EQ(inv.lines[1].pre_tax, 10000);
-    EXPECT_EQ(inv.lines[1].vat, r.provisions_vat) << r.rate;
-    EXPECT_EQ(inv.pre_tax, 93333);
-    EXPECT_EQ(inv.vat, r.rent_vat + r.provisions_vat);
-    EXPECT_EQ(inv.with_tax, 93333 + r.rent_vat + r.provisions_vat);
+    ASSERT_EQ(inv.lines.size(), c.line_provisions ? 2u : 1u) << c.rate;
+    EXPECT_EQ(inv.lines[0].pre_tax, c.line_rent) << c.rate;
+    if (c.line_provisions) {
+      EXPECT_EQ(inv.lines[1].pre_tax, c.line_provisions) << c.rate;
+    }
+    EXPECT_EQ(inv.pre_tax, c.line_rent + c.line_provisions) << c.rate;
+    EXPECT_EQ(inv.vat, c.vat) << c.rate;
+    EXPECT_EQ(inv.with_tax, c.line_rent + c.line_provisions + c.vat) << c.rate;
+    // The page's lines show amounts before tax; the VAT is printed once.
+    const std::vector<std::string> texts = invoice_page::page_texts(invoice_page::page_model(inv));
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), format_amount(c.vat)), c.vat ? 1 : 0) << c.rate;
     const bool no_vat_mention =
         std::find(inv.mentions.begin(), inv.mentions.end(), invoice_mentions::kNoVat) != inv.mentions.end();
-    EXPECT_EQ(no_vat_mention, r.hundredths == 0);
-    for (const char* m : {invoice_mentions::kLatePenalty, invoice_mentions::kRecoveryFee})
-      EXPECT_NE(std::find(inv.mentions.begin(), inv.mentions.end(), m), inv.mentions.end());
+    EXPECT_EQ(no_vat_mention, c.vat == 0);
   }
-  // Half a cent of VAT goes up: 0,05 € × 10 % = 0,005 €.
-  const InvoiceOutcome half = make_invoice(tenant("Mensuelle", "JANUARY", std::string("0,60"), std::string("0")),
-                                           company("10"), 1, 2027, kIssued);
-  ASSERT_EQ(half.kind, InvoiceOutcomeKind::invoiced);
-  EXPECT_EQ(half.invoice->lines[0].pre_tax, 5);
-  EXPECT_EQ(half.invoice->lines[0].vat, 1);
 }
 
 TEST(InvoiceRule, TheCompanysRateAndTheTenantsAccount) {

@@ -60,6 +60,29 @@ TEST(InvoiceText, TheJournalEntryAndTheReprint) {
   EXPECT_FALSE(invoice_from_journal(request, reprint, error));
 }
 
+// The journal's text of an invoice issued before the landlord's capital,
+// RCS, payment term and VAT on debits were kept: read as it was, those
+// left empty.
+TEST(InvoiceText, AnInvoiceWrittenBeforeTheLandlordsNewMentionsReadsAsItWas) {
+  Invoice invoice = sample_invoice("");
+  invoice.landlord.legal_form = "";
+  invoice.landlord.share_capital = "";
+  invoice.landlord.rcs = "";
+  invoice.payment_term_days = 0;
+  invoice.vat_on_debits = false;
+  std::string text = invoice_to_text(invoice);
+  for (const char* key : {"landlord_legal_form=", "landlord_share_capital=", "landlord_rcs=",
+                          "payment_term_days=", "vat_on_debits="}) {
+    const std::size_t at = text.find(std::string("\n") + key);
+    ASSERT_NE(at, std::string::npos) << key;
+    text.erase(at + 1, text.find('\n', at + 1) - at);
+  }
+  Invoice read;
+  std::string error;
+  ASSERT_TRUE(invoice_from_text(text, read, error)) << error << "\n" << text;
+  EXPECT_EQ(read, invoice);
+}
+
 TEST(InvoiceText, RefusesWhatItDidNotWrite) {
   Invoice invoice;
   std::string error;

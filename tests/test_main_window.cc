@@ -181,6 +181,13 @@ TEST_F(MainWindowTest, EmptyRegisterGrid) {
   auto window = start();
   OverviewGrid& grid = BillingManagementProbe(*window).grid();
   EXPECT_EQ(text_at(grid, 0, 0), "Nom des locataires");
+  // The year shown beside it; the review column's heading.
+  auto* first = dynamic_cast<Gtk::Box*>(grid.get_child_at(0, 0));
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(first->get_children().size(), 2u);
+  EXPECT_EQ(shown_text(*first->get_children()[1]),
+            std::to_string(BillingManagementProbe(*window).month_invoices().today().year));
+  EXPECT_EQ(text_at(grid, 13, 0), "Révision");
   const char* const months[] = {"Janvier", "Février", "Mars",      "Avril",   "Mai",      "Juin",
                                 "Juillet", "Août",    "Septembre", "Octobre", "Novembre",
                                 "Décembre"};
@@ -191,8 +198,29 @@ TEST_F(MainWindowTest, EmptyRegisterGrid) {
   }
   EXPECT_FALSE(grid.get_child_at(0, 0)->get_hexpand());
   EXPECT_EQ(text_at(grid, 0, 3), "Total factures");
-  EXPECT_EQ(grid.get_children().size(), 26u);
+  EXPECT_EQ(grid.get_children().size(), 27u);
   EXPECT_EQ(grid.get_column_spacing(), 0u);
+}
+
+// A month's heading opens that month's invoices of the year shown, from
+// the mouse and from the keyboard alike.
+TEST_F(MainWindowTest, AMonthsHeadingOpensItsInvoices) {
+  GlibCapture capture;
+  auto window = start();
+  BillingManagementProbe probe(*window);
+  MonthInvoicesWindow& invoices = probe.month_invoices();
+  for (int month : {1, 4, 12}) {
+    SCOPED_TRACE(month);
+    invoices.hide();
+    auto* heading = dynamic_cast<Gtk::Button*>(probe.grid().get_child_at(month, 0));
+    ASSERT_NE(heading, nullptr);
+    EXPECT_TRUE(heading->get_can_focus());
+    heading->clicked();
+    EXPECT_TRUE(invoices.get_visible());
+    EXPECT_EQ(invoices.combo_month.get_active_row_number(), month - 1);
+    EXPECT_EQ(invoices.spin_year.get_value_as_int(), invoices.today().year);
+  }
+  invoices.hide();
 }
 
 TEST_F(MainWindowTest, GridShowsEachPeriodicityItsCellsAndTotals) {
@@ -217,7 +245,8 @@ TEST_F(MainWindowTest, GridShowsEachPeriodicityItsCellsAndTotals) {
   const char* const names[] = {"Alpha", "Bravo", "Charlie", "Delta"};
   const std::vector<int> cells[] = {
       {3, 9}, {2, 5, 8, 11}, {}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}};
-  const char* const reviews[] = {"MARCH", "MAY", "APRIL", "JUNE"};
+  // The stored month word, in French.
+  const char* const reviews[] = {"Mars", "Mai", "Avril", "Juin"};
   for (int row = 1; row <= 4; ++row) {
     EXPECT_EQ(text_at(grid, 0, row), names[row - 1]);
     auto* name = grid.get_child_at(0, row);
@@ -1169,6 +1198,15 @@ TEST_F(MainWindowTest, AideShowsTheManualAndWhatTheProgramIs) {
     const std::string text = manual.text_view.get_buffer()->get_text();
     EXPECT_NE(text.find("velmora"), std::string::npos) << text.substr(0, 400);
     EXPECT_EQ(text.find(".SH"), std::string::npos);
+    // The French page, laid out, its headings in bold, whatever the
+    // session's language.
+    auto buffer = manual.text_view.get_buffer();
+    Gtk::TextIter heading, end;
+    ASSERT_TRUE(buffer->begin().forward_search("\nNOM\n", Gtk::TEXT_SEARCH_TEXT_ONLY, heading, end))
+        << text.substr(0, 400);
+    heading.forward_char();
+    EXPECT_TRUE(heading.has_tag(buffer->get_tag_table()->lookup("bold")));
+    EXPECT_EQ(text.find("\b"), std::string::npos);
     EXPECT_NE(capture.out.find("Manuel : "), std::string::npos);
     press_key(manual, GDK_KEY_Escape);
     EXPECT_FALSE(manual.get_visible());

@@ -65,3 +65,31 @@ TEST(ManualPage, ACompressedPageIsReadAsInstalled) {
   std::string error;
   EXPECT_NE(page.text(error).find("compressée"), std::string::npos) << error;
 }
+
+TEST(ManualPage, OverstrikesBecomeBoldAndItalicRuns) {
+  using Face = ManualRun::Face;
+  const struct {
+    const char* overstruck;
+    std::vector<ManualRun> runs;
+  } cases[] = {
+      {"", {}},
+      {"plain", {{Face::plain, "plain"}}},
+      {"N\bNO\bOM\bM\n", {{Face::bold, "NOM"}, {Face::plain, "\n"}}},
+      {"a _\bx_\by b", {{Face::plain, "a "}, {Face::italic, "xy"}, {Face::plain, " b"}}},
+      // Characters of several bytes, struck over whole.
+      {"\xc3\xa9\b\xc3\xa9t\xc3\xa9 _\b\xc3\xa0",
+       {{Face::bold, "\xc3\xa9"}, {Face::plain, "t\xc3\xa9 "}, {Face::italic, "\xc3\xa0"}}},
+      // An underscore in bold, one struck thrice, an italic one written the
+      // other way round.
+      {"_\b_B\bB\bB x\b_", {{Face::bold, "_B"}, {Face::plain, " "}, {Face::italic, "x"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.overstruck)));
+    const std::vector<ManualRun> runs = overstrike_runs(c.overstruck);
+    ASSERT_EQ(runs.size(), c.runs.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      EXPECT_EQ(runs[i].face, c.runs[i].face) << i;
+      EXPECT_EQ(runs[i].text, c.runs[i].text) << i;
+    }
+  }
+}

@@ -3,6 +3,7 @@
 // against a real register file.
 #include "billing/billing_type.h"
 #include "customer/sqlite_handles.h"
+#include "invoices/invoice_page_model.h"
 #include "invoices/invoice_pdf.h"
 #include "invoices/invoice_text.h"
 #include "invoices/month_invoices.h"
@@ -204,29 +205,122 @@ TEST(MonthInvoices, IssuedInvoicesAreTakenFromTheJournalAsTheyWere) {
   EXPECT_FALSE(reprint.issue_refusal());
 }
 
-TEST(MonthInvoices, ACompanyFieldMissingOrAnAccountWithoutIbanRefusesTheIssue) {
-  CompanyRecord company = sample_company();
-  company.city = "";
-  const std::vector<TenantRow> one = rows({tenant("Alpha", "Mensuelle", "JANUARY")});
-  MonthInvoices list = make_month_invoices(one, company.to_fields(), true, {}, 4, 2027, kIssued);
-  ASSERT_EQ(list.invoices.size(), 1u);
-  ASSERT_TRUE(list.issue_refusal());
-  EXPECT_TRUE(contains(*list.issue_refusal(), "« Ville »")) << *list.issue_refusal();
-  EXPECT_TRUE(contains(*list.issue_refusal(), "Société > Modification donnée"));
+// An invoice issued under the earlier rules (its VAT the sum of its lines
+// rounded one by one, the exemption cited as 261 D 1°) is reprinted as it
+// was issued; only new ones follow the rules of today.
+TEST(MonthInvoices, AnInvoiceIssuedUnderEarlierRulesReprintsAsIssued) {
+  CompanyRecord company = sample_company("5,5");
+  const CustomerDataCustomer alpha = tenant("Alpha", "Mensuelle", "JANUARY", "12 012", std::string("1 212"));
+  Invoice earlier = *make_invoice(alpha, company, 4, 2027, kIssued).invoice;
+  // 1 001,00 and 101,00 at 5,5 %: 55,06 + 5,56 line by line.
+  earlier.vat = 6062;
+  earlier.with_tax = 110200 + 6062;
+  earlier.number = "2027-0001";
+  CompanyRecord exempt = sample_company("0");
+  const CustomerDataCustomer beta = tenant("Beta", "Mensuelle", "JANUARY");
+  Invoice exempted = *make_invoice(beta, exempt, 4, 2027, kIssued).invoice;
+  for (std::string& m : exempted.mentions)
+    if (m == invoice_mentions::kNoVat) m = "TVA non applicable, article 261 D 1° du CGI";
+  exempted.number = "2027-0002";
 
-  company = sample_company();
-  company.account2_iban.reset();
-  CustomerDataCustomer second = tenant("Beta", "Mensuelle", "JANUARY");
-  second.IbanCode = "Code IBAN 2";
-  list = make_month_invoices(rows({tenant("Alpha", "Mensuelle", "JANUARY"), second}),
-                             company.to_fields(), true, {}, 4, 2027, kIssued);
+  const MonthInvoices list = make_month_invoices(rows({alpha, beta}), company.to_fields(), true,
+                                                 {journal_request(earlier), journal_request(exempted)},
+                                                 4, 2027, kIssued);
   ASSERT_EQ(list.invoices.size(), 2u);
-  EXPECT_FALSE(list.invoices[0].issue_refusal);
-  ASSERT_TRUE(list.invoices[1].issue_refusal);
-  ASSERT_TRUE(list.issue_refusal());
-  EXPECT_TRUE(contains(*list.issue_refusal(), "« Beta »"));
-  EXPECT_TRUE(contains(*list.issue_refusal(), "Code IBAN 2"));
-  EXPECT_TRUE(contains(*list.issue_refusal(), "Société > Modification donnée"));
+  EXPECT_EQ(list.invoices[0].vat, 6062);
+  Invoice page;
+  std::string error;
+  ASSERT_TRUE(list.invoices[0].page(page, error)) << error;
+  EXPECT_EQ(page, earlier);
+  std::vector<std::string> texts = invoice_page::page_texts(invoice_page::page_model(page));
+  EXPECT_NE(std::find(texts.begin(), texts.end(), format_amount(6062)), texts.end());
+  ASSERT_TRUE(list.invoices[1].page(page, error)) << error;
+  texts = invoice_page::page_texts(invoice_page::page_model(page));
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "TVA non applicable, article 261 D 1° du CGI"), texts.end());
+  EXPECT_EQ(std::find(texts.begin(), texts.end(), invoice_mentions::kNoVat), texts.end());
+  // A new one today: the rate's VAT on the total, 60,61.
+  EXPECT_EQ(make_invoice(alpha, company, 5, 2027, kIssued).invoice->vat, 6061);
+}
+
+// Each field an invoice needs of the landlord, emptied in turn, at a rate
+// of VAT and at none: the refusal names it and where it is filled.
+TEST(MonthInvoices, ACompanyFieldTheInvoiceNeedsRefusesTheIssueByName) {
+  struct Case {
+    Text CompanyRecord::*member;
+    const char* named;
+    bool needed_at_0;
+  };
+  const Case cases[] = {
+      {&CompanyRecord::company_name, "« Raison sociale »", true},
+      {&CompanyRecord::address, "« Adresse »", true},
+      {&CompanyRecord::postal_code, "« Code postal »", true},
+      {&CompanyRecord::city, "« Ville »", true},
+      {&CompanyRecord::account1_iban, "« IBAN » du compte 1 (Code IBAN 1)", true},
+      {&CompanyRecord::legal_form_and_capital, "« Forme juridique »", false},
+      {&CompanyRecord::share_capital, "« Capital social »", false},
+      {&CompanyRecord::siret, "« SIRET »", false},
+      {&CompanyRecord::rcs_city, "« RCS »", false},
+      {&CompanyRecord::vat_number, "« N° TVA intracommunautaire »", false},
+  };
+  const std::vector<TenantRow> one = rows({tenant("Alpha", "Mensuelle", "JANUARY")});
+  for (const char* rate : {"20", "0"}) {
+    EXPECT_FALSE(make_month_invoices(one, sample_company(rate).to_fields(), true, {}, 4, 2027, kIssued)
+                     .issue_refusal())
+        << rate;
+    for (const Case& c : cases) {
+      for (const Text& emptied : {Text(), Text(std::string(" "))}) {
+        CompanyRecord company = sample_company(rate);
+        company.*c.member = emptied;
+        const MonthInvoices list = make_month_invoices(one, company.to_fields(), true, {}, 4, 2027, kIssued);
+        const bool needed = std::string(rate) != "0" || c.needed_at_0;
+        ASSERT_EQ(list.issue_refusal().has_value(), needed) << rate << " " << c.named;
+        if (!needed) continue;
+        EXPECT_TRUE(contains(*list.issue_refusal(), c.named)) << *list.issue_refusal();
+        EXPECT_TRUE(contains(*list.issue_refusal(), "Société > Modification donnée"));
+        // The preview still shows the month.
+        EXPECT_EQ(list.invoices.size(), 1u);
+      }
+    }
+  }
+  // All five of the landlord's identity missing: the first is named first.
+  CompanyRecord bare = sample_company();
+  for (std::size_t i = 5; i < std::size(cases); ++i) bare.*cases[i].member = Text();
+  const auto refusal = make_month_invoices(one, bare.to_fields(), true, {}, 4, 2027, kIssued).issue_refusal();
+  ASSERT_TRUE(refusal);
+  for (std::size_t i = 6; i < std::size(cases); ++i)
+    EXPECT_LT(refusal->find("« Forme juridique »"), refusal->find(cases[i].named)) << *refusal;
+}
+
+// A tenant whose page would lack its account's IBAN or BIC, or whose
+// period comes to 0,00 €, is left out with its reason; the others stay.
+TEST(MonthInvoices, ATenantLackingWhatItsPageNeedsIsLeftOutAndTheOthersIssued) {
+  struct Case {
+    const char* what;
+    Text CompanyRecord::*emptied;  // of account 2, or nothing
+    const char* rent;
+    const char* provisions;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"no IBAN", &CompanyRecord::account2_iban, "12 000", "1200", "« Code IBAN 2 » n'a pas d'IBAN"},
+      {"no BIC", &CompanyRecord::account2_bic, "12 000", "1200", "« Code IBAN 2 » n'a pas de BIC"},
+      {"nothing due", nullptr, "0", "0,00", "0,00 € TTC"},
+  };
+  for (const Case& c : cases) {
+    CompanyRecord company = sample_company();
+    if (c.emptied) company.*c.emptied = Text();
+    CustomerDataCustomer lacking = tenant("Beta", "Mensuelle", "JANUARY", c.rent, std::string(c.provisions));
+    lacking.IbanCode = "Code IBAN 2";
+    const MonthInvoices list =
+        make_month_invoices(rows({tenant("Alpha", "Mensuelle", "JANUARY"), lacking}),
+                            company.to_fields(), true, {}, 4, 2027, kIssued);
+    EXPECT_EQ(names(list), std::vector<std::string>{"Alpha"}) << c.what;
+    ASSERT_EQ(list.left_out.size(), 1u) << c.what;
+    EXPECT_EQ(list.left_out[0].tenant_name, "Beta");
+    EXPECT_TRUE(contains(list.left_out[0].reason, "« Beta »")) << list.left_out[0].reason;
+    EXPECT_TRUE(contains(list.left_out[0].reason, c.reason)) << list.left_out[0].reason;
+    EXPECT_FALSE(list.issue_refusal()) << c.what;
+  }
 }
 
 TEST(MonthInvoices, TheCellTellsItsPeriodAndAmountOrWhyThereIsNone) {
@@ -401,6 +495,30 @@ TEST_F(MonthIssueTest, AFailedPdfWriteLeavesNoFileAndTheInvoicesIssued) {
   EXPECT_TRUE(contains(text, "Facture n° 2027-0001"));
   EXPECT_TRUE(contains(text, "Facture n° 2027-0002"));
   EXPECT_TRUE(contains(text, "Date d'émission : 25/03/2027"));
+}
+
+// Through the register: a tenant whose account has no BIC, and one that
+// owes nothing, are left out; the others take their numbers.
+TEST_F(MonthIssueTest, ATenantLeftOutDoesNotStopTheOthers) {
+  CompanyRecord company = sample_company();
+  company.account2_bic = "";
+  {
+    GlibCapture quiet;
+    CompanyFields held;
+    bool exists = false;
+    ASSERT_TRUE(shared.read_company(held, exists).done());
+    ASSERT_TRUE(shared.write_company(held, company.to_fields()).done());
+  }
+  add(tenant("Alpha", "Mensuelle", "JANUARY"));
+  CustomerDataCustomer second = tenant("Bravo", "Mensuelle", "JANUARY");
+  second.IbanCode = "Code IBAN 2";
+  add(second);
+  add(tenant("Charlie", "Mensuelle", "JANUARY", "0", std::string("0")));
+  add(tenant("Delta", "Mensuelle", "JANUARY"));
+  const MonthIssue issued = issue(4, 2027, CalendarDate{2027, 3, 25});
+  ASSERT_TRUE(issued.done()) << issued.refusal.value_or(issued.result.reason);
+  EXPECT_EQ(numbers(issued.invoices), (std::vector<std::string>{"2027-0001", "2027-0002"}));
+  EXPECT_EQ(query(path, "SELECT CompanyName FROM Invoice ORDER BY Sequence"), (Rows{{"Alpha"}, {"Delta"}}));
 }
 
 TEST_F(MonthIssueTest, NothingIsIssuedWithoutACompanyOrForAnEmptyMonth) {

@@ -19,6 +19,8 @@
 #include <gtkmm/filechooserdialog.h>
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <glib/gstdio.h>
 #include <memory>
 
 namespace {
@@ -338,6 +340,89 @@ TEST_F(MonthInvoicesWindowTest, AFailedPdfWriteIsToldAndTheInvoicesStayIssued) {
   const std::string text = pdf_text(dir.file("Factures-2027-04.pdf"));
   EXPECT_TRUE(contains(text, "Facture n° 2027-0001"));
   EXPECT_TRUE(contains(text, "Facture n° 2027-0002"));
+}
+
+// "Enregistrer les factures électroniques…": a folder is asked for, the
+// month is issued, and each invoice that can be valid is written there as
+// its Factur-X file; the others are listed with what is missing. Today's
+// tenant record has no SIREN nor town: as it stands, none can be written.
+TEST_F(MonthInvoicesWindowTest, ElectronicInvoicesAreWrittenOnlyWhenValidAndTheOthersListed) {
+  start();
+  open_april();
+  MonthInvoicesWindow& w = invoices();
+  const std::string folder = dir.file("électroniques");
+  ASSERT_EQ(g_mkdir(folder.c_str(), 0700), 0);
+  w.buyer_of = [](const Invoice& invoice) {
+    EInvoiceBuyer buyer = buyer_from_invoice(invoice);
+    if (invoice.tenant.company == "Alpha Café") buyer.siren = "552100554", buyer.town = "Lyon";
+    return buyer;
+  };
+  answer_when_shown([&folder](Gtk::Window& shown) {
+    auto* chooser = dynamic_cast<Gtk::FileChooserDialog*>(&shown);
+    if (!chooser) return false;
+    if (chooser->get_current_folder() != folder) {
+      chooser->set_current_folder(folder);
+      return false;
+    }
+    chooser->response(Gtk::RESPONSE_ACCEPT);
+    return true;
+  });
+  GlibCapture capture;
+  w.button_save_einvoices.clicked();
+  const std::string written = folder + "/2027-0001 Alpha Café.pdf";
+  ASSERT_TRUE(loop_until([&] { return month().problem().get_visible(); }));
+  EXPECT_TRUE(exists(written));
+  EXPECT_FALSE(exists(folder + "/2027-0002 Beta Librairie.pdf"));
+  EXPECT_EQ(journal_rows(), 2);  // both issued, as the PDF save does
+  const std::string refused =
+      "2027-0002 « Beta Librairie » : SIREN du locataire manquant (fiche du locataire) ; ville du "
+      "locataire manquante (fiche du locataire)";
+  EXPECT_EQ(capture.take_out(), "Factures électroniques enregistrées : " + folder +
+                                    " (Avril 2027, 1 écrites, 1 non écrites)\nFacture électronique non écrite : " +
+                                    refused + "\n");
+  EXPECT_EQ(w.label_notice.get_text(), "1 facture électronique enregistrée dans « " + folder +
+                                           " », 1 non écrite (à compléter : voir la liste).");
+  EXPECT_EQ(problem_texts()[0], "Ces factures électroniques n'ont pas été écrites.");
+  EXPECT_TRUE(contains(problem_texts()[1], refused)) << problem_texts()[1];
+  month().problem().response(Gtk::RESPONSE_CLOSE);
+  // Listed with the tenants left out, while April is shown.
+  const std::vector<std::string> listed = {
+      "Beta Librairie", "facture électronique 2027-0002 non écrite : SIREN du locataire manquant (fiche du "
+                        "locataire) ; ville du locataire manquante (fiche du locataire)"};
+  const auto rows = month().left_out_rows();
+  EXPECT_NE(std::find(rows.begin(), rows.end(), listed), rows.end());
+  EXPECT_TRUE(contains(command_output("qpdf --list-attachments '" + written + "'"), "factur-x.xml"));
+
+  // As the tenant record stands, and rents the landlord says carry no VAT.
+  w.buyer_of = buyer_from_invoice;
+  {
+    GlibCapture quiet;
+    CompanyRecord company = sample_company("0");
+    company.rents_subject_to_vat = "non";
+    SqliteRegister writer{std::string("default_customer.db")};
+    CompanyFields stored;
+    bool exists_now = false;
+    ASSERT_TRUE(writer.read_company(stored, exists_now).done());
+    ASSERT_TRUE(writer.write_company(stored, company.to_fields()).done());
+  }
+  const std::string may = dir.file("mai");
+  ASSERT_EQ(g_mkdir(may.c_str(), 0700), 0);
+  w.combo_month.set_active(4);
+  drain_events();
+  EXPECT_TRUE(w.save_einvoices(may));
+  EXPECT_FALSE(w.save_einvoices(may)) << "once at a time";
+  EXPECT_TRUE(loop_until([&] { return month().problem().get_visible(); }));
+  EXPECT_FALSE(w.writing_einvoices());
+  DIR* d = opendir(may.c_str());
+  int files = 0;
+  while (dirent* e = readdir(d)) files += e->d_name[0] != '.';
+  closedir(d);
+  EXPECT_EQ(files, 0);
+  EXPECT_EQ(w.label_notice.get_text(), "0 facture électronique enregistrée dans « " + may +
+                                           " », 2 non écrites (à compléter : voir la liste). Les loyers ne "
+                                           "sont pas soumis à la TVA : la facture électronique n'est pas "
+                                           "obligatoire.");
+  EXPECT_TRUE(contains(problem_texts()[1], "SIREN du locataire manquant")) << problem_texts()[1];
 }
 
 // Printed through GTK, here straight into a PDF: the same pages, issued.

@@ -477,7 +477,7 @@ TEST_F(OverviewGridTest, AMonthNotBilledShowsNothingAndDoesNothing) {
   ASSERT_NE(line, nullptr);
   std::vector<std::string> shown;
   for (const ScreenCell& cell : cells_on_screen(*line)) shown.push_back(shown_text(*cell.widget));
-  EXPECT_EQ(shown, (std::vector<std::string>{"Alpha", "X", "X", "MARCH"}));  // March, September
+  EXPECT_EQ(shown, (std::vector<std::string>{"Alpha", "X", "X", "Mars"}));  // March, September
   capture.take_out();
   for (int month = G_DATE_JANUARY; month <= G_DATE_DECEMBER; ++month) {
     if (month == 3 || month == 9) continue;

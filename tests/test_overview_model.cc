@@ -46,6 +46,29 @@ class OverviewModelTest : public testing::Test {
 
 }  // namespace
 
+// The review column shows every stored month word in French; the stored
+// "NULL" shows nothing, and a text the form never writes shows as it is.
+TEST_F(OverviewModelTest, TheReviewMonthShowsInFrench) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"JANUARY", "Janvier"}, {"FEBRUARY", "Février"},    {"MARCH", "Mars"},
+      {"APRIL", "Avril"},     {"MAY", "Mai"},             {"JUNE", "Juin"},
+      {"JULY", "Juillet"},    {"AUGUST", "Août"},         {"SEPTEMBER", "Septembre"},
+      {"OCTOBER", "Octobre"}, {"NOVEMBER", "Novembre"},   {"DECEMBER", "Décembre"},
+      {"NULL", ""},           {"january", "january"},     {"Pâques", "Pâques"},
+  };
+  std::vector<std::array<const char*, 3>> tenants;
+  std::vector<std::string> names;
+  for (const auto& [stored, shown] : cases) names.push_back(std::string("T ") + stored);
+  for (std::size_t i = 0; i < names.size(); ++i)
+    tenants.push_back({names[i].c_str(), "MONTHLY", cases[i].first});
+  seed(tenants);
+  const OverviewModel model = rebuild();
+  ASSERT_EQ(model.tenants.size(), std::size(cases));
+  std::map<std::string, std::string> shown;
+  for (const OverviewTenant& tenant : model.tenants) shown[tenant.name] = tenant.review;
+  for (const auto& [stored, french] : cases) EXPECT_EQ(shown[std::string("T ") + stored], french);
+}
+
 TEST_F(OverviewModelTest, RowsTotalsAndLinesFollowTheStoresOrder) {
   seed({{"Charlie", "UNKNOWN", "APRIL"},
         {"Alpha", "MONTHLY", "JUNE"},
@@ -56,7 +79,7 @@ TEST_F(OverviewModelTest, RowsTotalsAndLinesFollowTheStoresOrder) {
   const std::vector<std::string> names = {"Alpha", "Bravo", "Charlie", "Delta"};
   const std::vector<std::vector<int>> cells = {
       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {2, 5, 8, 11}, {}, {3, 9}};
-  const std::vector<std::string> reviews = {"JUNE", "MAY", "APRIL", "MARCH"};
+  const std::vector<std::string> reviews = {"Juin", "Mai", "Avril", "Mars"};
   for (std::size_t i = 0; i < names.size(); ++i) {
     const OverviewTenant& row = model.tenants[i];
     EXPECT_EQ(row.name, names[i]);

@@ -77,17 +77,27 @@ TEST(VelmoraProgram, FirstAndSecondStartInAnEmptyDirectory) {
   EXPECT_EQ(second.out.find("Tentative"), std::string::npos);
 }
 
-TEST(VelmoraProgram, HelpAndVersionNeedNoDisplayAndMakeNothing) {
+TEST(VelmoraProgram, HelpVersionAndARefusalNeedNoDisplayAndMakeNothing) {
+  const std::string refused =
+      "Utilisation : velmora [--documents] [OPTION DE GTK...]\n"
+      "Pour en savoir plus : velmora --help\n";
   const struct {
     const char* name;
     std::vector<std::string> args;
     const char* user_dirs;  // ~/.config/user-dirs.dirs, or none
     std::string expected;   // in the output; "~" is the home
+    int status;
+    std::string err;
   } cases[] = {
-      {"help", {"--help"}, nullptr, "\n  ~/Documents/Velmora\n"},
+      {"help", {"--help"}, nullptr, "\n  ~/Documents/Velmora\n", 0, ""},
+      {"short help", {"-h"}, nullptr, "\n  ~/Documents/Velmora\n", 0, ""},
       {"help, documents named by xdg-user-dirs", {"--documents", "--help"},
-       "XDG_DOCUMENTS_DIR=\"$HOME/Mes documents\"\n", "\n  ~/Mes documents/Velmora\n"},
-      {"version", {"--version", "--help"}, nullptr, "velmora 0.1.0\n"},
+       "XDG_DOCUMENTS_DIR=\"$HOME/Mes documents\"\n", "\n  ~/Mes documents/Velmora\n", 0, ""},
+      {"version", {"--version", "--help"}, nullptr, "velmora 0.1.0\n", 0, ""},
+      {"a typo", {"--document"}, nullptr, "", 2,
+       "velmora : option inconnue « --document »\n" + refused},
+      {"a typo with --documents", {"--documents", "--verison"}, nullptr, "", 2,
+       "velmora : option inconnue « --verison »\n" + refused},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -98,14 +108,14 @@ TEST(VelmoraProgram, HelpAndVersionNeedNoDisplayAndMakeNothing) {
     }
     const std::string before = tree(home.path());
     Process velmora("/usr/bin/env", in_home(home.path(), c.args, false), folder.path());
-    EXPECT_EQ(velmora.wait(20), 0);
+    EXPECT_EQ(velmora.wait(20), c.status);
     std::string expected = c.expected;
     if (expected.find('~') != std::string::npos) expected.replace(expected.find('~'), 1, home.path());
-    if (c.args[0] == "--version")
+    if (c.args[0] == "--version" || c.status != 0)
       EXPECT_EQ(velmora.out, expected);
     else
       EXPECT_NE(velmora.out.find(expected), std::string::npos) << velmora.out;
-    EXPECT_EQ(velmora.err, "");
+    EXPECT_EQ(velmora.err, c.err);
     EXPECT_EQ(tree(folder.path()), "");
     EXPECT_EQ(tree(home.path()), before);
   }

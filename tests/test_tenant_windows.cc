@@ -105,7 +105,7 @@ TEST(TenantForm, PagesRowsLabelsAndStartingItems) {
       {3, 12, "Code IBAN de la banque", &form.combo_iban_code},
   };
   for (const Place& place : places) {
-    auto* grid = dynamic_cast<Gtk::Grid*>(notebook->get_nth_page(place.page));
+    auto* grid = find_first<Gtk::Grid>(*notebook->get_nth_page(place.page));
     ASSERT_NE(grid, nullptr);
     auto* label = dynamic_cast<Gtk::Label*>(grid->get_child_at(0, place.row));
     ASSERT_NE(label, nullptr) << place.label;
@@ -117,10 +117,10 @@ TEST(TenantForm, PagesRowsLabelsAndStartingItems) {
   // names.
   const int rows_per_page[] = {7, 4, 9, 12};
   for (int page = 0; page < 4; ++page) {
-    auto* grid = dynamic_cast<Gtk::Grid*>(notebook->get_nth_page(page));
+    auto* grid = find_first<Gtk::Grid>(*notebook->get_nth_page(page));
     EXPECT_EQ(grid->get_children().size(), 2u * rows_per_page[page] + (page == 3 ? 1 : 0));
   }
-  EXPECT_EQ(dynamic_cast<Gtk::Grid*>(notebook->get_nth_page(3))->get_child_at(2, 12),
+  EXPECT_EQ(find_first<Gtk::Grid>(*notebook->get_nth_page(3))->get_child_at(2, 12),
             &form.label_iban_account);
   EXPECT_EQ(form.form_inputs().size(), 32u);
 
@@ -189,13 +189,13 @@ TEST_F(TenantWindowsTest, AddWindowStoresWhatWasTyped) {
   // Optional fields stay free text: spaces, nothing, anything.
   add.entry_company_name.set_text("Bravo");
   add.entry_building_surface.set_text("  ");
-  add.entry_annual_rent_pre_tax.set_text("environ 900");
+  add.entry_field_surface.set_text("environ 900");
   {
     GlibCapture quiet;
     add.button_save.clicked();
   }
   EXPECT_EQ(query(db_path, "SELECT RentReview, RentPeriodicity, QuarterReview, IbanCode, "
-                           "BuildingSurface, AnnualRentPreTax, PhoneNumber FROM Customer "
+                           "BuildingSurface, FieldSurface, PhoneNumber FROM Customer "
                            "WHERE CompanyName = 'Bravo'"),
             (Rows{{"JANUARY", "MONTHLY", "1er Trimestre", "Code IBAN 1", "  ", "environ 900", ""}}));
 }

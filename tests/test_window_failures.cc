@@ -154,7 +154,8 @@ TEST_F(WindowFailuresTest, EveryFailureOfEveryWindowIsToldAsItselfAndTheNextSucc
       {"company", true,
        [](WindowFailuresTest& t) {
          t.probe->item("Modification donnée").activate();
-         t.probe->company().entries[8].set_text("03 81 00 00 00");  // "Téléphone"
+         t.probe->company().entries[static_cast<std::size_t>(
+             CompanyRecord::field("phone") - CompanyRecord::fields.data())].set_text("03 81 00 00 00");
        },
        [](WindowFailuresTest& t) { t.probe->company().button_save.clicked(); },
        [](WindowFailuresTest& t) {
@@ -172,6 +173,25 @@ TEST_F(WindowFailuresTest, EveryFailureOfEveryWindowIsToldAsItselfAndTheNextSucc
        [](WindowFailuresTest& t) { t.probe->month_invoices().save_pdf("Factures-2027-04.pdf"); },
        [](WindowFailuresTest&) {
          return std::filesystem::exists("Factures-2027-04.pdf") &&
+                query("default_customer.db", "SELECT count(*) FROM Invoice") == Rows{{"2"}};
+       }},
+      {"e-invoices", false,
+       [](WindowFailuresTest& t) {
+         MonthInvoicesWindow& w = t.probe->month_invoices();
+         w.today = [] { return CalendarDate{2027, 3, 25}; };
+         w.buyer_of = [](const Invoice& invoice) {
+           EInvoiceBuyer buyer = buyer_from_invoice(invoice);
+           buyer.siren = "552100554";
+           buyer.town = "Lyon";
+           return buyer;
+         };
+         w.show_month(4, 2027);
+         drain_events();
+       },
+       [](WindowFailuresTest& t) { t.probe->month_invoices().save_einvoices("."); },
+       [](WindowFailuresTest&) {
+         return std::filesystem::exists("2027-0001 Alpha Café.pdf") &&
+                std::filesystem::exists("2027-0002 Beta Librairie.pdf") &&
                 query("default_customer.db", "SELECT count(*) FROM Invoice") == Rows{{"2"}};
        }},
   };

@@ -2,11 +2,13 @@
 
 #include "customer/unsaved_changes.h"
 #include "invoices/company_checks.h"
+#include "shell/screen_fit.h"
 #include "shell/window_keys.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/grid.h>
 #include <gtkmm/messagedialog.h>
+#include <gtkmm/scrolledwindow.h>
 
 CompanyWindow::CompanyWindow() : button_save("_Enregistrer", true), button_cancel("_Annuler", true) {
   set_title("Société");
@@ -43,6 +45,11 @@ CompanyWindow::CompanyWindow() : button_save("_Enregistrer", true), button_cance
       heading->set_margin_top(8);
       grid->attach(*heading, 0, row++, 2, 1);
     }
+    if (CompanyRecord::is_choice(field)) {
+      check_vat_on_debits.set_label(field.label);
+      grid->attach(check_vat_on_debits, 1, row++, 1, 1);
+      continue;
+    }
     auto* label = Gtk::make_managed<Gtk::Label>(field.label);
     label->set_xalign(1);
     // Names the input for screen readers and keyboard users.
@@ -53,10 +60,20 @@ CompanyWindow::CompanyWindow() : button_save("_Enregistrer", true), button_cance
   }
   auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
   buttons->set_halign(Gtk::ALIGN_END);
+  buttons->set_border_width(12);
   buttons->pack_start(button_cancel, false, false, 0);
   buttons->pack_start(button_save, false, false, 0);
-  grid->attach(*buttons, 0, row, 2, 1);
-  add(*grid);
+  // The fields scroll on a small screen; the buttons stay below them, in
+  // view. The focus moving down the fields brings each into view.
+  auto* scrolled = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scrolled->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  fit_to_screen(*scrolled, 40, 160);
+  scrolled->add(*grid);
+  grid->set_focus_vadjustment(scrolled->get_vadjustment());
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  box->pack_start(*scrolled, true, true, 0);
+  box->pack_start(*buttons, false, false, 0);
+  add(*box);
   // Enter saves from the last input only: in the others it is a slip.
   entries[kFields - 1].set_activates_default(true);
   button_save.set_can_default(true);
@@ -98,6 +115,7 @@ void CompanyWindow::fill(const CompanyRecord& record, const CompanyFields& held)
   from_file = false;
   for (std::size_t i = 0; i < kFields; ++i)
     entries[i].set_text(displayable(record.*CompanyRecord::fields[i].member));
+  check_vat_on_debits.set_active(record.vat_on_debits == std::string(CompanyRecord::kChosen));
 }
 
 void CompanyWindow::show_company() {
@@ -135,6 +153,13 @@ CompanyRecord CompanyWindow::read_form() const {
   CompanyRecord record;
   for (std::size_t i = 0; i < kFields; ++i) {
     const auto member = CompanyRecord::fields[i].member;
+    if (CompanyRecord::is_choice(CompanyRecord::fields[i])) {
+      // Unticked, a value that was not the choice stays as it was.
+      const bool was = shown.*member == std::string(CompanyRecord::kChosen);
+      if (check_vat_on_debits.get_active()) record.*member = std::string(CompanyRecord::kChosen);
+      else record.*member = was ? Text(std::string()) : shown.*member;
+      continue;
+    }
     const std::string text = entries[i].get_text();
     // A field never filled stays absent when its input is left empty.
     record.*member = text.empty() && !(shown.*member) ? Text() : Text(text);

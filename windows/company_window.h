@@ -5,6 +5,7 @@
 #include "invoices/company_record.h"
 
 #include <gtkmm/button.h>
+#include <gtkmm/checkbutton.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
 #include <sigc++/connection.h>
@@ -42,7 +43,9 @@ class CompanyWindow : public CustomerCustomer {
   Gtk::Label label_state;
 
   static constexpr std::size_t kFields = CompanyRecord::fields.size();
+  // One per field; a choice's entry is not shown, its check button is.
   std::array<Gtk::Entry, kFields> entries;
+  Gtk::CheckButton check_vat_on_debits;
 
  private:
   void fill(const CompanyRecord& record, const CompanyFields& held);

@@ -1,5 +1,6 @@
 #include "windows/customer_choose_customer.h"
 
+#include "shell/screen_fit.h"
 #include "shell/window_keys.h"
 
 #include <glibmm/main.h>
@@ -29,7 +30,7 @@ Gtk::TreeViewColumn* text_column(const char* title, const Gtk::TreeModelColumn<G
 CustomerChooseCustomer::CustomerChooseCustomer()
     : shown_model(tenants.store) {
   set_title("Modification Locataire");
-  set_default_size(640, 420);
+  fit_default_size(*this, 640, 420);
   hide_on_delete();
   hide_on_escape(*this);
 

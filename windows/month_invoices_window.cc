@@ -2,9 +2,12 @@
 
 #include "billing/billing_type.h"
 #include "billing/display_text.h"
+#include "einvoice/einvoice_batch.h"
+#include "einvoice/einvoice_files.h"
 #include "invoices/invoice_page.h"
 #include "invoices/invoice_pdf.h"
 #include "invoices/journal_csv.h"
+#include "shell/screen_fit.h"
 #include "shell/window_keys.h"
 
 #include <glibmm/main.h>
@@ -62,12 +65,13 @@ MonthInvoicesWindow::LeftOutColumns::LeftOutColumns() {
 
 MonthInvoicesWindow::MonthInvoicesWindow()
     : button_save_pdf("Enregistrer en PDF…"),
+      button_save_einvoices("Enregistrer les factures électroniques…"),
       button_print("Imprimer…"),
       button_export_journal("Exporter le journal…"),
       button_close("Fermer"),
       problem_dialog(*this) {
   set_title("Factures du mois");
-  set_default_size(1220, 760);
+  fit_default_size(*this, 1220, 760);
   g_signal_connect(gobj(), "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
   hide_on_escape(*this);
   last_folder = Glib::get_current_dir();
@@ -94,6 +98,8 @@ MonthInvoicesWindow::MonthInvoicesWindow()
   page_view.signal_draw().connect(sigc::mem_fun(*this, &MonthInvoicesWindow::on_draw_page));
   button_save_pdf.signal_clicked().connect(
       sigc::mem_fun(*this, &MonthInvoicesWindow::on_save_pdf_clicked));
+  button_save_einvoices.signal_clicked().connect(
+      sigc::mem_fun(*this, &MonthInvoicesWindow::on_save_einvoices_clicked));
   button_print.signal_clicked().connect(sigc::mem_fun(*this, &MonthInvoicesWindow::on_print_clicked));
   button_export_journal.signal_clicked().connect(
       sigc::mem_fun(*this, &MonthInvoicesWindow::on_export_journal_clicked));
@@ -103,6 +109,7 @@ MonthInvoicesWindow::MonthInvoicesWindow()
 MonthInvoicesWindow::~MonthInvoicesWindow() {
   pending_reload.disconnect();
   pending_print.disconnect();
+  einvoice_steps.disconnect();
   register_changed.disconnect();
 }
 
@@ -159,38 +166,53 @@ void MonthInvoicesWindow::build_layout() {
   invoices_scrolled->set_vexpand(true);
   auto* left_out_scrolled = Gtk::make_managed<Gtk::ScrolledWindow>();
   left_out_scrolled->add(view_left_out);
-  left_out_scrolled->set_min_content_height(90);
+  left_out_scrolled->set_min_content_height(60);
   left_out_scrolled->set_max_content_height(180);
   left_out_scrolled->set_propagate_natural_height(true);
 
   label_totals.set_halign(Gtk::ALIGN_START);
   label_totals.set_selectable(true);
   label_left_out.set_halign(Gtk::ALIGN_START);
+  label_left_out.set_line_wrap(true);
+  label_left_out.set_xalign(0);
+  label_totals.set_line_wrap(true);
+  label_totals.set_xalign(0);
   auto* lists = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
   lists->pack_start(*invoices_scrolled, true, true, 0);
   lists->pack_start(label_totals, false, false, 0);
   lists->pack_start(label_left_out, false, false, 0);
   lists->pack_start(*left_out_scrolled, false, false, 0);
 
-  page_view.set_size_request(400, 540);
+  // The page is drawn to the size it is given: on a small screen it is
+  // smaller, not cut off.
+  page_view.set_size_request(120, 170);
   auto* page_frame = Gtk::make_managed<Gtk::Frame>();
   page_frame->add(page_view);
   auto* panes = Gtk::make_managed<Gtk::Paned>(Gtk::ORIENTATION_HORIZONTAL);
   panes->pack1(*lists, true, false);
-  panes->pack2(*page_frame, false, false);
+  panes->pack2(*page_frame, false, true);
 
   label_notice.set_halign(Gtk::ALIGN_START);
   label_notice.set_line_wrap(true);
   label_notice.set_selectable(true);
 
-  auto* buttons = Gtk::make_managed<Gtk::ButtonBox>(Gtk::ORIENTATION_HORIZONTAL);
-  buttons->set_layout(Gtk::BUTTONBOX_END);
-  buttons->set_spacing(6);
-  for (Gtk::Button* button : {&button_save_pdf, &button_print, &button_export_journal, &button_close})
-    buttons->pack_start(*button, false, false, 0);
+  // Each button as wide as its label, on two rows, so that they fit a
+  // small screen at any scale.
+  auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+  for (const auto& row : {std::vector<Gtk::Button*>{&button_save_pdf, &button_save_einvoices},
+                          std::vector<Gtk::Button*>{&button_print, &button_export_journal, &button_close}}) {
+    auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+    line->set_halign(Gtk::ALIGN_END);
+    for (Gtk::Button* button : row) line->pack_start(*button, false, false, 0);
+    buttons->pack_start(*line, false, false, 0);
+  }
+  // The notice takes room only when it says something.
+  label_notice.set_no_show_all(true);
+  label_notice.property_label().signal_changed().connect(
+      [this] { label_notice.set_visible(!label_notice.get_text().empty()); });
 
-  auto* layout = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
-  layout->set_border_width(10);
+  auto* layout = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
+  layout->set_border_width(8);
   layout->pack_start(*choosers, false, false, 0);
   layout->pack_start(*panes, true, true, 0);
   layout->pack_start(label_notice, false, false, 0);
@@ -321,6 +343,13 @@ void MonthInvoicesWindow::fill_lists() {
     row[left_out_columns.tenant] = shown(invoice.tenant_name);
     row[left_out_columns.reason] = shown(invoice.number_text() + " " + invoice.note);
   }
+  if (list.month == einvoices_refused_month && list.year == einvoices_refused_year) {
+    for (const auto& [tenant, why] : einvoices_refused) {
+      Gtk::TreeModel::Row row = *left_out_store->append();
+      row[left_out_columns.tenant] = shown(tenant);
+      row[left_out_columns.reason] = shown(why);
+    }
+  }
   view_left_out.set_model(left_out_store);
 
   label_totals.set_text(shown(list.totals_text()));
@@ -334,6 +363,7 @@ void MonthInvoicesWindow::fill_lists() {
   label_notice.set_text(refusal ? shown(*refusal) : Glib::ustring());
   const bool any = !list.invoices.empty();
   button_save_pdf.set_sensitive(any);
+  button_save_einvoices.set_sensitive(any && !einvoice_batch);
   button_print.set_sensitive(any);
   filling = false;
 }
@@ -474,6 +504,100 @@ bool MonthInvoicesWindow::save_pdf(const std::string& path) {
           list.title().c_str(), static_cast<int>(issue.invoices.size()),
           static_cast<int>(issue.numbered.size()));
   return true;
+}
+
+void MonthInvoicesWindow::on_save_einvoices_clicked() {
+  if (!can_issue_or_tell()) return;
+  file_dialog = std::make_unique<Gtk::FileChooserDialog>(
+      *this, "Dossier des factures électroniques de " + list.title(), Gtk::FILE_CHOOSER_ACTION_SELECT_FOLDER);
+  Gtk::FileChooserDialog& chooser = *file_dialog;
+  chooser.set_modal(true);
+  chooser.add_button("_Annuler", Gtk::RESPONSE_CANCEL);
+  chooser.add_button("_Enregistrer", Gtk::RESPONSE_ACCEPT);
+  chooser.set_default_response(Gtk::RESPONSE_ACCEPT);
+  chooser.set_current_folder(last_folder);
+  chooser.signal_response().connect([this](int response) {
+    const std::string folder = response == Gtk::RESPONSE_ACCEPT ? file_dialog->get_filename() : "";
+    file_dialog->hide();
+    if (response != Gtk::RESPONSE_ACCEPT) return;
+    if (folder.empty()) {
+      problem_dialog.report("Rien n'a été enregistré.",
+                            "L'emplacement choisi n'est pas sur un disque de cet ordinateur.");
+      return;
+    }
+    last_folder = folder;
+    save_einvoices(folder);
+  });
+  chooser.present();
+}
+
+bool MonthInvoicesWindow::save_einvoices(const std::string& folder) {
+  if (!tenant_register || einvoice_batch) return false;
+  const int month = chosen_month(), year = chosen_year();
+  const MonthIssue issue = issue_month_invoices(*tenant_register, month, year, today());
+  if (!issue.result.done()) {
+    problem_dialog.report("Les factures n'ont pas été émises.",
+                          issue.result.reason + ". Aucune facture n'a été numérotée ni écrite.",
+                          issue.result.can_retry()
+                              ? std::function<void()>([this, folder] { save_einvoices(folder); })
+                              : nullptr);
+    return false;
+  }
+  if (issue.refusal) {
+    problem_dialog.report("Les factures n'ont pas été émises.", *issue.refusal);
+    reload(selected_key());
+    return false;
+  }
+  reload(selected_key());
+  CompanyFields company;
+  bool company_exists = false;
+  einvoices_required = !tenant_register->read_company(company, company_exists).done() ||
+                       einvoice_required(company_for_invoices(company, company_exists));
+  einvoices_month = list.title();
+  einvoices_refused.clear();
+  einvoices_refused_month = month;
+  einvoices_refused_year = year;
+  std::vector<EInvoiceRequest> requests;
+  for (const Invoice& invoice : issue.invoices) requests.push_back({invoice, buyer_of(invoice)});
+  einvoice_batch = std::make_unique<EInvoiceBatch>(folder, std::move(requests));
+  button_save_einvoices.set_sensitive(false);
+  // A few files per step, at the idle priority: frames are drawn between.
+  einvoice_steps = Glib::signal_idle().connect(sigc::mem_fun(*this, &MonthInvoicesWindow::on_einvoices_step));
+  return true;
+}
+
+bool MonthInvoicesWindow::on_einvoices_step() {
+  if (!einvoice_batch->step(30000)) {
+    label_notice.set_text(shown("Écriture des factures électroniques : " +
+                                std::to_string(einvoice_batch->handled()) + " sur " +
+                                std::to_string(einvoice_batch->total()) + "…"));
+    return true;
+  }
+  const std::unique_ptr<EInvoiceBatch> batch = std::move(einvoice_batch);
+  const std::vector<EInvoiceOutcome>& outcomes = batch->outcomes();
+  for (const EInvoiceOutcome& outcome : outcomes)
+    if (!outcome.written())
+      einvoices_refused.emplace_back(outcome.company,
+                                     "facture électronique " + outcome.number + " non écrite : " + outcome.reason());
+  reload(selected_key());
+  const std::vector<std::string> refusals = einvoice_refusals(outcomes);
+  label_notice.set_text(shown(einvoice_summary(outcomes, shortened(batch->folder()), einvoices_required)));
+  g_print("Factures électroniques enregistrées : %s (%s, %d écrites, %d non écrites)\n",
+          batch->folder().c_str(), einvoices_month.c_str(),
+          static_cast<int>(outcomes.size() - refusals.size()), static_cast<int>(refusals.size()));
+  for (const std::string& line : refusals) g_print("Facture électronique non écrite : %s\n", line.c_str());
+  if (refusals.empty()) return false;
+  // A few in the dialog; every one in the window's list.
+  constexpr std::size_t kShown = 5;
+  std::string listed;
+  for (std::size_t i = 0; i < refusals.size() && i < kShown; ++i) listed += (i ? "\n" : "") + refusals[i];
+  if (refusals.size() > kShown)
+    listed += "\n(et " + std::to_string(refusals.size() - kShown) + " autres, listées dans la fenêtre)";
+  problem_dialog.report(
+      "Ces factures électroniques n'ont pas été écrites.",
+      listed + "\n\nUne facture électronique invalide serait refusée par la plateforme : complétez ce "
+               "qui manque, puis enregistrez-les de nouveau. Les autres sont écrites.\n\n" + kIssuedAnyway);
+  return false;
 }
 
 void MonthInvoicesWindow::on_print_clicked() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "customer/problem_dialog.h"
+#include "einvoice/cii_invoice.h"
 #include "invoices/month_invoices.h"
 #include "register/tenant_register.h"
 
@@ -19,6 +20,8 @@
 
 #include <functional>
 #include <memory>
+
+class EInvoiceBatch;
 #include <optional>
 #include <string>
 
@@ -44,6 +47,11 @@ class MonthInvoicesWindow : public Gtk::Window {
 
   // What the buttons do once the file is chosen; true when it was done.
   bool save_pdf(const std::string& path);
+  // One Factur-X file per invoice of the month, issued first, in `folder`:
+  // true once issued, the files then written a few at a time between
+  // frames, and the outcome told at the end.
+  bool save_einvoices(const std::string& folder);
+  bool writing_einvoices() const { return einvoice_batch != nullptr; }
   bool export_journal(const std::string& path);
   // GTK's print dialog, which goes on after this returns true; or with
   // EXPORT the same pages straight into `export_path` as PDF, true once
@@ -55,6 +63,9 @@ class MonthInvoicesWindow : public Gtk::Window {
   const std::optional<Invoice>& page_shown() const { return page; }
   // The day the invoices are issued: today, unless a test says otherwise.
   std::function<CalendarDate()> today = local_today;
+  // The tenant as its electronic invoice names it: what the tenant record
+  // has today, unless a test says otherwise.
+  std::function<EInvoiceBuyer(const Invoice&)> buyer_of = buyer_from_invoice;
 
   Gtk::ComboBoxText combo_month;
   Gtk::SpinButton spin_year;
@@ -64,6 +75,7 @@ class MonthInvoicesWindow : public Gtk::Window {
   Gtk::Label label_notice;
   Gtk::DrawingArea page_view;
   Gtk::Button button_save_pdf;
+  Gtk::Button button_save_einvoices;
   Gtk::Button button_print;
   Gtk::Button button_export_journal;
   Gtk::Button button_close;
@@ -89,6 +101,8 @@ class MonthInvoicesWindow : public Gtk::Window {
   void on_selection_changed();
   bool on_draw_page(const Cairo::RefPtr<Cairo::Context>& cr);
   void on_save_pdf_clicked();
+  void on_save_einvoices_clicked();
+  bool on_einvoices_step();
   void on_print_clicked();
   void on_export_journal_clicked();
   // Says why the month cannot be issued now, if it cannot: true when it can.
@@ -122,6 +136,14 @@ class MonthInvoicesWindow : public Gtk::Window {
   sigc::connection register_changed;
   sigc::connection pending_reload;
   sigc::connection pending_print;
+  std::unique_ptr<EInvoiceBatch> einvoice_batch;  // while its files are written
+  bool einvoices_required = true;
+  std::string einvoices_month;
+  // The last e-invoices not written, listed with the tenants left out while
+  // their month is shown: tenant, why.
+  std::vector<std::pair<std::string, std::string>> einvoices_refused;
+  int einvoices_refused_month = 0, einvoices_refused_year = 0;
+  sigc::connection einvoice_steps;
   bool filling = false;
 
   friend class MonthInvoicesProbe;

@@ -86,7 +86,8 @@ check(velmora.quit(app) == 0, "the first start ends")
 
 company = {
     "company_name": "SCI des Tilleuls",
-    "legal_form_and_capital": "Société civile immobilière au capital de 1 000 €",
+    "legal_form_and_capital": "Société civile immobilière", "share_capital": "1 000",
+    "rcs_city": "Lyon",
     "address": "3 rue des Lilas", "postal_code": "69003", "city": "Lyon",
     "siret": "73282932000074", "vat_number": "FR44732829320", "rent_vat_rate": "20",
     "account1_holder": "SCI des Tilleuls", "account1_bank": "Banque Une",
@@ -148,11 +149,13 @@ for expected in (f"Avis d'échéance / Facture n° {YEAR}-0001", f"Avis d'éché
                  "Alpha Café", "Beta Librairie", f"Période : du 01/03/{YEAR} au 31/03/{YEAR}",
                  f"du 01/03/{YEAR} au 31/05/{YEAR}", "1 320,00 €", "4 860,00 €",
                  "IBAN : FR76 3000 6000 0112 3456 7890 189", "BIC : BNPAFRPP",
-                 "SIRET : 73282932000074", "Code Comptable : 411ALPHA",
+                 "SIRET : 73282932000074", "RCS Lyon 732 829 320", "Code Comptable : 411ALPHA",
+                 "Prestation de services : location de locaux",
                  "Pénalités de retard : trois fois le taux d'intérêt légal",
                  "Indemnité forfaitaire pour frais de recouvrement : 40 €"):
     check(expected in text, f"the PDF says {expected!r}")
 check("PROJET" not in text and "Gamma" not in text, "no draft and no invoice for Gamma")
+check("Code IBAN" not in text and "…" not in text, "no internal label and nothing cut")
 prefix = os.path.join(session.ARTIFACTS, "invoices-pdf-page")
 subprocess.run(["pdftoppm", "-png", "-r", "80", "-f", "1", "-l", "1", pdf, prefix], check=True)
 check(os.path.isfile(prefix + "-1.png"), "a picture of the first page is kept")

@@ -79,9 +79,17 @@ check(find(company, "label", "Aucune société n'est encore enregistrée dans ce
       is not None, "a register without a company says so")
 session.type_into(company, "Raison sociale", "SCI Les Tilleuls")
 session.type_into(company, "Ville", "Besançon")
-# Account 1's IBAN is the upper of the two, as on the screen.
-ibans = sorted(session.find_all(company, "label", "IBAN"),
-               key=lambda node: node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)[1])
+# Account 1's IBAN is the one between the headings of account 1 and account
+# 2, in the form's order (a field scrolled out of view has no place on the
+# screen to sort by).
+def form_index(node):
+    return node.getIndexInParent()
+heading1 = find(company, "label", "Compte 1 (Code IBAN 1)")
+heading2 = find(company, "label", "Compte 2 (Code IBAN 2)")
+low, high = sorted((form_index(heading1), form_index(heading2)))
+ibans = [node for node in session.find_all(company, "label", "IBAN")
+         if low < form_index(node) < high]
+check(len(ibans) == 1, "account 1 has one IBAN")
 relation = [r for r in ibans[0].getRelationSet() if r.getRelationType() == pyatspi.RELATION_LABEL_FOR]
 relation[0].getTarget(0).queryEditableText().setTextContents("FR76 3000 6000 0112 3456 7890 188")
 mark = len(velmora.lines)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/container.h>
 #include <gtkmm/label.h>
@@ -146,6 +147,9 @@ inline void press_key(Gtk::Window& window, guint keyval, guint state = 0) {
 // The text a cell shows: a label's, or that of a button's label.
 inline std::string shown_text(Gtk::Widget& cell) {
   if (auto* label = dynamic_cast<Gtk::Label*>(&cell)) return label->get_text();
+  // A title with more beside it: the title.
+  if (auto* box = dynamic_cast<Gtk::Box*>(&cell))
+    return box->get_children().empty() ? "" : shown_text(*box->get_children().front());
   if (auto* bin = dynamic_cast<Gtk::Bin*>(&cell))
     if (auto* label = dynamic_cast<Gtk::Label*>(bin->get_child())) return label->get_text();
   return "";

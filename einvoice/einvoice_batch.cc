@@ -1,0 +1,32 @@
+#include "einvoice/einvoice_batch.h"
+
+#include "einvoice/cii_xml.h"
+#include "einvoice/facturx_pdf.h"
+
+#include <glib.h>
+
+EInvoiceBatch::EInvoiceBatch(std::string folder, std::vector<EInvoiceRequest> list)
+    : target(std::move(folder)), requests(std::move(list)) {
+  outcomes_.reserve(requests.size());
+}
+
+bool EInvoiceBatch::step(std::int64_t budget_us) {
+  const gint64 end = g_get_monotonic_time() + budget_us;
+  do {
+    if (done()) break;
+    const EInvoiceRequest& request = requests[outcomes_.size()];
+    EInvoiceOutcome outcome;
+    outcome.number = request.invoice.number.value_or("");
+    outcome.company = request.invoice.tenant.company;
+    const CiiInvoice cii = cii_invoice(request.invoice, request.buyer);
+    outcome.problems = en16931_problems(cii);
+    if (outcome.problems.empty()) {
+      gchar* path = g_build_filename(target.c_str(),
+                                     facturx_file_name(outcome.number, outcome.company).c_str(), nullptr);
+      if (write_facturx_pdf(path, request.invoice, cii_xml(cii), outcome.error)) outcome.path = path;
+      g_free(path);
+    }
+    outcomes_.push_back(std::move(outcome));
+  } while (g_get_monotonic_time() < end);
+  return done();
+}
