@@ -638,7 +638,8 @@ RowWrite TenantStore::check_unchanged(const RowIdentity& row, std::string* versi
 }
 
 RowWrite TenantStore::update_row(RowIdentity& row, const CustomerDataCustomer& shown,
-                                 const CustomerDataCustomer& edited) {
+                                 const CustomerDataCustomer& edited,
+                                 const std::function<RowWrite()>& also) {
   if (open_connection("Error : %d : %s\n", false) != 0) return RowWrite::failed;
 
   // Only what the user changed: every other value stays byte for byte as
@@ -661,6 +662,8 @@ RowWrite TenantStore::update_row(RowIdentity& row, const CustomerDataCustomer& s
           written != RowWrite::done)
         return written;
     }
+    if (also)
+      if (RowWrite written = also(); written != RowWrite::done) return written;
     // What the row holds now, the next edit's starting point.
     return check_unchanged(row, &version);
   });

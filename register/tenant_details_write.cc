@@ -1,0 +1,79 @@
+#include "register/tenant_details_write.h"
+
+#include "invoices/company_checks.h"
+
+namespace {
+
+bool blank(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
+
+DetailsWrite ended(DetailsWrite::End end, std::string refusal = std::string()) {
+  DetailsWrite write;
+  write.end = end;
+  write.refusal = std::move(refusal);
+  return write;
+}
+
+}  // namespace
+
+DetailsWrite write_tenant_details(DetailsSteps& steps, std::int64_t key,
+                                  const std::string& shown_code,
+                                  const std::optional<TenantDetails>& shown,
+                                  const TenantDetails& edited) {
+  using End = DetailsWrite::End;
+  const std::string& code = edited.accounting_code;
+  if (!edited.blank()) {
+    if (blank(code))
+      return ended(End::refused,
+                   "« Code Comptable » : les données de la page « Facturation » sont gardées "
+                   "sous le code comptable du locataire ; saisissez-le");
+    std::vector<std::string> others;
+    if (!steps.tenants_with_code(code, key, others)) return ended(End::engine_failed);
+    if (!others.empty())
+      return ended(End::refused, "« Code Comptable » : le code « " + code +
+                                     " » est aussi celui de « " + others.front() +
+                                     " » ; les données de facturation demandent un code "
+                                     "propre à chaque locataire");
+  }
+  std::optional<TenantDetails> now;
+  if (!blank(shown_code) && !steps.read(shown_code, now)) return ended(End::engine_failed);
+  // Saved elsewhere since the form was filled: nothing is written over it.
+  if ((now ? now->version : 0) != (shown ? shown->version : 0)) return ended(End::conflict);
+
+  DetailsWrite write;
+  bool held = true;
+  if (edited.blank()) {
+    if (now && !steps.remove(shown_code, now->version, held)) return ended(End::engine_failed);
+    if (!held) return ended(End::conflict);
+    return write;
+  }
+  if (code != shown_code) {
+    std::optional<TenantDetails> there;
+    if (!steps.read(code, there)) return ended(End::engine_failed);
+    if (there)
+      return ended(End::refused, "« Code Comptable » : des données de facturation sont déjà "
+                                 "enregistrées sous le code « " + code + " »");
+  }
+  TenantDetails stored = edited;
+  if (now) {
+    stored.version = now->version;
+    if (code != shown_code || !stored.same_fields(*now)) {
+      stored.version = now->version + 1;
+      if (!steps.replace(shown_code, now->version, stored, held)) return ended(End::engine_failed);
+    }
+  } else {
+    stored.version = 1;
+    if (!steps.insert(stored, held)) return ended(End::engine_failed);
+  }
+  if (!held) return ended(End::conflict);
+  write.stored = stored;
+  return write;
+}
+
+std::optional<std::string> normalise_details(TenantDetails& details) {
+  if (auto problem = check_siren(details.siren)) return problem;
+  if (auto problem = check_vat_number(details.vat_number)) return problem;
+  details.siren = siren_electronic(details.siren);
+  details.vat_number = iban_electronic(details.vat_number);
+  if (blank(details.country)) details.country = "France";
+  return std::nullopt;
+}
