@@ -22,17 +22,9 @@ DetailsWrite write_tenant_details(DetailsSteps& steps, std::int64_t key,
   using End = DetailsWrite::End;
   const std::string& code = edited.accounting_code;
   if (!edited.blank()) {
-    if (blank(code))
-      return ended(End::refused,
-                   "« Code Comptable » : les données de la page « Facturation » sont gardées "
-                   "sous le code comptable du locataire ; saisissez-le");
     std::vector<std::string> others;
-    if (!steps.tenants_with_code(code, key, others)) return ended(End::engine_failed);
-    if (!others.empty())
-      return ended(End::refused, "« Code Comptable » : le code « " + code +
-                                     " » est aussi celui de « " + others.front() +
-                                     " » ; les données de facturation demandent un code "
-                                     "propre à chaque locataire");
+    if (!blank(code) && !steps.tenants_with_code(code, key, others)) return ended(End::engine_failed);
+    if (auto refusal = details_code_refusal(edited, others)) return ended(End::refused, *refusal);
   }
   std::optional<TenantDetails> now;
   if (!blank(shown_code) && !steps.read(shown_code, now)) return ended(End::engine_failed);
@@ -67,6 +59,19 @@ DetailsWrite write_tenant_details(DetailsSteps& steps, std::int64_t key,
   if (!held) return ended(End::conflict);
   write.stored = stored;
   return write;
+}
+
+std::optional<std::string> details_code_refusal(const TenantDetails& details,
+                                                const std::vector<std::string>& others) {
+  if (details.blank()) return std::nullopt;
+  if (blank(details.accounting_code))
+    return std::string("« Code Comptable » : les données de la page « Facturation » sont gardées "
+                       "sous le code comptable du locataire ; saisissez-le");
+  if (!others.empty())
+    return "« Code Comptable » : le code « " + details.accounting_code +
+           " » est aussi celui de « " + others.front() +
+           " » ; les données de facturation demandent un code propre à chaque locataire";
+  return std::nullopt;
 }
 
 std::optional<std::string> normalise_details(TenantDetails& details) {

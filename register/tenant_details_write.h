@@ -44,6 +44,11 @@ DetailsWrite write_tenant_details(DetailsSteps& steps, std::int64_t key,
                                   const std::optional<TenantDetails>& shown,
                                   const TenantDetails& edited);
 
+// Why `details` cannot be kept under their code, which is the code of the
+// tenants named `others` too, or nothing.
+std::optional<std::string> details_code_refusal(const TenantDetails& details,
+                                                const std::vector<std::string>& others);
+
 // The details typed in a form, checked: the SIREN and VAT number checked by
 // their keys and kept without spaces. The first problem names its field.
 std::optional<std::string> normalise_details(TenantDetails& details);
