@@ -1428,6 +1428,17 @@ PgOutcome read_everything(PGconn* connection, StoredRegister& whole) {
   if (!outcome.ok) return outcome;
   for (int i = 0; i < PQntuples(journal.get()); ++i)
     whole.journal.push_back(entry_of(journal.get(), i));
+  // A register of an older version has no details to copy.
+  PgResult has_details =
+      pq_run(connection, "SELECT to_regclass('tenantdetails') IS NOT NULL", {}, outcome);
+  if (!outcome.ok || pq_text(has_details.get(), 0, 0) != "t") return outcome;
+  PgResult details = pq_run(connection,
+                            register_tables::tenant_details().select_all() +
+                                " ORDER BY accountingcoding COLLATE \"C\"",
+                            {}, outcome);
+  if (!outcome.ok) return outcome;
+  for (int i = 0; i < PQntuples(details.get()); ++i)
+    whole.details.push_back(details_row(details.get(), i));
   return outcome;
 }
 
@@ -1501,6 +1512,11 @@ RegisterResult PostgresRegister::write_stored(const StoredRegister& whole, CopyC
     pq_run(connection, insert_entry, register_tables::journal_values(entry), outcome);
     if (!outcome.ok) return failed(outcome);
   }
+  for (const TenantDetails& details : whole.details) {
+    pq_run(connection, register_tables::tenant_details().server_insert(),
+           register_tables::details_values(details), outcome);
+    if (!outcome.ok) return failed(outcome);
+  }
   // Read back inside the transaction: a copy that is not what was read
   // from the source never becomes visible.
   StoredRegister back;
@@ -1523,6 +1539,7 @@ RegisterResult PostgresRegister::write_stored(const StoredRegister& whole, CopyC
   counts.tenants = back.tenants.size();
   counts.company_fields = back.company.size();
   counts.invoices = back.journal.size();
+  counts.details = back.details.size();
   collect_notifications();
   RegisterChange change;
   change.everything = change.company = change.journal = true;
