@@ -150,9 +150,17 @@ void CustomerEditCustomer::on_register_changed(const RegisterChange& change) {
   if (!ours) return;
   std::optional<TenantRow> now;
   if (!tenant_register->read_tenant(shown_row->key, now).done()) return;
+  // The billing details are kept apart from the row: saved elsewhere, they
+  // make the form as stale as the row would.
+  bool details_changed = false;
   if (now && now->identity == *shown_row) {
-    bar_stale.hide();
-    return;
+    std::optional<TenantDetails> details;
+    if (tenant_register->read_details(filled.AccountingCoding.value_or(""), details).done())
+      details_changed = (details ? details->version : 0) != (shown_details ? shown_details->version : 0);
+    if (!details_changed) {
+      bar_stale.hide();
+      return;
+    }
   }
   label_stale.set_text(now ? "Ce locataire a été modifié ailleurs."
                            : "Ce locataire a été supprimé ailleurs.");

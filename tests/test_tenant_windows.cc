@@ -802,6 +802,7 @@ namespace {
 class DetailsEditProbe : public CustomerEditCustomer {
  public:
   using CustomerGuiCustomer::store_failure_dialog;
+  using CustomerEditCustomer::bar_stale;
   Gtk::Notebook& pages() { return *find_first<Gtk::Notebook>(box_form); }
 };
 
@@ -895,7 +896,10 @@ TEST_F(TenantWindowsTest, TheFacturationPageIsSavedWithTheTenantAndFollowsItsCod
   DetailsEditProbe stale;
   stale.set_register(*shared);
   open(stale, "Alpha");
+  shared->watch();
   exec_sql(db_path, "UPDATE TenantDetails SET Town='Brest', Version=Version+1");
+  shared->look_for_changes();
+  EXPECT_TRUE(stale.bar_stale.get_visible());  // said before anything is typed
   stale.entry_billing_email.set_text("compta@alpha.fr");
   stale.button_save.clicked();
   EXPECT_TRUE(stale.store_failure_dialog.get_visible());
