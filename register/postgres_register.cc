@@ -1060,7 +1060,18 @@ RegisterResult PostgresRegister::update_tenant_and_details(
     RowIdentity& row, const CustomerDataCustomer& shown, const CustomerDataCustomer& edited,
     const std::optional<TenantDetails>& shown_details, TenantDetails& edited_details) {
   edited_details.accounting_code = edited.AccountingCoding.value_or("");
-  if (!shown_details && edited_details.blank()) return update_tenant(row, shown, edited);
+  if (!shown_details && edited_details.blank()) {
+    // A new code must not be one under which another tenant's details are
+    // kept.
+    const std::string code = edited.AccountingCoding.value_or("");
+    if (code != shown.AccountingCoding.value_or("") &&
+        code.find_first_not_of(" \t") != std::string::npos) {
+      std::optional<TenantDetails> there;
+      if (RegisterResult read = read_details(code, there); !read.done()) return read;
+      if (there) return RegisterResult::with(RegisterOutcome::refused, details_taken_refusal(code));
+    }
+    return update_tenant(row, shown, edited);
+  }
   register_traces::Assignments sets;
   const std::vector<Text> values = stored_values(edited);
   for (std::size_t i = 0; i < values.size(); ++i) {

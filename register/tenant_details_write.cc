@@ -31,19 +31,19 @@ DetailsWrite write_tenant_details(DetailsSteps& steps, std::int64_t key,
   // Saved elsewhere since the form was filled: nothing is written over it.
   if ((now ? now->version : 0) != (shown ? shown->version : 0)) return ended(End::conflict);
 
+  // Another tenant's details are kept under the new code: taking it would
+  // make them this tenant's.
+  if (code != shown_code && !blank(code)) {
+    std::optional<TenantDetails> there;
+    if (!steps.read(code, there)) return ended(End::engine_failed);
+    if (there) return ended(End::refused, details_taken_refusal(code));
+  }
   DetailsWrite write;
   bool held = true;
   if (edited.blank()) {
     if (now && !steps.remove(shown_code, now->version, held)) return ended(End::engine_failed);
     if (!held) return ended(End::conflict);
     return write;
-  }
-  if (code != shown_code) {
-    std::optional<TenantDetails> there;
-    if (!steps.read(code, there)) return ended(End::engine_failed);
-    if (there)
-      return ended(End::refused, "« Code Comptable » : des données de facturation sont déjà "
-                                 "enregistrées sous le code « " + code + " »");
   }
   TenantDetails stored = edited;
   if (now) {
@@ -59,6 +59,11 @@ DetailsWrite write_tenant_details(DetailsSteps& steps, std::int64_t key,
   if (!held) return ended(End::conflict);
   write.stored = stored;
   return write;
+}
+
+std::string details_taken_refusal(const std::string& code) {
+  return "« Code Comptable » : des données de facturation sont déjà enregistrées sous le code « " +
+         code + " », pour un autre locataire";
 }
 
 std::optional<std::string> details_code_refusal(const TenantDetails& details,

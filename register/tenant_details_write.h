@@ -49,6 +49,10 @@ DetailsWrite write_tenant_details(DetailsSteps& steps, std::int64_t key,
 std::optional<std::string> details_code_refusal(const TenantDetails& details,
                                                 const std::vector<std::string>& others);
 
+// Why a tenant cannot take the code `code`, under which another tenant's
+// details are kept.
+std::string details_taken_refusal(const std::string& code);
+
 // The details typed in a form, checked: the SIREN and VAT number checked by
 // their keys and kept without spaces. The first problem names its field.
 std::optional<std::string> normalise_details(TenantDetails& details);

@@ -191,6 +191,32 @@ TYPED_TEST(TenantDetailsStore, ANewCodeCarriesTheDetailsAlong) {
   ASSERT_TRUE(moved);
   EXPECT_TRUE(moved->same_fields(filled()));
   EXPECT_EQ(typed.accounting_code, "411B");
+
+  // Another tenant, with details or without, cannot take that code: the
+  // details would become its own.
+  TenantRow other = this->add(tenant("Autre", "411O"));
+  struct Taking {
+    bool with_details;
+    const char* said;
+  };
+  const Taking takings[] = {
+      {false, "« Code Comptable » : des données de facturation sont déjà enregistrées sous le "
+              "code « 411B », pour un autre locataire"},
+      {true, "« Code Comptable » : le code « 411B » est aussi celui de « Bati Ouest » ; les "
+             "données de facturation demandent un code propre à chaque locataire"},
+  };
+  for (const Taking& t : takings) {
+    SCOPED_TRACE(t.with_details);
+    CustomerDataCustomer taking = other.record;
+    taking.AccountingCoding = "411B";
+    TenantDetails its = t.with_details ? filled() : TenantDetails{};
+    RowIdentity identity = other.identity;
+    const RegisterResult result =
+        this->desk->update_tenant_and_details(identity, other.record, taking, std::nullopt, its);
+    EXPECT_EQ(result.outcome, RegisterOutcome::refused);
+    EXPECT_EQ(result.reason, t.said);
+    EXPECT_EQ(this->engine.stored(other.identity.key, "AccountingCoding"), "'411O'");
+  }
 }
 
 TYPED_TEST(TenantDetailsStore, DetailsNeedACodeOfTheirOwnAndARefusalWritesNothing) {
