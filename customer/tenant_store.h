@@ -57,7 +57,9 @@ class TenantStore {
                       const std::function<RowWrite()>& also = nullptr);
   // Deletes `row` if it still holds what it held when read. `companyName`
   // is the name shown, for the printed statement.
-  RowWrite delete_row(const RowIdentity& row, const char* companyName);
+  // `before`, when given, runs in the same transaction just before.
+  RowWrite delete_row(const RowIdentity& row, const char* companyName,
+                      const std::function<RowWrite()>& before = nullptr);
 
   // The last failure in plain French, for the user.
   std::string failure_reason() const;

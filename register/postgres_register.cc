@@ -1185,8 +1185,14 @@ RegisterResult PostgresRegister::delete_tenant(const RowIdentity& row, const Tex
         PgOutcome outcome;
         PgResult result = pq_run(
             connection,
-            "WITH w AS (DELETE FROM customer WHERE id=$1 AND version=$2 RETURNING id), "
-            "t AS (INSERT INTO applied_write (token, tenant_id) SELECT $3::text, id FROM w) "
+            "WITH w AS (DELETE FROM customer WHERE id=$1 AND version=$2 RETURNING id, "
+            "accountingcoding), "
+            "t AS (INSERT INTO applied_write (token, tenant_id) SELECT $3::text, id FROM w), "
+            // The tenant's billing details go with it, unless another
+            // tenant still has its code.
+            "d AS (DELETE FROM tenantdetails WHERE accountingcoding IN (SELECT accountingcoding "
+            "FROM w) AND NOT EXISTS (SELECT 1 FROM customer c WHERE "
+            "c.accountingcoding=tenantdetails.accountingcoding AND c.id<>$1)) "
             "SELECT id FROM w",
             {bound[0], bound[1], token}, outcome);
         return answer_of(result.get(), outcome);

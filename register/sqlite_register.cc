@@ -294,7 +294,28 @@ RegisterResult SqliteRegister::update_tenant(RowIdentity& row, const CustomerDat
 RegisterResult SqliteRegister::delete_tenant(const RowIdentity& row, const Text& shown_name) {
   if (RegisterResult schema = schema_for_write(false); !schema.done()) return schema;
   const BeforeWrite before = before_write();
-  const RowWrite written = store.delete_row(row, shown_name.value_or("").c_str());
+  // The tenant's billing details go with it, unless another tenant still
+  // has its code.
+  const RowWrite written = store.delete_row(row, shown_name.value_or("").c_str(), [&] {
+    sqlite3* db = store.database.get();
+    int code = SQLITE_OK;
+    if (!table_exists(db, register_tables::tenant_details().name, code)) {
+      if (code == SQLITE_OK) return RowWrite::done;
+      store.error_code = code;
+      store.error_message = std::string(sqlite3_errmsg(db));
+      return RowWrite::failed;
+    }
+    const std::string key = store.row_key();
+    const std::string sql =
+        "DELETE FROM TenantDetails WHERE AccountingCoding IN (SELECT AccountingCoding FROM Customer "
+        "WHERE " + key + "=CAST(?1 AS INTEGER)) AND NOT EXISTS (SELECT 1 FROM Customer c WHERE "
+        "c.AccountingCoding=TenantDetails.AccountingCoding AND c." + key + "<>CAST(?1 AS INTEGER))";
+    const StatementResult removed = run_bound(db, sql.c_str(), {std::to_string(row.key)});
+    if (removed.code == SQLITE_OK) return RowWrite::done;
+    store.error_code = removed.code;
+    store.error_message = removed.error;
+    return RowWrite::failed;
+  });
   if (written != RowWrite::failed) {
     RegisterChange change;
     change.keys.push_back(row.key);

@@ -255,3 +255,23 @@ TYPED_TEST(TenantDetailsStore, DetailsNeedACodeOfTheirOwnAndARefusalWritesNothin
   ASSERT_TRUE(this->other_desk->read_every_details(every).done());
   EXPECT_TRUE(every.empty());
 }
+
+TYPED_TEST(TenantDetailsStore, GoWithTheirTenantUnlessAnotherStillHasItsCode) {
+  TenantRow gone = this->add(tenant("Parti", "411P"));
+  this->save(gone, filled());
+  TenantRow staying = this->add(tenant("Resté", "411S"));
+  this->save(staying, filled());
+  // The text lets two tenants share a code; the details stay with the one
+  // left.
+  TenantRow twin = this->add(tenant("Jumeau", "411S"));
+  for (const TenantRow* row : {&gone, &twin}) {
+    const TenantRow now = this->reread(row->identity.key);
+    ASSERT_TRUE(this->desk->delete_tenant(now.identity, now.record.CompanyName).done());
+  }
+  EXPECT_FALSE(this->read_elsewhere("411P"));
+  EXPECT_TRUE(this->read_elsewhere("411S"));
+  // The code is free again, details and all.
+  TenantRow next = this->add(tenant("Suivant", "411P"));
+  this->save(next, filled());
+  EXPECT_EQ(this->read_elsewhere("411P")->version, 1);
+}
