@@ -1,5 +1,7 @@
 #include "customer/customer_edit_customer.h"
 
+#include "register/tenant_details_write.h"
+
 #include <gtkmm/box.h>
 
 #include <algorithm>
@@ -51,6 +53,13 @@ void CustomerEditCustomer::show_edit_customer(const CustomerDataCustomer& c,
     }
   }
   shown_row = std::move(row);
+  shown_details.reset();
+  if (tenant_register) {
+    const RegisterResult read =
+        tenant_register->read_details(c.AccountingCoding.value_or(""), shown_details);
+    if (!read.done()) g_print("Erreur %s\n", read.reason.c_str());
+  }
+  show_details(shown_details);
   remember_filled();
   bar_stale.hide();
   show_all();
@@ -67,9 +76,19 @@ int CustomerEditCustomer::update_customer(const CustomerDataCustomer& c) {
   }
   TenantRegister* shared = reachable_register(G_STRFUNC);
   if (!shared) return -1;
-  last_save = shared->update_tenant(*shown_row, filled, c);
+  // The page "Facturation" as it is now, as the register keeps it.
+  TenantDetails details;
+  read_details(details);
+  if (const std::optional<std::string> problem = normalise_details(details)) {
+    last_save = RegisterResult::with(RegisterOutcome::refused, *problem);
+    return -1;
+  }
+  last_save = shared->update_tenant_and_details(*shown_row, filled, c, shown_details, details);
   if (!last_save.done()) return -1;
   CustomerDataCustomer::copy(c, filled);
+  shown_details = details.version ? std::optional<TenantDetails>(details) : std::nullopt;
+  show_details(shown_details);
+  read_details(filled_details);
   return 0;
 }
 
@@ -87,6 +106,13 @@ void CustomerEditCustomer::on_button_save_clicked() {
     g_print("Probleme dans l'enregistrement des modifications\n");
     return;
   }
+  TenantDetails typed_details;
+  read_details(typed_details);
+  if (refuse_unusable_details(typed_details, "Les modifications n'ont pas été enregistrées.")) {
+    last_save = RegisterResult::with(RegisterOutcome::refused, "une saisie est illisible");
+    g_print("Probleme dans l'enregistrement des modifications\n");
+    return;
+  }
   CustomerDataCustomer::copy(typed, data_customer);
   CustomerDataCustomer copy;
   CustomerDataCustomer::copy(data_customer, copy);
@@ -95,6 +121,14 @@ void CustomerEditCustomer::on_button_save_clicked() {
     return;
   }
   g_print("Probleme dans l'enregistrement des modifications\n");
+  if (last_save.outcome == RegisterOutcome::refused &&
+      last_save.reason.rfind("« Code Comptable »", 0) == 0) {
+    point_at_code();
+    store_failure_dialog.report("Les modifications n'ont pas été enregistrées.",
+                                last_save.reason + ". Rien n'a été enregistré, et le formulaire "
+                                                   "garde ce que vous avez saisi.");
+    return;
+  }
   if (last_save.outcome != RegisterOutcome::conflict) {
     report_failure("Les modifications n'ont pas été enregistrées.", last_save,
                    [this] { button_save.clicked(); });
@@ -116,9 +150,17 @@ void CustomerEditCustomer::on_register_changed(const RegisterChange& change) {
   if (!ours) return;
   std::optional<TenantRow> now;
   if (!tenant_register->read_tenant(shown_row->key, now).done()) return;
+  // The billing details are kept apart from the row: saved elsewhere, they
+  // make the form as stale as the row would.
+  bool details_changed = false;
   if (now && now->identity == *shown_row) {
-    bar_stale.hide();
-    return;
+    std::optional<TenantDetails> details;
+    if (tenant_register->read_details(filled.AccountingCoding.value_or(""), details).done())
+      details_changed = (details ? details->version : 0) != (shown_details ? shown_details->version : 0);
+    if (!details_changed) {
+      bar_stale.hide();
+      return;
+    }
   }
   label_stale.set_text(now ? "Ce locataire a été modifié ailleurs."
                            : "Ce locataire a été supprimé ailleurs.");

@@ -43,6 +43,8 @@ class CustomerEditCustomer : public CustomerGuiCustomer {
   // The row shown; a save writes only the inputs that differ from what the
   // form was filled with, and only on that row.
   std::optional<RowIdentity> shown_row;
+  // The billing details as read with it, under its code.
+  std::optional<TenantDetails> shown_details;
   RegisterResult last_save;
   sigc::connection register_changed;
 };

@@ -5,6 +5,7 @@
 #include "invoices/company_record.h"
 #include "shell/screen_fit.h"
 #include "invoices/tenant_checks.h"
+#include "register/tenant_details_write.h"
 
 #include <gtkmm/grid.h>
 #include <gtkmm/label.h>
@@ -97,8 +98,8 @@ CustomerGuiCustomer::CustomerGuiCustomer()
       {4, "Code IBAN de la banque", {nullptr, &combo_iban_code, INT_CODEIBAN, &D::IbanCode}},
   };
 
-  Gtk::Grid* pages[4];
-  int next_row[4] = {1, 1, 1, 1};
+  Gtk::Grid* pages[5];
+  int next_row[5] = {1, 1, 1, 1, 1};
   for (auto& page : pages) page = Gtk::make_managed<Gtk::Grid>();
   for (const Row& row : rows) {
     Gtk::Grid& grid = *pages[row.page - 1];
@@ -114,6 +115,32 @@ CustomerGuiCustomer::CustomerGuiCustomer()
     inputs.push_back(row.input);
     input_pages.push_back(row.page - 1);
   }
+
+  struct DetailRow {
+    const char* label;
+    Gtk::Widget* input;
+  };
+  const DetailRow detail_rows[] = {
+      {"Ville", &entry_town},
+      {"Pays", &entry_country},
+      {"SIREN", &entry_siren},
+      {"N° TVA intracommunautaire", &entry_vat_number},
+      {"E-mail de facturation", &entry_billing_email},
+      {"Adresse de facturation électronique", &entry_einvoice_address},
+  };
+  for (const DetailRow& row : detail_rows) {
+    auto* label = Gtk::make_managed<Gtk::Label>(row.label);
+    label->set_mnemonic_widget(*row.input);
+    pages[4]->attach(*label, 0, next_row[4], 1, 1);
+    pages[4]->attach(*row.input, 1, next_row[4]++, 1, 1);
+  }
+  check_sme.set_label("PME");
+  pages[4]->attach(check_sme, 1, next_row[4]++, 1, 1);
+  entry_town.set_hexpand(true);
+  for (Gtk::Entry* entry : {&entry_town, &entry_country, &entry_siren, &entry_vat_number,
+                            &entry_billing_email, &entry_einvoice_address})
+    entry->signal_changed().connect([entry] { entry->get_style_context()->remove_class("error"); });
+  show_details(std::nullopt);
 
   fill_combo(combo_rent_review, billing_labels::months_fr);
   fill_combo(combo_quarter_review, billing_labels::quarters);
@@ -132,8 +159,8 @@ CustomerGuiCustomer::CustomerGuiCustomer()
   signal_show().connect(sigc::mem_fun(*this, &CustomerGuiCustomer::show_account));
 
   const char* const tabs[] = {"Informations\nLocataires", "Informations\nBien Loué",
-                              "Informations\nContrat", "Informations\nPaiement"};
-  for (int page = 0; page < 4; ++page) {
+                              "Informations\nContrat", "Informations\nPaiement", "Facturation"};
+  for (int page = 0; page < 5; ++page) {
     // A page scrolls on a small screen; the tabs and the window's buttons
     // stay in view.
     auto* scrolled = Gtk::make_managed<Gtk::ScrolledWindow>();
@@ -153,7 +180,56 @@ CustomerGuiCustomer::CustomerGuiCustomer()
   remember_filled();
 }
 
-void CustomerGuiCustomer::remember_filled() { read_form(filled); }
+void CustomerGuiCustomer::remember_filled() {
+  read_form(filled);
+  read_details(filled_details);
+}
+
+void CustomerGuiCustomer::read_details(TenantDetails& details) const {
+  details.accounting_code = entry_accounting_coding.get_text();
+  details.town = entry_town.get_text();
+  details.country = entry_country.get_text();
+  details.siren = entry_siren.get_text();
+  details.vat_number = entry_vat_number.get_text();
+  details.billing_email = entry_billing_email.get_text();
+  details.einvoice_address = entry_einvoice_address.get_text();
+  details.sme = check_sme.get_active();
+}
+
+void CustomerGuiCustomer::show_details(const std::optional<TenantDetails>& details) {
+  const TenantDetails shown = details.value_or(TenantDetails{});
+  entry_town.set_text(shown.town);
+  entry_country.set_text(shown.country);
+  entry_siren.set_text(shown.siren);
+  entry_vat_number.set_text(shown.vat_number);
+  entry_billing_email.set_text(shown.billing_email);
+  entry_einvoice_address.set_text(shown.einvoice_address);
+  check_sme.set_active(shown.sme);
+}
+
+bool CustomerGuiCustomer::refuse_unusable_details(TenantDetails& details, const std::string& what) {
+  TenantDetails checked = details;
+  const std::optional<std::string> problem = normalise_details(checked);
+  if (!problem) {
+    details = checked;
+    return false;
+  }
+  g_print("Saisie refusee : %s\n", problem->c_str());
+  Gtk::Entry& field = problem->rfind("« SIREN »", 0) == 0 ? entry_siren : entry_vat_number;
+  notebook.set_current_page(4);
+  field.grab_focus();
+  field.get_style_context()->add_class("error");
+  store_failure_dialog.report(what, *problem +
+                                        ". Corrigez ce champ : rien n'a été enregistré, et "
+                                        "le formulaire garde ce que vous avez saisi.");
+  return true;
+}
+
+void CustomerGuiCustomer::point_at_code() {
+  notebook.set_current_page(0);
+  entry_accounting_coding.grab_focus();
+  entry_accounting_coding.get_style_context()->add_class("error");
+}
 
 bool CustomerGuiCustomer::has_unsaved_changes() const {
   if (!get_visible()) return false;
@@ -161,7 +237,9 @@ bool CustomerGuiCustomer::has_unsaved_changes() const {
   read_form(now);
   for (const FormInput& input : inputs)
     if (now.*input.member != filled.*input.member) return true;
-  return false;
+  TenantDetails details;
+  read_details(details);
+  return !details.same_fields(filled_details);
 }
 
 void CustomerGuiCustomer::settle_changes(std::function<void()> then) {

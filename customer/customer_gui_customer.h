@@ -5,6 +5,7 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
+#include <gtkmm/checkbutton.h>
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
@@ -53,6 +54,15 @@ class CustomerGuiCustomer : public CustomerCustomer {
   Gtk::Entry entry_last_annual_rental_pre_tax_and_charges;
   Gtk::Entry entry_last_annual_rental_with_tax_and_charges;
   Gtk::ComboBoxText combo_iban_code;
+  // The page "Facturation": the tenant's billing details, kept beside the
+  // record under its "Code Comptable".
+  Gtk::Entry entry_town;
+  Gtk::Entry entry_country;
+  Gtk::Entry entry_siren;
+  Gtk::Entry entry_vat_number;
+  Gtk::Entry entry_billing_email;
+  Gtk::Entry entry_einvoice_address;
+  Gtk::CheckButton check_sme;
   Gtk::Box box_form;
 
   // What the form held at the last save.
@@ -109,6 +119,20 @@ class CustomerGuiCustomer : public CustomerCustomer {
 
   // What the form was filled with.
   CustomerDataCustomer filled;
+  TenantDetails filled_details;
+
+  // The page "Facturation" as typed, and filled from `details` (the
+  // defaults when there are none).
+  void read_details(TenantDetails& details) const;
+  void show_details(const std::optional<TenantDetails>& details);
+  // Details that the invoice could not use are not stored: the page is
+  // shown, the field focused and named. Otherwise `details` is kept as the
+  // register keeps it (SIREN and VAT number without spaces). True when
+  // refused.
+  bool refuse_unusable_details(TenantDetails& details, const std::string& what);
+  // A refusal of the register that names the "Code Comptable": shown on
+  // the first page, with the field focused.
+  void point_at_code();
 
   // One input and the record member it shows, in form order: an entry, or
   // a list with the lookup that gives the position of a record's label.

@@ -637,7 +637,8 @@ RowWrite TenantStore::check_unchanged(const RowIdentity& row, std::string* versi
 }
 
 RowWrite TenantStore::update_row(RowIdentity& row, const CustomerDataCustomer& shown,
-                                 const CustomerDataCustomer& edited) {
+                                 const CustomerDataCustomer& edited,
+                                 const std::function<RowWrite()>& also) {
   if (open_connection("Error : %d : %s\n", false) != 0) return RowWrite::failed;
 
   // Only what the user changed: every other value stays byte for byte as
@@ -660,6 +661,8 @@ RowWrite TenantStore::update_row(RowIdentity& row, const CustomerDataCustomer& s
           written != RowWrite::done)
         return written;
     }
+    if (also)
+      if (RowWrite written = also(); written != RowWrite::done) return written;
     // What the row holds now, the next edit's starting point.
     return check_unchanged(row, &version);
   });
@@ -707,13 +710,16 @@ RowWrite TenantStore::write_unchanged_row(const RowIdentity& row, const char* re
   return RowWrite::done;
 }
 
-RowWrite TenantStore::delete_row(const RowIdentity& row, const char* companyName) {
+RowWrite TenantStore::delete_row(const RowIdentity& row, const char* companyName,
+                                 const std::function<RowWrite()>& before) {
   g_return_val_if_fail(companyName != NULL, RowWrite::failed);
   register_traces::delete_statement(std::string(companyName));
   // A new connection: the one of the last read may be on a file that has
   // since been moved away.
   if (open_connection("Erreur requete : %d : %s\n", false) != 0) return RowWrite::failed;
   return write_unchanged_row(row, "Erreur requete : ", [&] {
+    if (before)
+      if (RowWrite done = before(); done != RowWrite::done) return done;
     const std::string sql = "DELETE FROM Customer WHERE " + row_key_name + "=?;";
     return run_on_row(sql.c_str(), {Text()}, row.key);
   });

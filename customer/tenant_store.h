@@ -51,11 +51,15 @@ class TenantStore {
   // Writes, on `row` only, the fields of `edited` that differ from `shown`
   // (what the user saw), if the row still holds what it held when read.
   // On success `row` names the row as it now stands.
+  // `also`, when given, runs in the same transaction after the write.
   RowWrite update_row(RowIdentity& row, const CustomerDataCustomer& shown,
-                      const CustomerDataCustomer& edited);
+                      const CustomerDataCustomer& edited,
+                      const std::function<RowWrite()>& also = nullptr);
   // Deletes `row` if it still holds what it held when read. `companyName`
   // is the name shown, for the printed statement.
-  RowWrite delete_row(const RowIdentity& row, const char* companyName);
+  // `before`, when given, runs in the same transaction just before.
+  RowWrite delete_row(const RowIdentity& row, const char* companyName,
+                      const std::function<RowWrite()>& before = nullptr);
 
   // The last failure in plain French, for the user.
   std::string failure_reason() const;

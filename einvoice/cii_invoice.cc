@@ -32,7 +32,30 @@ EInvoiceBuyer buyer_from_invoice(const Invoice& invoice) {
   buyer.address = invoice.tenant.address;
   buyer.address_complement = invoice.tenant.address_complement;
   buyer.postal_code = invoice.tenant.postal_code;
+  buyer.town = invoice.tenant.city;
+  buyer.siren = without_spaces(invoice.tenant.siren);
+  buyer.vat_number = without_spaces(invoice.tenant.vat_number);
+  buyer.country = country_code(invoice.tenant.country);
   return buyer;
+}
+
+std::string country_code(const std::string& country) {
+  std::string name;
+  for (char c : country)
+    if (c != ' ' && c != '-' && c != '\'') name += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  if (name.empty()) return "FR";
+  if (name.size() == 2 && name[0] >= 'a' && name[0] <= 'z' && name[1] >= 'a' && name[1] <= 'z')
+    return {static_cast<char>(name[0] - 'a' + 'A'), static_cast<char>(name[1] - 'a' + 'A')};
+  static const std::pair<const char*, const char*> names[] = {
+      {"france", "FR"},     {"belgique", "BE"},   {"luxembourg", "LU"},  {"suisse", "CH"},
+      {"allemagne", "DE"},  {"espagne", "ES"},    {"italie", "IT"},      {"monaco", "MC"},
+      {"paysbas", "NL"},    {"portugal", "PT"},   {"royaumeuni", "GB"},  {"irlande", "IE"},
+      {"autriche", "AT"},   {"andorre", "AD"},    {"pologne", "PL"},     {"danemark", "DK"},
+      {"suède", "SE"},      {"finlande", "FI"},   {"grèce", "GR"},       {"roumanie", "RO"},
+  };
+  for (const auto& [french, code] : names)
+    if (name == french) return code;
+  return std::string();
 }
 
 CiiInvoice cii_invoice(const Invoice& invoice, const EInvoiceBuyer& buyer) {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-// The tenant as an electronic invoice names it. The tenant record has no
-// SIREN nor town yet: buyer_from_invoice() leaves them empty, and such an
-// invoice is refused before any file is written.
+// The tenant as an electronic invoice names it: its SIREN, VAT number, town
+// and country come from its billing details, printed on the invoice. An
+// invoice whose tenant lacks them is refused before any file is written.
 struct EInvoiceBuyer {
   std::string name;
   std::string siren;
@@ -78,6 +78,9 @@ struct CiiInvoice {
 
 // The buyer from what the invoice printed of its tenant.
 EInvoiceBuyer buyer_from_invoice(const Invoice& invoice);
+// The ISO 3166 code of a country as the tenant's form names it: France when
+// none is given, a code as it is; empty when the name is not known.
+std::string country_code(const std::string& country);
 
 // `invoice` in EN 16931's terms, its tenant as `buyer` says. An invoice
 // without a number gets none here: it is refused by the checks.

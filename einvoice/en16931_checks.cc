@@ -3,7 +3,8 @@
 namespace {
 
 constexpr const char* kCompany = " (Société > Modification donnée)";
-constexpr const char* kTenant = " (fiche du locataire)";
+constexpr const char* kTenant = " (Locataires > Modification Locataire)";
+constexpr const char* kTenantBilling = " (Locataires > Modification Locataire > Facturation)";
 
 bool blank(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
 
@@ -47,13 +48,13 @@ std::vector<EInvoiceProblem> en16931_problems(const CiiInvoice& in) {
 
   if (blank(in.buyer.name)) add("BR-7", std::string("nom de la société du locataire manquant") + kTenant);
   if (blank(in.buyer.siren))
-    add("BR-FR-11", std::string("SIREN du locataire manquant") + kTenant);
+    add("BR-FR-11", std::string("SIREN du locataire manquant") + kTenantBilling);
   else if (!valid_siren(in.buyer.siren))
-    add("BR-FR-11", std::string("SIREN du locataire invalide") + kTenant);
+    add("BR-FR-11", std::string("SIREN du locataire invalide") + kTenantBilling);
   if (blank(in.buyer.address) || blank(in.buyer.postal_code))
     add("BR-10", std::string("adresse ou code postal du locataire manquant") + kTenant);
-  if (blank(in.buyer.town)) add("BR-10", std::string("ville du locataire manquante") + kTenant);
-  if (blank(in.buyer.country)) add("BR-11", std::string("pays du locataire manquant") + kTenant);
+  if (blank(in.buyer.town)) add("BR-10", std::string("ville du locataire manquante") + kTenantBilling);
+  if (blank(in.buyer.country)) add("BR-11", std::string("pays du locataire manquant ou inconnu") + kTenantBilling);
 
   if (in.lines.empty()) add("BR-16", "aucune ligne à facturer");
   Cents lines = 0;

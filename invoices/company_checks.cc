@@ -136,6 +136,17 @@ std::optional<std::string> check_siret(const std::string& text, const std::strin
   return std::nullopt;
 }
 
+std::string siren_electronic(const std::string& text) { return without_spaces(text); }
+
+std::optional<std::string> check_siren(const std::string& text, const std::string& field) {
+  const std::string siren = without_spaces(text);
+  if (siren.empty()) return std::nullopt;
+  if (siren.size() != 9 || !std::all_of(siren.begin(), siren.end(), is_digit))
+    return problem(field, "9 chiffres attendus");
+  if (!luhn(siren)) return problem(field, "numéro invalide (clé de Luhn)");
+  return std::nullopt;
+}
+
 std::optional<std::string> check_vat_number(const std::string& text, const std::string& field) {
   const std::string number = upper(without_spaces(text));
   if (number.empty()) return std::nullopt;

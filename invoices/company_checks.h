@@ -26,6 +26,11 @@ std::optional<std::string> check_bic(const std::string& text,
 // of the 14 digits is a multiple of 5.
 std::optional<std::string> check_siret(
     const std::string& text, const std::string& field = "« SIRET »");
+// 9 digits (spaces allowed) passing the Luhn check.
+std::optional<std::string> check_siren(const std::string& text,
+                                       const std::string& field = "« SIREN »");
+// The SIREN without its spaces.
+std::string siren_electronic(const std::string& text);
 // French: "FR", the 2-digit key (12 + 3 × (SIREN mod 97)) mod 97, the
 // 9-digit SIREN passing the Luhn check. Another member state's number is
 // checked for its shape only: its prefix, then 2 to 13 letters or digits.

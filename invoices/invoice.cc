@@ -11,7 +11,8 @@ auto tie_landlord(const InvoiceLandlord& l) {
                   l.share_capital, l.rcs);
 }
 auto tie_tenant(const InvoiceTenant& t) {
-  return std::tie(t.company, t.contact, t.address, t.address_complement, t.postal_code);
+  return std::tie(t.company, t.contact, t.address, t.address_complement, t.postal_code, t.city, t.country,
+                  t.siren, t.vat_number);
 }
 auto tie_account(const InvoiceAccount& a) {
   return std::tie(a.code, a.holder, a.bank, a.iban, a.bic);

@@ -31,6 +31,11 @@ struct InvoiceTenant {
   std::string address;
   std::string address_complement;
   std::string postal_code;
+  // From the tenant's billing details, when it has them.
+  std::string city;
+  std::string country;
+  std::string siren;
+  std::string vat_number;
 };
 
 struct InvoiceAccount {

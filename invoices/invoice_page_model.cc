@@ -77,7 +77,11 @@ Model page_model(const Invoice& invoice) {
   if (!t.contact.empty()) to.runs.push_back(run(t.contact, 9, false, 2));
   if (!t.address.empty()) to.runs.push_back(run(t.address, 9, false, 3));
   if (!t.address_complement.empty()) to.runs.push_back(run(t.address_complement, 9, false, 2));
-  if (!t.postal_code.empty()) to.runs.push_back(run(t.postal_code, 9, false, 2));
+  const std::string tenant_town = joined(t.postal_code, t.city);
+  if (!tenant_town.empty()) to.runs.push_back(run(tenant_town, 9, false, 2));
+  if (!t.country.empty()) to.runs.push_back(run(t.country, 9, false, 2));
+  add_labelled(to, "SIREN : ", t.siren);
+  add_labelled(to, "N° TVA intracommunautaire : ", t.vat_number);
   tenant.cells = {to};
   model.blocks.push_back(tenant);
 

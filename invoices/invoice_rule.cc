@@ -48,7 +48,8 @@ std::string tenant_key(const CustomerDataCustomer& tenant) {
 }
 
 InvoiceOutcome make_invoice(const CustomerDataCustomer& tenant, const CompanyRecord& company,
-                            int month, int year, const CalendarDate& issue_date) {
+                            int month, int year, const CalendarDate& issue_date,
+                            const TenantDetails* details) {
   const std::string name =
       blank(tenant.CompanyName) ? std::string("(locataire sans nom)") : displayable(tenant.CompanyName);
   const auto outcome = [&](InvoiceOutcomeKind kind, const std::string& why) {
@@ -233,6 +234,12 @@ InvoiceOutcome make_invoice(const CustomerDataCustomer& tenant, const CompanyRec
   invoice.tenant.address = displayable(tenant.TenantAddress);
   invoice.tenant.address_complement = displayable(tenant.TenantAddressComplement);
   invoice.tenant.postal_code = displayable(tenant.TenantPostalCode);
+  if (details) {
+    invoice.tenant.city = details->town;
+    invoice.tenant.country = details->country;
+    invoice.tenant.siren = details->siren;
+    invoice.tenant.vat_number = details->vat_number;
+  }
   invoice.property_address = displayable(tenant.RentedPropertyAddress);
   invoice.accounting_code = displayable(tenant.AccountingCoding);
   invoice.tenant_key = tenant_key(tenant);

@@ -3,6 +3,7 @@
 #include "customer/customer_data_customer.h"
 #include "invoices/company_record.h"
 #include "invoices/invoice.h"
+#include "register/tenant_details.h"
 
 #include <optional>
 #include <string>
@@ -40,8 +41,11 @@ bool is_exemption(const std::string& mention);
 // provisions are the annual amounts split so that a year's periods, counted
 // from the rent review month, add up to them exactly; a period the lease
 // covers in part is billed pro rata of its days.
+// The buyer's town, country, SIREN and VAT number come from `details`,
+// when the tenant has them.
 InvoiceOutcome make_invoice(const CustomerDataCustomer& tenant, const CompanyRecord& company,
-                            int month, int year, const CalendarDate& issue_date);
+                            int month, int year, const CalendarDate& issue_date,
+                            const TenantDetails* details = nullptr);
 
 // Why this invoice cannot be issued although it can be previewed: the bank
 // account its tenant's code names has no IBAN or no BIC, or nothing is due.

@@ -51,6 +51,10 @@ void each_later_text(I& invoice, F&& visit) {
   visit("landlord_legal_form", invoice.landlord.legal_form);
   visit("landlord_share_capital", invoice.landlord.share_capital);
   visit("landlord_rcs", invoice.landlord.rcs);
+  visit("tenant_city", invoice.tenant.city);
+  visit("tenant_country", invoice.tenant.country);
+  visit("tenant_siren", invoice.tenant.siren);
+  visit("tenant_vat_number", invoice.tenant.vat_number);
 }
 
 template <typename I, typename F>

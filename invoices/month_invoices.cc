@@ -85,7 +85,10 @@ CompanyRecord company_for_invoices(const CompanyFields& company, bool company_ex
 MonthInvoices make_month_invoices(const std::vector<TenantRow>& tenants,
                                   const CompanyFields& company, bool company_exists,
                                   const std::vector<JournalEntry>& issued, int month, int year,
-                                  const CalendarDate& issue_date) {
+                                  const CalendarDate& issue_date,
+                                  const std::vector<TenantDetails>& details) {
+  std::unordered_map<std::string, const TenantDetails*> details_by_code;
+  for (const TenantDetails& one : details) details_by_code.emplace(one.accounting_code, &one);
   MonthInvoices list;
   list.month = month;
   list.year = year;
@@ -143,7 +146,11 @@ MonthInvoices make_month_invoices(const std::vector<TenantRow>& tenants,
       add(std::move(invoice));
       continue;
     }
-    InvoiceOutcome outcome = make_invoice(tenant, record, month, year, issue_date);
+    const TenantDetails* billing = nullptr;
+    if (tenant.AccountingCoding)
+      if (auto found = details_by_code.find(*tenant.AccountingCoding); found != details_by_code.end())
+        billing = found->second;
+    InvoiceOutcome outcome = make_invoice(tenant, record, month, year, issue_date, billing);
     if (outcome.kind == InvoiceOutcomeKind::not_billed) {
       ++list.not_billed;
       continue;
@@ -200,7 +207,10 @@ RegisterResult read_month_invoices(TenantRegister& shared, int month, int year,
   std::vector<JournalEntry> issued;
   read = shared.read_journal_period(year, month, issued);
   if (!read.done()) return read;
-  result = make_month_invoices(tenants, company, exists, issued, month, year, issue_date);
+  std::vector<TenantDetails> details;
+  read = shared.read_every_details(details);
+  if (!read.done()) return read;
+  result = make_month_invoices(tenants, company, exists, issued, month, year, issue_date, details);
   return RegisterResult{};
 }
 

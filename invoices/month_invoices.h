@@ -72,7 +72,8 @@ struct MonthInvoices {
 MonthInvoices make_month_invoices(const std::vector<TenantRow>& tenants,
                                   const CompanyFields& company, bool company_exists,
                                   const std::vector<JournalEntry>& issued, int month, int year,
-                                  const CalendarDate& issue_date);
+                                  const CalendarDate& issue_date,
+                                  const std::vector<TenantDetails>& details = {});
 
 // The company as invoices use it: the record saved, or, when none was ever
 // saved, an empty one at the default rate, so that drafts can be previewed.

@@ -11,6 +11,7 @@
 #include "register/register_tables.h"
 #include "register/register_traces.h"
 #include "register/register_wording.h"
+#include "register/tenant_details_write.h"
 
 #include <glib-unix.h>
 
@@ -963,6 +964,198 @@ RegisterResult PostgresRegister::update_tenant(RowIdentity& row, const CustomerD
   return written.result;
 }
 
+namespace {
+
+TenantDetails details_row(const PGresult* result, int row) {
+  std::vector<Text> values;
+  for (int i = 0; i < PQnfields(result); ++i) values.push_back(pq_text(result, row, i));
+  TenantDetails details;
+  register_tables::details_of(values, details);
+  return details;
+}
+
+// The details' steps on a session inside its transaction; each write
+// holds only if the row is as expected, under the row's lock.
+struct PgDetailsSteps : DetailsSteps {
+  PGconn* connection = nullptr;
+  PgOutcome outcome;
+  bool tenants_with_code(const std::string& code, std::int64_t key,
+                         std::vector<std::string>& names) override {
+    PgResult found = pq_run(connection,
+                            "SELECT companyname FROM customer WHERE accountingcoding=$1 "
+                            "AND id<>$2::bigint ORDER BY id",
+                            {code, std::to_string(key)}, outcome);
+    for (int i = 0; outcome.ok && i < PQntuples(found.get()); ++i)
+      names.push_back(pq_text(found.get(), i, 0).value_or(""));
+    return outcome.ok;
+  }
+  bool read(const std::string& code, std::optional<TenantDetails>& found) override {
+    found.reset();
+    PgResult row = pq_run(connection, register_tables::details_select(true), {code}, outcome);
+    if (outcome.ok && PQntuples(row.get()) > 0) found = details_row(row.get(), 0);
+    return outcome.ok;
+  }
+  bool changed(const std::string& sql, const std::vector<Text>& values, bool& held) {
+    PgResult result = pq_run(connection, sql, values, outcome);
+    const char* count = result ? PQcmdTuples(result.get()) : "";
+    held = count && *count && std::string(count) != "0";
+    return outcome.ok;
+  }
+  bool insert(const TenantDetails& details, bool& held) override {
+    return changed(register_tables::details_insert(true), register_tables::details_values(details),
+                   held);
+  }
+  bool replace(const std::string& code, std::int64_t version, const TenantDetails& details,
+               bool& held) override {
+    std::vector<Text> values = register_tables::details_values(details);
+    values.insert(values.end(), {code, std::to_string(version)});
+    return changed(register_tables::details_replace(true), values, held);
+  }
+  bool remove(const std::string& code, std::int64_t version, bool& held) override {
+    return changed(register_tables::details_remove(true), {code, std::to_string(version)}, held);
+  }
+};
+
+}  // namespace
+
+RegisterResult PostgresRegister::read_details(const std::string& code,
+                                              std::optional<TenantDetails>& details) {
+  std::optional<TenantDetails> read;
+  const RegisterResult result = read_with([&](PGconn* connection) {
+    PgDetailsSteps steps;
+    steps.connection = connection;
+    steps.read(code, read);
+    return steps.outcome;
+  });
+  details.reset();
+  if (result.done()) details = std::move(read);
+  return result;
+}
+
+RegisterResult PostgresRegister::read_every_details(std::vector<TenantDetails>& all) {
+  std::vector<TenantDetails> read;
+  const RegisterResult result = read_with([&](PGconn* connection) {
+    PgOutcome outcome;
+    PgResult found = pq_run(connection, register_tables::tenant_details().select_all(), {}, outcome);
+    read.clear();
+    for (int i = 0; outcome.ok && i < PQntuples(found.get()); ++i)
+      read.push_back(details_row(found.get(), i));
+    return outcome;
+  });
+  all.clear();
+  if (result.done()) all = std::move(read);
+  return result;
+}
+
+RegisterResult PostgresRegister::update_tenant_and_details(
+    RowIdentity& row, const CustomerDataCustomer& shown, const CustomerDataCustomer& edited,
+    const std::optional<TenantDetails>& shown_details, TenantDetails& edited_details) {
+  edited_details.accounting_code = edited.AccountingCoding.value_or("");
+  if (!shown_details && edited_details.blank()) {
+    // A new code must not be one under which another tenant's details are
+    // kept.
+    const std::string code = edited.AccountingCoding.value_or("");
+    if (code != shown.AccountingCoding.value_or("") &&
+        code.find_first_not_of(" \t") != std::string::npos) {
+      std::optional<TenantDetails> there;
+      if (RegisterResult read = read_details(code, there); !read.done()) return read;
+      if (there) return RegisterResult::with(RegisterOutcome::refused, details_taken_refusal(code));
+    }
+    return update_tenant(row, shown, edited);
+  }
+  register_traces::Assignments sets;
+  const std::vector<Text> values = stored_values(edited);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const auto member = CustomerDataCustomer::columns[i].member;
+    if (shown.*member != edited.*member)
+      sets.add(CustomerDataCustomer::columns[i].name, values[i],
+               "$" + std::to_string(sets.values.size() + 3));
+  }
+  auto refuse = [&](const RegisterResult& result, const std::string& said) {
+    register_traces::update_refused(said);
+    if (result.outcome == RegisterOutcome::conflict) {
+      RegisterChange change;
+      change.keys.push_back(row.key);
+      signal_changed.emit(change);
+    }
+    return result;
+  };
+  if (!all_digits(row.version))
+    return refuse(RegisterResult::with(RegisterOutcome::conflict, kTenantConflict), kTenantConflict);
+  if (read_only) return refuse(RegisterResult::with(RegisterOutcome::refused, *read_only), *read_only);
+  if (!sets.values.empty()) register_traces::update_statement(sets.shown, "id", row.key);
+
+  std::vector<Text> bound{std::to_string(row.key), row.version};
+  bound.insert(bound.end(), sets.values.begin(), sets.values.end());
+  const std::string token_mark = "$" + std::to_string(bound.size() + 1);
+  // The tenant's row is locked at the version shown, written or not, so
+  // that its code cannot change under the details.
+  const std::string sql =
+      (sets.values.empty()
+           ? std::string("WITH w AS (SELECT id, version FROM customer WHERE id=$1 AND version=$2 "
+                         "FOR UPDATE), ")
+           : "WITH w AS (UPDATE customer SET " + sets.bound +
+                 " WHERE id=$1 AND version=$2 RETURNING id, version), ") +
+      "t AS (INSERT INTO applied_write (token, tenant_id, version) SELECT " + token_mark +
+      "::text, id, version FROM w) SELECT id, version FROM w";
+  std::vector<Text> fingerprinted = bound;
+  for (const Text& value : register_tables::details_values(edited_details))
+    fingerprinted.push_back(value);
+  DetailsWrite details;
+  const Attempt written = write_once(
+      fingerprint_of(("details " + sets.bound).c_str(), fingerprinted), false,
+      [&](PGconn* connection, const std::string& token) {
+        Attempt attempt;
+        auto failed = [&](const PgOutcome& outcome) {
+          attempt.connection_lost = outcome.connection_lost;
+          attempt.error = outcome.message;
+          attempt.result = result_of(outcome);
+          return attempt;
+        };
+        PgTransaction transaction(connection);
+        if (!transaction.begun().ok) return failed(transaction.begun());
+        std::vector<Text> with_token = bound;
+        with_token.emplace_back(token);
+        PgOutcome outcome;
+        PgResult result = pq_run(connection, sql, with_token, outcome);
+        attempt = answer_of(result.get(), outcome);
+        if (!attempt.result.done()) return attempt;
+        PgDetailsSteps steps;
+        steps.connection = connection;
+        details = write_tenant_details(steps, row.key, shown.AccountingCoding.value_or(""),
+                                       shown_details, edited_details);
+        switch (details.end) {
+          case DetailsWrite::End::done:
+            break;
+          case DetailsWrite::End::engine_failed:
+            return failed(steps.outcome);
+          case DetailsWrite::End::conflict:
+            attempt.result = RegisterResult::with(RegisterOutcome::conflict, kTenantConflict);
+            attempt.error = kTenantConflict;
+            return attempt;
+          case DetailsWrite::End::refused:
+            attempt.result = RegisterResult::with(RegisterOutcome::refused, details.refusal);
+            attempt.error = details.refusal;
+            return attempt;
+        }
+        const PgOutcome committed = transaction.commit();
+        if (!committed.ok) return failed(committed);
+        return attempt;
+      });
+  if (!written.result.done())
+    return refuse(written.result, written.error.empty() ? written.result.reason : written.error);
+  row.version = written.version;
+  if (details.stored)
+    edited_details = *details.stored;
+  else
+    edited_details = TenantDetails{};
+  edited_details.accounting_code = edited.AccountingCoding.value_or("");
+  RegisterChange change;
+  change.keys.push_back(row.key);
+  signal_changed.emit(change);
+  return written.result;
+}
+
 RegisterResult PostgresRegister::delete_tenant(const RowIdentity& row, const Text& shown_name) {
   register_traces::delete_statement(shown_name);
   auto refuse = [&](const RegisterResult& result, const std::string& said) {
@@ -983,8 +1176,14 @@ RegisterResult PostgresRegister::delete_tenant(const RowIdentity& row, const Tex
         PgOutcome outcome;
         PgResult result = pq_run(
             connection,
-            "WITH w AS (DELETE FROM customer WHERE id=$1 AND version=$2 RETURNING id), "
-            "t AS (INSERT INTO applied_write (token, tenant_id) SELECT $3::text, id FROM w) "
+            "WITH w AS (DELETE FROM customer WHERE id=$1 AND version=$2 RETURNING id, "
+            "accountingcoding), "
+            "t AS (INSERT INTO applied_write (token, tenant_id) SELECT $3::text, id FROM w), "
+            // The tenant's billing details go with it, unless another
+            // tenant still has its code.
+            "d AS (DELETE FROM tenantdetails WHERE accountingcoding IN (SELECT accountingcoding "
+            "FROM w) AND NOT EXISTS (SELECT 1 FROM customer c WHERE "
+            "c.accountingcoding=tenantdetails.accountingcoding AND c.id<>$1)) "
             "SELECT id FROM w",
             {bound[0], bound[1], token}, outcome);
         return answer_of(result.get(), outcome);
@@ -1237,6 +1436,17 @@ PgOutcome read_everything(PGconn* connection, StoredRegister& whole) {
   if (!outcome.ok) return outcome;
   for (int i = 0; i < PQntuples(journal.get()); ++i)
     whole.journal.push_back(entry_of(journal.get(), i));
+  // A register of an older version has no details to copy.
+  PgResult has_details =
+      pq_run(connection, "SELECT to_regclass('tenantdetails') IS NOT NULL", {}, outcome);
+  if (!outcome.ok || pq_text(has_details.get(), 0, 0) != "t") return outcome;
+  PgResult details = pq_run(connection,
+                            register_tables::tenant_details().select_all() +
+                                " ORDER BY accountingcoding COLLATE \"C\"",
+                            {}, outcome);
+  if (!outcome.ok) return outcome;
+  for (int i = 0; i < PQntuples(details.get()); ++i)
+    whole.details.push_back(details_row(details.get(), i));
   return outcome;
 }
 
@@ -1310,6 +1520,11 @@ RegisterResult PostgresRegister::write_stored(const StoredRegister& whole, CopyC
     pq_run(connection, insert_entry, register_tables::journal_values(entry), outcome);
     if (!outcome.ok) return failed(outcome);
   }
+  for (const TenantDetails& details : whole.details) {
+    pq_run(connection, register_tables::tenant_details().server_insert(),
+           register_tables::details_values(details), outcome);
+    if (!outcome.ok) return failed(outcome);
+  }
   // Read back inside the transaction: a copy that is not what was read
   // from the source never becomes visible.
   StoredRegister back;
@@ -1332,6 +1547,7 @@ RegisterResult PostgresRegister::write_stored(const StoredRegister& whole, CopyC
   counts.tenants = back.tenants.size();
   counts.company_fields = back.company.size();
   counts.invoices = back.journal.size();
+  counts.details = back.details.size();
   collect_notifications();
   RegisterChange change;
   change.everything = change.company = change.journal = true;

@@ -51,6 +51,15 @@ std::optional<std::string> stored_difference(
   for (std::size_t i = 0; i < written.journal.size(); ++i)
     if (!register_tables::same_entry(written.journal[i], back.journal[i]))
       return "la facture " + written.journal[i].number + " ne se relit pas telle qu'elle a été écrite";
+  if (written.details.size() != back.details.size())
+    return "la destination relit les données de facturation de " +
+           std::to_string(back.details.size()) + " locataires au lieu de " +
+           std::to_string(written.details.size());
+  for (std::size_t i = 0; i < written.details.size(); ++i)
+    if (register_tables::details_values(written.details[i]) !=
+        register_tables::details_values(back.details[i]))
+      return "les données de facturation du code « " + written.details[i].accounting_code +
+             " » ne se relisent pas telles qu'elles ont été écrites";
   return std::nullopt;
 }
 

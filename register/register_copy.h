@@ -17,8 +17,12 @@ struct StoredRegister {
   CompanyFields company;
   // Every invoice of every year, by year, then sequence.
   std::vector<JournalEntry> journal;
+  // The tenants' billing details, by code.
+  std::vector<TenantDetails> details;
 
-  bool empty() const { return tenants.empty() && company.empty() && journal.empty(); }
+  bool empty() const {
+    return tenants.empty() && company.empty() && journal.empty() && details.empty();
+  }
 };
 
 // What a copy moved.
@@ -26,6 +30,7 @@ struct CopyCounts {
   std::size_t tenants = 0;
   std::size_t company_fields = 0;
   std::size_t invoices = 0;
+  std::size_t details = 0;
   // Values that the destination keeps as numbers, not as the text given
   // (a REAL column of SQLite: "1200" reads back "1200.0").
   std::size_t numbers = 0;

@@ -69,6 +69,79 @@ const RegisterTable& journal() {
   return table;
 }
 
+const RegisterTable& tenant_details() {
+  static const RegisterTable table{"TenantDetails",
+                                   {{"AccountingCoding", Type::text},
+                                    {"Town", Type::text},
+                                    {"Country", Type::text},
+                                    {"Siren", Type::text},
+                                    {"VatNumber", Type::text},
+                                    {"BillingEmail", Type::text},
+                                    {"EInvoiceAddress", Type::text},
+                                    {"Sme", Type::integer},
+                                    {"Version", Type::big_integer}},
+                                   {"AccountingCoding"},
+                                   {},
+                                   {"Sme IN (0, 1)", "Version > 0"},
+                                   {}};
+  return table;
+}
+
+namespace {
+
+std::string mark(bool server, std::size_t number) {
+  return server ? "$" + std::to_string(number) : std::string("?");
+}
+
+}  // namespace
+
+std::string details_select(bool server) {
+  return tenant_details().select_all() + " WHERE AccountingCoding=" + mark(server, 1);
+}
+
+std::string details_insert(bool server) {
+  const RegisterTable& table = tenant_details();
+  return (server ? table.server_insert() : table.sqlite_insert()) + " ON CONFLICT DO NOTHING";
+}
+
+std::string details_replace(bool server) {
+  const RegisterTable& table = tenant_details();
+  std::string sets;
+  std::size_t number = 0;
+  for (const auto& column : table.columns) {
+    if (number++) sets += ", ";
+    sets += std::string(column.name) + "=" + mark(server, number);
+  }
+  return std::string("UPDATE ") + table.name + " SET " + sets + " WHERE AccountingCoding=" +
+         mark(server, number + 1) + " AND Version=" + mark(server, number + 2);
+}
+
+std::string details_remove(bool server) {
+  return std::string("DELETE FROM ") + tenant_details().name + " WHERE AccountingCoding=" +
+         mark(server, 1) + " AND Version=" + mark(server, 2);
+}
+
+std::vector<std::optional<std::string>> details_values(const TenantDetails& details) {
+  return {details.accounting_code, details.town,          details.country,
+          details.siren,           details.vat_number,    details.billing_email,
+          details.einvoice_address, std::string(details.sme ? "1" : "0"),
+          std::to_string(details.version)};
+}
+
+bool details_of(const std::vector<std::optional<std::string>>& values, TenantDetails& details) {
+  details = TenantDetails{};
+  if (values.size() != tenant_details().columns.size()) return false;
+  std::string* texts[] = {&details.accounting_code, &details.town,       &details.country,
+                          &details.siren,           &details.vat_number, &details.billing_email,
+                          &details.einvoice_address};
+  for (std::size_t i = 0; i < 7; ++i) *texts[i] = values[i].value_or("");
+  long long sme = 0, version = 0;
+  const bool read = number_of(values[7].value_or(""), sme) && number_of(values[8].value_or(""), version);
+  details.sme = sme != 0;
+  details.version = version;
+  return read;
+}
+
 std::vector<std::optional<std::string>> journal_values(const JournalEntry& entry) {
   std::vector<std::optional<std::string>> values;
   for (const JournalColumn& column : journal_columns())

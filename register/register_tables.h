@@ -2,6 +2,7 @@
 
 #include "register/journal_entry.h"
 #include "register/register_table.h"
+#include "register/tenant_details.h"
 
 #include <optional>
 #include <string>
@@ -17,11 +18,29 @@ const RegisterTable& company();
 // for one period.
 const RegisterTable& journal();
 
+// The tenants' billing details, one row per "Code Comptable"; Version
+// moves on every write, as a tenant row's does.
+const RegisterTable& tenant_details();
+
 // An entry's values in the journal's column order, as texts, and back.
 std::vector<std::optional<std::string>> journal_values(const JournalEntry& entry);
 // False when a number column does not hold a number.
 bool journal_entry(const std::vector<std::optional<std::string>>& values, JournalEntry& entry);
 // Whether two entries hold the same in every column.
 bool same_entry(const JournalEntry& a, const JournalEntry& b);
+
+// The statements on the details, with "?" or "$1".. placeholders: the
+// row of a code; an insert that adds nothing when the code has a row; the
+// replacement of every column of the row of a code and version (the
+// values, then the code and the version); the removal of one.
+std::string details_select(bool server);
+std::string details_insert(bool server);
+std::string details_replace(bool server);
+std::string details_remove(bool server);
+
+// Details' values in the table's column order, as texts, and back.
+std::vector<std::optional<std::string>> details_values(const TenantDetails& details);
+// False when a number column does not hold a number.
+bool details_of(const std::vector<std::optional<std::string>>& values, TenantDetails& details);
 
 }  // namespace register_tables

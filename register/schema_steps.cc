@@ -59,6 +59,8 @@ const std::vector<Step>& steps() {
         {Kind::create_table, &register_tables::journal(), nullptr, {}},
         {Kind::create_index, &register_tables::journal(), "InvoicePeriod", {"PeriodYear", "PeriodMonth"}}},
        "un index des factures par période"},
+      {{{Kind::create_table, &register_tables::tenant_details(), nullptr, {}}},
+       "les données de facturation des locataires"},
   };
   return list;
 }

@@ -11,7 +11,7 @@
 // description and one step here.
 namespace schema_steps {
 
-inline constexpr int kVersion = 2;
+inline constexpr int kVersion = 3;
 
 struct Change {
   enum class Kind { create_table, create_index, add_column };

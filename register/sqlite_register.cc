@@ -6,6 +6,7 @@
 #include "register/invoice_numbering.h"
 #include "register/register_tables.h"
 #include "register/register_wording.h"
+#include "register/tenant_details_write.h"
 
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -66,6 +67,66 @@ JournalEntry read_entry(sqlite3_stmt* statement) {
 RegisterResult failure_of(sqlite3* db, int code, const Text& path) {
   return RegisterResult::with(outcome_of(code), plain_reason(code, std::string(sqlite3_errmsg(db)), path));
 }
+
+TenantDetails read_details_row(sqlite3_stmt* statement) {
+  std::vector<Text> values;
+  for (int i = 0; i < sqlite3_column_count(statement); ++i)
+    values.emplace_back(column_text(statement, i));
+  TenantDetails details;
+  register_tables::details_of(values, details);
+  return details;
+}
+
+// The details' steps on a connection inside its write transaction.
+struct SqliteDetailsSteps : DetailsSteps {
+  sqlite3* db = nullptr;
+  std::string row_key;
+  StatementResult failure;
+  bool step(Statement& statement, int& code) {
+    code = sqlite3_step(statement.get());
+    lock_wait::settled(code);
+    if (code == SQLITE_ROW || code == SQLITE_DONE) return true;
+    failure = StatementResult{code, std::string(sqlite3_errmsg(db))};
+    return false;
+  }
+  bool tenants_with_code(const std::string& code, std::int64_t key,
+                         std::vector<std::string>& names) override {
+    const std::string sql = "SELECT CompanyName FROM Customer WHERE AccountingCoding=? AND " +
+                            row_key + "<>CAST(? AS INTEGER)";
+    Statement found = prepare_bound(db, sql.c_str(), {code, std::to_string(key)}, failure);
+    if (!found) return false;
+    int code_stepped = SQLITE_OK;
+    while (step(found, code_stepped) && code_stepped == SQLITE_ROW)
+      names.push_back(column_text(found.get(), 0));
+    return code_stepped == SQLITE_DONE;
+  }
+  bool read(const std::string& code, std::optional<TenantDetails>& found) override {
+    found.reset();
+    Statement row = prepare_bound(db, register_tables::details_select(false).c_str(), {code}, failure);
+    int stepped = SQLITE_OK;
+    if (!row || !step(row, stepped)) return false;
+    if (stepped == SQLITE_ROW) found = read_details_row(row.get());
+    return true;
+  }
+  bool changed(const std::string& sql, const std::vector<Text>& values, bool& held) {
+    failure = run_bound(db, sql.c_str(), values);
+    held = sqlite3_changes(db) > 0;
+    return failure.code == SQLITE_OK;
+  }
+  bool insert(const TenantDetails& details, bool& held) override {
+    return changed(register_tables::details_insert(false), register_tables::details_values(details),
+                   held);
+  }
+  bool replace(const std::string& code, std::int64_t version, const TenantDetails& details,
+               bool& held) override {
+    std::vector<Text> values = register_tables::details_values(details);
+    values.insert(values.end(), {code, std::to_string(version)});
+    return changed(register_tables::details_replace(false), values, held);
+  }
+  bool remove(const std::string& code, std::int64_t version, bool& held) override {
+    return changed(register_tables::details_remove(false), {code, std::to_string(version)}, held);
+  }
+};
 
 }  // namespace
 
@@ -233,13 +294,134 @@ RegisterResult SqliteRegister::update_tenant(RowIdentity& row, const CustomerDat
 RegisterResult SqliteRegister::delete_tenant(const RowIdentity& row, const Text& shown_name) {
   if (RegisterResult schema = schema_for_write(false); !schema.done()) return schema;
   const BeforeWrite before = before_write();
-  const RowWrite written = store.delete_row(row, shown_name.value_or("").c_str());
+  // The tenant's billing details go with it, unless another tenant still
+  // has its code.
+  const RowWrite written = store.delete_row(row, shown_name.value_or("").c_str(), [&] {
+    sqlite3* db = store.database.get();
+    int code = SQLITE_OK;
+    if (!table_exists(db, register_tables::tenant_details().name, code)) {
+      if (code == SQLITE_OK) return RowWrite::done;
+      store.error_code = code;
+      store.error_message = std::string(sqlite3_errmsg(db));
+      return RowWrite::failed;
+    }
+    const std::string key = store.row_key();
+    const std::string sql =
+        "DELETE FROM TenantDetails WHERE AccountingCoding IN (SELECT AccountingCoding FROM Customer "
+        "WHERE " + key + "=CAST(?1 AS INTEGER)) AND NOT EXISTS (SELECT 1 FROM Customer c WHERE "
+        "c.AccountingCoding=TenantDetails.AccountingCoding AND c." + key + "<>CAST(?1 AS INTEGER))";
+    const StatementResult removed = run_bound(db, sql.c_str(), {std::to_string(row.key)});
+    if (removed.code == SQLITE_OK) return RowWrite::done;
+    store.error_code = removed.code;
+    store.error_message = removed.error;
+    return RowWrite::failed;
+  });
   if (written != RowWrite::failed) {
     RegisterChange change;
     change.keys.push_back(row.key);
     announce(change, before);
   }
   return from_row_write(written);
+}
+
+RegisterResult SqliteRegister::update_tenant_and_details(
+    RowIdentity& row, const CustomerDataCustomer& shown, const CustomerDataCustomer& edited,
+    const std::optional<TenantDetails>& shown_details, TenantDetails& edited_details) {
+  edited_details.accounting_code = edited.AccountingCoding.value_or("");
+  // A register with no details at all stays in the form the text knows.
+  if (!shown_details && edited_details.blank()) {
+    // A new code must not be one under which another tenant's details are
+    // kept.
+    const std::string code = edited.AccountingCoding.value_or("");
+    if (code != shown.AccountingCoding.value_or("") &&
+        code.find_first_not_of(" \t") != std::string::npos) {
+      std::optional<TenantDetails> there;
+      if (RegisterResult read = read_details(code, there); !read.done()) return read;
+      if (there) return RegisterResult::with(RegisterOutcome::refused, details_taken_refusal(code));
+    }
+    return update_tenant(row, shown, edited);
+  }
+  if (RegisterResult schema = schema_for_write(true); !schema.done()) return schema;
+  const BeforeWrite before = before_write();
+  DetailsWrite details;
+  SqliteDetailsSteps steps;
+  const RowWrite written = store.update_row(row, shown, edited, [&] {
+    steps.db = store.database.get();
+    steps.row_key = store.row_key();
+    details = write_tenant_details(steps, row.key, shown.AccountingCoding.value_or(""),
+                                   shown_details, edited_details);
+    switch (details.end) {
+      case DetailsWrite::End::done:
+        return RowWrite::done;
+      case DetailsWrite::End::conflict:
+        store.error_code = SQLITE_ABORT;
+        store.error_message = register_wording::kTenantConflict;
+        return RowWrite::conflict;
+      case DetailsWrite::End::refused:
+        store.error_code = SQLITE_CONSTRAINT;
+        store.error_message = details.refusal;
+        return RowWrite::failed;
+      case DetailsWrite::End::engine_failed:
+        break;
+    }
+    store.error_code = steps.failure.code;
+    store.error_message = steps.failure.error;
+    return RowWrite::failed;
+  });
+  if (written != RowWrite::failed) {
+    RegisterChange change;
+    change.keys.push_back(row.key);
+    announce(change, before);
+  }
+  if (details.end == DetailsWrite::End::refused)
+    return RegisterResult::with(RegisterOutcome::refused, details.refusal);
+  if (details.end == DetailsWrite::End::conflict)
+    return RegisterResult::with(RegisterOutcome::conflict, register_wording::kTenantConflict);
+  if (written == RowWrite::done) {
+    if (details.stored)
+      edited_details = *details.stored;
+    else
+      edited_details = TenantDetails{};
+    edited_details.accounting_code = edited.AccountingCoding.value_or("");
+  }
+  return from_row_write(written);
+}
+
+RegisterResult SqliteRegister::read_details(const std::string& code,
+                                            std::optional<TenantDetails>& details) {
+  details.reset();
+  sqlite3* db = nullptr;
+  if (RegisterResult connected = connect(db, Use::read); !connected.done()) return connected;
+  const Text path = store.get_path_database_customer();
+  int found = SQLITE_OK;
+  if (!table_exists(db, register_tables::tenant_details().name, found))
+    return found == SQLITE_OK ? RegisterResult{} : failure_of(db, found, path);
+  SqliteDetailsSteps steps;
+  steps.db = db;
+  if (!steps.read(code, details)) return failure_of(db, steps.failure.code, path);
+  return RegisterResult{};
+}
+
+RegisterResult SqliteRegister::read_every_details(std::vector<TenantDetails>& all) {
+  all.clear();
+  sqlite3* db = nullptr;
+  if (RegisterResult connected = connect(db, Use::read); !connected.done()) return connected;
+  const Text path = store.get_path_database_customer();
+  int code = SQLITE_OK;
+  if (!table_exists(db, register_tables::tenant_details().name, code))
+    return code == SQLITE_OK ? RegisterResult{} : failure_of(db, code, path);
+  StatementResult result;
+  Statement statement =
+      prepare_bound(db, register_tables::tenant_details().select_all().c_str(), {}, result);
+  if (!statement) return RegisterResult::with(outcome_of(result.code), plain_reason(result.code, result.error, path));
+  while ((code = sqlite3_step(statement.get())) == SQLITE_ROW)
+    all.push_back(read_details_row(statement.get()));
+  lock_wait::settled(code);
+  if (code != SQLITE_DONE) {
+    all.clear();
+    return failure_of(db, code, path);
+  }
+  return RegisterResult{};
 }
 
 RegisterResult SqliteRegister::connect(sqlite3*& db, Use use) {

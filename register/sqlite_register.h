@@ -36,6 +36,14 @@ class SqliteRegister : public TenantRegister, public CopyableRegister {
                                const CustomerDataCustomer& edited) override;
   RegisterResult delete_tenant(const RowIdentity& row, const Text& shown_name) override;
 
+  RegisterResult read_details(const std::string& code,
+                              std::optional<TenantDetails>& details) override;
+  RegisterResult read_every_details(std::vector<TenantDetails>& all) override;
+  RegisterResult update_tenant_and_details(RowIdentity& row, const CustomerDataCustomer& shown,
+                                           const CustomerDataCustomer& edited,
+                                           const std::optional<TenantDetails>& shown_details,
+                                           TenantDetails& edited_details) override;
+
   RegisterResult read_company(CompanyFields& fields, bool& exists) override;
   RegisterResult write_company(const CompanyFields& shown, const CompanyFields& edited) override;
 

@@ -123,6 +123,24 @@ Failure read_all(sqlite3* db, StoredRegister& whole) {
     }
     if (code != SQLITE_DONE) return failure_of(db, code);
   }
+  if (has_table(db, register_tables::tenant_details().name, failure)) {
+    Statement details = prepare_bound(
+        db, (register_tables::tenant_details().select_all() + " ORDER BY AccountingCoding").c_str(),
+        {}, result);
+    if (!details) return Failure{result.code, result.error.value_or("")};
+    sqlite3_stmt* st = details.get();
+    while ((code = sqlite3_step(st)) == SQLITE_ROW) {
+      std::vector<Text> values;
+      for (int i = 0; i < sqlite3_column_count(st); ++i) {
+        const unsigned char* value = sqlite3_column_text(st, i);
+        values.emplace_back(value ? std::string(reinterpret_cast<const char*>(value)) : std::string());
+      }
+      TenantDetails one;
+      register_tables::details_of(values, one);
+      whole.details.push_back(std::move(one));
+    }
+    if (code != SQLITE_DONE) return failure_of(db, code);
+  }
   return failure;
 }
 
@@ -269,9 +287,18 @@ RegisterResult SqliteRegister::write_stored(const StoredRegister& whole, CopyCou
       bind_value(insert_entry.get(), static_cast<int>(i + 1), values[i]);
     if (!step(insert_entry.get())) return failed(failure);
   }
+  Statement insert_details = prepare(register_tables::tenant_details().sqlite_insert());
+  if (!insert_details) return failed(failure);
+  for (const TenantDetails& details : whole.details) {
+    const std::vector<Text> values = register_tables::details_values(details);
+    for (std::size_t i = 0; i < values.size(); ++i)
+      bind_value(insert_details.get(), static_cast<int>(i + 1), values[i]);
+    if (!step(insert_details.get())) return failed(failure);
+  }
   insert_tenant.reset();
   insert_field.reset();
   insert_entry.reset();
+  insert_details.reset();
 
   // Read back before the commit: a copy that differs never lands.
   StoredRegister back;
@@ -286,6 +313,7 @@ RegisterResult SqliteRegister::write_stored(const StoredRegister& whole, CopyCou
   counts.tenants = back.tenants.size();
   counts.company_fields = back.company.size();
   counts.invoices = back.journal.size();
+  counts.details = back.details.size();
   RegisterChange change;
   change.everything = change.company = change.journal = true;
   announce(change, before_write());

@@ -3,6 +3,7 @@
 #include "customer/customer_data_customer.h"
 #include "register/journal_entry.h"
 #include "register/register_result.h"
+#include "register/tenant_details.h"
 #include "register/tenant_row.h"
 
 #include <sigc++/signal.h>
@@ -50,6 +51,24 @@ class TenantRegister {
   // company name shown, for the printed statement.
   virtual RegisterResult delete_tenant(const RowIdentity& row, const Text& shown_name) = 0;
 
+  // The billing details kept under the "Code Comptable" `code`; empty when
+  // there are none.
+  virtual RegisterResult read_details(const std::string& code,
+                                      std::optional<TenantDetails>& details);
+  // Every tenant's billing details, whatever their code.
+  virtual RegisterResult read_every_details(std::vector<TenantDetails>& all);
+  // update_tenant, and in the same transaction the tenant's billing
+  // details: `shown_details` as read under the code of `shown`, written as
+  // `edited_details` under the code of `edited` (carried along when the
+  // code changed). A conflict when either was saved elsewhere meanwhile;
+  // refused, naming the field, when the details have no code of their own.
+  // `edited_details` then holds them as stored.
+  virtual RegisterResult update_tenant_and_details(RowIdentity& row,
+                                                   const CustomerDataCustomer& shown,
+                                                   const CustomerDataCustomer& edited,
+                                                   const std::optional<TenantDetails>& shown_details,
+                                                   TenantDetails& edited_details);
+
   // The company: `exists` false when none was ever saved.
   virtual RegisterResult read_company(CompanyFields& fields, bool& exists) = 0;
   // Writes the fields that differ between `shown` and `edited`, in one
@@ -83,6 +102,26 @@ class TenantRegister {
   // by "changed" for everything.
   sigc::signal<void()> signal_availability;
 };
+
+inline RegisterResult TenantRegister::read_details(const std::string&,
+                                                  std::optional<TenantDetails>& details) {
+  details.reset();
+  return RegisterResult{};
+}
+
+inline RegisterResult TenantRegister::read_every_details(std::vector<TenantDetails>& all) {
+  all.clear();
+  return RegisterResult{};
+}
+
+inline RegisterResult TenantRegister::update_tenant_and_details(
+    RowIdentity& row, const CustomerDataCustomer& shown, const CustomerDataCustomer& edited,
+    const std::optional<TenantDetails>& shown_details, TenantDetails& edited_details) {
+  if (shown_details || !edited_details.blank())
+    return RegisterResult::with(RegisterOutcome::refused,
+                                "ce registre ne garde pas les données de facturation");
+  return update_tenant(row, shown, edited);
+}
 
 inline RegisterResult TenantRegister::read_journal_period(int period_year, int period_month,
                                                          std::vector<JournalEntry>& entries) {

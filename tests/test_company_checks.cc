@@ -1,4 +1,5 @@
 #include "invoices/company_checks.h"
+#include "register/tenant_details_write.h"
 
 #include <gtest/gtest.h>
 
@@ -215,4 +216,49 @@ TEST(MissingForInvoicing, RequiredFieldsAndThePointerToTheWindow) {
   EXPECT_EQ(*invoicing_refusal(record),
             "Aucune facture ne peut être émise : « SIRET » : 14 chiffres attendus. Corrigez-le "
             "dans Société > Modification donnée.");
+}
+
+TEST(TenantDetailsTyped, SirenAndVatNumberCheckedByTheirKeysAndKeptWithoutSpaces) {
+  struct Typed {
+    std::string siren, vat;
+    const char* problem;  // nothing: accepted as the next two
+    const char* siren_kept;
+    const char* vat_kept;
+  };
+  const std::string two_thousand_digits(2000, '7');
+  const Typed cases[] = {
+      {"732829320", "FR44732829320", nullptr, "732829320", "FR44732829320"},
+      {" 732 829 320 ", "fr 44 732 829 320", nullptr, "732829320", "FR44732829320"},
+      {"732\u00a0829\u202f320", "DE123456789", nullptr, "732829320", "DE123456789"},
+      {"", "", nullptr, "", ""},
+      {"732829321", "", "« SIREN » : numéro invalide (clé de Luhn)", "", ""},
+      {"73282932O", "", "« SIREN » : 9 chiffres attendus", "", ""},
+      {"73282932", "", "« SIREN » : 9 chiffres attendus", "", ""},
+      {two_thousand_digits, "", "« SIREN » : 9 chiffres attendus", "", ""},
+      {"", "FR45732829320",
+       "« N° TVA intracommunautaire » : la clé ne correspond pas au SIREN 732829320", "", ""},
+      {"", "FRAB732829320",
+       "« N° TVA intracommunautaire » : forme attendue : FR, 2 chiffres de clé et les 9 chiffres "
+       "du SIREN",
+       "", ""},
+      {"", "FR" + std::string(1998, '1'),
+       "« N° TVA intracommunautaire » : forme attendue : FR, 2 chiffres de clé et les 9 chiffres "
+       "du SIREN",
+       "", ""},
+  };
+  for (const Typed& c : cases) {
+    SCOPED_TRACE(c.siren.substr(0, 20) + " / " + c.vat.substr(0, 20));
+    TenantDetails details;
+    details.siren = c.siren;
+    details.vat_number = c.vat;
+    const std::optional<std::string> problem = normalise_details(details);
+    if (c.problem) {
+      EXPECT_EQ(problem.value_or("accepted"), c.problem);
+      EXPECT_EQ(details.siren, c.siren);  // what was typed stays
+    } else {
+      EXPECT_FALSE(problem) << *problem;
+      EXPECT_EQ(details.siren, c.siren_kept);
+      EXPECT_EQ(details.vat_number, c.vat_kept);
+    }
+  }
 }

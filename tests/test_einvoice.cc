@@ -223,10 +223,10 @@ TEST(EInvoiceChecks, EachBrokenRuleIsNamed) {
       {"seller's country", [](CiiInvoice& i) { i.seller.country.clear(); }, {"BR-9"}, "pays de la société"},
       {"seller's SIRET", [](CiiInvoice& i) { i.seller.siret.clear(); i.seller.siren.clear(); }, {"BR-FR-10"}, "SIRET de la société"},
       {"seller's VAT number", [](CiiInvoice& i) { i.seller.vat_number.clear(); }, {"BR-S-02"}, "N° TVA intracommunautaire de la société"},
-      {"buyer's name", [](CiiInvoice& i) { i.buyer.name.clear(); }, {"BR-7"}, "fiche du locataire"},
-      {"buyer's SIREN", [](CiiInvoice& i) { i.buyer.siren.clear(); }, {"BR-FR-11"}, "SIREN du locataire manquant (fiche du locataire)"},
+      {"buyer's name", [](CiiInvoice& i) { i.buyer.name.clear(); }, {"BR-7"}, "(Locataires > Modification Locataire)"},
+      {"buyer's SIREN", [](CiiInvoice& i) { i.buyer.siren.clear(); }, {"BR-FR-11"}, "SIREN du locataire manquant (Locataires > Modification Locataire > Facturation)"},
       {"buyer's SIREN key", [](CiiInvoice& i) { i.buyer.siren = "552100555"; }, {"BR-FR-11"}, "SIREN du locataire invalide"},
-      {"buyer's town", [](CiiInvoice& i) { i.buyer.town.clear(); }, {"BR-10"}, "ville du locataire manquante (fiche du locataire)"},
+      {"buyer's town", [](CiiInvoice& i) { i.buyer.town.clear(); }, {"BR-10"}, "ville du locataire manquante (Locataires > Modification Locataire > Facturation)"},
       {"buyer's address", [](CiiInvoice& i) { i.buyer.address.clear(); }, {"BR-10"}, "adresse ou code postal du locataire"},
       {"buyer's country", [](CiiInvoice& i) { i.buyer.country.clear(); }, {"BR-11"}, "pays du locataire"},
       {"no line", [](CiiInvoice& i) { i.lines.clear(); }, {"BR-16", "BR-CO-10", "BR-S-08"}, "aucune ligne"},
@@ -302,10 +302,10 @@ TEST(EInvoiceFiles, ValidInvoicesAreWrittenAsFacturXAndTheOthersAreNot) {
   ASSERT_FALSE(outcomes[1].written());
   ASSERT_FALSE(outcomes[3].written());
   ASSERT_EQ(outcomes[1].problems.size(), 2u);  // neither SIREN nor town
-  EXPECT_EQ(outcomes[1].problems[0].text, "SIREN du locataire manquant (fiche du locataire)");
-  EXPECT_EQ(outcomes[1].problems[1].text, "ville du locataire manquante (fiche du locataire)");
+  EXPECT_EQ(outcomes[1].problems[0].text, "SIREN du locataire manquant (Locataires > Modification Locataire > Facturation)");
+  EXPECT_EQ(outcomes[1].problems[1].text, "ville du locataire manquante (Locataires > Modification Locataire > Facturation)");
   ASSERT_EQ(outcomes[3].problems.size(), 1u);
-  EXPECT_EQ(outcomes[3].problems[0].text, "ville du locataire manquante (fiche du locataire)");
+  EXPECT_EQ(outcomes[3].problems[0].text, "ville du locataire manquante (Locataires > Modification Locataire > Facturation)");
 
   // An issued invoice written again comes out byte for byte the same.
   TempDir again;
@@ -421,4 +421,31 @@ TEST(EInvoiceFiles, TheOpenRegisterIsNeverWrittenOver) {
   ASSERT_TRUE(g_file_get_contents(held.c_str(), &kept, nullptr, nullptr));
   EXPECT_STREQ(kept, "le registre");
   g_free(kept);
+}
+
+// The buyer as the tenant's billing details give it, through the invoice.
+TEST(EInvoiceBuyer, FilledFromTheTenantsBillingDetails) {
+  TenantDetails details;
+  details.town = "Lyon 2e";
+  details.siren = "552100554";
+  details.vat_number = "FR40552100554";
+  struct Case {
+    const char* country;
+    const char* code;
+  };
+  const Case cases[] = {{"France", "FR"}, {"", "FR"},         {" france ", "FR"}, {"be", "BE"},
+                        {"Belgique", "BE"}, {"Pays-Bas", "NL"}, {"Narnia", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.country);
+    details.country = c.country;
+    const Invoice invoice =
+        *make_invoice(sample_tenant(), sample_company(), 4, 2027, CalendarDate{2027, 3, 25}, &details)
+             .invoice;
+    const EInvoiceBuyer buyer = buyer_from_invoice(invoice);
+    EXPECT_EQ(buyer.name, "Alpha Café");
+    EXPECT_EQ(buyer.town, "Lyon 2e");
+    EXPECT_EQ(buyer.siren, "552100554");
+    EXPECT_EQ(buyer.vat_number, "FR40552100554");
+    EXPECT_EQ(buyer.country, c.code);
+  }
 }

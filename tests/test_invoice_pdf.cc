@@ -1,5 +1,6 @@
 #include "invoices/invoice_page.h"
 #include "invoices/invoice_pdf.h"
+#include "invoices/invoice_text.h"
 #include "support/invoice_samples.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -403,4 +404,54 @@ TEST(InvoicePdf, AFailedWriteLeavesNoFileAndSaysWhyInFrench) {
   // With room, the same pages replace it.
   ASSERT_TRUE(write_invoices_pdf(target, many, error)) << error;
   EXPECT_EQ(pdf_pages(target).size(), 40u);
+}
+
+// The buyer's billing details: its town after its postal code, its country,
+// SIREN and VAT number under its address, each line only when given; an
+// issued invoice keeps them as printed.
+TEST(InvoicePdf, TheBuyerIsNamedWithItsTownCountrySirenAndVatNumber) {
+  TenantDetails details;
+  details.town = "Lyon 2e";
+  details.country = "France";
+  details.siren = "732829320";
+  details.vat_number = "FR44732829320";
+  TenantDetails town_only;
+  town_only.town = "Villeurbanne";
+  town_only.country = "";
+  struct Case {
+    const char* what;
+    const TenantDetails* details;
+    std::vector<std::string> shown, absent;
+  };
+  const Case cases[] = {
+      {"every detail", &details,
+       {"69002 Lyon 2e", "France", "SIREN : 732829320", "N° TVA intracommunautaire : FR44732829320"},
+       {}},
+      {"a town alone", &town_only, {"69002 Villeurbanne"}, {"SIREN", "France"}},
+      {"no details", nullptr, {"69002"}, {"SIREN", "France", "Lyon 2e"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Invoice invoice = *make_invoice(sample_tenant(), sample_company(), 4, 2027,
+                                    CalendarDate{2027, 3, 25}, c.details)
+                           .invoice;
+    invoice.number = "2027-0001";
+    // Issued, then reprinted from what the journal keeps.
+    Invoice reprinted;
+    std::string error;
+    ASSERT_TRUE(invoice_from_text(invoice_to_text(invoice), reprinted, error)) << error;
+    reprinted.number = invoice.number;
+    TempDir dir;
+    const std::string path = dir.file("facture.pdf");
+    ASSERT_TRUE(write_invoices_pdf(path, {reprinted}, error)) << error;
+    const auto pages = flowed_pages(path);
+    ASSERT_EQ(pages.size(), 1u);
+    // The buyer's block, as drawn: from "Locataire" to the premises let.
+    const std::size_t from = pages[0].find("Locataire "), to = pages[0].find("Locaux loués");
+    ASSERT_NE(from, std::string::npos);
+    ASSERT_NE(to, std::string::npos);
+    const std::string buyer = pages[0].substr(from, to - from);
+    for (const std::string& text : c.shown) EXPECT_TRUE(contains(buyer, text)) << text << "\n" << buyer;
+    for (const std::string& text : c.absent) EXPECT_FALSE(contains(buyer, text)) << text << "\n" << buyer;
+  }
 }

@@ -1457,6 +1457,8 @@ TEST_F(MainWindowTest, TenantsAreInFrenchOrderInEveryListAndEveryPrintedLine) {
 // Every input of every form counts: changing that one input alone, and
 // nothing else, makes leaving the form ask; put back as it was, it does not.
 TEST_F(MainWindowTest, ChangingAnyOneInputOfAnyFormAloneAsksBeforeItIsLost) {
+  // The record's 32 and the "Facturation" page's six texts and its choice.
+  constexpr std::size_t kTenantInputs = 32 + 7;
   seed({{"Alpha", "MONTHLY", "MAY", "1"}});
   GlibCapture capture;
   auto window = start();
@@ -1473,12 +1475,12 @@ TEST_F(MainWindowTest, ChangingAnyOneInputOfAnyFormAloneAsksBeforeItIsLost) {
          probe.item("Ajouter Locataire").activate();
          return probe.add();
        },
-       [&] { return probe.add().unsaved_question_shown(); }, 32},
+       [&] { return probe.add().unsaved_question_shown(); }, kTenantInputs},
       {"Modification", [&]() -> Gtk::Window& {
          static_cast<Gtk::Button*>(probe.grid().get_child_at(0, 1))->clicked();
          return probe.edit();
        },
-       [&] { return probe.edit().unsaved_question_shown(); }, 32},
+       [&] { return probe.edit().unsaved_question_shown(); }, kTenantInputs},
       {"Société", [&]() -> Gtk::Window& {
          probe.item("Modification donnée").activate();
          return probe.company();
@@ -1571,7 +1573,7 @@ TEST_F(MainWindowTest, ARegisterThatCouldNotBeReadShowsNoTotalsOnTheScreen) {
 
 TEST_F(MainWindowTest, ARegisterOfANewerVersionIsShownReadOnlyAndBothVersionsAreSaid) {
   seed({{"Alpha", "MONTHLY", "MAY", "1"}});
-  ASSERT_TRUE(exec_sql("default_customer.db", "PRAGMA user_version = 3"));
+  ASSERT_TRUE(exec_sql("default_customer.db", "PRAGMA user_version = 4"));
   GlibCapture capture;
   auto window = start();
   BillingManagementProbe probe(*window);
@@ -1580,9 +1582,9 @@ TEST_F(MainWindowTest, ARegisterOfANewerVersionIsShownReadOnlyAndBothVersionsAre
   std::string told;
   for (const std::string& line : label_texts(probe.problem())) told += line + "\n";
   EXPECT_NE(told.find("Ce registre est ouvert en lecture seule."), std::string::npos) << told;
-  EXPECT_NE(told.find("le registre est en version 3, plus récente que celle que ce programme "
-                      "connaît (version 2)"),
+  EXPECT_NE(told.find("le registre est en version 4, plus récente que celle que ce programme "
+                      "connaît (version 3)"),
             std::string::npos)
       << told;
-  EXPECT_EQ(query("default_customer.db", "PRAGMA user_version"), (Rows{{"3"}}));
+  EXPECT_EQ(query("default_customer.db", "PRAGMA user_version"), (Rows{{"4"}}));
 }

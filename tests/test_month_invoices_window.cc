@@ -346,19 +346,29 @@ TEST_F(MonthInvoicesWindowTest, AFailedPdfWriteIsToldAndTheInvoicesStayIssued) {
 
 // "Enregistrer les factures électroniques…": a folder is asked for, the
 // month is issued, and each invoice that can be valid is written there as
-// its Factur-X file; the others are listed with what is missing. Today's
-// tenant record has no SIREN nor town: as it stands, none can be written.
+// its Factur-X file; the others are listed with what is missing and where
+// to fill it. Alpha Café has its billing details; Beta Librairie has none.
 TEST_F(MonthInvoicesWindowTest, ElectronicInvoicesAreWrittenOnlyWhenValidAndTheOthersListed) {
+  {
+    GlibCapture quiet;
+    SqliteRegister writer{std::string("default_customer.db")};
+    std::vector<TenantRow> rows;
+    ASSERT_TRUE(writer.read_tenants(rows).done());
+    for (TenantRow& row : rows) {
+      if (row.record.CompanyName != "Alpha Café") continue;
+      TenantDetails details;
+      details.town = "Lyon";
+      details.siren = "552100554";
+      ASSERT_TRUE(writer.update_tenant_and_details(row.identity, row.record, row.record,
+                                                   std::nullopt, details)
+                      .done());
+    }
+  }
   start();
   open_april();
   MonthInvoicesWindow& w = invoices();
   const std::string folder = dir.file("électroniques");
   ASSERT_EQ(g_mkdir(folder.c_str(), 0700), 0);
-  w.buyer_of = [](const Invoice& invoice) {
-    EInvoiceBuyer buyer = buyer_from_invoice(invoice);
-    if (invoice.tenant.company == "Alpha Café") buyer.siren = "552100554", buyer.town = "Lyon";
-    return buyer;
-  };
   answer_when_shown([&folder](Gtk::Window& shown) {
     auto* chooser = dynamic_cast<Gtk::FileChooserDialog*>(&shown);
     if (!chooser) return false;
@@ -377,8 +387,9 @@ TEST_F(MonthInvoicesWindowTest, ElectronicInvoicesAreWrittenOnlyWhenValidAndTheO
   EXPECT_FALSE(exists(folder + "/2027-0002 Beta Librairie.pdf"));
   EXPECT_EQ(journal_rows(), 2);  // both issued, as the PDF save does
   const std::string refused =
-      "2027-0002 « Beta Librairie » : SIREN du locataire manquant (fiche du locataire) ; ville du "
-      "locataire manquante (fiche du locataire)";
+      "2027-0002 « Beta Librairie » : SIREN du locataire manquant (Locataires > Modification "
+      "Locataire > Facturation) ; ville du locataire manquante (Locataires > Modification "
+      "Locataire > Facturation)";
   EXPECT_EQ(capture.take_out(), "Factures électroniques enregistrées : " + folder +
                                     " (Avril 2027, 1 écrites, 1 non écrites)\nFacture électronique non écrite : " +
                                     refused + "\n");
@@ -389,8 +400,9 @@ TEST_F(MonthInvoicesWindowTest, ElectronicInvoicesAreWrittenOnlyWhenValidAndTheO
   month().problem().response(Gtk::RESPONSE_CLOSE);
   // Listed with the tenants left out, while April is shown.
   const std::vector<std::string> listed = {
-      "Beta Librairie", "facture électronique 2027-0002 non écrite : SIREN du locataire manquant (fiche du "
-                        "locataire) ; ville du locataire manquante (fiche du locataire)"};
+      "Beta Librairie", "facture électronique 2027-0002 non écrite : SIREN du locataire manquant "
+                        "(Locataires > Modification Locataire > Facturation) ; ville du locataire "
+                        "manquante (Locataires > Modification Locataire > Facturation)"};
   const auto rows = month().left_out_rows();
   EXPECT_NE(std::find(rows.begin(), rows.end(), listed), rows.end());
   EXPECT_TRUE(contains(command_output("qpdf --list-attachments '" + written + "'"), "factur-x.xml"));

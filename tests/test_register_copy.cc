@@ -88,6 +88,19 @@ void fill(const std::string& path) {
   ASSERT_TRUE(file.write_company({}, {{"Nom", "SCI Velmora"}, {"Siret", "123 456 789 00012"},
                                       {"Vide", ""}})
                   .done());
+  std::vector<TenantRow> rows;
+  ASSERT_TRUE(file.read_tenants(rows).done());
+  for (TenantRow& row : rows) {
+    if (row.record.AccountingCoding != "0041100") continue;
+    TenantDetails details;
+    details.town = "Saint-Étienne 🏭";
+    details.siren = "732829320";
+    details.einvoice_address = "l'adresse « PDP »";
+    details.sme = false;
+    ASSERT_TRUE(
+        file.update_tenant_and_details(row.identity, row.record, row.record, std::nullopt, details)
+            .done());
+  }
   std::vector<JournalEntry> issued;
   ASSERT_TRUE(file.issue_invoices(2027, {request("1", 1), request("2", 1), request("1", 2)}, issued)
                   .done());
@@ -95,7 +108,7 @@ void fill(const std::string& path) {
 
 std::string whole_dump(const std::string& path) {
   return dump(path, "Customer", "rowid") + "--\n" + dump(path, "Company", "Field") + "--\n" +
-         dump(path, "Invoice", "Number");
+         dump(path, "Invoice", "Number") + "--\n" + dump(path, "TenantDetails", "AccountingCoding");
 }
 
 }  // namespace
@@ -129,6 +142,7 @@ TEST(RegisterCopy, SqliteToTheServerAndBackGivesTheSameBytes) {
   EXPECT_EQ(run.out, "Copie de « " + database.uri() + " » vers « " + back +
                          " » : 3 locataires, 3 champs de la société, 3 factures.\n");
   EXPECT_EQ(whole_dump(back), whole_dump(source));
+  EXPECT_NE(whole_dump(source).find("text:'Saint-Étienne 🏭'"), std::string::npos);
   EXPECT_NE(whole_dump(source).find("null:NULL"), std::string::npos);
   EXPECT_NE(whole_dump(source).find("real:3.0000000000000004"), std::string::npos)
       << whole_dump(source);
@@ -307,5 +321,12 @@ TEST(RegisterCopy, TheCheckTellsAbsentFromEmptyAndEveryOtherDifference) {
   EXPECT_TRUE(stored_difference(written, back));
   back = written;
   back.tenants.pop_back();
+  EXPECT_TRUE(stored_difference(written, back));
+  back = written;
+  back.details.emplace_back();
+  EXPECT_TRUE(stored_difference(written, back));
+  written.details.emplace_back();
+  back = written;
+  back.details[0].sme = false;
   EXPECT_TRUE(stored_difference(written, back));
 }

@@ -80,10 +80,10 @@ TEST(TenantForm, PagesRowsLabelsAndStartingItems) {
   EXPECT_FALSE(form.get_visible());
   auto* notebook = find_first<Gtk::Notebook>(form.box_form);
   ASSERT_NE(notebook, nullptr);
-  ASSERT_EQ(notebook->get_n_pages(), 4);
+  ASSERT_EQ(notebook->get_n_pages(), 5);
   const char* const tabs[] = {"Informations\nLocataires", "Informations\nBien Loué",
-                              "Informations\nContrat", "Informations\nPaiement"};
-  for (int page = 0; page < 4; ++page)
+                              "Informations\nContrat", "Informations\nPaiement", "Facturation"};
+  for (int page = 0; page < 5; ++page)
     EXPECT_EQ(notebook->get_tab_label_text(*notebook->get_nth_page(page)), tabs[page]);
 
   struct Place {
@@ -103,6 +103,12 @@ TEST(TenantForm, PagesRowsLabelsAndStartingItems) {
       {3, 2, "indice précédent", &form.entry_last_index},
       {3, 11, "loyer TTC avec charges", &form.entry_last_annual_rental_with_tax_and_charges},
       {3, 12, "Code IBAN de la banque", &form.combo_iban_code},
+      {4, 1, "Ville", &form.entry_town},
+      {4, 2, "Pays", &form.entry_country},
+      {4, 3, "SIREN", &form.entry_siren},
+      {4, 4, "N° TVA intracommunautaire", &form.entry_vat_number},
+      {4, 5, "E-mail de facturation", &form.entry_billing_email},
+      {4, 6, "Adresse de facturation électronique", &form.entry_einvoice_address},
   };
   for (const Place& place : places) {
     auto* grid = find_first<Gtk::Grid>(*notebook->get_nth_page(place.page));
@@ -123,6 +129,11 @@ TEST(TenantForm, PagesRowsLabelsAndStartingItems) {
   EXPECT_EQ(find_first<Gtk::Grid>(*notebook->get_nth_page(3))->get_child_at(2, 12),
             &form.label_iban_account);
   EXPECT_EQ(form.form_inputs().size(), 32u);
+  // Under the six rows of "Facturation", the choice "PME", yes at first.
+  EXPECT_EQ(find_first<Gtk::Grid>(*notebook->get_nth_page(4))->get_child_at(1, 7), &form.check_sme);
+  EXPECT_EQ(form.check_sme.get_label(), "PME");
+  EXPECT_TRUE(form.check_sme.get_active());
+  EXPECT_EQ(form.entry_country.get_text(), "France");
 
   EXPECT_EQ(combo_items(form.combo_rent_review),
             (std::vector<std::string>{"Janvier", "Février", "Mars", "Avril", "Mai", "Juin",
@@ -833,4 +844,139 @@ TEST_F(TenantWindowsTest, TheListsBuildNoWidgetPerTenant) {
     return std::make_pair(find_all<Gtk::Widget>(remove).size(), find_all<Gtk::Widget>(chooser).size());
   };
   EXPECT_EQ(widgets_of(3), widgets_of(300));
+}
+
+namespace {
+
+class DetailsEditProbe : public CustomerEditCustomer {
+ public:
+  using CustomerGuiCustomer::store_failure_dialog;
+  using CustomerEditCustomer::bar_stale;
+  Gtk::Notebook& pages() { return *find_first<Gtk::Notebook>(box_form); }
+};
+
+}  // namespace
+
+TEST_F(TenantWindowsTest, TheFacturationPageIsSavedWithTheTenantAndFollowsItsCode) {
+  exec_sql(db_path, "INSERT INTO Customer (CompanyName, AccountingCoding, RentPeriodicity, "
+                    "RentReview) VALUES ('Alpha', '411A', 'MONTHLY', 'MAY'), "
+                    "('Bravo', '411B', 'MONTHLY', 'MAY'), ('Charlie', '', 'MONTHLY', 'MAY')");
+  auto open = [&](DetailsEditProbe& edit, const std::string& name) {
+    std::vector<TenantRow> rows;
+    ASSERT_TRUE(shared->read_tenants(rows).done());
+    for (const TenantRow& row : rows)
+      if (row.record.CompanyName == name) edit.show_edit_customer(row.record, row.identity);
+  };
+  const std::string details =
+      "SELECT AccountingCoding, Town, Country, Siren, VatNumber, BillingEmail, EInvoiceAddress, "
+      "Sme, Version FROM TenantDetails ORDER BY AccountingCoding";
+  GlibCapture capture;
+  DetailsEditProbe edit;
+  edit.set_register(*shared);
+  open(edit, "Alpha");
+  edit.entry_town.set_text("Quimper");
+  edit.entry_siren.set_text("732 829 320");
+  edit.entry_vat_number.set_text("fr44 732829320");
+  edit.entry_einvoice_address.set_text("0009:73282932000074");
+  edit.check_sme.set_active(false);
+  EXPECT_TRUE(edit.has_unsaved_changes());
+  edit.button_save.clicked();
+  EXPECT_FALSE(edit.store_failure_dialog.get_visible()) << capture.out;
+  EXPECT_FALSE(edit.has_unsaved_changes());
+  const Rows alpha{{"411A", "Quimper", "France", "732829320", "FR44732829320", "",
+                    "0009:73282932000074", "0", "1"}};
+  EXPECT_EQ(query(db_path, details), alpha);
+  EXPECT_EQ(edit.entry_siren.get_text(), "732829320");  // as the register keeps it
+
+  // Opened again, the page shows them; a new code carries them along.
+  DetailsEditProbe again;
+  again.set_register(*shared);
+  open(again, "Alpha");
+  EXPECT_EQ(again.entry_town.get_text(), "Quimper");
+  EXPECT_FALSE(again.check_sme.get_active());
+  again.entry_accounting_coding.set_text("411Z");
+  again.button_save.clicked();
+  EXPECT_FALSE(again.store_failure_dialog.get_visible()) << capture.out;
+  EXPECT_EQ(query(db_path, "SELECT AccountingCoding, Town, Version FROM TenantDetails"),
+            (Rows{{"411Z", "Quimper", "2"}}));
+
+  // What is refused: named, shown on its page, nothing written, every
+  // input kept.
+  struct Refusal {
+    const char* tenant;
+    const char* code;  // typed over the tenant's, or nothing
+    const char* siren;
+    const char* said;
+    int page;
+    Gtk::Entry DetailsEditProbe::*field;
+  };
+  const Refusal refusals[] = {
+      {"Bravo", nullptr, "732829321", "« SIREN » : numéro invalide (clé de Luhn)", 4,
+       &DetailsEditProbe::entry_siren},
+      {"Bravo", "411Z", "732829320", "le code « 411Z » est aussi celui de « Alpha »", 0,
+       &DetailsEditProbe::entry_accounting_coding},
+      {"Charlie", nullptr, "732829320", "« Code Comptable » : les données de la page", 0,
+       &DetailsEditProbe::entry_accounting_coding},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(std::string(r.tenant) + " " + r.said);
+    DetailsEditProbe refused;
+    refused.set_register(*shared);
+    open(refused, r.tenant);
+    if (r.code) refused.entry_accounting_coding.set_text(r.code);
+    refused.entry_siren.set_text(r.siren);
+    refused.entry_phone_number.set_text("02 98");
+    const std::string before = read_file(db_path);
+    refused.button_save.clicked();
+    EXPECT_EQ(read_file(db_path), before);
+    ASSERT_TRUE(refused.store_failure_dialog.get_visible());
+    std::string told;
+    for (const std::string& line : label_texts(refused.store_failure_dialog)) told += line + "\n";
+    EXPECT_NE(told.find(r.said), std::string::npos) << told;
+    EXPECT_EQ(refused.pages().get_current_page(), r.page);
+    EXPECT_EQ(refused.get_focus(), &(refused.*r.field));
+    EXPECT_TRUE((refused.*r.field).get_style_context()->has_class("error"));
+    EXPECT_EQ(refused.entry_siren.get_text(), r.siren);
+    EXPECT_EQ(refused.entry_phone_number.get_text(), "02 98");
+  }
+
+  // Saved on another desk while the form is open: a conflict, nothing
+  // written over it.
+  DetailsEditProbe stale;
+  stale.set_register(*shared);
+  open(stale, "Alpha");
+  shared->watch();
+  exec_sql(db_path, "UPDATE TenantDetails SET Town='Brest', Version=Version+1");
+  shared->look_for_changes();
+  EXPECT_TRUE(stale.bar_stale.get_visible());  // said before anything is typed
+  stale.entry_billing_email.set_text("compta@alpha.fr");
+  stale.button_save.clicked();
+  EXPECT_TRUE(stale.store_failure_dialog.get_visible());
+  EXPECT_EQ(query(db_path, "SELECT Town, BillingEmail, Version FROM TenantDetails"),
+            (Rows{{"Brest", "", "3"}}));
+  EXPECT_EQ(stale.entry_billing_email.get_text(), "compta@alpha.fr");
+}
+
+TEST_F(TenantWindowsTest, ANewTenantWithDetailsIsAddedWithThemOrNotAtAll) {
+  exec_sql(db_path, "INSERT INTO Customer (CompanyName, AccountingCoding) VALUES ('Alpha', '411A')");
+  struct Case {
+    const char* code;
+    bool added;
+  };
+  for (const Case& c : {Case{"411A", false}, Case{"", false}, Case{"411N", true}}) {
+    SCOPED_TRACE(c.code);
+    FormProbe add;
+    add.set_register(*shared);
+    add.clear_entry();
+    add.entry_company_name.set_text("Nouveau");
+    add.entry_accounting_coding.set_text(c.code);
+    add.entry_town.set_text("Brest");
+    GlibCapture capture;
+    add.button_save.clicked();
+    EXPECT_EQ(add.store_failure_dialog.get_visible(), !c.added) << capture.out;
+    EXPECT_EQ(query(db_path, "SELECT count(*) FROM Customer WHERE CompanyName='Nouveau'"),
+              (Rows{{c.added ? "1" : "0"}}));
+  }
+  EXPECT_EQ(query(db_path, "SELECT AccountingCoding, Town FROM TenantDetails"),
+            (Rows{{"411N", "Brest"}}));
 }

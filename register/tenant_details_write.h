@@ -1,0 +1,58 @@
+#pragma once
+
+#include "register/tenant_details.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What writing a tenant's billing details needs of an engine, inside the
+// transaction that writes the tenant's row. Each returns false when the
+// engine failed.
+class DetailsSteps {
+ public:
+  virtual ~DetailsSteps() = default;
+  // The company names of the tenants other than row `key` whose
+  // "Code Comptable" is `code`.
+  virtual bool tenants_with_code(const std::string& code, std::int64_t key,
+                                 std::vector<std::string>& names) = 0;
+  virtual bool read(const std::string& code, std::optional<TenantDetails>& found) = 0;
+  // Adds `details` unless a row holds its code; `held` tells whether it did.
+  virtual bool insert(const TenantDetails& details, bool& held) = 0;
+  // Replaces the row of `code` by `details` (its code included) if it still
+  // has `version`.
+  virtual bool replace(const std::string& code, std::int64_t version,
+                       const TenantDetails& details, bool& held) = 0;
+  virtual bool remove(const std::string& code, std::int64_t version, bool& held) = 0;
+};
+
+struct DetailsWrite {
+  enum class End { done, engine_failed, conflict, refused };
+  End end = End::done;
+  std::string refusal;  // naming the field, when refused
+  // The details as stored, when done; empty when none are.
+  std::optional<TenantDetails> stored;
+};
+
+// Writes `edited` under its code, for the tenant of row `key` whose code
+// was `shown_code` when `shown` was read: the details move with a changed
+// code, and are refused when their code is empty or another tenant's. A
+// conflict when the row stored under `shown_code` is no longer `shown`.
+DetailsWrite write_tenant_details(DetailsSteps& steps, std::int64_t key,
+                                  const std::string& shown_code,
+                                  const std::optional<TenantDetails>& shown,
+                                  const TenantDetails& edited);
+
+// Why `details` cannot be kept under their code, which is the code of the
+// tenants named `others` too, or nothing.
+std::optional<std::string> details_code_refusal(const TenantDetails& details,
+                                                const std::vector<std::string>& others);
+
+// Why a tenant cannot take the code `code`, under which another tenant's
+// details are kept.
+std::string details_taken_refusal(const std::string& code);
+
+// The details typed in a form, checked: the SIREN and VAT number checked by
+// their keys and kept without spaces. The first problem names its field.
+std::optional<std::string> normalise_details(TenantDetails& details);
