@@ -41,6 +41,19 @@ Cents period_share(Cents amount, int from, int to) {
   return round_ratio(amount, to, 12) - round_ratio(amount, from, 12);
 }
 
+std::string account_key(const CustomerDataCustomer& tenant) {
+  const std::string code = displayable(tenant.AccountingCoding);
+  const char* spaces = " \t\u00a0";
+  const auto first = code.find_first_not_of(spaces);
+  if (first == std::string::npos) return std::string();
+  return code.substr(first, code.find_last_not_of(spaces) - first + 1);
+}
+
+std::vector<std::string> keys_without_code(const CustomerDataCustomer& tenant) {
+  const std::string rest = "|" + key_part(tenant.CompanyName) + "|" + key_part(tenant.RentedPropertyAddress);
+  return {key_part(std::nullopt) + rest, key_part(std::string()) + rest};
+}
+
 std::string tenant_key(const CustomerDataCustomer& tenant) {
   // Each part carries its length, so that no text can pass for two.
   return key_part(tenant.AccountingCoding) + "|" + key_part(tenant.CompanyName) + "|" +
@@ -234,8 +247,10 @@ InvoiceOutcome make_invoice(const CustomerDataCustomer& tenant, const CompanyRec
   invoice.tenant.address_complement = displayable(tenant.TenantAddressComplement);
   invoice.tenant.postal_code = displayable(tenant.TenantPostalCode);
   invoice.property_address = displayable(tenant.RentedPropertyAddress);
-  invoice.accounting_code = displayable(tenant.AccountingCoding);
-  invoice.tenant_key = tenant_key(tenant);
+  // The journal knows the tenant by its account: a rename or a move of the
+  // premises is still the same tenant.
+  invoice.accounting_code = account_key(tenant);
+  invoice.tenant_key = invoice.accounting_code;
 
   if (invoice.partial)
     invoice.mentions.push_back("Période partielle : le bail couvre " + covered + ", soit " +

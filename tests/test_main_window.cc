@@ -1571,7 +1571,7 @@ TEST_F(MainWindowTest, ARegisterThatCouldNotBeReadShowsNoTotalsOnTheScreen) {
 
 TEST_F(MainWindowTest, ARegisterOfANewerVersionIsShownReadOnlyAndBothVersionsAreSaid) {
   seed({{"Alpha", "MONTHLY", "MAY", "1"}});
-  ASSERT_TRUE(exec_sql("default_customer.db", "PRAGMA user_version = 3"));
+  ASSERT_TRUE(exec_sql("default_customer.db", "PRAGMA user_version = 9"));
   GlibCapture capture;
   auto window = start();
   BillingManagementProbe probe(*window);
@@ -1580,9 +1580,9 @@ TEST_F(MainWindowTest, ARegisterOfANewerVersionIsShownReadOnlyAndBothVersionsAre
   std::string told;
   for (const std::string& line : label_texts(probe.problem())) told += line + "\n";
   EXPECT_NE(told.find("Ce registre est ouvert en lecture seule."), std::string::npos) << told;
-  EXPECT_NE(told.find("le registre est en version 3, plus récente que celle que ce programme "
-                      "connaît (version 2)"),
+  EXPECT_NE(told.find("le registre est en version 9, plus récente que celle que ce programme "
+                      "connaît (version 3)"),
             std::string::npos)
       << told;
-  EXPECT_EQ(query("default_customer.db", "PRAGMA user_version"), (Rows{{"3"}}));
+  EXPECT_EQ(query("default_customer.db", "PRAGMA user_version"), (Rows{{"9"}}));
 }
