@@ -49,6 +49,14 @@ std::string account_key(const CustomerDataCustomer& tenant) {
   return code.substr(first, code.find_last_not_of(spaces) - first + 1);
 }
 
+std::optional<std::string> code_change_note(const CustomerDataCustomer& before,
+                                            const CustomerDataCustomer& typed) {
+  const std::string old_code = account_key(before);
+  if (old_code.empty() || old_code == account_key(typed)) return std::nullopt;
+  return "Les factures déjà émises restent sous le code " + quoted(old_code) +
+         " : les suivantes seront émises sous le nouveau code.";
+}
+
 std::vector<std::string> keys_without_code(const CustomerDataCustomer& tenant) {
   const std::string rest = "|" + key_part(tenant.CompanyName) + "|" + key_part(tenant.RentedPropertyAddress);
   return {key_part(std::nullopt) + rest, key_part(std::string()) + rest};

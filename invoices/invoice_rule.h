@@ -58,6 +58,11 @@ std::string tenant_key(const CustomerDataCustomer& tenant);
 // spaces left out; empty when it has none.
 std::string account_key(const CustomerDataCustomer& tenant);
 
+// What the edit form says while the code typed differs from the one the
+// tenant had: its invoices already issued stay under the old code.
+std::optional<std::string> code_change_note(const CustomerDataCustomer& before,
+                                            const CustomerDataCustomer& typed);
+
 // The keys the journal gave the tenant's invoices while it had no code
 // (name and address with an absent or an empty code).
 std::vector<std::string> keys_without_code(const CustomerDataCustomer& tenant);
