@@ -186,6 +186,24 @@ TYPED_TEST(RegisterRules, TheJournalKeepsItsNumbersAndOneInvoicePerTenantAndPeri
       insert + "('2027-0002', 2027, 2, '2027-01-15', 'a', 2027, 2, '', '', '', 0, 0, 0, '')"));
 }
 
+// Issuing itself, not only the month's list, finds an invoice of the
+// tenant's code that a journal written before keyed by name and address.
+TYPED_TEST(RegisterRules, AnInvoiceOfTheOldKeyIsFoundByItsCode) {
+  JournalRequest old_key = request("8:411ALPHA|5:Alpha|4:Lyon", 4, "2027-04-02");
+  old_key.accounting_code = "411ALPHA";
+  JournalRequest by_code = old_key;
+  by_code.tenant_key = "411ALPHA";
+  JournalRequest other = by_code;
+  other.tenant_key = other.accounting_code = "411BRAVO";
+  std::vector<JournalEntry> issued;
+  ASSERT_TRUE(this->desk->issue_invoices(2027, {old_key}, issued).done());
+  ASSERT_TRUE(this->desk->issue_invoices(2027, {by_code, other}, issued).done());
+  ASSERT_EQ(issued.size(), 2u);
+  EXPECT_EQ(issued[0].number, "2027-0001");
+  EXPECT_EQ(issued[0].tenant_key, "8:411ALPHA|5:Alpha|4:Lyon");
+  EXPECT_EQ(issued[1].number, "2027-0002");
+}
+
 TYPED_TEST(RegisterRules, AnInvoiceIsNeverDatedBeforeTheLastOfItsYear) {
   std::vector<JournalEntry> issued;
   ASSERT_TRUE(this->desk->issue_invoices(2027, {request("a", 3, "2027-03-10")}, issued).done());
