@@ -1,6 +1,7 @@
 #include "customer/customer_edit_customer.h"
 
 #include "register/tenant_details_write.h"
+#include "invoices/invoice_rule.h"
 
 #include <gtkmm/box.h>
 
@@ -16,6 +17,11 @@ CustomerEditCustomer::CustomerEditCustomer() : button_save("Enregistrer les modi
   bar_stale.set_no_show_all(true);
   box_form.pack_start(bar_stale, false, false, 0);
   box_form.reorder_child(bar_stale, 0);
+  label_code_history.set_line_wrap(true);
+  label_code_history.set_no_show_all(true);
+  box_form.pack_start(label_code_history, false, false, 0);
+  entry_accounting_coding.signal_changed().connect(
+      sigc::mem_fun(*this, &CustomerEditCustomer::show_code_history));
   box_form.pack_start(button_save, false, false, 0);
   button_save.signal_clicked().connect(
       sigc::mem_fun(*this, &CustomerEditCustomer::on_button_save_clicked));
@@ -61,6 +67,7 @@ void CustomerEditCustomer::show_edit_customer(const CustomerDataCustomer& c,
   }
   show_details(shown_details);
   remember_filled();
+  show_code_history();
   bar_stale.hide();
   show_all();
   focus_first_input();
@@ -89,7 +96,16 @@ int CustomerEditCustomer::update_customer(const CustomerDataCustomer& c) {
   shown_details = details.version ? std::optional<TenantDetails>(details) : std::nullopt;
   show_details(shown_details);
   read_details(filled_details);
+  show_code_history();
   return 0;
+}
+
+void CustomerEditCustomer::show_code_history() {
+  CustomerDataCustomer typed;
+  typed.AccountingCoding = entry_accounting_coding.get_text();
+  const auto note = code_change_note(filled, typed);
+  label_code_history.set_text(note.value_or(""));
+  label_code_history.set_visible(note.has_value());
 }
 
 void CustomerEditCustomer::on_button_save_clicked() {

@@ -26,6 +26,8 @@ class CustomerEditCustomer : public CustomerGuiCustomer {
   }
 
   Gtk::Button button_save;
+  // Said while the "Code Comptable" typed differs from the tenant's.
+  Gtk::Label label_code_history;
 
  protected:
   // Says that the tenant shown was changed or removed elsewhere, before
@@ -39,6 +41,7 @@ class CustomerEditCustomer : public CustomerGuiCustomer {
   void on_register_changed(const RegisterChange& change);
   void on_reload();
   void reload();
+  void show_code_history();
 
   // The row shown; a save writes only the inputs that differ from what the
   // form was filled with, and only on that row.

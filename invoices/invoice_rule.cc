@@ -41,6 +41,27 @@ Cents period_share(Cents amount, int from, int to) {
   return round_ratio(amount, to, 12) - round_ratio(amount, from, 12);
 }
 
+std::string account_key(const CustomerDataCustomer& tenant) {
+  const std::string code = displayable(tenant.AccountingCoding);
+  const char* spaces = " \t\u00a0";
+  const auto first = code.find_first_not_of(spaces);
+  if (first == std::string::npos) return std::string();
+  return code.substr(first, code.find_last_not_of(spaces) - first + 1);
+}
+
+std::optional<std::string> code_change_note(const CustomerDataCustomer& before,
+                                            const CustomerDataCustomer& typed) {
+  const std::string old_code = account_key(before);
+  if (old_code.empty() || old_code == account_key(typed)) return std::nullopt;
+  return "Les factures déjà émises restent sous le code " + quoted(old_code) +
+         " : les suivantes seront émises sous le nouveau code.";
+}
+
+std::vector<std::string> keys_without_code(const CustomerDataCustomer& tenant) {
+  const std::string rest = "|" + key_part(tenant.CompanyName) + "|" + key_part(tenant.RentedPropertyAddress);
+  return {key_part(std::nullopt) + rest, key_part(std::string()) + rest};
+}
+
 std::string tenant_key(const CustomerDataCustomer& tenant) {
   // Each part carries its length, so that no text can pass for two.
   return key_part(tenant.AccountingCoding) + "|" + key_part(tenant.CompanyName) + "|" +
@@ -241,8 +262,10 @@ InvoiceOutcome make_invoice(const CustomerDataCustomer& tenant, const CompanyRec
     invoice.tenant.vat_number = details->vat_number;
   }
   invoice.property_address = displayable(tenant.RentedPropertyAddress);
-  invoice.accounting_code = displayable(tenant.AccountingCoding);
-  invoice.tenant_key = tenant_key(tenant);
+  // The journal knows the tenant by its account: a rename or a move of the
+  // premises is still the same tenant.
+  invoice.accounting_code = account_key(tenant);
+  invoice.tenant_key = invoice.accounting_code;
 
   if (invoice.partial)
     invoice.mentions.push_back("Période partielle : le bail couvre " + covered + ", soit " +

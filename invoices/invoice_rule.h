@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 enum class InvoiceOutcomeKind {
   invoiced,
@@ -53,9 +54,22 @@ InvoiceOutcome make_invoice(const CustomerDataCustomer& tenant, const CompanyRec
 // (company_checks.h).
 std::optional<std::string> invoice_issue_refusal(const Invoice& invoice);
 
-// What the journal knows the tenant by: its "Code Comptable", company name
-// and property address, which a renumbering of the register's rows keeps.
+// Which tenant a row is, across a renumbering of the register's rows: its
+// "Code Comptable", company name and property address.
 std::string tenant_key(const CustomerDataCustomer& tenant);
+
+// What the journal knows the tenant by: its "Code Comptable", surrounding
+// spaces left out; empty when it has none.
+std::string account_key(const CustomerDataCustomer& tenant);
+
+// What the edit form says while the code typed differs from the one the
+// tenant had: its invoices already issued stay under the old code.
+std::optional<std::string> code_change_note(const CustomerDataCustomer& before,
+                                            const CustomerDataCustomer& typed);
+
+// The keys the journal gave the tenant's invoices while it had no code
+// (name and address with an absent or an empty code).
+std::vector<std::string> keys_without_code(const CustomerDataCustomer& tenant);
 
 // The annual `amount`'s share for the months `from` to `to` of a year
 // counted from its review month (0 ≤ from < to ≤ 12):

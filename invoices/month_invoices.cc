@@ -101,10 +101,35 @@ MonthInvoices make_month_invoices(const std::vector<TenantRow>& tenants,
   else
     list.company_refusal = invoicing_refusal(record);
 
-  std::unordered_map<std::string, const JournalEntry*> by_tenant;
+  std::vector<const JournalEntry*> of_period;
   for (const JournalEntry& entry : issued)
-    if (entry.period_year == year && entry.period_month == month) by_tenant.emplace(entry.tenant_key, &entry);
-  std::set<std::string> listed;
+    if (entry.period_year == year && entry.period_month == month) of_period.push_back(&entry);
+  std::sort(of_period.begin(), of_period.end(), [](const JournalEntry* a, const JournalEntry* b) {
+    return a->year != b->year ? a->year < b->year : a->sequence < b->sequence;
+  });
+  std::set<std::string> matched;  // numbers
+  // The invoice issued for the tenant's account, or, in a journal written
+  // before accounts were the key, for its code, or for its name and address
+  // while it had no code.
+  const auto issued_for = [&](const CustomerDataCustomer& tenant) -> const JournalEntry* {
+    const std::string code = account_key(tenant);
+    const std::vector<std::string> without_code = keys_without_code(tenant);
+    const auto first = [&](auto&& fits) -> const JournalEntry* {
+      for (const JournalEntry* entry : of_period)
+        if (!matched.count(entry->number) && fits(*entry)) return entry;
+      return nullptr;
+    };
+    const JournalEntry* found = nullptr;
+    if (!code.empty()) found = first([&](const JournalEntry& e) { return e.tenant_key == code; });
+    if (!found && !code.empty())
+      found = first([&](const JournalEntry& e) { return e.accounting_code == code; });
+    if (!found)
+      found = first([&](const JournalEntry& e) {
+        return e.accounting_code.empty() &&
+               std::find(without_code.begin(), without_code.end(), e.tenant_key) != without_code.end();
+      });
+    return found;
+  };
 
   const auto add = [&list](MonthInvoice invoice) {
     if (invoice.issued) {
@@ -125,24 +150,26 @@ MonthInvoices make_month_invoices(const std::vector<TenantRow>& tenants,
     list.invoices.push_back(std::move(invoice));
   };
 
+  std::map<std::string, std::vector<std::string>> names_of_code;
+  for (const TenantRow& row : tenants)
+    if (const std::string code = account_key(row.record); !code.empty())
+      names_of_code[code].push_back(tenant_name_of(row.record));
+  const std::string where_to_fill =
+      "Locataires > Modification Locataire, page « Informations Locataires »";
+
   for (const TenantRow& row : tenants) {
     const CustomerDataCustomer& tenant = row.record;
     MonthInvoice invoice;
     invoice.tenant_key = tenant_key(tenant);
     invoice.tenant_name = tenant_name_of(tenant);
     invoice.row_key = row.identity.key;
-    // The journal knows a tenant by this key: two tenants sharing it would
-    // share one invoice, and the second would never be billed.
-    if (!listed.insert(invoice.tenant_key).second) {
-      list.left_out.push_back(
-          {invoice.tenant_name, InvoiceOutcomeKind::refused,
-           quoted(invoice.tenant_name) +
-               " : même « Code Comptable », même nom et même adresse du bien loué qu'un autre "
-               "locataire ; distinguez-les (par exemple par le Code Comptable)"});
-      continue;
-    }
-    if (auto found = by_tenant.find(invoice.tenant_key); found != by_tenant.end()) {
-      invoice.issued = *found->second;
+    const std::string code = account_key(tenant);
+    // Two tenants on one account would share its invoices: neither is
+    // billed until each has its own.
+    const bool shared = !code.empty() && names_of_code[code].size() > 1;
+    if (const JournalEntry* found = shared ? nullptr : issued_for(tenant)) {
+      matched.insert(found->number);
+      invoice.issued = *found;
       add(std::move(invoice));
       continue;
     }
@@ -159,6 +186,30 @@ MonthInvoices make_month_invoices(const std::vector<TenantRow>& tenants,
       list.left_out.push_back({invoice.tenant_name, outcome.kind, outcome.reason});
       continue;
     }
+    if (shared) {
+      std::string others;
+      bool self_skipped = false;
+      for (const std::string& name : names_of_code[code]) {
+        if (name == invoice.tenant_name && !self_skipped) {
+          self_skipped = true;
+          continue;
+        }
+        others += (others.empty() ? "" : ", ") + quoted(name);
+      }
+      list.left_out.push_back(
+          {invoice.tenant_name, InvoiceOutcomeKind::refused,
+           quoted(invoice.tenant_name) + " : le « Code Comptable » " + quoted(code) +
+               " est aussi celui de " + others +
+               " ; chaque locataire doit avoir le sien. Corrigez-le dans " + where_to_fill});
+      continue;
+    }
+    if (code.empty()) {
+      list.left_out.push_back({invoice.tenant_name, InvoiceOutcomeKind::refused,
+                               quoted(invoice.tenant_name) +
+                                   " : « Code Comptable » non renseigné, sans lequel aucune "
+                                   "facture n'est émise ; renseignez-le dans " + where_to_fill});
+      continue;
+    }
     // A tenant whose page would lack its bank details, or that owes
     // nothing, is left out with its reason; the others are issued. While
     // the company itself allows no invoice, the month is still previewed.
@@ -171,25 +222,17 @@ MonthInvoices make_month_invoices(const std::vector<TenantRow>& tenants,
     add(std::move(invoice));
   }
 
-  // Invoices issued for a tenant that the register no longer knows by the
-  // same key (renamed, deleted) stay the month's: they are reprinted as
-  // they were, after the others.
-  std::vector<const JournalEntry*> orphans;
-  for (const JournalEntry& entry : issued)
-    if (entry.period_year == year && entry.period_month == month && !listed.count(entry.tenant_key))
-      orphans.push_back(&entry);
-  std::sort(orphans.begin(), orphans.end(), [](const JournalEntry* a, const JournalEntry* b) {
-    return a->year != b->year ? a->year < b->year : a->sequence < b->sequence;
-  });
-  for (const JournalEntry* entry : orphans) {
-    if (!listed.insert(entry->tenant_key).second) continue;
+  // Invoices issued for an account that no tenant of the register holds
+  // now (code changed, tenant deleted) stay the month's: they are
+  // reprinted as they were, after the others.
+  for (const JournalEntry* entry : of_period) {
+    if (matched.count(entry->number)) continue;
     MonthInvoice invoice;
     invoice.tenant_key = entry->tenant_key;
     invoice.tenant_name = entry->company_name.empty() ? "(locataire sans nom)" : entry->company_name;
     invoice.issued = *entry;
-    invoice.note = "émise pour un locataire que le registre n'a plus sous ce nom, ce Code "
-                   "Comptable et cette adresse (modifié ou supprimé depuis) : réimprimée telle "
-                   "quelle";
+    invoice.note = "émise pour un locataire que le registre n'a plus sous ce Code Comptable "
+                   "(modifié ou supprimé depuis) : réimprimée telle quelle";
     add(std::move(invoice));
   }
   return list;

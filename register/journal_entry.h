@@ -15,7 +15,7 @@ struct JournalEntry {
   int year = 0;        // of issue
   int sequence = 0;    // within the year, from 1
   std::string issue_date;  // yyyy-mm-dd
-  std::string tenant_key;  // which tenant, stable across renumbered rows
+  std::string tenant_key;  // the tenant's account: its "Code Comptable"
   int period_year = 0;
   int period_month = 0;
   std::string accounting_code;

@@ -1339,10 +1339,11 @@ RegisterResult PostgresRegister::issue_invoices(int issue_year,
     PgOutcome outcome;
     bool issued_for(const JournalRequest& request, std::optional<JournalEntry>& found) override {
       PgResult existing = pq_run(connection,
-                                 register_tables::journal().select_all() +
-                                     " WHERE tenantkey=$1 AND periodyear=$2 AND periodmonth=$3",
-                                 {request.tenant_key, std::to_string(request.period_year),
-                                  std::to_string(request.period_month)},
+                                 register_tables::journal().select_all() + " WHERE " +
+                                     register_tables::issued_for_account(true),
+                                 {std::to_string(request.period_year),
+                                  std::to_string(request.period_month), request.tenant_key,
+                                  request.accounting_code, request.tenant_key},
                                  outcome);
       if (!outcome.ok) return false;
       if (PQntuples(existing.get()) > 0) found = entry_of(existing.get(), 0);

@@ -23,6 +23,8 @@ const std::vector<JournalColumn>& journal_columns() {
       {{"Year", Type::integer}, &JournalEntry::year},
       {{"Sequence", Type::integer}, &JournalEntry::sequence},
       {{"IssueDate", Type::text}, &JournalEntry::issue_date},
+      // The tenant's "Code Comptable"; in a journal written before, its
+      // code, name and address.
       {{"TenantKey", Type::text}, &JournalEntry::tenant_key},
       {{"PeriodYear", Type::integer}, &JournalEntry::period_year},
       {{"PeriodMonth", Type::integer}, &JournalEntry::period_month},
@@ -140,6 +142,15 @@ bool details_of(const std::vector<std::optional<std::string>>& values, TenantDet
   details.sme = sme != 0;
   details.version = version;
   return read;
+}
+
+std::string issued_for_account(bool server) {
+  const char* marks[] = {"?", "?", "?", "?", "?"};
+  const char* numbered[] = {"$1", "$2", "$3", "$4", "$5"};
+  const char** m = server ? numbered : marks;
+  return std::string("PeriodYear=") + m[0] + " AND PeriodMonth=" + m[1] + " AND (TenantKey=" + m[2] +
+         " OR (AccountingCode<>'' AND AccountingCode=" + m[3] + ")) ORDER BY (TenantKey=" + m[4] +
+         ") DESC, Year, Sequence LIMIT 1";
 }
 
 std::vector<std::optional<std::string>> journal_values(const JournalEntry& entry) {

@@ -22,6 +22,12 @@ const RegisterTable& journal();
 // moves on every write, as a tenant row's does.
 const RegisterTable& tenant_details();
 
+// The condition finding the invoice issued for one account and period,
+// bound to (period year, period month, tenant key, accounting code, tenant
+// key): the entry of that key, or else, in a journal written before the
+// code was the key, the first one of that code. "?" or "$1".. placeholders.
+std::string issued_for_account(bool server);
+
 // An entry's values in the journal's column order, as texts, and back.
 std::vector<std::optional<std::string>> journal_values(const JournalEntry& entry);
 // False when a number column does not hold a number.

@@ -38,6 +38,8 @@ std::string sql_of(const Change& change, bool server) {
              change.table->name + " (" + joined(change.columns) + ")";
     case Change::Kind::add_column:
       return added_column(change, server);
+    case Change::Kind::update:
+      return change.name;
   }
   return std::string();
 }
@@ -61,6 +63,18 @@ const std::vector<Step>& steps() {
        "un index des factures par période"},
       {{{Kind::create_table, &register_tables::tenant_details(), nullptr, {}}},
        "les données de facturation des locataires"},
+      // The journal knew a tenant by its code, name and address, so that a
+      // rename allowed a second invoice for a period: each invoice is now
+      // keyed by its "Code Comptable" alone. One without a code, or whose
+      // code holds two invoices of one period, keeps its key and is
+      // reprinted as it was.
+      {{{Kind::update, &register_tables::journal(),
+         "UPDATE Invoice SET TenantKey = AccountingCode WHERE AccountingCode <> '' AND "
+         "TenantKey <> AccountingCode AND NOT EXISTS (SELECT 1 FROM Invoice AS other WHERE "
+         "other.AccountingCode = Invoice.AccountingCode AND other.PeriodYear = Invoice.PeriodYear "
+         "AND other.PeriodMonth = Invoice.PeriodMonth AND other.Number <> Invoice.Number)",
+         {}}},
+       "les factures rangées sous le Code Comptable de leur locataire"},
   };
   return list;
 }

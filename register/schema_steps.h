@@ -11,13 +11,13 @@
 // description and one step here.
 namespace schema_steps {
 
-inline constexpr int kVersion = 3;
+inline constexpr int kVersion = 4;
 
 struct Change {
-  enum class Kind { create_table, create_index, add_column };
+  enum class Kind { create_table, create_index, add_column, update };
   Kind kind;
   const RegisterTable* table;
-  const char* name = nullptr;        // the index's, or the column added
+  const char* name = nullptr;        // the index's, the column added, or the update's SQL
   std::vector<const char*> columns;  // the index's
   std::string sqlite() const;
   std::string server() const;

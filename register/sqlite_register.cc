@@ -579,11 +579,12 @@ RegisterResult SqliteRegister::issue_invoices(int issue_year,
       return false;
     }
     bool issued_for(const JournalRequest& request, std::optional<JournalEntry>& found) override {
-      const std::string find = register_tables::journal().select_all() +
-                               " WHERE TenantKey=? AND PeriodYear=? AND PeriodMonth=?";
+      const std::string find = register_tables::journal().select_all() + " WHERE " +
+                               register_tables::issued_for_account(false);
       Statement existing = prepare_bound(db, find.c_str(),
-                                         {request.tenant_key, std::to_string(request.period_year),
-                                          std::to_string(request.period_month)},
+                                         {std::to_string(request.period_year),
+                                          std::to_string(request.period_month), request.tenant_key,
+                                          request.accounting_code, request.tenant_key},
                                          failure);
       int code = SQLITE_OK;
       if (!existing || !step(existing, code)) return false;

@@ -211,6 +211,7 @@ TYPED_TEST(FormRefusals, ALeaseEndingBeforeItBeginsIsRefused) {
 TYPED_TEST(FormRefusals, ANumberStoredByAnotherProgramIsReadAsItIs) {
   CustomerDataCustomer tenant;
   tenant.CompanyName = "Alpha";
+  tenant.AccountingCoding = "411ALPHA";
   tenant.RentPeriodicity = "Mensuelle";
   tenant.RentReview = "Janvier";
   tenant.ProvisionsForExpenses = "0";

@@ -358,7 +358,7 @@ TEST(InvoiceRule, BlocksOfThePage) {
   EXPECT_EQ(inv.property_address, "12 quai Saint-Antoine, Lyon");
   EXPECT_EQ(inv.accounting_code, "411ALPHA");
   EXPECT_EQ(inv.period_text, "du 01/04/2027 au 30/06/2027");
-  EXPECT_EQ(inv.tenant_key, tenant_key(tenant()));
+  EXPECT_EQ(inv.tenant_key, "411ALPHA");
   // Bytes another program left that are not UTF-8 are repaired for the page.
   CustomerDataCustomer t = tenant();
   t.CompanyName = std::string("Caf\xe9");

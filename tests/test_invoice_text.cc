@@ -36,7 +36,7 @@ TEST(InvoiceText, TheJournalEntryAndTheReprint) {
   EXPECT_EQ(entry.year, 2027);
   EXPECT_EQ(entry.sequence, 42);
   EXPECT_EQ(entry.issue_date, "2027-03-25");
-  EXPECT_EQ(entry.tenant_key, tenant_key(sample_tenant()));
+  EXPECT_EQ(entry.tenant_key, "411ALPHA");
   EXPECT_EQ(entry.period_year, 2027);
   EXPECT_EQ(entry.period_month, 4);
   EXPECT_EQ(entry.accounting_code, "411ALPHA");

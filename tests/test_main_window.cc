@@ -1573,7 +1573,7 @@ TEST_F(MainWindowTest, ARegisterThatCouldNotBeReadShowsNoTotalsOnTheScreen) {
 
 TEST_F(MainWindowTest, ARegisterOfANewerVersionIsShownReadOnlyAndBothVersionsAreSaid) {
   seed({{"Alpha", "MONTHLY", "MAY", "1"}});
-  ASSERT_TRUE(exec_sql("default_customer.db", "PRAGMA user_version = 4"));
+  ASSERT_TRUE(exec_sql("default_customer.db", "PRAGMA user_version = 9"));
   GlibCapture capture;
   auto window = start();
   BillingManagementProbe probe(*window);
@@ -1582,9 +1582,9 @@ TEST_F(MainWindowTest, ARegisterOfANewerVersionIsShownReadOnlyAndBothVersionsAre
   std::string told;
   for (const std::string& line : label_texts(probe.problem())) told += line + "\n";
   EXPECT_NE(told.find("Ce registre est ouvert en lecture seule."), std::string::npos) << told;
-  EXPECT_NE(told.find("le registre est en version 4, plus récente que celle que ce programme "
-                      "connaît (version 3)"),
+  EXPECT_NE(told.find("le registre est en version 9, plus récente que celle que ce programme "
+                      "connaît (version 4)"),
             std::string::npos)
       << told;
-  EXPECT_EQ(query("default_customer.db", "PRAGMA user_version"), (Rows{{"4"}}));
+  EXPECT_EQ(query("default_customer.db", "PRAGMA user_version"), (Rows{{"9"}}));
 }

@@ -146,19 +146,6 @@ TEST(MonthInvoices, TheMonthListsItsInvoicesTotalsAndTheTenantsLeftOut) {
   EXPECT_EQ(page.issue_date, kIssued);
 }
 
-// The journal knows a tenant by its code, name and property address: two
-// tenants sharing all three would share one invoice.
-TEST(MonthInvoices, TwoTenantsTheJournalCannotTellApartAreLeftOut) {
-  const CustomerDataCustomer one = tenant("Twin", "Mensuelle", "JANUARY");
-  CustomerDataCustomer other = one;
-  other.ResponsibleName = "Quelqu'un d'autre";
-  const MonthInvoices list = make_month_invoices(rows({one, other}), sample_company().to_fields(),
-                                                 true, {}, 4, 2027, kIssued);
-  ASSERT_EQ(list.invoices.size(), 1u);
-  ASSERT_EQ(list.left_out.size(), 1u);
-  EXPECT_TRUE(contains(list.left_out[0].reason, "distinguez-les")) << list.left_out[0].reason;
-}
-
 // Issued invoices come from the journal, whatever the record says now; one
 // whose tenant is gone stays in the month, after the others.
 TEST(MonthInvoices, IssuedInvoicesAreTakenFromTheJournalAsTheyWere) {

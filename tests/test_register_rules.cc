@@ -1,7 +1,11 @@
 // The rules written once above the engines, each class of case run against
 // every engine: every column of an edit, every conflict of the company,
-// the journal's constraints, dates in order, changes told.
+// the journal's constraints, dates in order, changes told, the tenant's
+// account as the journal's key.
+#include "invoices/month_invoices.h"
+#include "register/postgres_register.h"
 #include "support/glib_capture.h"
+#include "support/invoice_samples.h"
 #include "support/main_loop.h"
 #include "support/register_engines.h"
 
@@ -10,6 +14,7 @@
 #include <sigc++/connection.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -47,6 +52,32 @@ class RegisterRules : public testing::Test {
     EXPECT_TRUE(desk->read_tenants(rows).done());
     EXPECT_EQ(rows.size(), 1u);
     return rows.empty() ? TenantRow{} : rows[0];
+  }
+
+  // A company that allows invoices, and tenants billed each quarter from
+  // April 2027.
+  void add_billed(const std::vector<std::pair<std::string, std::string>>& name_and_code) {
+    ASSERT_TRUE(desk->write_company({}, sample_company().to_fields()).done());
+    for (const auto& [name, code] : name_and_code) {
+      CustomerDataCustomer record = sample_tenant(name);
+      record.AccountingCoding = code;
+      ASSERT_TRUE(desk->add_tenant(record).done());
+    }
+  }
+
+  MonthIssue issue_april() { return issue_month_invoices(*desk, 4, 2027, CalendarDate{2027, 4, 2}); }
+
+  void edit(const std::string& name, const std::function<void(CustomerDataCustomer&)>& change) {
+    std::vector<TenantRow> rows;
+    ASSERT_TRUE(desk->read_tenants(rows).done());
+    for (TenantRow& row : rows)
+      if (row.record.CompanyName == name) {
+        CustomerDataCustomer edited = row.record;
+        change(edited);
+        ASSERT_TRUE(desk->update_tenant(row.identity, row.record, edited).done());
+        return;
+      }
+    FAIL() << name;
   }
 
   Engine engine;
@@ -155,6 +186,24 @@ TYPED_TEST(RegisterRules, TheJournalKeepsItsNumbersAndOneInvoicePerTenantAndPeri
       insert + "('2027-0002', 2027, 2, '2027-01-15', 'a', 2027, 2, '', '', '', 0, 0, 0, '')"));
 }
 
+// Issuing itself, not only the month's list, finds an invoice of the
+// tenant's code that a journal written before keyed by name and address.
+TYPED_TEST(RegisterRules, AnInvoiceOfTheOldKeyIsFoundByItsCode) {
+  JournalRequest old_key = request("8:411ALPHA|5:Alpha|4:Lyon", 4, "2027-04-02");
+  old_key.accounting_code = "411ALPHA";
+  JournalRequest by_code = old_key;
+  by_code.tenant_key = "411ALPHA";
+  JournalRequest other = by_code;
+  other.tenant_key = other.accounting_code = "411BRAVO";
+  std::vector<JournalEntry> issued;
+  ASSERT_TRUE(this->desk->issue_invoices(2027, {old_key}, issued).done());
+  ASSERT_TRUE(this->desk->issue_invoices(2027, {by_code, other}, issued).done());
+  ASSERT_EQ(issued.size(), 2u);
+  EXPECT_EQ(issued[0].number, "2027-0001");
+  EXPECT_EQ(issued[0].tenant_key, "8:411ALPHA|5:Alpha|4:Lyon");
+  EXPECT_EQ(issued[1].number, "2027-0002");
+}
+
 TYPED_TEST(RegisterRules, AnInvoiceIsNeverDatedBeforeTheLastOfItsYear) {
   std::vector<JournalEntry> issued;
   ASSERT_TRUE(this->desk->issue_invoices(2027, {request("a", 3, "2027-03-10")}, issued).done());
@@ -207,4 +256,99 @@ TYPED_TEST(RegisterRules, AnotherProgramsCommitIsToldForTheCompanyAndTheJournal)
     EXPECT_TRUE(run_until([&] { return told; }, 5.0));
     listening.disconnect();
   }
+}
+
+TYPED_TEST(RegisterRules, NeitherARenameNorAMoveAfterIssuingGivesASecondNumberForThePeriod) {
+  this->add_billed({{"Alpha Café", "411ALPHA"}});
+  const MonthIssue first = this->issue_april();
+  ASSERT_TRUE(first.done()) << first.result.reason << first.refusal.value_or("");
+  ASSERT_EQ(first.numbered, (std::vector<std::string>{"2027-0001"}));
+  struct Case {
+    const char* what;
+    std::function<void(CustomerDataCustomer&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"renamed", [](CustomerDataCustomer& t) { t.CompanyName = "Alpha Café et Fils"; }},
+      {"moved", [](CustomerDataCustomer& t) { t.RentedPropertyAddress = "8 rue Neuve, Lyon"; }},
+      {"code spaced", [](CustomerDataCustomer& t) { t.AccountingCoding = " 411ALPHA "; }},
+      {"renamed again", [](CustomerDataCustomer& t) { t.CompanyName = "Alpha"; }},
+  };
+  std::string name = "Alpha Café";
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.what);
+    this->edit(name, one.change);
+    std::vector<TenantRow> rows;
+    ASSERT_TRUE(this->desk->read_tenants(rows).done());
+    name = *rows.at(0).record.CompanyName;
+    const MonthIssue again = this->issue_april();
+    ASSERT_TRUE(again.done()) << again.result.reason << again.refusal.value_or("");
+    EXPECT_TRUE(again.numbered.empty());
+    ASSERT_EQ(again.invoices.size(), 1u);
+    EXPECT_EQ(again.invoices[0], first.invoices[0]);  // reprinted as issued
+    std::vector<JournalEntry> journal;
+    ASSERT_TRUE(this->desk->read_journal(2027, journal).done());
+    EXPECT_EQ(journal.size(), 1u);
+  }
+}
+
+TYPED_TEST(RegisterRules, AnEmptyOrSharedCodeRefusesIssuingByNameAndTheOthersAreIssued) {
+  this->add_billed({{"Alpha", "411ALPHA"}, {"Bravo", ""}, {"Charlie", "411C"}, {"Delta", " 411C"}});
+  const MonthIssue issue = this->issue_april();
+  ASSERT_TRUE(issue.done()) << issue.result.reason << issue.refusal.value_or("");
+  EXPECT_EQ(issue.numbered, (std::vector<std::string>{"2027-0001"}));
+  MonthInvoices list;
+  ASSERT_TRUE(read_month_invoices(*this->desk, 4, 2027, CalendarDate{2027, 4, 2}, list).done());
+  ASSERT_EQ(list.invoices.size(), 1u);
+  EXPECT_EQ(list.invoices[0].tenant_name, "Alpha");
+  std::vector<std::string> reasons;
+  for (const LeftOutTenant& left : list.left_out) reasons.push_back(left.reason);
+  const std::string where = "Locataires > Modification Locataire, page « Informations Locataires »";
+  EXPECT_EQ(reasons,
+            (std::vector<std::string>{
+                "« Bravo » : « Code Comptable » non renseigné, sans lequel aucune facture n'est "
+                "émise ; renseignez-le dans " + where,
+                "« Charlie » : le « Code Comptable » « 411C » est aussi celui de « Delta » ; chaque "
+                "locataire doit avoir le sien. Corrigez-le dans " + where,
+                "« Delta » : le « Code Comptable » « 411C » est aussi celui de « Charlie » ; chaque "
+                "locataire doit avoir le sien. Corrigez-le dans " + where}));
+  std::vector<JournalEntry> journal;
+  ASSERT_TRUE(this->desk->read_journal(2027, journal).done());
+  ASSERT_EQ(journal.size(), 1u);
+  EXPECT_EQ(journal[0].tenant_key, "411ALPHA");
+}
+
+// A journal written when a tenant was known by its code, name and address:
+// migrated, its invoices stay theirs and reprint as they were.
+TYPED_TEST(RegisterRules, AJournalKeyedTheOldWayIsMigratedAndReprintsItsInvoices) {
+  this->add_billed({{"Alpha", "411ALPHA"}, {"Bravo", "411BRAVO"}});
+  const MonthIssue first = this->issue_april();
+  ASSERT_TRUE(first.done()) << first.result.reason << first.refusal.value_or("");
+  ASSERT_EQ(first.numbered, (std::vector<std::string>{"2027-0001", "2027-0002"}));
+  // Alpha's invoice under the old key; Bravo's issued before it had a code.
+  const bool server = std::is_same_v<TypeParam, PostgresEngine>;
+  for (const char* sql :
+       {"UPDATE Invoice SET TenantKey='8:411ALPHA|5:Alpha|27:12 quai Saint-Antoine, Lyon' "
+        "WHERE Number='2027-0001'",
+        "UPDATE Invoice SET AccountingCode='', TenantKey='0:|5:Bravo|27:12 quai Saint-Antoine, "
+        "Lyon' WHERE Number='2027-0002'",
+        server ? "UPDATE velmora_schema SET version=3" : "PRAGMA user_version = 3"}) {
+    std::string error;
+    ASSERT_TRUE(this->engine.exec_behind(sql, &error)) << error;
+  }
+  this->desk.reset();
+  this->desk = this->engine.open();
+  if (auto* on_server = dynamic_cast<PostgresRegister*>(this->desk.get())) {
+    ASSERT_TRUE(on_server->upgrade().done());
+  }
+  std::vector<JournalEntry> journal;
+  ASSERT_TRUE(this->desk->read_journal(2027, journal).done());
+  ASSERT_EQ(journal.size(), 2u);
+  EXPECT_EQ(journal[0].tenant_key, "411ALPHA");
+  EXPECT_EQ(journal[1].tenant_key, "0:|5:Bravo|27:12 quai Saint-Antoine, Lyon");
+
+  this->edit("Alpha", [](CustomerDataCustomer& t) { t.CompanyName = "Alpha Renommée"; });
+  const MonthIssue again = this->issue_april();
+  ASSERT_TRUE(again.done()) << again.result.reason << again.refusal.value_or("");
+  EXPECT_TRUE(again.numbered.empty());
+  EXPECT_EQ(again.invoices, first.invoices);
 }

@@ -322,6 +322,44 @@ TEST_F(TenantWindowsTest, EditWindowCarriesNothingOverFromThePreviousTenant) {
             (Rows{{"NULL", "NULL", "NULL", "NULL", "03"}}));
 }
 
+// A tenant's invoices are kept under its code: changing it is said while
+// it differs, never for spaces or a code typed for the first time.
+TEST_F(TenantWindowsTest, EditWindowSaysIssuedInvoicesStayUnderTheOldCode) {
+  exec_sql(db_path,
+           "INSERT INTO Customer (CompanyName, AccountingCoding) VALUES ('Alpha', '411A'), "
+           "('Bravo', NULL)");
+  TenantStore reader;
+  reader.set_path_database_customer(db_path.c_str());
+  GlibCapture capture;
+  ASSERT_EQ(reader.select_table_customer(), 0);
+  CustomerEditCustomer edit;
+  edit.set_register(*shared);
+  const std::string said =
+      "Les factures déjà émises restent sous le code « 411A » : les suivantes seront émises sous "
+      "le nouveau code.";
+  struct Case {
+    int row;
+    const char* typed;
+    bool told;
+  };
+  for (const Case& one : {Case{0, "411B", true}, Case{0, "", true}, Case{0, " 411A ", false},
+                          Case{0, "411A", false}, Case{1, "411B", false}}) {
+    SCOPED_TRACE(one.typed);
+    edit.show_edit_customer(reader.get_data_customer(one.row), reader.get_row_identity(one.row));
+    EXPECT_FALSE(edit.label_code_history.get_visible());
+    edit.entry_accounting_coding.set_text(one.typed);
+    EXPECT_EQ(edit.label_code_history.get_visible(), one.told);
+    EXPECT_EQ(edit.label_code_history.get_text(), one.told ? said : "");
+  }
+  // Once saved, the new code is the tenant's.
+  edit.show_edit_customer(reader.get_data_customer(0), reader.get_row_identity(0));
+  edit.entry_accounting_coding.set_text("411B");
+  edit.button_save.clicked();
+  EXPECT_EQ(query(db_path, "SELECT AccountingCoding FROM Customer WHERE CompanyName='Alpha'"),
+            (Rows{{"411B"}}));
+  EXPECT_FALSE(edit.label_code_history.get_visible());
+}
+
 TEST_F(TenantWindowsTest, AnEditOfATenantChangedElsewhereIsRefusedAndSaysSo) {
   add_tenant("Bravo");
   TenantStore reader;
