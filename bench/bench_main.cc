@@ -91,7 +91,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
       counter(std::string("edit seen on the other desk, SQLite, ") + size + ", median ms", file,
               "median_ms", "< 1000");
       counter(std::string("edit seen on the other desk, SQLite, ") + size + ", p95 ms", file,
-              "p95_ms", "< 1000");
+              "p95_ms", "<= 500");
+    }
+    for (const char* name : {"median_ms", "p95_ms"}) {
+      counter(std::string("  the same, once-a-second look alone, 2000, ") + name,
+              "BM_DeskEditSeenSqliteTimer/2000/", name, "");
+      counter_ratio(std::string("  watched folder / once-a-second look, ") + name,
+                    "BM_DeskEditSeenSqlite/2000/", "BM_DeskEditSeenSqliteTimer/2000/", name, "");
     }
     ratio("full read of 2000 tenants, server / SQLite", "BM_ReadAllServer/2000/",
           "BM_ReadAllSqlite/2000/", "");

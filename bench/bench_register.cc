@@ -1,6 +1,7 @@
 // Two desks on one register: how long one desk's edit takes to reach the
-// other, on a server (told at once) and on an SQLite file (looked for about
-// once a second); and a full read from each.
+// other, on a server (told at once) and on an SQLite file (looked at when
+// its folder tells of a write, against the once-a-second look alone); and a
+// full read from each.
 #include "register/postgres_register.h"
 #include "register/sqlite_register.h"
 #include "support/main_loop.h"
@@ -74,7 +75,7 @@ double percentile(std::vector<double> samples, double p) {
 }
 
 // From desk A's save to desk B holding the row as it now stands.
-void edit_seen(benchmark::State& state, bool server) {
+void edit_seen(benchmark::State& state, bool server, bool timer_only = false) {
   const int tenants = static_cast<int>(state.range(0));
   g_set_print_handler([](const char*) {});
   Office office(server, tenants);
@@ -106,7 +107,20 @@ void edit_seen(benchmark::State& state, bool server) {
       if (key == waiting_for) reread = row;
     }
   });
-  b->watch();
+  unsigned timer = 0;
+  if (timer_only) {
+    // The look as it was before the folder was watched: once a second.
+    timer = g_timeout_add_seconds(
+        1,
+        [](gpointer desk) -> gboolean {
+          static_cast<SqliteRegister*>(desk)->look_for_changes();
+          return G_SOURCE_CONTINUE;
+        },
+        dynamic_cast<SqliteRegister*>(b.get()));
+    dynamic_cast<SqliteRegister&>(*b).look_for_changes();
+  } else {
+    b->watch();
+  }
   run_for(0.2);
 
   std::mt19937 random(7);
@@ -142,6 +156,7 @@ void edit_seen(benchmark::State& state, bool server) {
     state.counters["p95_ms"] = percentile(samples, 0.95);
   }
   state.counters["everything"] = everything ? 1 : 0;
+  if (timer) g_source_remove(timer);
   g_set_print_handler(nullptr);
 }
 
@@ -160,6 +175,7 @@ void read_all(benchmark::State& state, bool server) {
 
 void BM_DeskEditSeenServer(benchmark::State& state) { edit_seen(state, true); }
 void BM_DeskEditSeenSqlite(benchmark::State& state) { edit_seen(state, false); }
+void BM_DeskEditSeenSqliteTimer(benchmark::State& state) { edit_seen(state, false, true); }
 void BM_ReadAllServer(benchmark::State& state) { read_all(state, true); }
 void BM_ReadAllSqlite(benchmark::State& state) { read_all(state, false); }
 
@@ -167,5 +183,6 @@ void BM_ReadAllSqlite(benchmark::State& state) { read_all(state, false); }
 
 BENCHMARK(BM_DeskEditSeenServer)->Arg(500)->Arg(2000)->Iterations(200)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_DeskEditSeenSqlite)->Arg(500)->Arg(2000)->Iterations(40)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_DeskEditSeenSqliteTimer)->Arg(2000)->Iterations(40)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_ReadAllServer)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadAllSqlite)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();

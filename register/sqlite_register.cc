@@ -12,6 +12,9 @@
 #include <glib/gstdio.h>
 #include <sys/stat.h>
 
+#include <climits>
+#include <cstdlib>
+
 namespace {
 
 RegisterOutcome outcome_of(int code) {
@@ -138,6 +141,9 @@ SqliteRegister::SqliteRegister(const Text& path) {
 
 SqliteRegister::~SqliteRegister() {
   if (poll_source) g_source_remove(poll_source);
+  if (soon_source) g_source_remove(soon_source);
+  if (settle_source) g_source_remove(settle_source);
+  stop_following();
 }
 
 std::string SqliteRegister::description() const {
@@ -627,21 +633,15 @@ RegisterResult SqliteRegister::issue_invoices(int issue_year,
 }
 
 SqliteRegister::FileSeen SqliteRegister::file_now() const {
-  FileSeen seen;
   const Text path = store.get_path_database_customer();
-  GStatBuf info;
-  if (path && g_stat(path->c_str(), &info) == 0) {
-    seen.present = true;
-    seen.device = info.st_dev;
-    seen.inode = info.st_ino;
-  }
-  return seen;
+  return path ? seen_at(*path) : FileSeen{};
 }
 
 void SqliteRegister::open_watcher() {
   watcher.reset();
   seen_version.reset();
   seen_file = file_now();
+  follow_file();
   const Text path = store.get_path_database_customer();
   if (!seen_file.present || !path || !names_a_file(*path)) return;
   GStatBuf info;
@@ -665,17 +665,19 @@ std::optional<std::int64_t> SqliteRegister::data_version() {
 
 void SqliteRegister::watch() {
   if (poll_source) return;
-  open_watcher();
   poll_source = g_timeout_add_seconds(
-      1,
+      fallback_seconds,
       [](gpointer self) -> gboolean {
         static_cast<SqliteRegister*>(self)->look_for_changes();
         return G_SOURCE_CONTINUE;
       },
       this);
+  open_watcher();
 }
 
-bool SqliteRegister::look_for_changes() {
+bool SqliteRegister::look_for_changes() { return look() == Look::changed; }
+
+SqliteRegister::Look SqliteRegister::look() {
   const FileSeen now = file_now();
   if (!(now == seen_file)) {
     // Moved away, replaced, or back: whatever the window shows is stale.
@@ -683,21 +685,132 @@ bool SqliteRegister::look_for_changes() {
     RegisterChange change;
     change.everything = true;
     signal_changed.emit(change);
-    return true;
+    return Look::changed;
   }
   const std::optional<std::int64_t> version = data_version();
   if (!version) {
     if (!watcher) open_watcher();
-    return false;  // locked right now: look again next time
+    return Look::busy;  // locked right now: look again next time
   }
-  if (seen_version && *version == *seen_version) return false;
+  if (seen_version && *version == *seen_version) return Look::unchanged;
   seen_version = version;
   RegisterChange change;
   change.everything = true;
   change.company = true;
   change.journal = true;
   signal_changed.emit(change);
-  return true;
+  return Look::changed;
+}
+
+SqliteRegister::FileSeen SqliteRegister::seen_at(const std::string& path) {
+  FileSeen seen;
+  GStatBuf info;
+  if (g_stat(path.c_str(), &info) == 0) {
+    seen.present = true;
+    seen.device = info.st_dev;
+    seen.inode = info.st_ino;
+  }
+  return seen;
+}
+
+void SqliteRegister::follow_file() {
+  std::vector<FolderWatch> wanted;
+  const Text path = store.get_path_database_customer();
+  if (poll_source && path && names_a_file(*path)) {
+    auto add = [&wanted](const std::string& file) {
+      FolderWatch watch;
+      gchar* folder = g_path_get_dirname(file.c_str());
+      gchar* name = g_path_get_basename(file.c_str());
+      watch.folder = folder;
+      watch.name = name;
+      g_free(folder);
+      g_free(name);
+      watch.seen = seen_at(watch.folder);
+      for (const FolderWatch& other : wanted)
+        if (other.folder == watch.folder && other.name == watch.name) return;
+      wanted.push_back(std::move(watch));
+    };
+    gchar* absolute = g_canonicalize_filename(path->c_str(), nullptr);
+    add(absolute);
+    g_free(absolute);
+    // SQLite writes beside the file a link leads to, under its name.
+    char resolved[PATH_MAX];
+    if (realpath(path->c_str(), resolved)) add(resolved);
+  }
+  bool same = wanted.size() == folders.size();
+  for (std::size_t i = 0; same && i < wanted.size(); ++i)
+    same = wanted[i].folder == folders[i].folder && wanted[i].name == folders[i].name &&
+           wanted[i].seen == folders[i].seen;
+  if (same) return;
+  stop_following();
+  for (FolderWatch& watch : wanted) {
+    GFile* folder = g_file_new_for_path(watch.folder.c_str());
+    watch.monitor = g_file_monitor_directory(folder, G_FILE_MONITOR_WATCH_MOVES, nullptr, nullptr);
+    g_object_unref(folder);
+    if (!watch.monitor) continue;  // the timer still looks
+    // Every write is told at once, not one in 800 ms.
+    g_file_monitor_set_rate_limit(watch.monitor, 0);
+    g_signal_connect(watch.monitor, "changed", G_CALLBACK(on_folder_event), this);
+  }
+  folders = std::move(wanted);
+}
+
+void SqliteRegister::stop_following() {
+  for (FolderWatch& watch : folders)
+    if (watch.monitor) {
+      g_signal_handlers_disconnect_by_data(watch.monitor, this);
+      g_file_monitor_cancel(watch.monitor);
+      g_object_unref(watch.monitor);
+    }
+  folders.clear();
+}
+
+void SqliteRegister::on_folder_event(GFileMonitor* monitor, GFile* file, GFile* other,
+                                     GFileMonitorEvent, gpointer self) {
+  auto* watched = static_cast<SqliteRegister*>(self);
+  for (const FolderWatch& watch : watched->folders) {
+    if (watch.monitor != monitor) continue;
+    for (GFile* named : {file, other}) {
+      if (!named) continue;
+      gchar* path = g_file_get_path(named);
+      gchar* base = g_file_get_basename(named);
+      const std::string name = base ? base : "";
+      // The folder itself moved or went: the look finds where the file is.
+      const bool ours = (path && watch.folder == path) || name == watch.name ||
+                        name == watch.name + "-wal" || name == watch.name + "-journal";
+      g_free(path);
+      g_free(base);
+      if (ours) {
+        watched->look_soon();
+        return;
+      }
+    }
+  }
+}
+
+void SqliteRegister::look_soon() {
+  // Only scheduled here: the look itself runs from the main loop.
+  if (!soon_source)
+    soon_source = g_idle_add(
+        [](gpointer data) -> gboolean {
+          auto* self = static_cast<SqliteRegister*>(data);
+          self->soon_source = 0;
+          self->look();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  if (settle_source) g_source_remove(settle_source);
+  settle_tries = 0;
+  settle_source = g_timeout_add(
+      50,
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<SqliteRegister*>(data);
+        // Held by the writer still: a few more tries, then the timer's.
+        if (self->look() == Look::busy && ++self->settle_tries < 20) return G_SOURCE_CONTINUE;
+        self->settle_source = 0;
+        return G_SOURCE_REMOVE;
+      },
+      this);
 }
 
 SqliteRegister::BeforeWrite SqliteRegister::before_write() {

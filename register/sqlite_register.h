@@ -4,6 +4,7 @@
 #include "register/register_copy.h"
 #include "register/tenant_register.h"
 
+#include <gio/gio.h>
 #include <sys/types.h>
 
 // The register in one SQLite file: the tenants of table Customer, read and
@@ -53,9 +54,12 @@ class SqliteRegister : public TenantRegister, public CopyableRegister {
   RegisterResult issue_invoices(int issue_year, const std::vector<JournalRequest>& requests,
                                 std::vector<JournalEntry>& issued) override;
 
-  // Looks about once a second whether another program committed a change
-  // or the file was replaced.
+  // Looks whether another program committed a change or the file was
+  // replaced: at once when the file's folder tells of a change to the file,
+  // its -wal or its -journal, and in any case every `fallback_seconds`.
   void watch() override;
+  // The fall-back's period, taken by the next watch().
+  void set_fallback_seconds(unsigned seconds) { fallback_seconds = seconds; }
   // One look, as the timer takes it; true when a change was announced.
   bool look_for_changes();
 
@@ -92,6 +96,7 @@ class SqliteRegister : public TenantRegister, public CopyableRegister {
     }
   };
   FileSeen file_now() const;
+  static FileSeen seen_at(const std::string& path);
   // Reads the file's schema version, once per file, and migrates it when
   // it is older than the program's; version 0 only when `tables` are
   // needed. Fails only when a migration did.
@@ -106,6 +111,33 @@ class SqliteRegister : public TenantRegister, public CopyableRegister {
   std::string copy_made;
   void open_watcher();
   std::optional<std::int64_t> data_version();
+  enum class Look { unchanged, changed, busy };
+  Look look();
+
+  // A folder watched for the register's files named `name`, `name`-wal and
+  // `name`-journal: SQLite makes, replaces and removes the last two, so
+  // only their folder can be watched.
+  struct FolderWatch {
+    std::string folder;
+    std::string name;
+    FileSeen seen;
+    GFileMonitor* monitor = nullptr;
+  };
+  // Watches the folder of the file the path leads to now (and of the link,
+  // if the path is one), letting go of any other.
+  void follow_file();
+  void stop_following();
+  static void on_folder_event(GFileMonitor* monitor, GFile* file, GFile* other,
+                              GFileMonitorEvent event, gpointer self);
+  void look_soon();
+
+  unsigned fallback_seconds = 1;
+  std::vector<FolderWatch> folders;
+  unsigned soon_source = 0;
+  // A second look shortly after the last event: the commit may end, and
+  // the lock be let go, just after the writes the folder told of.
+  unsigned settle_source = 0;
+  int settle_tries = 0;
 
   TenantStore store;
   Connection watcher;

@@ -5,6 +5,7 @@
 #include "customer/tenant_store.h"
 #include "register/sqlite_register.h"
 #include "support/glib_capture.h"
+#include "support/main_loop.h"
 #include "support/sqlite_query.h"
 #include "support/temp_dir.h"
 
@@ -133,6 +134,85 @@ TEST_F(SqliteRegisterTest, ChangesMadeElsewhereAreNoticedAtTheNextLook) {
   EXPECT_TRUE(shared.look_for_changes());
   EXPECT_EQ(changes.size(), 2u);
   EXPECT_TRUE(shared.read_tenants(rows).done());
+}
+
+// Another program's commit is seen when the folder tells of it, long
+// before the fall-back's look, whatever the journal, and after the file or
+// its whole folder was replaced by another, or the link it is pointed
+// at another file.
+TEST(SqliteRegisterWatch, AnotherProgramsCommitIsSeenWithoutWaitingForTheTimer) {
+  enum class Replaced { no, file_renamed_over, folder_swapped, link_pointed_elsewhere };
+  const struct {
+    const char* journal;
+    Replaced replaced;
+  } cases[] = {
+      {"DELETE", Replaced::no},
+      {"WAL", Replaced::no},
+      {"DELETE", Replaced::file_renamed_over},
+      {"DELETE", Replaced::folder_swapped},
+      {"WAL", Replaced::folder_swapped},
+      {"DELETE", Replaced::link_pointed_elsewhere},
+  };
+  for (const auto& one : cases) {
+    SCOPED_TRACE(std::string(one.journal) + " " + std::to_string(static_cast<int>(one.replaced)));
+    GlibCapture quiet;
+    TempDir dir;
+    const std::string office = dir.file("bureau"), path = office + "/registre.db";
+    std::filesystem::create_directory(office);
+    auto make = [&](const std::string& file) {
+      SqliteRegister maker{file};
+      ASSERT_EQ(maker.create(), 0);
+      ASSERT_TRUE(exec_sql(file, std::string("PRAGMA journal_mode=") + one.journal));
+    };
+    const std::string elsewhere = dir.file("ailleurs");
+    if (one.replaced == Replaced::link_pointed_elsewhere) {
+      std::filesystem::create_directory(elsewhere);
+      make(elsewhere + "/a.db");
+      make(elsewhere + "/b.db");
+      std::filesystem::create_symlink(elsewhere + "/a.db", path);
+    } else {
+      make(path);
+    }
+    SqliteRegister desk{path};
+    int changes = 0;
+    desk.signal_changed.connect([&](const RegisterChange& change) {
+      EXPECT_TRUE(change.everything);
+      ++changes;
+    });
+    desk.set_fallback_seconds(3600);
+    desk.watch();
+    run_for(0.05);
+    auto seen_after = [&](const std::function<void()>& act) {
+      const int before = changes;
+      act();
+      return run_until([&] { return changes > before; }, 10.0);
+    };
+    // The sqlite3 program, as another program writes.
+    auto commit = [&] {
+      gchar* argv[] = {const_cast<gchar*>("sqlite3"), const_cast<gchar*>(path.c_str()),
+                       const_cast<gchar*>("INSERT INTO Customer (CompanyName) VALUES ('Ailleurs')"),
+                       nullptr};
+      gint status = -1;
+      ASSERT_TRUE(g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+                               nullptr, nullptr, &status, nullptr));
+      ASSERT_EQ(status, 0);
+    };
+    if (one.replaced == Replaced::file_renamed_over) {
+      make(office + "/neuf.db");
+      EXPECT_TRUE(seen_after([&] { std::filesystem::rename(office + "/neuf.db", path); }));
+    } else if (one.replaced == Replaced::folder_swapped) {
+      ASSERT_TRUE(exec_sql(path, "PRAGMA wal_checkpoint(TRUNCATE)"));
+      std::filesystem::rename(office, dir.file("ancien"));
+      std::filesystem::create_directory(office);
+      std::filesystem::copy_file(dir.file("ancien/registre.db"), path);
+      EXPECT_TRUE(desk.look_for_changes());  // as the timer would
+    } else if (one.replaced == Replaced::link_pointed_elsewhere) {
+      std::filesystem::create_symlink(elsewhere + "/b.db", office + "/lien");
+      EXPECT_TRUE(seen_after([&] { std::filesystem::rename(office + "/lien", path); }));
+    }
+    EXPECT_TRUE(seen_after(commit));
+    EXPECT_TRUE(seen_after(commit));
+  }
 }
 
 // An import that kept a numbering column named rowid: writes still reach
