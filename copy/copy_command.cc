@@ -79,6 +79,6 @@ CopyReport copy_command(const std::string& source, const std::string& destinatio
   if (counts.numbers > 0)
     report.out += "Le fichier SQLite garde " +
                   counted(counts.numbers, "valeur comme un nombre", "valeurs comme des nombres") +
-                  " (ainsi « 1200 » s'y relit « 1200.0 »).\n";
+                  " (ainsi « 1200.0 » s'y relit « 1200 »).\n";
   return report;
 }
