@@ -1,13 +1,10 @@
 #include "copy/copy_command.h"
 
 #include "billing/display_text.h"
-#include "register/postgres_register.h"
 #include "register/register_copy.h"
-#include "register/sqlite_register.h"
+#include "register/register_opener.h"
 
 #include <glib/gstdio.h>
-
-#include <memory>
 
 namespace {
 
@@ -25,28 +22,6 @@ bool same_file(const std::string& a, const std::string& b) {
          x.st_ino == y.st_ino;
 }
 
-// The register at `text`, opened for what the copy does with it; nothing,
-// with `why` said, when it cannot be.
-std::unique_ptr<CopyableRegister> open_server(const std::string& text, ServerUse use,
-                                              std::string& why) {
-  if (auto problem = connection_text_problem(text)) {
-    why = *problem;
-    return nullptr;
-  }
-  auto server = std::make_unique<PostgresRegister>(text, use);
-  if (auto reason = server->unavailable_reason()) {
-    why = *reason;
-    return nullptr;
-  }
-  if (use == ServerUse::desk) {
-    if (auto reason = server->read_only_reason()) {
-      why = *reason;
-      return nullptr;
-    }
-  }
-  return server;
-}
-
 }  // namespace
 
 CopyReport copy_command(const std::string& source, const std::string& destination) {
@@ -60,49 +35,38 @@ CopyReport copy_command(const std::string& source, const std::string& destinatio
                                  same_file(source, destination)))
     return fail("la source et la destination sont le même registre " + named(source));
 
-  std::string why;
-  std::unique_ptr<CopyableRegister> from;
-  if (names_a_server(source)) {
-    from = open_server(source, ServerUse::source, why);
-    if (!from) return fail("la source " + named(source) + " ne peut pas être lue : " + why);
-  } else {
-    switch (examine_register_file(source)) {
-      case ExistingFile::none:
-        return fail("la source " + named(source) + " n'existe pas");
-      case ExistingFile::tenant_register:
-        from = std::make_unique<SqliteRegister>(Text(source));
-        break;
-      default:
-        return fail("la source " + named(source) + " n'est pas un registre de locataires");
-    }
+  OpenedRegister from = open_register(address_of(source), RegisterUse::copy_source);
+  switch (from.failure) {
+    case OpenFailure::none:
+      break;
+    case OpenFailure::missing:
+      return fail("la source " + named(source) + " n'existe pas");
+    case OpenFailure::not_register:
+      return fail("la source " + named(source) + " n'est pas un registre de locataires");
+    default:
+      return fail("la source " + named(source) + " ne peut pas être lue : " + *from.refused);
   }
 
-  std::unique_ptr<CopyableRegister> to;
-  bool made = false;
-  if (names_a_server(destination)) {
-    to = open_server(destination, ServerUse::desk, why);
-    if (!to) return fail("la destination " + named(destination) + " ne peut pas être remplie : " + why);
-  } else {
-    if (!names_a_file(destination))
+  OpenedRegister to = open_register(address_of(destination), RegisterUse::copy_destination);
+  const bool made = to.made;
+  switch (to.failure) {
+    case OpenFailure::none:
+      break;
+    case OpenFailure::not_a_file:
       return fail(named(destination) + " ne désigne aucun fichier sur le disque");
-    const ExistingFile existing = examine_register_file(destination);
-    if (existing == ExistingFile::other)
+    case OpenFailure::not_register:
       return fail("la destination " + named(destination) +
                   " n'est pas un registre de locataires : elle n'a pas été touchée");
-    auto file = std::make_unique<SqliteRegister>(Text(destination));
-    if (existing != ExistingFile::tenant_register) {
-      made = existing == ExistingFile::none;
-      if (file->create() != 0) {
-        if (made) g_unlink(destination.c_str());
-        return fail("la destination " + named(destination) + " n'a pas pu être créée : " +
-                    file->failure_reason());
-      }
-    }
-    to = std::move(file);
+    case OpenFailure::not_made:
+      return fail("la destination " + named(destination) + " n'a pas pu être créée : " +
+                  *to.refused);
+    default:
+      return fail("la destination " + named(destination) + " ne peut pas être remplie : " +
+                  *to.refused);
   }
 
   CopyCounts counts;
-  const RegisterResult copied = copy_register(*from, *to, counts);
+  const RegisterResult copied = copy_register(*from.copyable(), *to.copyable(), counts);
   if (!copied.done()) {
     // A register made for the copy and left empty would only mislead.
     if (made) g_unlink(destination.c_str());
@@ -115,6 +79,6 @@ CopyReport copy_command(const std::string& source, const std::string& destinatio
   if (counts.numbers > 0)
     report.out += "Le fichier SQLite garde " +
                   counted(counts.numbers, "valeur comme un nombre", "valeurs comme des nombres") +
-                  " (ainsi « 1200 » s'y relit « 1200.0 »).\n";
+                  " (ainsi « 1200.0 » s'y relit « 1200 »).\n";
   return report;
 }

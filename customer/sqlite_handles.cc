@@ -22,9 +22,10 @@ Statement prepare_bound(sqlite3* db, const char* sql,
     return nullptr;
   }
   for (std::size_t i = 0; i < values.size(); ++i) {
-    const std::string& value = values[i] ? *values[i] : std::string();
-    code = sqlite3_bind_text(statement.get(), static_cast<int>(i + 1), value.data(),
-                             static_cast<int>(value.size()), SQLITE_TRANSIENT);
+    // Absent stays absent: NULL, not the empty text.
+    code = values[i] ? sqlite3_bind_text(statement.get(), static_cast<int>(i + 1), values[i]->data(),
+                                         static_cast<int>(values[i]->size()), SQLITE_TRANSIENT)
+                     : sqlite3_bind_null(statement.get(), static_cast<int>(i + 1));
     if (code != SQLITE_OK) {
       result = failure(db, code);
       return nullptr;

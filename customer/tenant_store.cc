@@ -5,6 +5,7 @@
 #include "billing/billing_type.h"
 #include "register/french_order.h"
 #include "register/register_traces.h"
+#include "register/stored_form.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -158,7 +159,8 @@ Text string_replace(const char* text, const char* old, const char* replacement) 
 std::vector<Text> stored_values(const CustomerDataCustomer& record) {
   std::vector<Text> values;
   values.reserve(CustomerDataCustomer::columns.size());
-  for (const auto& column : CustomerDataCustomer::columns) values.push_back(record.*column.member);
+  for (const auto& column : CustomerDataCustomer::columns)
+    values.push_back(stored_form(column.type, record.*column.member));
 
   auto translate = [](const Text& label, const auto& from, const auto& to) -> Text {
     const int position = label ? billing_labels::position_of(label->c_str(), from) : -1;
@@ -509,9 +511,16 @@ void TenantStore::take_row(sqlite3_stmt* st, int shown) {
   std::vector<char*>& values = row_values;
   names.resize(static_cast<std::size_t>(columns));
   values.resize(static_cast<std::size_t>(columns));
+  row_numbers.resize(static_cast<std::size_t>(columns));
   for (int i = 0; i < columns; ++i) {
     names[i] = const_cast<char*>(sqlite3_column_name(st, i + 1));
-    values[i] = reinterpret_cast<char*>(const_cast<unsigned char*>(sqlite3_column_text(st, i + 1)));
+    // A number gives the text both engines give it, not SQLite's own.
+    if (sqlite3_column_type(st, i + 1) == SQLITE_FLOAT) {
+      row_numbers[i] = number_text(sqlite3_column_double(st, i + 1));
+      values[i] = row_numbers[i].data();
+    } else {
+      values[i] = reinterpret_cast<char*>(const_cast<unsigned char*>(sqlite3_column_text(st, i + 1)));
+    }
   }
   exec_callback_select_table_customer(columns, values.data(), names.data());
 }

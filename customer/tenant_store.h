@@ -113,6 +113,7 @@ class TenantStore {
   std::vector<std::string> table_columns;
   // Kept from row to row: a read of a large register allocates once.
   std::vector<char*> row_names, row_values;
+  std::vector<std::string> row_numbers;
   std::optional<std::string> read_only;
 };
 

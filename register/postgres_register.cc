@@ -1,4 +1,5 @@
 #include "register/postgres_register.h"
+#include "register/stored_form.h"
 
 #include "billing/billing_type.h"
 #include "billing/display_text.h"
@@ -131,9 +132,10 @@ bool all_digits(const std::string& text) {
 // Columns 2 on of a row of "SELECT id, version, <columns>".
 CustomerDataCustomer record_of(const PGresult* result, int row, int first) {
   CustomerDataCustomer record;
+  // A number as a file gives it, whoever wrote it here.
   for (std::size_t i = 0; i < CustomerDataCustomer::columns.size(); ++i)
-    record.*CustomerDataCustomer::columns[i].member =
-        pq_text(result, row, first + static_cast<int>(i));
+    record.*CustomerDataCustomer::columns[i].member = stored_form(
+        CustomerDataCustomer::columns[i].type, pq_text(result, row, first + static_cast<int>(i)));
   take_stored_words(record);
   return record;
 }

@@ -2,6 +2,7 @@
 #include "register/file_schema.h"
 #include "register/register_tables.h"
 #include "register/sqlite_register.h"
+#include "register/stored_form.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,17 +18,6 @@ struct Failure {
 };
 
 Failure failure_of(sqlite3* db, int code) { return Failure{code, sqlite3_errmsg(db)}; }
-
-// A REAL as SQLite shows it ("1200.0"), unless that loses part of it: a
-// copy must give back the very same number.
-std::string real_text(sqlite3_stmt* statement, int column) {
-  const double value = sqlite3_column_double(statement, column);
-  const std::string shown = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-  if (std::strtod(shown.c_str(), nullptr) == value) return shown;
-  char exact[40];
-  std::snprintf(exact, sizeof exact, "%.17g", value);
-  return exact;
-}
 
 // The row id's name in this file's Customer table, or nothing when every
 // one of its names is a column.
@@ -78,7 +68,7 @@ Failure read_all(sqlite3* db, StoredRegister& whole) {
           values.emplace_back();
           break;
         case SQLITE_FLOAT:
-          values.emplace_back(real_text(tenants.get(), i));
+          values.emplace_back(exact_number_text(sqlite3_column_double(tenants.get(), i)));
           break;
         case SQLITE_BLOB:
           return Failure{SQLITE_MISMATCH,

@@ -3,6 +3,7 @@
 #include "customer/customer_save_customer.h"
 #include "invoices/company_file.h"
 #include "register/postgres_register.h"
+#include "register/register_opener.h"
 #include "register/sqlite_register.h"
 #include "shell/deferred_print.h"
 #include "shell/manual_page.h"
@@ -430,25 +431,23 @@ void BillingManagement::on_about() {
 }
 
 int BillingManagement::load_init_data() {
-  const bool exists = locate_config_file();
-  pathDBCustomer = select_database_file_name(exists);
+  ConfiguredRegister configured = open_configured_register(*this);
+  const bool exists = configured.config_existed;
+  pathDBCustomer = configured.file_name;
   const char* path = text_or_null(pathDBCustomer);
   if (config_error)
     problem_dialog.report("Le fichier de configuration tenant.conf n'a pas pu être lu.",
                           "tenant.conf : " + *config_error);
 
   // An office's register on a server: the file's line is not used.
-  const std::optional<std::string> server =
-      exists && path_config_file ? return_value(path_config_file->c_str(), kServerKey)
-                                 : std::nullopt;
-  if (server && !server->empty()) {
-    auto remote = std::make_unique<PostgresRegister>(*server);
-    g_print("Serveur du registre : %s\n", text_or_null(remote->printed_path()));
+  if (configured.opened.server) {
+    auto* server_register = configured.opened.server.get();
+    g_print("Serveur du registre : %s\n", text_or_null(server_register->printed_path()));
     g_print("Contenu de pathDBCustomer : %s\n", path);
-    tenant_register = std::move(remote);
+    tenant_register = std::move(configured.opened.server);
     hand_out_register();
     increment_month(-1, &customer_by_month);
-    const std::optional<std::string> refused = connection_text_problem(*server);
+    const std::optional<std::string> refused = configured.opened.refused;
     const bool lost = tenant_register->unavailable_reason().has_value();
     refresh(!lost);
     if (refused) {
@@ -459,7 +458,6 @@ int BillingManagement::load_init_data() {
     } else if (lost) {
       tell_server_lost();
     }
-    auto* server_register = static_cast<PostgresRegister*>(tenant_register.get());
     if (auto what = server_register->pending_upgrade())
       ask_for_server_upgrade(*what);
     else
@@ -468,7 +466,7 @@ int BillingManagement::load_init_data() {
     return 0;
   }
 
-  auto sqlite = std::make_unique<SqliteRegister>(pathDBCustomer);
+  std::unique_ptr<SqliteRegister> sqlite = std::move(configured.opened.file);
   bool ready = sqlite->file_exists() == 1;
   std::optional<std::string> unread_status;
   if (ready) {

@@ -228,14 +228,9 @@ TYPED_TEST(FormRefusals, ANumberStoredByAnotherProgramIsReadAsItIs) {
     GlibCapture quiet;
     ASSERT_TRUE(read_month_invoices(*this->desk, 4, 2027, CalendarDate{2027, 3, 25}, list).done());
   }
-  if constexpr (std::is_same_v<TypeParam, SqliteEngine>) {
-    EXPECT_EQ(this->engine.stored(key, "AnnualRentPreTax"), "1000.0");
-    ASSERT_EQ(list.invoices.size(), 1u);
-    // 1 000,00 € a year: 83,33 € for April (round(100000 × 4 / 12) − round(100000 × 3 / 12)).
-    EXPECT_EQ(list.invoices[0].pre_tax, 8333);
-  } else {
-    ASSERT_EQ(list.left_out.size(), 1u);
-    EXPECT_NE(list.left_out[0].reason.find("« Loyer base Annuel H.T »"), std::string::npos)
-        << list.left_out[0].reason;
-  }
+  // The same number from both engines: 1 000,00 € a year, 83,33 € for
+  // April (round(100000 × 4 / 12) − round(100000 × 3 / 12)).
+  ASSERT_EQ(list.invoices.size(), 1u);
+  EXPECT_EQ(list.invoices[0].pre_tax, 8333);
+  EXPECT_EQ(this->rows().at(0).record.AnnualRentPreTax, std::string("1000"));
 }

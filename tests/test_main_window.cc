@@ -330,7 +330,7 @@ TEST_F(MainWindowTest, ARebuildDestroysTheWidgetsOfTheRowsThatChangedOnly) {
   for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(dead[i], 0) << i;
   capture.take_out();
   static_cast<Gtk::Button*>(probe.grid().get_child_at(5, 2))->clicked();
-  EXPECT_EQ(label_texts(probe.billing())[2], "Loyer Annuel HT 3.0€");
+  EXPECT_EQ(label_texts(probe.billing())[2], "Loyer Annuel HT 3€");
   // The grid scrolls itself: no viewport between it and the scrolled window.
   EXPECT_EQ(probe.grid().get_parent(), &probe.scrolled());
 }
@@ -380,7 +380,7 @@ TEST_F(MainWindowTest, NameButtonOpensTheEditFormAndCellsOpenThePreview) {
   std::vector<std::string> lines = label_texts(probe.billing());
   lines.resize(3);
   EXPECT_EQ(lines, (std::vector<std::string>{"Société Bravo", "Facture de Mai",
-                                             "Loyer Annuel HT 12000.0€"}));
+                                             "Loyer Annuel HT 12000€"}));
 
   static_cast<Gtk::Button*>(probe.grid().get_child_at(7, 1))->clicked();
   EXPECT_EQ(capture.take_out(), "");

@@ -621,7 +621,7 @@ TEST_F(MonthInvoicesWindowTest, TheCellPreviewTellsTheAmountAndOpensTheMonthOnIt
   for (Gtk::Label* label : find_all<Gtk::Label>(preview))
     if (label->is_visible()) shown.push_back(label->get_text());
   EXPECT_EQ(shown, (std::vector<std::string>{
-                       "Société Beta Librairie", "Facture de Avril", "Loyer Annuel HT 12000.0€",
+                       "Société Beta Librairie", "Facture de Avril", "Loyer Annuel HT 12000€",
                        "Période : du 01/04/2027 au 30/04/2027",
                        "Montant dû TTC : 1\u00a0320,00\u00a0€", "Facture…"}));
   preview.button_invoice.clicked();

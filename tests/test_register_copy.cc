@@ -130,7 +130,7 @@ TEST(RegisterCopy, SqliteToTheServerAndBackGivesTheSameBytes) {
   // On the server, every value a text, a NULL still NULL, an empty one ''.
   EXPECT_EQ(pg_query(database.uri(), "SELECT companyname, annualrentpretax, buildingsurface, "
                                      "newindex, rentperiodicity, rentreview FROM customer ORDER BY id").at(0),
-            (std::vector<std::string>{"L'Atelier d'Ana — Société « Générale »", "12000.0", "12,5",
+            (std::vector<std::string>{"L'Atelier d'Ana — Société « Générale »", "12000", "12,5",
                                       "0.30000000000000004", "QUARTERLY", "APRIL"}));
   EXPECT_EQ(pg_query(database.uri(), "SELECT quote_nullable(phonenumber), quote_nullable(lastindex), "
                                      "quote_nullable(tenantaddresscomplement) FROM customer "
@@ -232,7 +232,7 @@ TEST(RegisterCopy, ADestinationThatHoldsAnythingIsRefusedAndLeftAsItIs) {
   EXPECT_EQ(read_file(other), "pas un registre\n");
 }
 
-TEST(RegisterCopy, ValuesTypedOnTheServerThatAFileKeepsAsNumbersAreCountedAndSaid) {
+TEST(RegisterCopy, ValuesTypedOnTheServerComeBackTheSameFromAFile) {
   TempDir dir;
   PgDatabase database;
   {
@@ -246,11 +246,17 @@ TEST(RegisterCopy, ValuesTypedOnTheServerThatAFileKeepsAsNumbersAreCountedAndSai
   const std::string file = dir.file("poste.db");
   const Outcome run = copie({database.uri(), file}, dir.path());
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find("Le fichier SQLite garde 2 valeurs comme des nombres"), std::string::npos)
-      << run.out;
-  EXPECT_EQ(query(file, "SELECT typeof(AnnualRentPreTax), AnnualRentPreTax, BaseIndex, "
-                        "TenantPostalCode FROM Customer")[0],
-            (std::vector<std::string>{"real", "1200.0", "101.5", "01000"}));
+  EXPECT_EQ(run.out.find("comme des nombres"), std::string::npos) << run.out;
+  // Kept as numbers by the file, given back as the server gives them.
+  EXPECT_EQ(query(file, "SELECT typeof(AnnualRentPreTax), typeof(BaseIndex) FROM Customer")[0],
+            (std::vector<std::string>{"real", "real"}));
+  SqliteRegister copied{Text(file)};
+  std::vector<TenantRow> rows;
+  ASSERT_TRUE(copied.read_tenants(rows).done());
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].record.AnnualRentPreTax, std::string("1200"));
+  EXPECT_EQ(rows[0].record.BaseIndex, std::string("101.5"));
+  EXPECT_EQ(rows[0].record.TenantPostalCode, std::string("01000"));
 }
 
 TEST(RegisterCopy, RefusesWhatItCannotUseAndSaysWhyInFrench) {

@@ -182,12 +182,9 @@ TYPED_TEST(RegisterStore, AnAbsentValueIsNotAnEmptyOne) {
   record.IbanCode = std::string();
   const TenantRow row = this->add(record);
   EXPECT_EQ(row.record.IbanCode, std::string());
-  if (TypeParam::kAbsentStoredAsNull) {
-    EXPECT_EQ(row.record.QuarterReview, std::nullopt);
-    EXPECT_EQ(this->engine.stored(row.identity.key, "QuarterReview"), "NULL");
-  } else {
-    EXPECT_EQ(row.record.QuarterReview, std::string());
-  }
+  EXPECT_EQ(row.record.QuarterReview, std::nullopt);
+  EXPECT_EQ(this->engine.stored(row.identity.key, "QuarterReview"), "NULL");
+  EXPECT_EQ(this->engine.stored(row.identity.key, "IbanCode"), "''");
 
   // NULL written by another program reads absent, and an edit of another
   // field leaves it NULL.
@@ -299,4 +296,72 @@ TYPED_TEST(RegisterStore, TheJournalIsReadByPeriodWhateverTheYearOfIssue) {
   std::vector<JournalEntry> none;
   ASSERT_TRUE(this->desk->read_journal_period(2028, 3, none).done());
   EXPECT_TRUE(none.empty());
+}
+
+// What was typed, as both engines give it back: the same text from a file
+// and from a server. A number in a REAL column comes back in fifteen
+// significant digits and no more than it needs, because SQLite keeps it as
+// a number.
+TYPED_TEST(RegisterStore, BothEnginesGiveBackTheSameText) {
+  struct Case {
+    const char* column;
+    Text typed;
+    Text back;
+  };
+  const std::vector<Case> cases = {
+      {"AnnualRentPreTax", std::string("12000"), std::string("12000")},
+      {"AnnualRentPreTax", std::string("12000.0"), std::string("12000")},
+      {"AnnualRentPreTax", std::string("12000.50"), std::string("12000.5")},
+      {"BaseIndex", std::string(" 101.25\t"), std::string("101.25")},
+      {"BaseIndex", std::string("1e3"), std::string("1000")},
+      {"NewIndex", std::string(".5"), std::string("0.5")},
+      {"NewIndex", std::string("-0.0"), std::string("0")},
+      {"NewIndex", std::string("0.30000000000000004"), std::string("0.3")},
+      {"LastIndex", std::string("+7."), std::string("7")},
+      {"FieldSurface", std::string("123456789012345678"), std::string("1.23456789012346e+17")},
+      {"FieldSurface", std::string("0.00001"), std::string("1e-05")},
+      {"FieldSurface", std::string("1e999"), std::string("Inf")},
+      // Not numbers to SQLite: kept as typed.
+      {"AnnualRentPreTax", std::string("12,5"), std::string("12,5")},
+      {"AnnualRentPreTax", std::string("12 000"), std::string("12 000")},
+      {"AnnualRentPreTax", std::string("0x10"), std::string("0x10")},
+      {"AnnualRentPreTax", std::string("1e"), std::string("1e")},
+      {"AnnualRentPreTax", std::string("."), std::string(".")},
+      {"IbanCode", std::string("FR7630006000011234567890189"), std::string("FR7630006000011234567890189")},
+      // A text column keeps a number as typed.
+      {"TenantPostalCode", std::string("01000"), std::string("01000")},
+      {"PhoneNumber", std::string("12000.0"), std::string("12000.0")},
+      // Empty stays empty, absent stays absent.
+      {"AnnualRentPreTax", std::string(), std::string()},
+      {"AnnualRentPreTax", std::nullopt, std::nullopt},
+      {"PhoneNumber", std::string(), std::string()},
+      {"PhoneNumber", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.column) + " typed " + c.typed.value_or("(absent)"));
+    const int index = CustomerDataCustomer::column_index(c.column);
+    ASSERT_GE(index, 0);
+    const auto member = CustomerDataCustomer::columns[static_cast<std::size_t>(index)].member;
+    CustomerDataCustomer record = tenant("Saisie");
+    record.*member = c.typed;
+    const TenantRow added = this->add(record);
+    EXPECT_EQ(added.record.*member, c.back);
+    // An edit stores it the same way.
+    TenantRow shown = this->reread(added.identity.key);
+    CustomerDataCustomer edited = shown.record;
+    edited.*member = std::string("1");
+    ASSERT_TRUE(this->desk->update_tenant(shown.identity, shown.record, edited).done());
+    shown = this->reread(added.identity.key);
+    edited = shown.record;
+    edited.*member = c.typed;
+    ASSERT_TRUE(this->desk->update_tenant(shown.identity, shown.record, edited).done());
+    EXPECT_EQ(this->reread(added.identity.key).record.*member, c.back);
+  }
+  // A number another program stored is read as the number it is.
+  const TenantRow row = this->add(tenant("Saisi ailleurs"));
+  this->engine.write_behind(row.identity.key, "AnnualRentPreTax", std::string("9000.250"));
+  this->engine.write_behind(row.identity.key, "BaseIndex", std::string("0.30000000000000004"));
+  const TenantRow read = this->reread(row.identity.key);
+  EXPECT_EQ(read.record.AnnualRentPreTax, std::string("9000.25"));
+  EXPECT_EQ(read.record.BaseIndex, std::string("0.3"));
 }

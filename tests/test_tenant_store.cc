@@ -110,7 +110,7 @@ TEST_F(TenantStoreTest, StoresHostileTextAsDataAndReadsItBackIntact) {
   const CustomerDataCustomer back = store.get_data_customer(0);
   EXPECT_EQ(back.CompanyName, "L'Atelier d'Ana");
   EXPECT_EQ(back.ResponsibleName, "'); DROP TABLE Customer; --");
-  EXPECT_EQ(back.AnnualRentPreTax, "12000.0");
+  EXPECT_EQ(back.AnnualRentPreTax, "12000");
   EXPECT_EQ(back.BaseIndex, "101.25");
   EXPECT_EQ(back.RentPeriodicity, "Trimestrielle");
   EXPECT_EQ(back.RentReview, "APRIL");  // the review month stays in its stored form
@@ -129,7 +129,7 @@ TEST_F(TenantStoreTest, AbsentAndUnknownLabelsAreStoredAsTheTextSays) {
                           "SELECT CompanyName, RentReview, RentPeriodicity, QuarterReview, "
                           "IbanCode, AnnualRentPreTax FROM Customer ORDER BY CompanyName");
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0], (std::vector<std::string>{"A", "NULL", "NULL", "", "", ""}));
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"A", "NULL", "NULL", "<null>", "<null>", "<null>"}));
   EXPECT_EQ(rows[1], (std::vector<std::string>{"B", "NULL", "NULL", "", "", ""}));
 }
 

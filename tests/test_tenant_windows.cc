@@ -188,8 +188,8 @@ TEST_F(TenantWindowsTest, AddWindowStoresWhatWasTyped) {
                   "SELECT CompanyName, ResponsibleName, BuildingSurface, AnnualRentPreTax, "
                   "RentReview, RentPeriodicity, QuarterReview, IbanCode, PhoneNumber "
                   "FROM Customer"),
-            (Rows{{"L'Épicerie", "Jean d'Arc", "120,5", "12000.0", "MAY", "QUARTERLY", "", "",
-                   ""}}));
+            (Rows{{"L'Épicerie", "Jean d'Arc", "120,5", "12000.0", "MAY", "QUARTERLY", "<null>",
+                   "<null>", ""}}));
 
   add.clear_entry();
   EXPECT_EQ(add.entry_company_name.get_text(), "");
@@ -507,7 +507,7 @@ TEST_F(TenantWindowsTest, DeleteWindowDeletesOnlyARowChosenAndConfirmed) {
   ASSERT_TRUE(answer_deletion(remove, asked, "Annuler"));
   EXPECT_EQ(asked.parent, &remove);
   EXPECT_NE(asked.texts.find(CustomerDeleteCustomer::kQuestion), std::string::npos);
-  EXPECT_NE(asked.texts.find("Société : B\nAdresse du bien loué : Quai 2\nLoyer annuel H.T : 2000.0"),
+  EXPECT_NE(asked.texts.find("Société : B\nAdresse du bien loué : Quai 2\nLoyer annuel H.T : 2000\n"),
             std::string::npos)
       << asked.texts;
   EXPECT_EQ(capture.take_out(), "");

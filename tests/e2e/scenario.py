@@ -68,7 +68,7 @@ mark = len(velmora.lines)
 press(cell)
 preview = frame(app, "Facturation")
 check(find(preview, "label", "Société L'Atelier du Port") is not None, "the preview names the tenant")
-check(find(preview, "label", "Loyer Annuel HT 13500.0€") is not None,
+check(find(preview, "label", "Loyer Annuel HT 13500€") is not None,
       "the preview shows the rent of the rebuilt grid")
 shot("05-preview")
 

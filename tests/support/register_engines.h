@@ -14,8 +14,6 @@
 class SqliteEngine {
  public:
   static constexpr const char* kName = "Sqlite";
-  // SQLite's statements give an absent value as the empty text.
-  static constexpr bool kAbsentStoredAsNull = false;
 
   SqliteEngine();
   std::unique_ptr<TenantRegister> open();
@@ -39,7 +37,6 @@ class SqliteEngine {
 class PostgresEngine {
  public:
   static constexpr const char* kName = "Postgres";
-  static constexpr bool kAbsentStoredAsNull = true;
 
   PostgresEngine() = default;
   std::unique_ptr<TenantRegister> open();
