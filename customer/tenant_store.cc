@@ -159,8 +159,11 @@ Text string_replace(const char* text, const char* old, const char* replacement) 
 std::vector<Text> stored_values(const CustomerDataCustomer& record) {
   std::vector<Text> values;
   values.reserve(CustomerDataCustomer::columns.size());
+  // An input left absent (no entry chosen in its list) is stored as the
+  // empty text, by a file and a server alike, as programs that read the
+  // table expect.
   for (const auto& column : CustomerDataCustomer::columns)
-    values.push_back(stored_form(column.type, record.*column.member));
+    values.push_back(stored_form(column.type, record.*column.member).value_or(std::string()));
 
   auto translate = [](const Text& label, const auto& from, const auto& to) -> Text {
     const int position = label ? billing_labels::position_of(label->c_str(), from) : -1;

@@ -176,14 +176,14 @@ TYPED_TEST(RegisterStore, DeletesOnlyTheRowShownAndOnlyIfUnchanged) {
   EXPECT_EQ(this->engine.stored(second.identity.key, "CompanyName"), "'Dupont'");
 }
 
-TYPED_TEST(RegisterStore, AnAbsentValueIsNotAnEmptyOne) {
+TYPED_TEST(RegisterStore, AnAbsentInputIsStoredEmptyAndANullWrittenElsewhereReadsAbsent) {
   CustomerDataCustomer record = tenant("Vide et absent");
   record.QuarterReview.reset();  // no entry chosen in its list
   record.IbanCode = std::string();
   const TenantRow row = this->add(record);
   EXPECT_EQ(row.record.IbanCode, std::string());
-  EXPECT_EQ(row.record.QuarterReview, std::nullopt);
-  EXPECT_EQ(this->engine.stored(row.identity.key, "QuarterReview"), "NULL");
+  EXPECT_EQ(row.record.QuarterReview, std::string());
+  EXPECT_EQ(this->engine.stored(row.identity.key, "QuarterReview"), "''");
   EXPECT_EQ(this->engine.stored(row.identity.key, "IbanCode"), "''");
 
   // NULL written by another program reads absent, and an edit of another
@@ -331,11 +331,11 @@ TYPED_TEST(RegisterStore, BothEnginesGiveBackTheSameText) {
       // A text column keeps a number as typed.
       {"TenantPostalCode", std::string("01000"), std::string("01000")},
       {"PhoneNumber", std::string("12000.0"), std::string("12000.0")},
-      // Empty stays empty, absent stays absent.
+      // Empty stays empty; absent is stored as the empty text.
       {"AnnualRentPreTax", std::string(), std::string()},
-      {"AnnualRentPreTax", std::nullopt, std::nullopt},
+      {"AnnualRentPreTax", std::nullopt, std::string()},
       {"PhoneNumber", std::string(), std::string()},
-      {"PhoneNumber", std::nullopt, std::nullopt},
+      {"PhoneNumber", std::nullopt, std::string()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.column) + " typed " + c.typed.value_or("(absent)"));

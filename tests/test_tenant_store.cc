@@ -129,7 +129,7 @@ TEST_F(TenantStoreTest, AbsentAndUnknownLabelsAreStoredAsTheTextSays) {
                           "SELECT CompanyName, RentReview, RentPeriodicity, QuarterReview, "
                           "IbanCode, AnnualRentPreTax FROM Customer ORDER BY CompanyName");
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0], (std::vector<std::string>{"A", "NULL", "NULL", "<null>", "<null>", "<null>"}));
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"A", "NULL", "NULL", "", "", ""}));
   EXPECT_EQ(rows[1], (std::vector<std::string>{"B", "NULL", "NULL", "", "", ""}));
 }
 

@@ -188,8 +188,8 @@ TEST_F(TenantWindowsTest, AddWindowStoresWhatWasTyped) {
                   "SELECT CompanyName, ResponsibleName, BuildingSurface, AnnualRentPreTax, "
                   "RentReview, RentPeriodicity, QuarterReview, IbanCode, PhoneNumber "
                   "FROM Customer"),
-            (Rows{{"L'Épicerie", "Jean d'Arc", "120,5", "12000.0", "MAY", "QUARTERLY", "<null>",
-                   "<null>", ""}}));
+            (Rows{{"L'Épicerie", "Jean d'Arc", "120,5", "12000.0", "MAY", "QUARTERLY", "", "",
+                   ""}}));
 
   add.clear_entry();
   EXPECT_EQ(add.entry_company_name.get_text(), "");
