@@ -314,9 +314,13 @@ void CustomerGuiCustomer::read_form(CustomerDataCustomer& record) const {
 void CustomerGuiCustomer::set_register(TenantRegister& shared) {
   CustomerCustomer::set_register(shared);
   company_changed.disconnect();
-  company_changed = shared.signal_changed.connect([this](const RegisterChange& change) {
-    if (change.company && get_visible()) show_account();
-  });
+  // A member function, so that the connection ends with the window.
+  company_changed =
+      shared.signal_changed.connect(sigc::mem_fun(*this, &CustomerGuiCustomer::on_company_changed));
+}
+
+void CustomerGuiCustomer::on_company_changed(const RegisterChange& change) {
+  if (change.company && get_visible()) show_account();
 }
 
 void CustomerGuiCustomer::show_account() {

@@ -148,6 +148,7 @@ class CustomerGuiCustomer : public CustomerCustomer {
   void read_form(CustomerDataCustomer& record) const;
   // Says which account the chosen bank code names, from the register.
   void show_account();
+  void on_company_changed(const RegisterChange& change);
 
  private:
   // The title bar's close and Escape: asked first when there are changes.

@@ -90,12 +90,15 @@ void CompanyWindow::set_register(TenantRegister& shared) {
   register_changed.disconnect();
   // Saved from another window or desk meanwhile: an untouched form takes
   // it in; one being typed into keeps the user's text.
-  register_changed = shared.signal_changed.connect([this](const RegisterChange& change) {
-    if (!change.company || !get_visible() || has_changes()) return;
-    bool exists = false;
-    CompanyFields held;
-    if (auto now = read_register(exists, held)) fill(*now, held);
-  });
+  register_changed =
+      shared.signal_changed.connect(sigc::mem_fun(*this, &CompanyWindow::on_register_changed));
+}
+
+void CompanyWindow::on_register_changed(const RegisterChange& change) {
+  if (!change.company || !get_visible() || has_changes()) return;
+  bool exists = false;
+  CompanyFields held;
+  if (auto now = read_register(exists, held)) fill(*now, held);
 }
 
 std::optional<CompanyRecord> CompanyWindow::read_register(bool& exists, CompanyFields& fields) {

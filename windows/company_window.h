@@ -48,6 +48,7 @@ class CompanyWindow : public CustomerCustomer {
   Gtk::CheckButton check_vat_on_debits;
 
  private:
+  void on_register_changed(const RegisterChange& change);
   void fill(const CompanyRecord& record, const CompanyFields& held);
   // The record from the register, or none when it could not be read.
   std::optional<CompanyRecord> read_register(bool& exists, CompanyFields& held);
