@@ -898,10 +898,12 @@ RegisterResult PostgresRegister::add_tenant(const CustomerDataCustomer& record) 
   return written.result;
 }
 
-RegisterResult PostgresRegister::update_tenant(RowIdentity& row, const CustomerDataCustomer& shown,
-                                               const CustomerDataCustomer& edited) {
-  // Only what the user changed: every other value stays as the server
-  // holds it, whatever the form could show of it.
+namespace {
+
+// Only what the user changed, bound from $3 on: every other value stays as
+// the server holds it, whatever the form could show of it.
+register_traces::Assignments changed_columns(const CustomerDataCustomer& shown,
+                                             const CustomerDataCustomer& edited) {
   register_traces::Assignments sets;
   const std::vector<Text> values = stored_values(edited);
   for (std::size_t i = 0; i < values.size(); ++i) {
@@ -910,14 +912,29 @@ RegisterResult PostgresRegister::update_tenant(RowIdentity& row, const CustomerD
       sets.add(CustomerDataCustomer::columns[i].name, values[i],
                "$" + std::to_string(sets.values.size() + 3));
   }
+  return sets;
+}
+
+}  // namespace
+
+// A refused edit is traced; a conflict also tells every view to read the
+// row again.
+RegisterResult PostgresRegister::refused_update(const RowIdentity& row, const RegisterResult& result,
+                                                const std::string& said) {
+  register_traces::update_refused(said);
+  if (result.outcome == RegisterOutcome::conflict) {
+    RegisterChange change;
+    change.keys.push_back(row.key);
+    signal_changed.emit(change);
+  }
+  return result;
+}
+
+RegisterResult PostgresRegister::update_tenant(RowIdentity& row, const CustomerDataCustomer& shown,
+                                               const CustomerDataCustomer& edited) {
+  const register_traces::Assignments sets = changed_columns(shown, edited);
   auto refuse = [&](const RegisterResult& result, const std::string& said) {
-    register_traces::update_refused(said);
-    if (result.outcome == RegisterOutcome::conflict) {
-      RegisterChange change;
-      change.keys.push_back(row.key);
-      signal_changed.emit(change);
-    }
-    return result;
+    return refused_update(row, result, said);
   };
   if (!all_digits(row.version))
     return refuse(RegisterResult::with(RegisterOutcome::conflict, kTenantConflict), kTenantConflict);
@@ -1065,22 +1082,9 @@ RegisterResult PostgresRegister::update_tenant_and_details(
     }
     return update_tenant(row, shown, edited);
   }
-  register_traces::Assignments sets;
-  const std::vector<Text> values = stored_values(edited);
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    const auto member = CustomerDataCustomer::columns[i].member;
-    if (shown.*member != edited.*member)
-      sets.add(CustomerDataCustomer::columns[i].name, values[i],
-               "$" + std::to_string(sets.values.size() + 3));
-  }
+  const register_traces::Assignments sets = changed_columns(shown, edited);
   auto refuse = [&](const RegisterResult& result, const std::string& said) {
-    register_traces::update_refused(said);
-    if (result.outcome == RegisterOutcome::conflict) {
-      RegisterChange change;
-      change.keys.push_back(row.key);
-      signal_changed.emit(change);
-    }
-    return result;
+    return refused_update(row, result, said);
   };
   if (!all_digits(row.version))
     return refuse(RegisterResult::with(RegisterOutcome::conflict, kTenantConflict), kTenantConflict);

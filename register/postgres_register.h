@@ -93,6 +93,8 @@ class PostgresRegister : public TenantRegister, public CopyableRegister {
   int server_process() const;
 
  private:
+  RegisterResult refused_update(const RowIdentity& row, const RegisterResult& result,
+                                const std::string& said);
   // What one attempt at a write came to.
   struct Attempt {
     RegisterResult result;
