@@ -996,6 +996,7 @@ TenantDetails details_row(const PGresult* result, int row) {
 // The details' steps on a session inside its transaction; each write
 // holds only if the row is as expected, under the row's lock.
 struct PgDetailsSteps : DetailsSteps {
+  PgDetailsSteps() : DetailsSteps(true) {}
   PGconn* connection = nullptr;
   PgOutcome outcome;
   bool tenants_with_code(const std::string& code, std::int64_t key,
@@ -1014,24 +1015,11 @@ struct PgDetailsSteps : DetailsSteps {
     if (outcome.ok && PQntuples(row.get()) > 0) found = details_row(row.get(), 0);
     return outcome.ok;
   }
-  bool changed(const std::string& sql, const std::vector<Text>& values, bool& held) {
+  bool changed(const std::string& sql, const std::vector<Text>& values, bool& held) override {
     PgResult result = pq_run(connection, sql, values, outcome);
     const char* count = result ? PQcmdTuples(result.get()) : "";
     held = count && *count && std::string(count) != "0";
     return outcome.ok;
-  }
-  bool insert(const TenantDetails& details, bool& held) override {
-    return changed(register_tables::details_insert(true), register_tables::details_values(details),
-                   held);
-  }
-  bool replace(const std::string& code, std::int64_t version, const TenantDetails& details,
-               bool& held) override {
-    std::vector<Text> values = register_tables::details_values(details);
-    values.insert(values.end(), {code, std::to_string(version)});
-    return changed(register_tables::details_replace(true), values, held);
-  }
-  bool remove(const std::string& code, std::int64_t version, bool& held) override {
-    return changed(register_tables::details_remove(true), {code, std::to_string(version)}, held);
   }
 };
 

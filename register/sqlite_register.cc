@@ -82,6 +82,7 @@ TenantDetails read_details_row(sqlite3_stmt* statement) {
 
 // The details' steps on a connection inside its write transaction.
 struct SqliteDetailsSteps : DetailsSteps {
+  SqliteDetailsSteps() : DetailsSteps(false) {}
   sqlite3* db = nullptr;
   std::string row_key;
   StatementResult failure;
@@ -111,23 +112,10 @@ struct SqliteDetailsSteps : DetailsSteps {
     if (stepped == SQLITE_ROW) found = read_details_row(row.get());
     return true;
   }
-  bool changed(const std::string& sql, const std::vector<Text>& values, bool& held) {
+  bool changed(const std::string& sql, const std::vector<Text>& values, bool& held) override {
     failure = run_bound(db, sql.c_str(), values);
     held = sqlite3_changes(db) > 0;
     return failure.code == SQLITE_OK;
-  }
-  bool insert(const TenantDetails& details, bool& held) override {
-    return changed(register_tables::details_insert(false), register_tables::details_values(details),
-                   held);
-  }
-  bool replace(const std::string& code, std::int64_t version, const TenantDetails& details,
-               bool& held) override {
-    std::vector<Text> values = register_tables::details_values(details);
-    values.insert(values.end(), {code, std::to_string(version)});
-    return changed(register_tables::details_replace(false), values, held);
-  }
-  bool remove(const std::string& code, std::int64_t version, bool& held) override {
-    return changed(register_tables::details_remove(false), {code, std::to_string(version)}, held);
   }
 };
 

@@ -1,6 +1,7 @@
 #include "register/tenant_details_write.h"
 
 #include "invoices/company_checks.h"
+#include "register/register_tables.h"
 
 namespace {
 
@@ -14,6 +15,22 @@ DetailsWrite ended(DetailsWrite::End end, std::string refusal = std::string()) {
 }
 
 }  // namespace
+
+bool DetailsSteps::insert(const TenantDetails& details, bool& held) {
+  return changed(register_tables::details_insert(on_server), register_tables::details_values(details),
+                 held);
+}
+
+bool DetailsSteps::replace(const std::string& code, std::int64_t version, const TenantDetails& details,
+                           bool& held) {
+  std::vector<std::optional<std::string>> values = register_tables::details_values(details);
+  values.insert(values.end(), {code, std::to_string(version)});
+  return changed(register_tables::details_replace(on_server), values, held);
+}
+
+bool DetailsSteps::remove(const std::string& code, std::int64_t version, bool& held) {
+  return changed(register_tables::details_remove(on_server), {code, std::to_string(version)}, held);
+}
 
 DetailsWrite write_tenant_details(DetailsSteps& steps, std::int64_t key,
                                   const std::string& shown_code,

@@ -12,6 +12,8 @@
 // engine failed.
 class DetailsSteps {
  public:
+  // `server`: the statements are written with the server's placeholders.
+  explicit DetailsSteps(bool server) : on_server(server) {}
   virtual ~DetailsSteps() = default;
   // The company names of the tenants other than row `key` whose
   // "Code Comptable" is `code`.
@@ -19,12 +21,20 @@ class DetailsSteps {
                                  std::vector<std::string>& names) = 0;
   virtual bool read(const std::string& code, std::optional<TenantDetails>& found) = 0;
   // Adds `details` unless a row holds its code; `held` tells whether it did.
-  virtual bool insert(const TenantDetails& details, bool& held) = 0;
+  bool insert(const TenantDetails& details, bool& held);
   // Replaces the row of `code` by `details` (its code included) if it still
   // has `version`.
-  virtual bool replace(const std::string& code, std::int64_t version,
-                       const TenantDetails& details, bool& held) = 0;
-  virtual bool remove(const std::string& code, std::int64_t version, bool& held) = 0;
+  bool replace(const std::string& code, std::int64_t version, const TenantDetails& details,
+               bool& held);
+  bool remove(const std::string& code, std::int64_t version, bool& held);
+
+ protected:
+  // Runs `sql` with `values` bound; `held` tells whether a row changed.
+  virtual bool changed(const std::string& sql, const std::vector<std::optional<std::string>>& values,
+                       bool& held) = 0;
+
+ private:
+  bool on_server;
 };
 
 struct DetailsWrite {
