@@ -38,11 +38,6 @@ struct MonthFigures {
   Cents owed = 0;      // what the invoices still held at the month's end
 };
 
-// A reminder step owed on an invoice past due.
-struct SentReminder {
-  std::string invoice_number;
-  CalendarDate date;
-};
 
 struct ReminderLine {
   std::string company;

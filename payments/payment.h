@@ -28,6 +28,12 @@ struct PaymentReversal {
   std::string reason;
 };
 
+// A reminder sent on an invoice past due, on the date it was sent.
+struct SentReminder {
+  std::string invoice_number;
+  CalendarDate date;
+};
+
 // "Virement", "Prélèvement", "Chèque", "Espèces".
 const char* payment_mode_label(PaymentMode mode);
 // "Compte 1", "Compte 2".

@@ -1283,32 +1283,27 @@ RegisterResult PostgresRegister::write_company(const CompanyFields& shown,
 // --- Journal -------------------------------------------------------------
 
 RegisterResult PostgresRegister::read_journal(int year, std::vector<JournalEntry>& entries) {
-  std::vector<JournalEntry> read;
-  const RegisterResult result = read_with([&](PGconn* connection) {
-    PgOutcome outcome;
-    PgResult found = pq_run(connection,
-                            register_tables::journal().select_all() +
-                                " WHERE year=$1 ORDER BY sequence",
-                            {std::to_string(year)}, outcome);
-    read.clear();
-    for (int i = 0; outcome.ok && i < PQntuples(found.get()); ++i)
-      read.push_back(entry_of(found.get(), i));
-    return outcome;
-  });
-  entries.clear();
-  if (result.done()) entries = std::move(read);
-  return result;
+  return read_journal_where(" WHERE year=$1 ORDER BY sequence", {std::to_string(year)}, entries);
 }
 
 RegisterResult PostgresRegister::read_journal_period(int period_year, int period_month,
                                                      std::vector<JournalEntry>& entries) {
+  return read_journal_where(" WHERE periodyear=$1 AND periodmonth=$2 ORDER BY year, sequence",
+                            {std::to_string(period_year), std::to_string(period_month)}, entries);
+}
+
+RegisterResult PostgresRegister::read_whole_journal(std::vector<JournalEntry>& entries) {
+  return read_journal_where(" ORDER BY year, sequence", {}, entries);
+}
+
+RegisterResult PostgresRegister::read_journal_where(const char* condition,
+                                                    const std::vector<std::optional<std::string>>& values,
+                                                    std::vector<JournalEntry>& entries) {
   std::vector<JournalEntry> read;
   const RegisterResult result = read_with([&](PGconn* connection) {
     PgOutcome outcome;
-    PgResult found = pq_run(connection,
-                            register_tables::journal().select_all() +
-                                " WHERE periodyear=$1 AND periodmonth=$2 ORDER BY year, sequence",
-                            {std::to_string(period_year), std::to_string(period_month)}, outcome);
+    PgResult found = pq_run(connection, register_tables::journal().select_all() + condition, values,
+                            outcome);
     read.clear();
     for (int i = 0; outcome.ok && i < PQntuples(found.get()); ++i)
       read.push_back(entry_of(found.get(), i));

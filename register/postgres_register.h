@@ -68,6 +68,7 @@ class PostgresRegister : public TenantRegister, public CopyableRegister {
   RegisterResult read_journal(int year, std::vector<JournalEntry>& entries) override;
   RegisterResult read_journal_period(int period_year, int period_month,
                                      std::vector<JournalEntry>& entries) override;
+  RegisterResult read_whole_journal(std::vector<JournalEntry>& entries) override;
   RegisterResult issue_invoices(int issue_year, const std::vector<JournalRequest>& requests,
                                 std::vector<JournalEntry>& issued) override;
 
@@ -93,6 +94,9 @@ class PostgresRegister : public TenantRegister, public CopyableRegister {
   int server_process() const;
 
  private:
+  RegisterResult read_journal_where(const char* condition,
+                                    const std::vector<std::optional<std::string>>& values,
+                                    std::vector<JournalEntry>& entries);
   RegisterResult refused_update(const RowIdentity& row, const RegisterResult& result,
                                 const std::string& said);
   // What one attempt at a write came to.

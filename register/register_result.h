@@ -32,4 +32,5 @@ struct RegisterChange {
   std::vector<std::int64_t> keys;
   bool company = false;
   bool journal = false;
+  bool accounts = false;  // payments, reversals, reminders
 };

@@ -506,25 +506,22 @@ RegisterResult SqliteRegister::write_company(const CompanyFields& shown,
 }
 
 RegisterResult SqliteRegister::read_journal(int year, std::vector<JournalEntry>& entries) {
-  entries.clear();
-  sqlite3* db = nullptr;
-  if (RegisterResult connected = connect(db, Use::read); !connected.done()) return connected;
-  const Text path = store.get_path_database_customer();
-  int code = SQLITE_OK;
-  if (!table_exists(db, "Invoice", code))
-    return code == SQLITE_OK ? RegisterResult{} : failure_of(db, code, path);
-  const std::string sql = register_tables::journal().select_all() + " WHERE Year=? ORDER BY Sequence";
-  StatementResult result;
-  Statement statement = prepare_bound(db, sql.c_str(), {std::to_string(year)}, result);
-  if (!statement) return RegisterResult::with(outcome_of(result.code), plain_reason(result.code, result.error, path));
-  while ((code = sqlite3_step(statement.get())) == SQLITE_ROW) entries.push_back(read_entry(statement.get()));
-  lock_wait::settled(code);
-  if (code != SQLITE_DONE) return failure_of(db, code, path);
-  return RegisterResult{};
+  return read_journal_where(" WHERE Year=? ORDER BY Sequence", {std::to_string(year)}, entries);
 }
 
 RegisterResult SqliteRegister::read_journal_period(int period_year, int period_month,
                                                    std::vector<JournalEntry>& entries) {
+  return read_journal_where(" WHERE PeriodYear=? AND PeriodMonth=? ORDER BY Year, Sequence",
+                            {std::to_string(period_year), std::to_string(period_month)}, entries);
+}
+
+RegisterResult SqliteRegister::read_whole_journal(std::vector<JournalEntry>& entries) {
+  return read_journal_where(" ORDER BY Year, Sequence", {}, entries);
+}
+
+RegisterResult SqliteRegister::read_journal_where(const char* condition,
+                                                  const std::vector<std::optional<std::string>>& values,
+                                                  std::vector<JournalEntry>& entries) {
   entries.clear();
   sqlite3* db = nullptr;
   if (RegisterResult connected = connect(db, Use::read); !connected.done()) return connected;
@@ -532,11 +529,9 @@ RegisterResult SqliteRegister::read_journal_period(int period_year, int period_m
   int code = SQLITE_OK;
   if (!table_exists(db, "Invoice", code))
     return code == SQLITE_OK ? RegisterResult{} : failure_of(db, code, path);
-  const std::string sql = register_tables::journal().select_all() +
-                          " WHERE PeriodYear=? AND PeriodMonth=? ORDER BY Year, Sequence";
+  const std::string sql = register_tables::journal().select_all() + condition;
   StatementResult result;
-  Statement statement = prepare_bound(
-      db, sql.c_str(), {std::to_string(period_year), std::to_string(period_month)}, result);
+  Statement statement = prepare_bound(db, sql.c_str(), values, result);
   if (!statement) return RegisterResult::with(outcome_of(result.code), plain_reason(result.code, result.error, path));
   while ((code = sqlite3_step(statement.get())) == SQLITE_ROW) entries.push_back(read_entry(statement.get()));
   lock_wait::settled(code);

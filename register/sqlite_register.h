@@ -51,6 +51,7 @@ class SqliteRegister : public TenantRegister, public CopyableRegister {
   RegisterResult read_journal(int year, std::vector<JournalEntry>& entries) override;
   RegisterResult read_journal_period(int period_year, int period_month,
                                      std::vector<JournalEntry>& entries) override;
+  RegisterResult read_whole_journal(std::vector<JournalEntry>& entries) override;
   RegisterResult issue_invoices(int issue_year, const std::vector<JournalRequest>& requests,
                                 std::vector<JournalEntry>& issued) override;
 
@@ -69,6 +70,9 @@ class SqliteRegister : public TenantRegister, public CopyableRegister {
   RegisterResult write_stored(const StoredRegister& whole, CopyCounts& counts) override;
 
  private:
+  RegisterResult read_journal_where(const char* condition,
+                                    const std::vector<std::optional<std::string>>& values,
+                                    std::vector<JournalEntry>& entries);
   // The result of the store's last failed step.
   RegisterResult store_failure() const;
   RegisterResult from_row_write(RowWrite outcome) const;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "customer/customer_data_customer.h"
+#include "payments/payment.h"
 #include "register/journal_entry.h"
 #include "register/register_result.h"
 #include "register/tenant_details.h"
@@ -83,6 +84,18 @@ class TenantRegister {
   // can look them up directly should: a month's list reads this.
   virtual RegisterResult read_journal_period(int period_year, int period_month,
                                              std::vector<JournalEntry>& entries);
+  // Every entry of the journal, whatever its year, by year and sequence.
+  virtual RegisterResult read_whole_journal(std::vector<JournalEntry>& entries) = 0;
+  // Every payment received and every reversal, by date.
+  virtual RegisterResult read_payments(std::vector<Payment>& payments,
+                                       std::vector<PaymentReversal>& reversals);
+  // Records `payment` in one transaction; `payment.id` then holds its key.
+  virtual RegisterResult record_payment(Payment& payment);
+  // Records the reversal of a recorded payment; a payment is reversed once.
+  virtual RegisterResult record_reversal(const PaymentReversal& reversal);
+  // Every reminder sent, by invoice and date.
+  virtual RegisterResult read_reminders(std::vector<SentReminder>& sent);
+  virtual RegisterResult record_reminder(const SentReminder& reminder);
   // In one transaction: for each request, the entry already issued for its
   // tenant and period, or a new one numbered next in `issue_year`.
   // `issued` follows `requests` one for one.
@@ -121,6 +134,30 @@ inline RegisterResult TenantRegister::update_tenant_and_details(
     return RegisterResult::with(RegisterOutcome::refused,
                                 "ce registre ne garde pas les données de facturation");
   return update_tenant(row, shown, edited);
+}
+
+inline RegisterResult TenantRegister::read_payments(std::vector<Payment>& payments,
+                                                    std::vector<PaymentReversal>& reversals) {
+  payments.clear();
+  reversals.clear();
+  return RegisterResult{};
+}
+
+inline RegisterResult TenantRegister::record_payment(Payment&) {
+  return RegisterResult::with(RegisterOutcome::refused, "ce registre ne garde pas les paiements");
+}
+
+inline RegisterResult TenantRegister::record_reversal(const PaymentReversal&) {
+  return RegisterResult::with(RegisterOutcome::refused, "ce registre ne garde pas les paiements");
+}
+
+inline RegisterResult TenantRegister::read_reminders(std::vector<SentReminder>& sent) {
+  sent.clear();
+  return RegisterResult{};
+}
+
+inline RegisterResult TenantRegister::record_reminder(const SentReminder&) {
+  return RegisterResult::with(RegisterOutcome::refused, "ce registre ne garde pas les relances");
 }
 
 inline RegisterResult TenantRegister::read_journal_period(int period_year, int period_month,

@@ -76,6 +76,13 @@ BillingManagement::BillingManagement()
       item_delete_tenant("Suppression Locataire"),
       item_save_tenant_data("Enregistrer Données Locataires"),
       item_load_tenant_data("Charger Données Locataires"),
+      item_management("_Gestion", true),
+      item_situation("Situation des locataires"),
+      item_record_payment("Saisir un paiement…"),
+      item_reminders("Relances…"),
+      item_accountant_export("Exporter pour le comptable…"),
+      item_reference_indices("Indices de référence…"),
+      item_rent_revisions("Révisions des loyers…"),
       item_help("_Aide", true),
       item_manual("Manuel"),
       item_about("À propos"),
@@ -128,12 +135,19 @@ void BillingManagement::build_menus() {
   for (Gtk::MenuItem* item : {&item_add_tenant, &item_edit_tenant, &item_delete_tenant,
                               &item_save_tenant_data, &item_load_tenant_data})
     menu_tenants.append(*item);
+  for (Gtk::MenuItem* item : {&item_situation, &item_record_payment, &item_reminders,
+                              &item_accountant_export})
+    menu_management.append(*item);
+  menu_management.append(management_separator);
+  for (Gtk::MenuItem* item : {&item_reference_indices, &item_rent_revisions})
+    menu_management.append(*item);
   for (Gtk::MenuItem* item : {&item_manual, &item_about}) menu_help.append(*item);
   item_file.set_submenu(menu_file);
   item_company.set_submenu(menu_company);
   item_tenants.set_submenu(menu_tenants);
+  item_management.set_submenu(menu_management);
   item_help.set_submenu(menu_help);
-  for (Gtk::MenuItem* item : {&item_file, &item_company, &item_tenants, &item_help})
+  for (Gtk::MenuItem* item : {&item_file, &item_company, &item_tenants, &item_management, &item_help})
     menu_bar.append(*item);
 }
 

@@ -21,6 +21,7 @@
 #include <gtkmm/menubar.h>
 #include <gtkmm/messagedialog.h>
 #include <gtkmm/menuitem.h>
+#include <gtkmm/separatormenuitem.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
 
@@ -129,6 +130,15 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   Gtk::MenuItem item_delete_tenant;
   Gtk::MenuItem item_save_tenant_data;
   Gtk::MenuItem item_load_tenant_data;
+  Gtk::MenuItem item_management;
+  Gtk::Menu menu_management;
+  Gtk::MenuItem item_situation;
+  Gtk::MenuItem item_record_payment;
+  Gtk::MenuItem item_reminders;
+  Gtk::MenuItem item_accountant_export;
+  Gtk::SeparatorMenuItem management_separator;
+  Gtk::MenuItem item_reference_indices;
+  Gtk::MenuItem item_rent_revisions;
   Gtk::MenuItem item_help;
   Gtk::Menu menu_help;
   Gtk::MenuItem item_manual;

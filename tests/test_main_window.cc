@@ -125,15 +125,16 @@ TEST_F(MainWindowTest, TitleAndMenus) {
   auto window = start();
   BillingManagementProbe probe(*window);
   EXPECT_EQ(window->get_title(), "Velmora");
-  // Each with its mnemonic (Alt+F, Alt+S, Alt+L, Alt+A); a screen reader
+  // Each with its mnemonic (Alt+F, Alt+S, Alt+L, Alt+G, Alt+A); a screen reader
   // reads the word.
   std::vector<std::string> bar, read;
   for (Gtk::Widget* child : probe.menu_bar().get_children()) {
     bar.push_back(static_cast<Gtk::MenuItem*>(child)->get_label());
     read.push_back(child->get_accessible()->get_name());
   }
-  EXPECT_EQ(bar, (std::vector<std::string>{"_Fichier", "_Société", "_Locataires", "_Aide"}));
-  EXPECT_EQ(read, (std::vector<std::string>{"Fichier", "Société", "Locataires", "Aide"}));
+  EXPECT_EQ(bar, (std::vector<std::string>{"_Fichier", "_Société", "_Locataires", "_Gestion",
+                                            "_Aide"}));
+  EXPECT_EQ(read, (std::vector<std::string>{"Fichier", "Société", "Locataires", "Gestion", "Aide"}));
   EXPECT_EQ(probe.submenu("Fichier"),
             (std::vector<std::string>{"Aperçu Factures", "Imprimer Factures", "Quitter"}));
   EXPECT_EQ(probe.submenu("Société"), (std::vector<std::string>{"Charger donnée",
@@ -143,6 +144,10 @@ TEST_F(MainWindowTest, TitleAndMenus) {
             (std::vector<std::string>{"Ajouter Locataire", "Modification Locataire",
                                       "Suppression Locataire", "Enregistrer Données Locataires",
                                       "Charger Données Locataires"}));
+  EXPECT_EQ(probe.submenu("Gestion"),
+            (std::vector<std::string>{"Situation des locataires", "Saisir un paiement…", "Relances…",
+                                      "Exporter pour le comptable…", "", "Indices de référence…",
+                                      "Révisions des loyers…"}));
   EXPECT_EQ(probe.submenu("Aide"), (std::vector<std::string>{"Manuel", "À propos"}));
   EXPECT_EQ(probe.status().get_text(), "Nombre de Locataire 0");
 
