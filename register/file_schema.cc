@@ -1,7 +1,7 @@
 #include "register/file_schema.h"
 
 #include "customer/sqlite_handles.h"
-#include "customer/tenant_store.h"
+#include "register/sqlite_file.h"
 #include "register/register_tables.h"
 
 #include <fcntl.h>

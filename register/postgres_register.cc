@@ -3,7 +3,6 @@
 
 #include "billing/billing_type.h"
 #include "billing/display_text.h"
-#include "customer/tenant_store.h"
 #include "register/overview_rows.h"
 #include "register/company_write.h"
 #include "register/file_schema.h"
@@ -13,6 +12,7 @@
 #include "register/register_traces.h"
 #include "register/register_wording.h"
 #include "register/tenant_details_write.h"
+#include "register/tenant_write.h"
 
 #include <glib-unix.h>
 
@@ -871,116 +871,199 @@ PostgresRegister::Attempt PostgresRegister::answer_of(const PGresult* result,
   return attempt;
 }
 
-RegisterResult PostgresRegister::add_tenant(const CustomerDataCustomer& record) {
-  if (read_only) return RegisterResult::with(RegisterOutcome::refused, *read_only);
-  std::vector<Text> values = stored_values(record);
-  const std::string sql =
-      "WITH w AS (INSERT INTO customer (" + column_list() + ") VALUES (" +
-      placeholders(1, static_cast<int>(values.size())) +
-      ") RETURNING id, version), t AS (INSERT INTO applied_write (token, tenant_id, version) "
-      "SELECT $" + std::to_string(values.size() + 1) +
-      "::text, id, version FROM w) SELECT id, version FROM w";
-  const Attempt written = write_once(
-      fingerprint_of("add", values), false, [&](PGconn* connection, const std::string& token) {
-        std::vector<Text> bound = values;
-        bound.emplace_back(token);
+// The tenants' write steps on the server: each one statement, or one
+// transaction, done once whatever happens to the connection.
+class PostgresRegister::TenantWrites : public TenantSteps {
+ public:
+  explicit TenantWrites(PostgresRegister& owner) : self(owner) {}
+
+  // Runs in the transaction of an edit, after the tenant's row is written
+  // or locked at its version: false when it failed (`failure` says why),
+  // `held` false for a conflict. `fingerprinted` tells it apart from
+  // another write of the same row.
+  std::function<bool(PGconn*, bool& held, PgOutcome& outcome)> also;
+  std::vector<Text> fingerprinted;
+
+  bool ready(const char*) override { return true; }  // a write reaches the server itself
+  std::optional<std::string> read_only() override { return self.read_only; }
+  std::string key_name() override { return "id"; }
+  // After the row's key and version.
+  std::string placeholder(std::size_t index) override { return "$" + std::to_string(index + 3); }
+
+  bool insert(const std::vector<Text>& values, std::int64_t& key) override {
+    const std::string sql =
+        "WITH w AS (INSERT INTO customer (" + column_list() + ") VALUES (" +
+        placeholders(1, static_cast<int>(values.size())) +
+        ") RETURNING id, version), t AS (INSERT INTO applied_write (token, tenant_id, version) "
+        "SELECT $" + std::to_string(values.size() + 1) +
+        "::text, id, version FROM w) SELECT id, version FROM w";
+    const Attempt written = self.write_once(
+        fingerprint_of("add", values), false, [&](PGconn* connection, const std::string& token) {
+          std::vector<Text> bound = values;
+          bound.emplace_back(token);
+          PgOutcome outcome;
+          PgResult result = pq_run(connection, sql, bound, outcome);
+          return self.answer_of(result.get(), outcome);
+        });
+    if (!written.result.done()) return failed(written);
+    key = written.key;
+    return true;
+  }
+
+  bool update(const RowIdentity& row, const std::string& assignments,
+              const std::vector<Text>& values, bool& held, std::string& version) override {
+    held = false;
+    if (!all_digits(row.version)) return true;
+    std::vector<Text> bound{std::to_string(row.key), row.version};
+    bound.insert(bound.end(), values.begin(), values.end());
+    const std::string token_mark = "$" + std::to_string(bound.size() + 1);
+    Attempt written;
+    if (also) {
+      // The tenant's row is locked at the version shown, written or not,
+      // so that what `also` relies on cannot change under it.
+      const std::string sql =
+          (assignments.empty()
+               ? std::string("WITH w AS (SELECT id, version FROM customer WHERE id=$1 AND "
+                             "version=$2 FOR UPDATE), ")
+               : "WITH w AS (UPDATE customer SET " + assignments +
+                     " WHERE id=$1 AND version=$2 RETURNING id, version), ") +
+          "t AS (INSERT INTO applied_write (token, tenant_id, version) SELECT " + token_mark +
+          "::text, id, version FROM w) SELECT id, version FROM w";
+      std::vector<Text> fingerprint = bound;
+      fingerprint.insert(fingerprint.end(), fingerprinted.begin(), fingerprinted.end());
+      written = self.write_once(
+          fingerprint_of(("details " + assignments).c_str(), fingerprint), false,
+          [&](PGconn* connection, const std::string& token) {
+            Attempt attempt;
+            auto failed_on = [&](const PgOutcome& outcome) {
+              attempt.connection_lost = outcome.connection_lost;
+              attempt.error = outcome.message;
+              attempt.result = self.result_of(outcome);
+              return attempt;
+            };
+            PgTransaction transaction(connection);
+            if (!transaction.begun().ok) return failed_on(transaction.begun());
+            std::vector<Text> with_token = bound;
+            with_token.emplace_back(token);
+            PgOutcome outcome;
+            PgResult result = pq_run(connection, sql, with_token, outcome);
+            attempt = self.answer_of(result.get(), outcome);
+            if (!attempt.result.done()) return attempt;
+            bool also_held = true;
+            PgOutcome also_outcome;
+            also_outcome.ok = true;  // until the server fails it
+            if (!also(connection, also_held, also_outcome)) {
+              if (!also_outcome.ok) return failed_on(also_outcome);
+              attempt.result = failure.result;
+              attempt.error = failure.said;
+              return attempt;
+            }
+            if (!also_held) {
+              attempt.result = RegisterResult::with(RegisterOutcome::conflict, kTenantConflict);
+              return attempt;
+            }
+            const PgOutcome committed = transaction.commit();
+            if (!committed.ok) return failed_on(committed);
+            return attempt;
+          });
+    } else if (assignments.empty()) {
+      // Nothing to write: the row must still be the one shown all the same.
+      const RegisterResult checked = self.read_with([&](PGconn* connection) {
         PgOutcome outcome;
-        PgResult result = pq_run(connection, sql, bound, outcome);
-        return answer_of(result.get(), outcome);
+        PgResult result = pq_run(connection,
+                                 "SELECT id, version FROM customer WHERE id=$1 AND version=$2",
+                                 {bound[0], bound[1]}, outcome);
+        written = self.answer_of(result.get(), outcome);
+        return outcome;
       });
-  if (!written.result.done()) {
-    register_traces::statement_failed(written.error.empty() ? written.result.reason : written.error);
-    return written.result;
+      if (!checked.done()) {
+        written.result = checked;
+        written.error = checked.reason;
+      }
+    } else {
+      const std::string sql = "WITH w AS (UPDATE customer SET " + assignments +
+                              " WHERE id=$1 AND version=$2 RETURNING id, version), "
+                              "t AS (INSERT INTO applied_write (token, tenant_id, version) SELECT " +
+                              token_mark + "::text, id, version FROM w) SELECT id, version FROM w";
+      written = self.write_once(fingerprint_of(("update " + assignments).c_str(), bound), false,
+                                [&](PGconn* connection, const std::string& token) {
+                                  std::vector<Text> with_token = bound;
+                                  with_token.emplace_back(token);
+                                  PgOutcome outcome;
+                                  PgResult result = pq_run(connection, sql, with_token, outcome);
+                                  return self.answer_of(result.get(), outcome);
+                                });
+    }
+    if (written.result.outcome == RegisterOutcome::conflict) return true;
+    if (!written.result.done()) return failed(written);
+    held = true;
+    version = written.version;
+    return true;
   }
+
+  bool remove(const RowIdentity& row, bool& held) override {
+    held = false;
+    if (!all_digits(row.version)) return true;
+    const std::vector<Text> bound{std::to_string(row.key), row.version};
+    const Attempt written = self.write_once(
+        fingerprint_of("delete", bound), false, [&](PGconn* connection, const std::string& token) {
+          PgOutcome outcome;
+          PgResult result = pq_run(
+              connection,
+              "WITH w AS (DELETE FROM customer WHERE id=$1 AND version=$2 RETURNING id, "
+              "accountingcoding), "
+              "t AS (INSERT INTO applied_write (token, tenant_id) SELECT $3::text, id FROM w), "
+              // The tenant's billing details go with it, unless another
+              // tenant still has its code.
+              "d AS (DELETE FROM tenantdetails WHERE accountingcoding IN (SELECT accountingcoding "
+              "FROM w) AND NOT EXISTS (SELECT 1 FROM customer c WHERE "
+              "c.accountingcoding=tenantdetails.accountingcoding AND c.id<>$1)) "
+              "SELECT id FROM w",
+              {bound[0], bound[1], token}, outcome);
+          return self.answer_of(result.get(), outcome);
+        });
+    if (written.result.outcome == RegisterOutcome::conflict) return true;
+    if (!written.result.done()) return failed(written);
+    held = true;
+    return true;
+  }
+
+ private:
+  bool failed(const Attempt& written) {
+    failure = Failure{written.result, written.error.empty() ? written.result.reason : written.error,
+                      false};
+    return false;
+  }
+
+  PostgresRegister& self;
+};
+
+RegisterResult PostgresRegister::add_tenant(const CustomerDataCustomer& record) {
+  TenantWrites steps(*this);
+  std::int64_t key = 0;
+  const RegisterResult added = add_tenant_row(steps, record, key);
+  if (!added.done()) return added;
   RegisterChange change;
-  change.keys.push_back(written.key);
+  change.keys.push_back(key);
   signal_changed.emit(change);
-  return written.result;
+  return added;
 }
 
-namespace {
-
-// Only what the user changed, bound from $3 on: every other value stays as
-// the server holds it, whatever the form could show of it.
-register_traces::Assignments changed_columns(const CustomerDataCustomer& shown,
-                                             const CustomerDataCustomer& edited) {
-  register_traces::Assignments sets;
-  const std::vector<Text> values = stored_values(edited);
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    const auto member = CustomerDataCustomer::columns[i].member;
-    if (shown.*member != edited.*member)
-      sets.add(CustomerDataCustomer::columns[i].name, values[i],
-               "$" + std::to_string(sets.values.size() + 3));
-  }
-  return sets;
-}
-
-}  // namespace
-
-// A refused edit is traced; a conflict also tells every view to read the
+// A write that went through, or a conflict, tells every view to read the
 // row again.
-RegisterResult PostgresRegister::refused_update(const RowIdentity& row, const RegisterResult& result,
-                                                const std::string& said) {
-  register_traces::update_refused(said);
-  if (result.outcome == RegisterOutcome::conflict) {
-    RegisterChange change;
-    change.keys.push_back(row.key);
-    signal_changed.emit(change);
-  }
-  return result;
+void PostgresRegister::tell_tenant(std::int64_t key, const RegisterResult& result) {
+  if (!result.done() && result.outcome != RegisterOutcome::conflict) return;
+  RegisterChange change;
+  change.keys.push_back(key);
+  signal_changed.emit(change);
 }
 
 RegisterResult PostgresRegister::update_tenant(RowIdentity& row, const CustomerDataCustomer& shown,
                                                const CustomerDataCustomer& edited) {
-  const register_traces::Assignments sets = changed_columns(shown, edited);
-  auto refuse = [&](const RegisterResult& result, const std::string& said) {
-    return refused_update(row, result, said);
-  };
-  if (!all_digits(row.version))
-    return refuse(RegisterResult::with(RegisterOutcome::conflict, kTenantConflict), kTenantConflict);
-  if (!sets.values.empty() && read_only)
-    return refuse(RegisterResult::with(RegisterOutcome::refused, *read_only), *read_only);
-
-  Attempt written;
-  if (sets.values.empty()) {
-    // Nothing to write: the row must still be the one shown all the same.
-    std::string version;
-    const RegisterResult checked = read_with([&](PGconn* connection) {
-      PgOutcome outcome;
-      PgResult result = pq_run(connection, "SELECT id, version FROM customer WHERE id=$1 AND version=$2",
-                               {std::to_string(row.key), row.version}, outcome);
-      written = answer_of(result.get(), outcome);
-      return outcome;
-    });
-    if (!checked.done()) {
-      written.result = checked;
-      written.error = checked.reason;
-    }
-  } else {
-    register_traces::update_statement(sets.shown, "id", row.key);
-    std::vector<Text> bound{std::to_string(row.key), row.version};
-    bound.insert(bound.end(), sets.values.begin(), sets.values.end());
-    const std::string token_mark = "$" + std::to_string(bound.size() + 1);
-    const std::string sql = "WITH w AS (UPDATE customer SET " + sets.bound +
-                            " WHERE id=$1 AND version=$2 RETURNING id, version), "
-                            "t AS (INSERT INTO applied_write (token, tenant_id, version) SELECT " +
-                            token_mark + "::text, id, version FROM w) SELECT id, version FROM w";
-    written = write_once(fingerprint_of(("update " + sets.bound).c_str(), bound), false,
-                         [&](PGconn* connection, const std::string& token) {
-                           std::vector<Text> with_token = bound;
-                           with_token.emplace_back(token);
-                           PgOutcome outcome;
-                           PgResult result = pq_run(connection, sql, with_token, outcome);
-                           return answer_of(result.get(), outcome);
-                         });
-  }
-  if (!written.result.done())
-    return refuse(written.result, written.error.empty() ? written.result.reason : written.error);
-  row.version = written.version;
-  RegisterChange change;
-  change.keys.push_back(row.key);
-  signal_changed.emit(change);
-  return written.result;
+  TenantWrites steps(*this);
+  const RegisterResult written = update_tenant_row(steps, row, shown, edited);
+  tell_tenant(row.key, written);
+  return written;
 }
 
 namespace {
@@ -1070,124 +1153,50 @@ RegisterResult PostgresRegister::update_tenant_and_details(
     }
     return update_tenant(row, shown, edited);
   }
-  const register_traces::Assignments sets = changed_columns(shown, edited);
-  auto refuse = [&](const RegisterResult& result, const std::string& said) {
-    return refused_update(row, result, said);
-  };
-  if (!all_digits(row.version))
-    return refuse(RegisterResult::with(RegisterOutcome::conflict, kTenantConflict), kTenantConflict);
-  if (read_only) return refuse(RegisterResult::with(RegisterOutcome::refused, *read_only), *read_only);
-  if (!sets.values.empty()) register_traces::update_statement(sets.shown, "id", row.key);
-
-  std::vector<Text> bound{std::to_string(row.key), row.version};
-  bound.insert(bound.end(), sets.values.begin(), sets.values.end());
-  const std::string token_mark = "$" + std::to_string(bound.size() + 1);
-  // The tenant's row is locked at the version shown, written or not, so
-  // that its code cannot change under the details.
-  const std::string sql =
-      (sets.values.empty()
-           ? std::string("WITH w AS (SELECT id, version FROM customer WHERE id=$1 AND version=$2 "
-                         "FOR UPDATE), ")
-           : "WITH w AS (UPDATE customer SET " + sets.bound +
-                 " WHERE id=$1 AND version=$2 RETURNING id, version), ") +
-      "t AS (INSERT INTO applied_write (token, tenant_id, version) SELECT " + token_mark +
-      "::text, id, version FROM w) SELECT id, version FROM w";
-  std::vector<Text> fingerprinted = bound;
-  for (const Text& value : register_tables::details_values(edited_details))
-    fingerprinted.push_back(value);
+  if (read_only) {
+    register_traces::update_refused(*read_only);
+    return RegisterResult::with(RegisterOutcome::refused, *read_only);
+  }
+  TenantWrites steps(*this);
+  steps.fingerprinted = register_tables::details_values(edited_details);
   DetailsWrite details;
-  const Attempt written = write_once(
-      fingerprint_of(("details " + sets.bound).c_str(), fingerprinted), false,
-      [&](PGconn* connection, const std::string& token) {
-        Attempt attempt;
-        auto failed = [&](const PgOutcome& outcome) {
-          attempt.connection_lost = outcome.connection_lost;
-          attempt.error = outcome.message;
-          attempt.result = result_of(outcome);
-          return attempt;
-        };
-        PgTransaction transaction(connection);
-        if (!transaction.begun().ok) return failed(transaction.begun());
-        std::vector<Text> with_token = bound;
-        with_token.emplace_back(token);
-        PgOutcome outcome;
-        PgResult result = pq_run(connection, sql, with_token, outcome);
-        attempt = answer_of(result.get(), outcome);
-        if (!attempt.result.done()) return attempt;
-        PgDetailsSteps steps;
-        steps.connection = connection;
-        details = write_tenant_details(steps, row.key, shown.AccountingCoding.value_or(""),
-                                       shown_details, edited_details);
-        switch (details.end) {
-          case DetailsWrite::End::done:
-            break;
-          case DetailsWrite::End::engine_failed:
-            return failed(steps.outcome);
-          case DetailsWrite::End::conflict:
-            attempt.result = RegisterResult::with(RegisterOutcome::conflict, kTenantConflict);
-            attempt.error = kTenantConflict;
-            return attempt;
-          case DetailsWrite::End::refused:
-            attempt.result = RegisterResult::with(RegisterOutcome::refused, details.refusal);
-            attempt.error = details.refusal;
-            return attempt;
-        }
-        const PgOutcome committed = transaction.commit();
-        if (!committed.ok) return failed(committed);
-        return attempt;
-      });
-  if (!written.result.done())
-    return refuse(written.result, written.error.empty() ? written.result.reason : written.error);
-  row.version = written.version;
+  steps.also = [&](PGconn* connection, bool& held, PgOutcome& outcome) {
+    PgDetailsSteps details_steps;
+    details_steps.connection = connection;
+    details = write_tenant_details(details_steps, row.key, shown.AccountingCoding.value_or(""),
+                                   shown_details, edited_details);
+    switch (details.end) {
+      case DetailsWrite::End::done:
+        return true;
+      case DetailsWrite::End::conflict:
+        held = false;
+        return true;
+      case DetailsWrite::End::refused:
+        steps.failure = TenantSteps::Failure{
+            RegisterResult::with(RegisterOutcome::refused, details.refusal), details.refusal, false};
+        return false;
+      case DetailsWrite::End::engine_failed:
+        break;
+    }
+    outcome = details_steps.outcome;
+    return false;
+  };
+  const RegisterResult written = update_tenant_row(steps, row, shown, edited);
+  tell_tenant(row.key, written);
+  if (!written.done()) return written;
   if (details.stored)
     edited_details = *details.stored;
   else
     edited_details = TenantDetails{};
   edited_details.accounting_code = edited.AccountingCoding.value_or("");
-  RegisterChange change;
-  change.keys.push_back(row.key);
-  signal_changed.emit(change);
-  return written.result;
+  return written;
 }
 
 RegisterResult PostgresRegister::delete_tenant(const RowIdentity& row, const Text& shown_name) {
-  register_traces::delete_statement(shown_name);
-  auto refuse = [&](const RegisterResult& result, const std::string& said) {
-    register_traces::delete_refused(said);
-    if (result.outcome == RegisterOutcome::conflict) {
-      RegisterChange change;
-      change.keys.push_back(row.key);
-      signal_changed.emit(change);
-    }
-    return result;
-  };
-  if (!all_digits(row.version))
-    return refuse(RegisterResult::with(RegisterOutcome::conflict, kTenantConflict), kTenantConflict);
-  if (read_only) return refuse(RegisterResult::with(RegisterOutcome::refused, *read_only), *read_only);
-  const std::vector<Text> bound{std::to_string(row.key), row.version};
-  const Attempt written = write_once(
-      fingerprint_of("delete", bound), false, [&](PGconn* connection, const std::string& token) {
-        PgOutcome outcome;
-        PgResult result = pq_run(
-            connection,
-            "WITH w AS (DELETE FROM customer WHERE id=$1 AND version=$2 RETURNING id, "
-            "accountingcoding), "
-            "t AS (INSERT INTO applied_write (token, tenant_id) SELECT $3::text, id FROM w), "
-            // The tenant's billing details go with it, unless another
-            // tenant still has its code.
-            "d AS (DELETE FROM tenantdetails WHERE accountingcoding IN (SELECT accountingcoding "
-            "FROM w) AND NOT EXISTS (SELECT 1 FROM customer c WHERE "
-            "c.accountingcoding=tenantdetails.accountingcoding AND c.id<>$1)) "
-            "SELECT id FROM w",
-            {bound[0], bound[1], token}, outcome);
-        return answer_of(result.get(), outcome);
-      });
-  if (!written.result.done())
-    return refuse(written.result, written.error.empty() ? written.result.reason : written.error);
-  RegisterChange change;
-  change.keys.push_back(row.key);
-  signal_changed.emit(change);
-  return written.result;
+  TenantWrites steps(*this);
+  const RegisterResult deleted = delete_tenant_row(steps, row, shown_name);
+  tell_tenant(row.key, deleted);
+  return deleted;
 }
 
 // --- Company -------------------------------------------------------------

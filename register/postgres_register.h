@@ -97,8 +97,10 @@ class PostgresRegister : public TenantRegister, public CopyableRegister {
   RegisterResult read_journal_where(const char* condition,
                                     const std::vector<std::optional<std::string>>& values,
                                     std::vector<JournalEntry>& entries);
-  RegisterResult refused_update(const RowIdentity& row, const RegisterResult& result,
-                                const std::string& said);
+  // Tells every view to read row `key` again after a write, or a conflict.
+  void tell_tenant(std::int64_t key, const RegisterResult& result);
+  // The tenants' write steps on the server.
+  class TenantWrites;
   // What one attempt at a write came to.
   struct Attempt {
     RegisterResult result;

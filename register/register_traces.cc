@@ -1,8 +1,25 @@
 #include "register/register_traces.h"
 
-#include "customer/tenant_store.h"
-
 #include <glib.h>
+
+#include <string_view>
+
+Text string_replace(const char* text, const char* old, const char* replacement) {
+  g_return_val_if_fail(text != NULL, std::nullopt);
+  g_return_val_if_fail(old != NULL && *old != '\0', std::string(text));
+  g_return_val_if_fail(replacement != NULL, std::string(text));
+  const std::string_view source(text), pattern(old);
+  std::string result;
+  result.reserve(source.size());
+  std::size_t from = 0;
+  for (std::size_t at; (at = source.find(pattern, from)) != std::string_view::npos;
+       from = at + pattern.size()) {
+    result.append(source, from, at - from);
+    result += replacement;
+  }
+  result.append(source, from, std::string_view::npos);
+  return result;
+}
 
 namespace register_traces {
 
@@ -32,6 +49,11 @@ void update_statement(const std::string& shown_assignments, const std::string& k
                       std::int64_t key) {
   g_print("Requete UPDATE Customer SET %s WHERE %s=%lld;\n", shown_assignments.c_str(),
           key_name.c_str(), static_cast<long long>(key));
+}
+
+void update_by_name_statement(const std::string& shown_assignments, const Text& company_name) {
+  g_print("Requete UPDATE Customer SET %s WHERE CompanyName=%s;\n", shown_assignments.c_str(),
+          quoted(company_name).c_str());
 }
 
 void update_refused(const std::string& error) { g_print("Erreur %s\n", error.c_str()); }

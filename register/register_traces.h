@@ -9,7 +9,16 @@
 // The diagnostic lines that reading and writing the register print, in one
 // place, whatever the engine: their texts and their order are what users
 // and their scripts read on standard output.
+// Every occurrence of `old` in `text` replaced by `replacement`.
+Text string_replace(const char* text, const char* old, const char* replacement);
+
 namespace register_traces {
+
+// The lines of an open that failed, with a number and a text: a read, an
+// add or an edit, a deletion, a creation.
+inline constexpr const char* kOpenFailed = "Error : %d : %s\n";
+inline constexpr const char* kDeleteOpenFailed = "Erreur requete : %d : %s\n";
+inline constexpr const char* kCreateOpenFailed = "Probleme creation de la base : %d : %s\n";
 
 // A text as an SQL literal, quotes doubled, for the statements printed.
 std::string quoted(const Text& text);
@@ -30,6 +39,8 @@ void statement_failed(const std::string& error);  // "Error : %s\n"
 // An edit is about to be written on one row.
 void update_statement(const std::string& shown_assignments, const std::string& key_name,
                       std::int64_t key);
+// The text's edit of every row of a company name.
+void update_by_name_statement(const std::string& shown_assignments, const Text& company_name);
 // An edit was refused; the reason follows.
 void update_refused(const std::string& error);  // "Erreur %s\n"
 // A deletion, as the statement by company name reads.

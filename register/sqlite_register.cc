@@ -5,8 +5,10 @@
 #include "register/file_schema.h"
 #include "register/invoice_numbering.h"
 #include "register/register_tables.h"
+#include "register/register_traces.h"
 #include "register/register_wording.h"
 #include "register/tenant_details_write.h"
+#include "register/tenant_write.h"
 
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -14,6 +16,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -122,9 +125,11 @@ struct SqliteDetailsSteps : DetailsSteps {
 }  // namespace
 
 SqliteRegister::SqliteRegister(const Text& path) {
-  // No path is the start-up's case of a tenant.conf without FILE_TENANT: the
-  // store says so as the text has it.
-  store.set_path_database_customer(text_or_null(path));
+  // No path is the start-up's case of a tenant.conf without FILE_TENANT:
+  // the text's guard says so, then every opening.
+  const char* pathDB = text_or_null(path);
+  g_return_if_fail(pathDB != NULL);
+  file_path = std::string(pathDB);
 }
 
 SqliteRegister::~SqliteRegister() {
@@ -135,22 +140,22 @@ SqliteRegister::~SqliteRegister() {
 }
 
 std::string SqliteRegister::description() const {
-  return displayable(store.get_path_database_customer());
+  return displayable(file_path);
 }
 
 std::optional<std::string> SqliteRegister::read_only_reason() const {
-  if (store.read_only_reason()) return store.read_only_reason();
+  if (customers.read_only()) return customers.read_only();
   return schema_refusal;
 }
 
 RegisterResult SqliteRegister::check_schema(bool tables) {
   const FileSeen now = file_now();
-  if (!now.present) return RegisterResult{};  // the store says what is missing
+  if (!now.present) return RegisterResult{};  // opening it says what is missing
   if (now == schema_seen && schema_version >= 0 && (schema_version != 0 || !tables))
     return RegisterResult{};
-  const Text path = store.get_path_database_customer();
+  const Text path = file_path;
   if (!path || !names_a_file(*path)) return RegisterResult{};
-  // Opening a FIFO or a device would hold the window: the store says what
+  // Opening a FIFO or a device would hold the window: opening it says what
   // they are.
   GStatBuf info;
   if (g_stat(path->c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return RegisterResult{};
@@ -202,120 +207,259 @@ RegisterResult SqliteRegister::schema_for_write(bool tables) {
   return RegisterResult{};
 }
 
-RegisterResult SqliteRegister::store_failure() const {
-  RegisterOutcome outcome = outcome_of(store.error_code);
-  if (outcome == RegisterOutcome::done) outcome = RegisterOutcome::failed;
-  return RegisterResult::with(outcome, store.failure_reason());
+int SqliteRegister::file_exists() const {
+  if (!file_path) return 0;
+  return g_file_test(file_path->c_str(), G_FILE_TEST_EXISTS) ? 1 : 0;
 }
 
-RegisterResult SqliteRegister::from_row_write(RowWrite written) const {
-  switch (written) {
-    case RowWrite::done:
-      return RegisterResult{};
-    case RowWrite::conflict:
-      return RegisterResult::with(RegisterOutcome::conflict, store.failure_reason());
-    case RowWrite::failed:
-      break;
+int SqliteRegister::create() {
+  StatementResult failure;
+  if (!open_register_file(file_path, true, register_traces::kCreateOpenFailed, database, failure)) {
+    database.reset();
+    failed_with(failure);
+    return -1;
   }
-  return store_failure();
+  database_seen = file_now();
+  failure = run_bound(database.get(), SqliteTenantTable::create_statement().c_str(), {});
+  failed_with(failure);
+  if (failure.code != SQLITE_OK) {
+    register_traces::delete_refused(failure.error.value_or(""));
+    return -1;
+  }
+  return 0;
+}
+
+std::string SqliteRegister::failure_reason() const {
+  return plain_reason(error_code, error_message, file_path);
+}
+
+void SqliteRegister::failed_with(const StatementResult& failure) {
+  error_code = failure.code;
+  error_message = failure.error;
+}
+
+RegisterResult SqliteRegister::store_failure() const {
+  RegisterOutcome outcome = outcome_of(error_code);
+  if (outcome == RegisterOutcome::done) outcome = RegisterOutcome::failed;
+  return RegisterResult::with(outcome, failure_reason());
+}
+
+bool SqliteRegister::open_database(const char* open_format) {
+  // Another file under the register's name (moved, replaced, restored from
+  // a backup) is another register: the connection follows the name.
+  const FileSeen now = file_now();
+  if (database && now == database_seen) return true;
+  database.reset();
+  StatementResult failure;
+  if (!open_register_file(file_path, false, open_format, database, failure)) {
+    database.reset();
+    failed_with(failure);
+    return false;
+  }
+  database_seen = now;
+  return true;
+}
+
+RegisterResult SqliteRegister::read_rows(bool overview, std::vector<TenantRow>& rows) {
+  look_at_schema();
+  if (!open_database(register_traces::kOpenFailed)) return store_failure();
+  ReadTimeLimit limit;
+  StatementResult failure;
+  if (!customers.read_all(database.get(), overview, rows, failure)) {
+    failed_with(failure);
+    register_traces::statement_failed(failure.error.value_or(""));
+    return store_failure();
+  }
+  return RegisterResult{};
 }
 
 RegisterResult SqliteRegister::read_tenants(std::vector<TenantRow>& rows) {
-  look_at_schema();
-  if (store.select_table_customer() != 0) return store_failure();
-  take_rows(rows);
-  return RegisterResult{};
+  return read_rows(false, rows);
 }
 
 RegisterResult SqliteRegister::read_overview(std::vector<TenantRow>& rows) {
-  look_at_schema();
-  if (store.select_overview() != 0) return store_failure();
-  take_rows(rows);
-  return RegisterResult{};
-}
-
-void SqliteRegister::take_rows(std::vector<TenantRow>& rows) {
-  const int n = store.get_number_customer();
-  rows.clear();
-  rows.reserve(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    TenantRow row;
-    row.record = std::move(store.list_data_customer[i]);
-    if (static_cast<std::size_t>(i) < store.list_row_identity.size() && store.list_row_identity[i])
-      row.identity = std::move(*store.list_row_identity[i]);
-    rows.push_back(std::move(row));
-  }
-  // The store's slots were handed over: its list starts afresh next time.
-  store.number_customer = 0;
+  return read_rows(true, rows);
 }
 
 RegisterResult SqliteRegister::read_tenant(std::int64_t key, std::optional<TenantRow>& row) {
-  TenantRow found;
-  const int read = store.read_row(key, found.record, found.identity);
-  if (read < 0) return store_failure();
-  if (read == 0)
-    row.reset();
-  else
-    row = std::move(found);
+  if (!open_database(register_traces::kOpenFailed)) return store_failure();
+  ReadTimeLimit limit;
+  StatementResult failure;
+  std::optional<TenantRow> found;
+  if (!customers.read_one(database.get(), key, found, failure)) {
+    failed_with(failure);
+    return store_failure();
+  }
+  row = std::move(found);
   return RegisterResult{};
 }
+
+class SqliteRegister::TenantWrites : public TenantSteps {
+ public:
+  explicit TenantWrites(SqliteRegister& owner) : self(owner) {}
+
+  // Runs in the transaction of an edit after it, or of a deletion before
+  // it: false when it failed (`failure` says why), `held` false for a
+  // conflict.
+  std::function<bool(sqlite3*, bool& held)> also;
+
+  bool ready(const char* open_format) override {
+    if (!self.open_database(open_format)) {
+      failure = Failure{self.store_failure(), without_plain_mark(self.error_message), true};
+      return false;
+    }
+    StatementResult examined;
+    if (!self.customers.examine(db(), examined)) return failed(examined);
+    return true;
+  }
+  std::optional<std::string> read_only() override { return self.read_only_reason(); }
+  std::string key_name() override { return self.customers.key_name(); }
+  std::string placeholder(std::size_t) override { return "?"; }
+
+  bool insert(const std::vector<Text>& values, std::int64_t& key) override {
+    const StatementResult inserted =
+        run_bound(db(), SqliteTenantTable::insert_statement().c_str(), values);
+    if (inserted.code != SQLITE_OK) return failed(inserted);
+    key = sqlite3_last_insert_rowid(db());
+    return true;
+  }
+
+  bool update(const RowIdentity& row, const std::string& assignments,
+              const std::vector<Text>& values, bool& held, std::string& version) override {
+    return unchanged_then(row, held, [&] {
+      if (!assignments.empty() &&
+          !on_row("UPDATE Customer SET " + assignments + " WHERE " + key_name() + "=?;", values,
+                  row.key))
+        return false;
+      if (also) {
+        if (!also(db(), held)) return false;
+        if (!held) return true;
+      }
+      // What the row holds now, the next edit's starting point.
+      std::optional<std::string> now;
+      StatementResult read;
+      if (!self.customers.version_of(db(), row.key, now, read)) return failed(read);
+      version = now.value_or("");
+      return true;
+    });
+  }
+
+  bool remove(const RowIdentity& row, bool& held) override {
+    return unchanged_then(row, held, [&] {
+      if (also) {
+        if (!also(db(), held)) return false;
+        if (!held) return true;
+      }
+      return on_row("DELETE FROM Customer WHERE " + key_name() + "=?;", {}, row.key);
+    });
+  }
+
+  bool failed(const StatementResult& result) {
+    self.failed_with(result);
+    failure = Failure{self.store_failure(), without_plain_mark(result.error), false};
+    return false;
+  }
+
+ private:
+  sqlite3* db() const { return self.database.get(); }
+
+  // Runs `sql`, whose last parameter is the row id, on row `key`.
+  bool on_row(const std::string& sql, std::vector<Text> values, std::int64_t key) {
+    values.emplace_back();
+    StatementResult result;
+    Statement statement = prepare_bound(db(), sql.c_str(), values, result);
+    if (!statement) return failed(result);
+    sqlite3_bind_int64(statement.get(), sqlite3_bind_parameter_count(statement.get()), key);
+    int code;
+    while ((code = sqlite3_step(statement.get())) == SQLITE_ROW) {
+    }
+    lock_wait::settled(code);
+    if (code != SQLITE_DONE) return failed(StatementResult{code, std::string(sqlite3_errmsg(db()))});
+    return true;
+  }
+
+  // In one IMMEDIATE transaction: `write` if `row` still holds its
+  // version, and the commit.
+  bool unchanged_then(const RowIdentity& row, bool& held, const std::function<bool()>& write) {
+    held = false;
+    WriteTransaction transaction(db());
+    if (transaction.begun().code != SQLITE_OK) return failed(transaction.begun());
+    StatementResult examined;
+    if (!self.customers.examine(db(), examined)) return failed(examined);
+    if (auto refusal = self.customers.read_only())
+      return failed(StatementResult{SQLITE_READONLY, plain_message(*refusal)});
+    std::optional<std::string> now;
+    StatementResult read;
+    if (!self.customers.version_of(db(), row.key, now, read)) return failed(read);
+    if (!now || *now != row.version) return true;
+    held = true;
+    if (!write()) return false;
+    if (!held) return true;
+    const StatementResult committed = transaction.commit();
+    if (committed.code != SQLITE_OK) {
+      held = false;
+      return failed(committed);
+    }
+    return true;
+  }
+
+  SqliteRegister& self;
+};
 
 RegisterResult SqliteRegister::add_tenant(const CustomerDataCustomer& record) {
   if (RegisterResult schema = schema_for_write(false); !schema.done()) return schema;
   const BeforeWrite before = before_write();
-  if (auto reason = read_only_reason()) return RegisterResult::with(RegisterOutcome::refused, *reason);
-  CustomerDataCustomer::copy(record, store.data_customer);
-  if (store.insert_table_customer() != 0) return store_failure();
+  TenantWrites steps(*this);
+  std::int64_t key = 0;
+  const RegisterResult added = add_tenant_row(steps, record, key);
+  if (!added.done()) return added;
   RegisterChange change;
-  change.keys.push_back(sqlite3_last_insert_rowid(store.database.get()));
+  change.keys.push_back(key);
   announce(change, before);
-  return RegisterResult{};
+  return added;
 }
 
 RegisterResult SqliteRegister::update_tenant(RowIdentity& row, const CustomerDataCustomer& shown,
                                              const CustomerDataCustomer& edited) {
-  if (RegisterResult schema = schema_for_write(false); !schema.done()) return schema;
+  // A version this program does not know is refused by the rule, as
+  // every read-only register is.
+  if (RegisterResult schema = check_schema(false); !schema.done()) return schema;
   const BeforeWrite before = before_write();
-  const RowWrite written = store.update_row(row, shown, edited);
-  if (written != RowWrite::failed) {
+  TenantWrites steps(*this);
+  const RegisterResult written = update_tenant_row(steps, row, shown, edited);
+  if (written.done() || written.outcome == RegisterOutcome::conflict) {
     RegisterChange change;
     change.keys.push_back(row.key);
     announce(change, before);
   }
-  return from_row_write(written);
+  return written;
 }
 
 RegisterResult SqliteRegister::delete_tenant(const RowIdentity& row, const Text& shown_name) {
-  if (RegisterResult schema = schema_for_write(false); !schema.done()) return schema;
+  if (RegisterResult schema = check_schema(false); !schema.done()) return schema;
   const BeforeWrite before = before_write();
+  TenantWrites steps(*this);
   // The tenant's billing details go with it, unless another tenant still
   // has its code.
-  const RowWrite written = store.delete_row(row, shown_name.value_or("").c_str(), [&] {
-    sqlite3* db = store.database.get();
+  steps.also = [&](sqlite3* db, bool&) {
     int code = SQLITE_OK;
-    if (!table_exists(db, register_tables::tenant_details().name, code)) {
-      if (code == SQLITE_OK) return RowWrite::done;
-      store.error_code = code;
-      store.error_message = std::string(sqlite3_errmsg(db));
-      return RowWrite::failed;
-    }
-    const std::string key = store.row_key();
+    if (!table_exists(db, register_tables::tenant_details().name, code))
+      return code == SQLITE_OK || steps.failed(StatementResult{code, std::string(sqlite3_errmsg(db))});
+    const std::string key = customers.key_name();
     const std::string sql =
         "DELETE FROM TenantDetails WHERE AccountingCoding IN (SELECT AccountingCoding FROM Customer "
         "WHERE " + key + "=CAST(?1 AS INTEGER)) AND NOT EXISTS (SELECT 1 FROM Customer c WHERE "
         "c.AccountingCoding=TenantDetails.AccountingCoding AND c." + key + "<>CAST(?1 AS INTEGER))";
     const StatementResult removed = run_bound(db, sql.c_str(), {std::to_string(row.key)});
-    if (removed.code == SQLITE_OK) return RowWrite::done;
-    store.error_code = removed.code;
-    store.error_message = removed.error;
-    return RowWrite::failed;
-  });
-  if (written != RowWrite::failed) {
+    return removed.code == SQLITE_OK || steps.failed(removed);
+  };
+  const RegisterResult deleted = delete_tenant_row(steps, row, shown_name);
+  if (deleted.done() || deleted.outcome == RegisterOutcome::conflict) {
     RegisterChange change;
     change.keys.push_back(row.key);
     announce(change, before);
   }
-  return from_row_write(written);
+  return deleted;
 }
 
 RegisterResult SqliteRegister::update_tenant_and_details(
@@ -338,47 +482,42 @@ RegisterResult SqliteRegister::update_tenant_and_details(
   if (RegisterResult schema = schema_for_write(true); !schema.done()) return schema;
   const BeforeWrite before = before_write();
   DetailsWrite details;
-  SqliteDetailsSteps steps;
-  const RowWrite written = store.update_row(row, shown, edited, [&] {
-    steps.db = store.database.get();
-    steps.row_key = store.row_key();
-    details = write_tenant_details(steps, row.key, shown.AccountingCoding.value_or(""),
+  SqliteDetailsSteps details_steps;
+  TenantWrites steps(*this);
+  steps.also = [&](sqlite3* db, bool& held) {
+    details_steps.db = db;
+    details_steps.row_key = customers.key_name();
+    details = write_tenant_details(details_steps, row.key, shown.AccountingCoding.value_or(""),
                                    shown_details, edited_details);
     switch (details.end) {
       case DetailsWrite::End::done:
-        return RowWrite::done;
+        return true;
       case DetailsWrite::End::conflict:
-        store.error_code = SQLITE_ABORT;
-        store.error_message = register_wording::kTenantConflict;
-        return RowWrite::conflict;
+        held = false;
+        return true;
       case DetailsWrite::End::refused:
-        store.error_code = SQLITE_CONSTRAINT;
-        store.error_message = details.refusal;
-        return RowWrite::failed;
+        steps.failure = TenantSteps::Failure{
+            RegisterResult::with(RegisterOutcome::refused, details.refusal), details.refusal, false};
+        return false;
       case DetailsWrite::End::engine_failed:
         break;
     }
-    store.error_code = steps.failure.code;
-    store.error_message = steps.failure.error;
-    return RowWrite::failed;
-  });
-  if (written != RowWrite::failed) {
+    return steps.failed(details_steps.failure);
+  };
+  const RegisterResult written = update_tenant_row(steps, row, shown, edited);
+  if (written.done() || written.outcome == RegisterOutcome::conflict) {
     RegisterChange change;
     change.keys.push_back(row.key);
     announce(change, before);
   }
-  if (details.end == DetailsWrite::End::refused)
-    return RegisterResult::with(RegisterOutcome::refused, details.refusal);
-  if (details.end == DetailsWrite::End::conflict)
-    return RegisterResult::with(RegisterOutcome::conflict, register_wording::kTenantConflict);
-  if (written == RowWrite::done) {
+  if (written.done()) {
     if (details.stored)
       edited_details = *details.stored;
     else
       edited_details = TenantDetails{};
     edited_details.accounting_code = edited.AccountingCoding.value_or("");
   }
-  return from_row_write(written);
+  return written;
 }
 
 RegisterResult SqliteRegister::read_details(const std::string& code,
@@ -386,7 +525,7 @@ RegisterResult SqliteRegister::read_details(const std::string& code,
   details.reset();
   sqlite3* db = nullptr;
   if (RegisterResult connected = connect(db, Use::read); !connected.done()) return connected;
-  const Text path = store.get_path_database_customer();
+  const Text path = file_path;
   int found = SQLITE_OK;
   if (!table_exists(db, register_tables::tenant_details().name, found))
     return found == SQLITE_OK ? RegisterResult{} : failure_of(db, found, path);
@@ -400,7 +539,7 @@ RegisterResult SqliteRegister::read_every_details(std::vector<TenantDetails>& al
   all.clear();
   sqlite3* db = nullptr;
   if (RegisterResult connected = connect(db, Use::read); !connected.done()) return connected;
-  const Text path = store.get_path_database_customer();
+  const Text path = file_path;
   int code = SQLITE_OK;
   if (!table_exists(db, register_tables::tenant_details().name, code))
     return code == SQLITE_OK ? RegisterResult{} : failure_of(db, code, path);
@@ -425,8 +564,8 @@ RegisterResult SqliteRegister::connect(sqlite3*& db, Use use) {
   } else if (use == Use::read) {
     check_schema(false);
   }
-  if (store.open_register("Error : %d : %s\n") != 0) return store_failure();
-  db = store.database.get();
+  if (!open_database(register_traces::kOpenFailed)) return store_failure();
+  db = database.get();
   return RegisterResult{};
 }
 
@@ -435,7 +574,7 @@ RegisterResult SqliteRegister::read_company(CompanyFields& fields, bool& exists)
   exists = false;
   sqlite3* db = nullptr;
   if (RegisterResult connected = connect(db, Use::read); !connected.done()) return connected;
-  const Text path = store.get_path_database_customer();
+  const Text path = file_path;
   int code = SQLITE_OK;
   if (!table_exists(db, "Company", code))
     return code == SQLITE_OK ? RegisterResult{} : failure_of(db, code, path);
@@ -455,7 +594,7 @@ RegisterResult SqliteRegister::write_company(const CompanyFields& shown,
   const BeforeWrite before_saving = before_write();
   sqlite3* db = nullptr;
   if (RegisterResult connected = connect(db, Use::write); !connected.done()) return connected;
-  const Text path = store.get_path_database_customer();
+  const Text path = file_path;
   WriteTransaction transaction(db);
   if (transaction.begun().code != SQLITE_OK)
     return RegisterResult::with(outcome_of(transaction.begun().code),
@@ -525,7 +664,7 @@ RegisterResult SqliteRegister::read_journal_where(const char* condition,
   entries.clear();
   sqlite3* db = nullptr;
   if (RegisterResult connected = connect(db, Use::read); !connected.done()) return connected;
-  const Text path = store.get_path_database_customer();
+  const Text path = file_path;
   int code = SQLITE_OK;
   if (!table_exists(db, "Invoice", code))
     return code == SQLITE_OK ? RegisterResult{} : failure_of(db, code, path);
@@ -549,7 +688,7 @@ RegisterResult SqliteRegister::issue_invoices(int issue_year,
   issued.clear();
   sqlite3* db = nullptr;
   if (RegisterResult connected = connect(db, Use::write); !connected.done()) return connected;
-  const Text path = store.get_path_database_customer();
+  const Text path = file_path;
   auto statement_failure = [&](const StatementResult& result) {
     return RegisterResult::with(outcome_of(result.code), plain_reason(result.code, result.error, path));
   };
@@ -616,7 +755,7 @@ RegisterResult SqliteRegister::issue_invoices(int issue_year,
 }
 
 SqliteRegister::FileSeen SqliteRegister::file_now() const {
-  const Text path = store.get_path_database_customer();
+  const Text path = file_path;
   return path ? seen_at(*path) : FileSeen{};
 }
 
@@ -625,7 +764,7 @@ void SqliteRegister::open_watcher() {
   seen_version.reset();
   seen_file = file_now();
   follow_file();
-  const Text path = store.get_path_database_customer();
+  const Text path = file_path;
   if (!seen_file.present || !path || !names_a_file(*path)) return;
   GStatBuf info;
   if (g_stat(path->c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
@@ -698,7 +837,7 @@ SqliteRegister::FileSeen SqliteRegister::seen_at(const std::string& path) {
 
 void SqliteRegister::follow_file() {
   std::vector<FolderWatch> wanted;
-  const Text path = store.get_path_database_customer();
+  const Text path = file_path;
   if (poll_source && path && names_a_file(*path)) {
     auto add = [&wanted](const std::string& file) {
       FolderWatch watch;

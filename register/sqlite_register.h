@@ -1,15 +1,18 @@
 #pragma once
 
-#include "customer/tenant_store.h"
+#include "customer/sqlite_handles.h"
 #include "register/register_copy.h"
+#include "register/sqlite_file.h"
+#include "register/sqlite_tenant_table.h"
 #include "register/tenant_register.h"
 
 #include <gio/gio.h>
 #include <sys/types.h>
 
-// The register in one SQLite file: the tenants of table Customer, read and
-// written through the text's store operations, and beside them the company
-// and the invoice journal, in tables of their own made on first use.
+// The register in one SQLite file: the tenants of table Customer, and beside
+// them the company and the invoice journal, in tables of their own made on
+// first use. One connection serves every operation for the life of the
+// register; it is opened again only when the file is replaced.
 class SqliteRegister : public TenantRegister, public CopyableRegister {
  public:
   // `path` as tenant.conf names it; absent when it names none.
@@ -17,14 +20,14 @@ class SqliteRegister : public TenantRegister, public CopyableRegister {
   ~SqliteRegister() override;
 
   // The start-up's own steps, with their printed lines.
-  int file_exists() const { return store.file_dbcustomer_exist(); }
-  int create() { return store.create_database(); }
+  int file_exists() const;
+  int create();
   // Why the last failed step failed, in plain French.
-  std::string failure_reason() const { return store.failure_reason(); }
+  std::string failure_reason() const;
 
   std::string description() const override;
-  Text printed_path() const override { return store.get_path_database_customer(); }
-  Text register_file() const override { return store.get_path_database_customer(); }
+  Text printed_path() const override { return file_path; }
+  Text register_file() const override { return file_path; }
   std::optional<std::string> read_only_reason() const override;
   // The copy of the register made before its last migration, if any.
   const std::string& migration_copy() const { return copy_made; }
@@ -73,11 +76,16 @@ class SqliteRegister : public TenantRegister, public CopyableRegister {
   RegisterResult read_journal_where(const char* condition,
                                     const std::vector<std::optional<std::string>>& values,
                                     std::vector<JournalEntry>& entries);
-  // The result of the store's last failed step.
+  // The result of the last failed step.
   RegisterResult store_failure() const;
-  RegisterResult from_row_write(RowWrite outcome) const;
-  // The rows the store's last read holds, moved out of it.
-  void take_rows(std::vector<TenantRow>& rows);
+  // The connection, opened again when the file was replaced; on failure,
+  // prints `open_format` with a number and a text.
+  bool open_database(const char* open_format);
+  // Keeps `failure` as the last failed step's.
+  void failed_with(const StatementResult& failure);
+  RegisterResult read_rows(bool overview, std::vector<TenantRow>& rows);
+  // The tenants' write steps on this file.
+  class TenantWrites;
   // What the watcher saw just before a write of ours.
   struct BeforeWrite {
     std::optional<std::int64_t> version;
@@ -143,7 +151,12 @@ class SqliteRegister : public TenantRegister, public CopyableRegister {
   unsigned settle_source = 0;
   int settle_tries = 0;
 
-  TenantStore store;
+  Text file_path;
+  Connection database;
+  FileSeen database_seen;
+  SqliteTenantTable customers;
+  int error_code = SQLITE_OK;
+  Text error_message;
   Connection watcher;
   std::optional<std::int64_t> seen_version;
   FileSeen seen_file;

@@ -173,7 +173,7 @@ int bind_value(sqlite3_stmt* statement, int index, const Text& value) {
 }  // namespace
 
 RegisterResult SqliteRegister::read_stored(StoredRegister& whole) {
-  const Text path = store.get_path_database_customer();
+  const Text path = file_path;
   auto failed = [&](int code, const std::string& message) {
     RegisterResult result = store_failure();
     result.outcome = (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED
@@ -201,7 +201,7 @@ RegisterResult SqliteRegister::write_stored(const StoredRegister& whole, CopyCou
   counts = CopyCounts{};
   sqlite3* db = nullptr;
   if (RegisterResult connected = connect(db, Use::fill); !connected.done()) return connected;
-  const Text path = store.get_path_database_customer();
+  const Text path = file_path;
   auto failed = [&](const Failure& failure) {
     RegisterOutcome outcome = RegisterOutcome::failed;
     const int primary = failure.code & 0xff;

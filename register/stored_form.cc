@@ -1,5 +1,7 @@
 #include "register/stored_form.h"
 
+#include "billing/billing_type.h"
+
 #include <glib.h>
 
 #include <cmath>
@@ -67,4 +69,32 @@ Text stored_form(const char* declared_type, const Text& value) {
   if (!value || std::strcmp(declared_type, "REAL") != 0) return value;
   const std::optional<double> number = real_column_number(*value);
   return number ? Text(number_text(*number)) : value;
+}
+
+std::vector<Text> stored_values(const CustomerDataCustomer& record) {
+  std::vector<Text> values;
+  values.reserve(CustomerDataCustomer::columns.size());
+  // An input left absent (no entry chosen in its list) is stored as the
+  // empty text, by a file and a server alike, as programs that read the
+  // table expect.
+  for (const auto& column : CustomerDataCustomer::columns)
+    values.push_back(stored_form(column.type, record.*column.member).value_or(std::string()));
+
+  auto translate = [](const Text& label, const auto& from, const auto& to) -> Text {
+    const int position = label ? billing_labels::position_of(label->c_str(), from) : -1;
+    return std::string(position < 0 ? "NULL" : to[position]);
+  };
+  values[CustomerDataCustomer::column_index("RentPeriodicity")] =
+      translate(record.RentPeriodicity, billing_labels::periodicities_fr,
+                billing_labels::periodicities_stored);
+  values[CustomerDataCustomer::column_index("RentReview")] = translate(
+      record.RentReview, billing_labels::months_fr, billing_labels::months_stored);
+  return values;
+}
+
+void take_stored_words(CustomerDataCustomer& record) {
+  if (!record.RentPeriodicity) return;
+  const int position = billing_labels::position_of(record.RentPeriodicity->c_str(),
+                                                   billing_labels::periodicities_stored);
+  if (position >= 0) record.RentPeriodicity = billing_labels::periodicities_fr[position];
 }

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // SQLite keeps a number typed in a REAL column as a number, not as the text
 // typed. Both engines therefore store and give back such a number in one
@@ -24,3 +25,11 @@ std::string exact_number_text(double value);
 
 // `value` as both engines store it in a column declared `declared_type`.
 Text stored_form(const char* declared_type, const Text& value);
+
+// The record's values as they are stored: periodicity and review month
+// translated into their stored words ("NULL" when not recognised).
+std::vector<Text> stored_values(const CustomerDataCustomer& record);
+// The other way, as a row is read back: the stored periodicity word goes
+// back to its French label. An unknown word stays as it is, so the calendar
+// sees it as a bad periodicity rather than some other one.
+void take_stored_words(CustomerDataCustomer& record);

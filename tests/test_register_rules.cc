@@ -3,6 +3,7 @@
 // the journal's constraints, dates in order, changes told, the tenant's
 // account as the journal's key.
 #include "invoices/month_invoices.h"
+#include "register/file_schema.h"
 #include "register/postgres_register.h"
 #include "support/glib_capture.h"
 #include "support/invoice_samples.h"
@@ -112,6 +113,120 @@ TYPED_TEST(RegisterRules, AnEditOfAnyOneColumnWritesThatColumn) {
     GlibCapture capture;
     ASSERT_TRUE(this->desk->update_tenant(identity, shown.record, edited).done()) << capture.out;
     EXPECT_EQ(this->engine.stored(shown.identity.key, name), stored);
+  }
+}
+
+// Each class of a tenant's add, edit and delete, with what another program
+// did meanwhile: the same outcome, reason, printed lines and stored row
+// whichever the engine.
+TYPED_TEST(RegisterRules, ATenantsAddEditAndDeleteEndAlikeOnEveryEngine) {
+  const bool server = std::is_same_v<TypeParam, PostgresEngine>;
+  enum class Op { add, edit, edit_nothing, remove };
+  enum class Behind { nothing, changed, deleted, newer };
+  const std::string conflict =
+      "ce locataire a été modifié ou supprimé ailleurs depuis son affichage";
+  const std::string newer = "le registre est en version 99, plus récente que celle que ce "
+                            "programme connaît (version " + std::to_string(FileSchema::kVersion) +
+                            ") : il est ouvert en lecture seule ; mettez Velmora à jour pour le "
+                            "modifier";
+  const std::string update = "@update";  // the edit's statement, once the key is known
+  const std::string removal = "Requete DELETE FROM Customer WHERE CompanyName='L''Atelier';\n";
+  struct Case {
+    const char* what;
+    Op op;
+    Behind behind;
+    RegisterOutcome outcome;
+    std::string reason;
+    std::string printed;
+    const char* phone;  // the row's PhoneNumber after; for an add, the number of rows
+  };
+  const std::vector<Case> cases = {
+      {"an add", Op::add, Behind::nothing, RegisterOutcome::done, "", "", "2"},
+      {"an add to a newer register", Op::add, Behind::newer, RegisterOutcome::refused, newer, "", "1"},
+      {"an edit", Op::edit, Behind::nothing, RegisterOutcome::done, "", update, "'02 99'"},
+      {"an edit of a row changed elsewhere", Op::edit, Behind::changed, RegisterOutcome::conflict,
+       conflict, update + "Erreur " + conflict + "\n", "'01'"},
+      {"an edit of a row deleted elsewhere", Op::edit, Behind::deleted, RegisterOutcome::conflict,
+       conflict, update + "Erreur " + conflict + "\n", "<no row>"},
+      {"an edit of a newer register", Op::edit, Behind::newer, RegisterOutcome::refused, newer,
+       "Erreur " + newer + "\n", "'01'"},
+      {"a save without a change", Op::edit_nothing, Behind::nothing, RegisterOutcome::done, "", "",
+       "'01'"},
+      {"a save without a change of a row changed elsewhere", Op::edit_nothing, Behind::changed,
+       RegisterOutcome::conflict, conflict, "Erreur " + conflict + "\n", "'01'"},
+      {"a delete", Op::remove, Behind::nothing, RegisterOutcome::done, "", removal, "<no row>"},
+      {"a delete of a row changed elsewhere", Op::remove, Behind::changed,
+       RegisterOutcome::conflict, conflict, removal + "Erreur requete : " + conflict + "\n", "'01'"},
+      {"a delete of a row deleted elsewhere", Op::remove, Behind::deleted,
+       RegisterOutcome::conflict, conflict, removal + "Erreur requete : " + conflict + "\n",
+       "<no row>"},
+      {"a delete in a newer register", Op::remove, Behind::newer, RegisterOutcome::refused, newer,
+       removal + "Erreur requete : " + newer + "\n", "'01'"},
+  };
+  const std::string version_now = server ? "UPDATE velmora_schema SET version="
+                                         : "PRAGMA user_version = ";
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.what);
+    ASSERT_TRUE(this->engine.exec_behind("DELETE FROM Customer"));
+    CustomerDataCustomer record = tenant("L'Atelier");
+    record.PhoneNumber = "01";
+    ASSERT_TRUE(this->desk->add_tenant(record).done());
+    const TenantRow shown = this->only_row();
+    const std::int64_t key = shown.identity.key;
+    switch (one.behind) {
+      case Behind::nothing:
+        break;
+      case Behind::changed:
+        this->engine.write_behind(key, "TenantAddress", std::string("ailleurs"));
+        break;
+      case Behind::deleted:
+        ASSERT_TRUE(this->engine.exec_behind("DELETE FROM Customer"));
+        break;
+      case Behind::newer:
+        ASSERT_TRUE(this->engine.exec_behind(version_now + "99"));
+        this->desk.reset();
+        this->desk = this->engine.open();
+        break;
+    }
+    CustomerDataCustomer edited = shown.record;
+    if (one.op == Op::edit) edited.PhoneNumber = "02 99";
+    RowIdentity identity = shown.identity;
+    GlibCapture capture;
+    RegisterResult result;
+    switch (one.op) {
+      case Op::add:
+        result = this->desk->add_tenant(tenant("Bravo"));
+        break;
+      case Op::edit:
+      case Op::edit_nothing:
+        result = this->desk->update_tenant(identity, shown.record, edited);
+        break;
+      case Op::remove:
+        result = this->desk->delete_tenant(identity, shown.record.CompanyName);
+        break;
+    }
+    std::string printed = one.printed;
+    if (printed.rfind(update, 0) == 0)
+      printed.replace(0, update.size(), "Requete UPDATE Customer SET PhoneNumber='02 99' WHERE " +
+                                            this->engine.key_name() + "=" + std::to_string(key) +
+                                            ";\n");
+    EXPECT_EQ(result.outcome, one.outcome) << result.reason;
+    EXPECT_EQ(result.reason, one.reason);
+    EXPECT_EQ(capture.out, printed);
+    // A write that did not go through leaves the identity as it was shown.
+    EXPECT_EQ(identity != shown.identity, one.op == Op::edit && result.done());
+    if (one.op == Op::add) {
+      std::vector<TenantRow> rows;
+      ASSERT_TRUE(this->desk->read_tenants(rows).done());
+      EXPECT_EQ(std::to_string(rows.size()), one.phone);
+    } else {
+      EXPECT_EQ(this->engine.stored(key, "PhoneNumber"), one.phone);
+    }
+    if (one.behind == Behind::newer) {
+      ASSERT_TRUE(this->engine.exec_behind(version_now + std::to_string(FileSchema::kVersion)));
+      this->desk.reset();
+      this->desk = this->engine.open();
+    }
   }
 }
 

@@ -438,11 +438,140 @@ TEST_F(SqliteRegisterTest, TheOverviewReadsOnlyWhatItShows) {
       EXPECT_EQ(record.*column.member, whole[0].record.*column.member) << column.name;
     }
   }
-  // A store whose slots held whole tenants keeps none of their fields.
-  TenantStore store;
-  store.set_path_database_customer(path.c_str());
-  GlibCapture quiet;
-  ASSERT_EQ(store.select_table_customer(), 0);
-  ASSERT_EQ(store.select_overview(), 0);
-  EXPECT_FALSE(store.list_data_customer[0].PhoneNumber.has_value());
+}
+
+// Rows written by another program, odd values included, and a name shared
+// by two rows: an edit or a deletion reaches its own row only, and there
+// only the fields changed; every other byte stays as it was.
+TEST_F(SqliteRegisterTest, RowKeyedWritesTouchOnlyTheRowAndTheFieldsChosen) {
+  exec("INSERT INTO Customer (CompanyName, TenantAddress, RentPeriodicity, RentReview, "
+       "AnnualRentPreTax, PhoneNumber) VALUES "
+       "('Bati Ouest', 'Boutique', 'MONTHLY', 'MAY', 1200, '01'),"
+       "('Bati Ouest', 'Entrepot', 'QUARTERLY', 'JUNE', 800, '02'),"
+       "('Bati Est', 'Atelier', 'BIANNUAL', 'JULY', 500, '03');"
+       "INSERT INTO Customer (CompanyName, TenantAddress, RentPeriodicity, RentReview, "
+       "AnnualRentPreTax, BaseIndex, CadastralPlan) VALUES "
+       "(CAST(X'4261C3FF' AS TEXT), hex(zeroblob(51200)), 'WEEKLY', 'Avril', "
+       "0.1 + 0.2, X'00FF', NULL);");
+  std::vector<std::string> before;
+  for (sqlite3_int64 rowid = 1; rowid <= 4; ++rowid) before.push_back(row_dump(path, rowid));
+  auto row_of = [&](sqlite3_int64 rowid) {
+    std::optional<TenantRow> row;
+    EXPECT_TRUE(shared.read_tenant(rowid, row).done());
+    EXPECT_TRUE(row) << "row " << rowid;
+    return row.value_or(TenantRow{});
+  };
+
+  struct Write {
+    const char* name;
+    void (*change)(CustomerDataCustomer&);
+    std::vector<std::string> columns;  // what must differ afterwards
+    sqlite3_int64 rowid;
+  };
+  const Write writes[] = {
+      {"the storeroom's rent, not the shop's",
+       [](CustomerDataCustomer& r) { r.AnnualRentPreTax = "950"; }, {"950.0"}, 2},
+      {"a phone on the row of odd values",
+       [](CustomerDataCustomer& r) { r.PhoneNumber = "09 87"; }, {"'09 87'"}, 4},
+      {"a new periodicity and month, in their stored words",
+       [](CustomerDataCustomer& r) {
+         r.RentPeriodicity = "Trimestrielle";
+         r.RentReview = "Mars";
+       },
+       {"'QUARTERLY'", "'MARCH'"}, 3},
+  };
+  for (const Write& write : writes) {
+    SCOPED_TRACE(write.name);
+    const TenantRow shown = row_of(write.rowid);
+    RowIdentity row = shown.identity;
+    CustomerDataCustomer edited = shown.record;
+    write.change(edited);
+    GlibCapture capture;
+    ASSERT_TRUE(shared.update_tenant(row, shown.record, edited).done()) << capture.out;
+    EXPECT_EQ(capture.out.rfind("Requete UPDATE Customer SET ", 0), 0u) << capture.out;
+    EXPECT_NE(capture.out.find(" WHERE rowid=" + std::to_string(write.rowid) + ";\n"),
+              std::string::npos);
+    EXPECT_NE(row.version, shown.identity.version);
+    for (sqlite3_int64 rowid = 1; rowid <= 4; ++rowid) {
+      const std::string now = row_dump(path, rowid);
+      if (rowid != write.rowid) {
+        EXPECT_EQ(now, before[rowid - 1]) << "row " << rowid;
+        continue;
+      }
+      for (const std::string& value : write.columns)
+        EXPECT_NE(now.find(value), std::string::npos) << now.substr(0, 200);
+      before[rowid - 1] = now;
+    }
+    // What the odd row held stays as it was, byte for byte.
+    EXPECT_EQ(query(path, "SELECT hex(CompanyName), length(TenantAddress), RentPeriodicity, "
+                          "RentReview, AnnualRentPreTax = 0.1 + 0.2, hex(BaseIndex), "
+                          "CadastralPlan IS NULL FROM Customer WHERE rowid=4"),
+              (Rows{{"4261C3FF", "102400", "WEEKLY", "Avril", "1", "00FF", "1"}}));
+  }
+
+  // The shop's row is deleted, the storeroom's stays.
+  const TenantRow shop = row_of(1);
+  ASSERT_EQ(shop.record.TenantAddress, "Boutique");
+  GlibCapture capture;
+  EXPECT_TRUE(shared.delete_tenant(shop.identity, std::string("Bati Ouest")).done());
+  EXPECT_EQ(capture.out, "Requete DELETE FROM Customer WHERE CompanyName='Bati Ouest';\n");
+  EXPECT_EQ(row_dump(path, 1), "<no row>");
+  for (sqlite3_int64 rowid = 2; rowid <= 4; ++rowid)
+    EXPECT_EQ(row_dump(path, rowid), before[rowid - 1]) << "row " << rowid;
+}
+
+TEST_F(SqliteRegisterTest, ARenameOntoAnotherNameAndBackMovesNothingElse) {
+  exec("INSERT INTO Customer (CompanyName, PhoneNumber) VALUES ('Bati Ouest', '01'), "
+       "('Bati Est', '02')");
+  std::optional<TenantRow> ouest;
+  ASSERT_TRUE(shared.read_tenant(1, ouest).done());
+  ASSERT_TRUE(ouest);
+  CustomerDataCustomer shown = ouest->record;
+  const std::string est = row_dump(path, 2);
+  GlibCapture capture;
+  for (const char* name : {"Bati Est", "Bati Ouest SA"}) {
+    CustomerDataCustomer edited = shown;
+    edited.CompanyName = name;
+    ASSERT_TRUE(shared.update_tenant(ouest->identity, shown, edited).done());
+    shown = edited;
+  }
+  EXPECT_EQ(query(path, "SELECT rowid, CompanyName, PhoneNumber FROM Customer ORDER BY rowid"),
+            (Rows{{"1", "Bati Ouest SA", "01"}, {"2", "Bati Est", "02"}}));
+  EXPECT_EQ(row_dump(path, 2), est);
+}
+
+// Another window or program changed the row after it was read, even only
+// the type of a value: the write is refused and nothing is written.
+TEST_F(SqliteRegisterTest, ARowChangedOrRemovedElsewhereIsNotWritten) {
+  const struct {
+    const char* name;
+    const char* elsewhere;
+  } cases[] = {
+      {"phone changed", "UPDATE Customer SET PhoneNumber='06' WHERE rowid=1"},
+      {"renamed", "UPDATE Customer SET CompanyName='Autre' WHERE rowid=1"},
+      {"a value rewritten with the same text but as bytes",
+       "UPDATE Customer SET PhoneNumber=X'31' WHERE rowid=1"},
+      {"deleted", "DELETE FROM Customer WHERE rowid=1"},
+      {"deleted and another row given its row id",
+       "DELETE FROM Customer; INSERT INTO Customer (rowid, CompanyName) VALUES (1, 'Nouveau')"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("DELETE FROM Customer; INSERT INTO Customer (rowid, CompanyName, "
+         "PhoneNumber, AnnualRentPreTax) VALUES (1, 'Bravo', '1', 100)");
+    const TenantRow shown = only_row();
+    RowIdentity row = shown.identity;
+    exec(c.elsewhere);
+    const std::string there = row_dump(path, 1);
+
+    CustomerDataCustomer edited = shown.record;
+    edited.AnnualRentPreTax = "200";
+    GlibCapture capture;
+    const RegisterResult updated = shared.update_tenant(row, shown.record, edited);
+    EXPECT_EQ(updated.outcome, RegisterOutcome::conflict);
+    EXPECT_EQ(updated.reason, "ce locataire a été modifié ou supprimé ailleurs depuis son affichage");
+    EXPECT_EQ(row, shown.identity);
+    EXPECT_EQ(shared.delete_tenant(row, std::string("Bravo")).outcome, RegisterOutcome::conflict);
+    EXPECT_EQ(row_dump(path, 1), there);
+  }
 }

@@ -377,6 +377,7 @@ TEST_F(TenantWindowsTest, AnEditOfATenantChangedElsewhereIsRefusedAndSaysSo) {
   capture.take_out();
   edit.button_save.clicked();
   EXPECT_EQ(capture.take_out(),
+            "Requete UPDATE Customer SET AnnualRentPreTax='2000' WHERE rowid=1;\n"
             "Erreur ce locataire a été modifié ou supprimé ailleurs depuis son affichage\n"
             "Probleme dans l'enregistrement des modifications\n");
   EXPECT_EQ(query(db_path, "SELECT PhoneNumber, AnnualRentPreTax FROM Customer"),
