@@ -53,7 +53,7 @@ int TenantStore::create_database() {
 
 int TenantStore::create_table_customer() {
   if (execute(SqliteTenantTable::create_statement().c_str(), {}).code != SQLITE_OK) {
-    register_traces::delete_refused(error_message.value_or("(null)"));
+    register_traces::create_failed(error_message.value_or("(null)"));
     return -1;
   }
   return 0;

@@ -43,6 +43,8 @@ void open_failed(const char* format, int code, const std::string& error) {
   g_print(format, code, error.c_str());
 }
 
+void create_failed(const std::string& error) { g_print("Erreur requete : %s\n", error.c_str()); }
+
 void statement_failed(const std::string& error) { g_print("Error : %s\n", error.c_str()); }
 
 void update_statement(const std::string& shown_assignments, const std::string& key_name,

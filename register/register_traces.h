@@ -34,6 +34,8 @@ struct Assignments {
 // Opening the register failed: `format` is the operation's own line, with
 // a number and a text ("Error : %d : %s\n").
 void open_failed(const char* format, int code, const std::string& error);
+// The table could not be made.
+void create_failed(const std::string& error);  // "Erreur requete : %s\n"
 // A read or an insert failed.
 void statement_failed(const std::string& error);  // "Error : %s\n"
 // An edit is about to be written on one row.

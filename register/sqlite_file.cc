@@ -1,6 +1,7 @@
 #include "register/sqlite_file.h"
 
 #include "register/french_order.h"
+#include "register/register_traces.h"
 
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -187,13 +188,13 @@ bool open_register_file(const Text& path_given, bool create, const char* failure
   // was stored there would vanish, so no path means no connection at all.
   if (!path_given || path_given->empty()) {
     fail(SQLITE_CANTOPEN, "aucun chemin de base de donnees n'est defini");
-    g_print(failure_format, SQLITE_CANTOPEN, failure.error->c_str());
+    register_traces::open_failed(failure_format, SQLITE_CANTOPEN, *failure.error);
     return false;
   }
   const std::string& path = *path_given;
   if (!names_a_file(path)) {
     fail(SQLITE_CANTOPEN, "'" + path + "' ne designe aucun fichier sur le disque");
-    g_print(failure_format, SQLITE_CANTOPEN, failure.error->c_str());
+    register_traces::open_failed(failure_format, SQLITE_CANTOPEN, *failure.error);
     return false;
   }
   // A FIFO would block the first read and a device would swallow or never
@@ -202,7 +203,7 @@ bool open_register_file(const Text& path_given, bool create, const char* failure
   GStatBuf info;
   if (g_stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
     fail(SQLITE_CANTOPEN, "'" + path + "' n'est pas un fichier ordinaire");
-    g_print(failure_format, SQLITE_CANTOPEN, failure.error->c_str());
+    register_traces::open_failed(failure_format, SQLITE_CANTOPEN, *failure.error);
     return false;
   }
   if (create) {
@@ -226,7 +227,7 @@ bool open_register_file(const Text& path_given, bool create, const char* failure
                                 "travers un lien"
                           : creation_failure(path, error)));
       // The line says what SQLite would have said; the dialog says why.
-      g_print(failure_format, SQLITE_CANTOPEN, sqlite3_errstr(SQLITE_CANTOPEN));
+      register_traces::open_failed(failure_format, SQLITE_CANTOPEN, sqlite3_errstr(SQLITE_CANTOPEN));
       return false;
     }
   }
@@ -238,7 +239,7 @@ bool open_register_file(const Text& path_given, bool create, const char* failure
   database.reset(raw);
   if (code != SQLITE_OK) {
     fail(code, raw ? sqlite3_errmsg(raw) : sqlite3_errstr(code));
-    g_print(failure_format, code, failure.error->c_str());
+    register_traces::open_failed(failure_format, code, *failure.error);
     return false;
   }
   lock_wait::install(raw);

@@ -223,7 +223,7 @@ int SqliteRegister::create() {
   failure = run_bound(database.get(), SqliteTenantTable::create_statement().c_str(), {});
   failed_with(failure);
   if (failure.code != SQLITE_OK) {
-    register_traces::delete_refused(failure.error.value_or(""));
+    register_traces::create_failed(failure.error.value_or(""));
     return -1;
   }
   return 0;
