@@ -122,8 +122,7 @@ std::string SqliteTenantTable::select_sql(bool one_row, bool overview) const {
   return from + "ORDER BY CompanyName COLLATE french" + (key.empty() ? "" : ", " + key);
 }
 
-TenantRow SqliteTenantTable::row_of(sqlite3_stmt* st, int shown) {
-  TenantRow row;
+void SqliteTenantTable::row_of(sqlite3_stmt* st, int shown, TenantRow& row) {
   // The digest first: reading a value as text converts it, and its type
   // is then no longer the stored one. The overview's rows have none.
   if (sqlite3_column_type(st, 0) == SQLITE_INTEGER)
@@ -148,23 +147,26 @@ TenantRow SqliteTenantTable::row_of(sqlite3_stmt* st, int shown) {
     }
   }
   take_stored_words(row.record);
-  return row;
 }
 
 bool SqliteTenantTable::read_all(sqlite3* db, bool overview, std::vector<TenantRow>& rows,
                                  StatementResult& failure) {
   rows.clear();
+  // Room for as many as last time: a large register is not moved about
+  // as it grows.
+  rows.reserve(rows_read);
   if (!examine(db, failure)) return false;
   Statement statement = prepare_bound(db, select_sql(false, overview).c_str(), {}, failure);
   if (!statement) return false;
   const int shown = overview ? sqlite3_column_count(statement.get()) - 1 : -1;
   int code;
   while ((code = sqlite3_step(statement.get())) == SQLITE_ROW)
-    rows.push_back(row_of(statement.get(), shown));
+    row_of(statement.get(), shown, rows.emplace_back());
   if (step_failed(db, code, failure)) {
     rows.clear();
     return false;
   }
+  rows_read = rows.size();
   return true;
 }
 
@@ -178,7 +180,7 @@ bool SqliteTenantTable::read_one(sqlite3* db, std::int64_t id, std::optional<Ten
   sqlite3_bind_int64(statement.get(), 1, id);
   const int code = sqlite3_step(statement.get());
   if (step_failed(db, code, failure)) return false;
-  if (code == SQLITE_ROW) row = row_of(statement.get(), -1);
+  if (code == SQLITE_ROW) row_of(statement.get(), -1, row.emplace());
   return true;
 }
 

@@ -40,12 +40,14 @@ class SqliteTenantTable {
   bool version_of(sqlite3* db, std::int64_t key, std::optional<std::string>& version,
                   StatementResult& failure);
 
-  // One row of a statement from select_sql: the row id first, then
-  // `shown` columns, or every column when `shown` is negative.
-  static TenantRow row_of(sqlite3_stmt* statement, int shown);
+  // One row of a statement from select_sql into the blank `row`: the row
+  // id first, then `shown` columns, or every column when `shown` is
+  // negative.
+  static void row_of(sqlite3_stmt* statement, int shown, TenantRow& row);
 
  private:
   std::string key = "rowid";
   std::vector<std::string> columns;
   std::optional<std::string> refusal;
+  std::size_t rows_read = 0;
 };
