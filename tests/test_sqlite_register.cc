@@ -2,7 +2,6 @@
 // changes made by other programs noticed, the company and the journal, and
 // rows that no column of the table can make it mistake.
 #include "customer/sqlite_handles.h"
-#include "customer/tenant_store.h"
 #include "register/sqlite_register.h"
 #include "support/glib_capture.h"
 #include "support/main_loop.h"
