@@ -113,7 +113,7 @@ BillingManagement::BillingManagement()
   // Kept above the main window, and placed over it by the desktop.
   for (Gtk::Window* owned : std::initializer_list<Gtk::Window*>{
            &add_customer, &delete_customer, &edit_customer, &billing, &choose_customer,
-           &month_invoices})
+           &month_invoices, &accountant_export})
     owned->set_transient_for(*this);
 
   build_menus();
@@ -202,6 +202,8 @@ void BillingManagement::connect_handlers() {
       sigc::mem_fun(*this, &BillingManagement::on_save_company_file));
   item_load_data.signal_activate().connect(
       sigc::mem_fun(*this, &BillingManagement::on_load_company_file));
+  item_accountant_export.signal_activate().connect(
+      sigc::mem_fun(accountant_export, &AccountantExportWindow::show_export));
   connect_register();
 }
 
@@ -229,6 +231,7 @@ void BillingManagement::hand_out_register() {
   edit_customer.set_register(*tenant_register);
   company_window.set_register(*tenant_register);
   month_invoices.set_register(*tenant_register);
+  accountant_export.set_register(*tenant_register);
   choose_customer.set_register(*tenant_register);
   show_register_name();
 }
@@ -326,7 +329,7 @@ void BillingManagement::end_run() {
   // nor the windows left over the main one.
   for (Gtk::Window* owned : std::initializer_list<Gtk::Window*>{
            &add_customer, &delete_customer, &edit_customer, &billing, &choose_customer,
-           &company_window})
+           &company_window, &accountant_export})
     owned->hide();
   if (manual_window) manual_window->hide();
   hide();
