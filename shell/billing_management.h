@@ -3,6 +3,7 @@
 #include "billing/billing_billing.h"
 #include "windows/month_invoices_window.h"
 #include "windows/accountant_export_window.h"
+#include "windows/reminders_window.h"
 #include "windows/company_window.h"
 #include "customer/customer_add_customer.h"
 #include "windows/customer_choose_customer.h"
@@ -160,6 +161,8 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   MonthInvoicesWindow month_invoices;
   // "Exporter pour le comptable…".
   AccountantExportWindow accountant_export;
+  // "Relances…", on every tenant or on one.
+  RemindersWindow reminders;
   CustomerChooseCustomer choose_customer;
 
   // A long register scrolls instead of running off the screen.

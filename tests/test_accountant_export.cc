@@ -208,8 +208,9 @@ TEST_F(AccountantExportTest, AReadOnlyFolderIsRefusedWithItsReasonAndKeepsNoFile
   EXPECT_TRUE(run_unprivileged([&] {
     SqliteRegister own{Text(path)};
     const AccountantExport made = export_for_accountant(own, 2026, folder);
+    std::error_code failed;
     return !made.written && made.message.find("permission refusée") != std::string::npos &&
-           std::filesystem::is_empty(folder);
+           std::filesystem::is_empty(folder, failed) && !failed;
   }));
   chmod(folder.c_str(), 0755);
 }
