@@ -29,6 +29,7 @@ class BillingManagementProbe {
   ProblemDialog& problem() { return w.problem_dialog; }
   CompanyWindow& company() { return w.company_window; }
   AccountantExportWindow& accountant_export() { return w.accountant_export; }
+  RemindersWindow& reminders() { return w.reminders; }
   // The question asked when tenant.conf names a register that is not there.
   Gtk::MessageDialog* missing_register() { return w.missing_register_dialog.get(); }
   Gtk::MessageDialog* server_upgrade() { return w.server_upgrade_dialog.get(); }
