@@ -1494,6 +1494,16 @@ PgOutcome read_everything(PGconn* connection, StoredRegister& whole) {
   if (!outcome.ok) return outcome;
   for (int i = 0; i < PQntuples(details.get()); ++i)
     whole.details.push_back(details_row(details.get(), i));
+  PgResult has_reminders = pq_run(connection, "SELECT to_regclass('reminder') IS NOT NULL", {}, outcome);
+  if (!outcome.ok || pq_text(has_reminders.get(), 0, 0) != "t") return outcome;
+  PgResult sent = pq_run(connection,
+                         register_tables::reminders().select_all() +
+                             " ORDER BY invoicenumber COLLATE \"C\", sentdate",
+                         {}, outcome);
+  if (!outcome.ok) return outcome;
+  for (int i = 0; i < PQntuples(sent.get()); ++i)
+    if (auto date = CalendarDate::from_iso(PQgetvalue(sent.get(), i, 1)))
+      whole.reminders.push_back({PQgetvalue(sent.get(), i, 0), *date});
   return outcome;
 }
 
@@ -1572,6 +1582,11 @@ RegisterResult PostgresRegister::write_stored(const StoredRegister& whole, CopyC
            register_tables::details_values(details), outcome);
     if (!outcome.ok) return failed(outcome);
   }
+  for (const SentReminder& reminder : whole.reminders) {
+    pq_run(connection, register_tables::reminders().server_insert(),
+           {reminder.invoice_number, reminder.date.iso()}, outcome);
+    if (!outcome.ok) return failed(outcome);
+  }
   // Read back inside the transaction: a copy that is not what was read
   // from the source never becomes visible.
   StoredRegister back;
@@ -1595,9 +1610,10 @@ RegisterResult PostgresRegister::write_stored(const StoredRegister& whole, CopyC
   counts.company_fields = back.company.size();
   counts.invoices = back.journal.size();
   counts.details = back.details.size();
+  counts.reminders = back.reminders.size();
   collect_notifications();
   RegisterChange change;
-  change.everything = change.company = change.journal = true;
+  change.everything = change.company = change.journal = change.accounts = true;
   signal_changed.emit(change);
   return RegisterResult{};
 }
