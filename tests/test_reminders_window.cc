@@ -269,3 +269,22 @@ TEST_F(RemindersWindowTest, EachFailureIsToldWithItsReason) {
   }));
   chmod(folder.c_str(), 0755);
 }
+
+TEST_F(RemindersWindowTest, OneLetterPerTenantAtTheFurthestStepOfItsInvoices) {
+  // April's quarter too, issued late on 12/06/2027 and due that day, on
+  // receipt: 3 days late, never reminded.
+  ASSERT_TRUE(issue_month_invoices(shared, 4, 2027, CalendarDate{2027, 6, 12}).done());
+  window.show_for_tenant("DELTA");
+  ASSERT_EQ(window.lines_shown().size(), 2u);
+  EXPECT_EQ(list_texts(window.view_reminders, 10), (std::vector<std::string>{"Mise en demeure", "1re relance"}));
+  for (const ReminderLine& line : window.lines_shown()) window.set_chosen(line.invoice_number, true);
+  const std::string path = dir.file("delta.pdf");
+  ASSERT_TRUE(window.write_letters(path)) << capture.out;
+  const std::string text = normalised(command_output(std::string(PDFTOTEXT) + " -layout '" + path + "' -"));
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), 1) << text;
+  for (const std::string& expected : {std::string("Objet : mise en demeure de payer"), january["DELTA"],
+                                      window.lines_shown()[1].invoice_number, std::string("12/06/2027"),
+                                      std::string("9 720,00 €")})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+  EXPECT_EQ(noted("DELTA"), 3);
+}
