@@ -45,6 +45,15 @@ long cents_of(const std::string& amount) {
   return std::stol(amount.substr(0, comma)) * 100 + std::stol(amount.substr(comma + 1));
 }
 
+// A register that another program holds while the journal is read.
+class HeldRegister : public SqliteRegister {
+ public:
+  using SqliteRegister::SqliteRegister;
+  RegisterResult read_whole_journal(std::vector<JournalEntry>&) override {
+    return RegisterResult::with(RegisterOutcome::unavailable, "le registre est verrouillé par un autre programme");
+  }
+};
+
 class AccountantExportTest : public testing::Test {
  protected:
   AccountantExportTest() : cwd(dir.path()) {}
@@ -167,6 +176,11 @@ TEST_F(AccountantExportTest, EachRefusalIsToldWithItsReasonAndLeavesNoFile) {
          std::filesystem::create_symlink(register_path, folder + "/" + kFileName);
        },
        "registre"},
+      {"the register held by another program",
+       [&](AccountantExportWindow&) {
+         probe->use_register(std::make_unique<HeldRegister>(Text("default_customer.db")));
+       },
+       "le registre est verrouillé par un autre programme"},
       {"a journal's code the form refuses",
        [&](AccountantExportWindow&) {
          CompanyFields fields;
@@ -189,6 +203,9 @@ TEST_F(AccountantExportTest, EachRefusalIsToldWithItsReasonAndLeavesNoFile) {
     std::string said;
     for (const std::string& line : label_texts(*told)) said += line + "\n";
     EXPECT_NE(said.find(one.reason), std::string::npos) << said;
+    // Only what another program holds can be tried again.
+    EXPECT_EQ(button_labelled(*told, "Réessayer") && button_labelled(*told, "Réessayer")->get_visible(),
+              std::string(one.what) == "the register held by another program");
     ASSERT_TRUE(answer_question_shown("Le fichier pour le comptable n'a pas été écrit.", "Fermer"));
     EXPECT_TRUE(read_file(register_path) == before);
     std::filesystem::remove(folder + "/" + kFileName);
