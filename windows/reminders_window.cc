@@ -94,8 +94,9 @@ RemindersWindow::RemindersWindow()
   for (Gtk::Label* label : {&label_tenant, &label_state, &label_notice}) {
     label->set_xalign(0);
     label->set_line_wrap(true);
-    label->set_selectable(true);
   }
+  // What a letter said can be copied; the heading takes no focus.
+  label_notice.set_selectable(true);
   auto* top = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
   top->pack_start(label_tenant, true, true, 0);
   top->pack_start(button_all_tenants, false, false, 0);
@@ -153,6 +154,7 @@ void RemindersWindow::show_for_tenant(const std::string& code) {
   button_all_tenants.set_visible(!code.empty());
   reload();
   show_all();
+  view_reminders.grab_focus();
   present();
 }
 
