@@ -176,6 +176,16 @@ TEST_F(AccountantExportTest, EachRefusalIsToldWithItsReasonAndLeavesNoFile) {
          std::filesystem::create_symlink(register_path, folder + "/" + kFileName);
        },
        "registre"},
+      {"two bank journals under one code",
+       [&](AccountantExportWindow&) {
+         CompanyFields fields;
+         bool exists = false;
+         ASSERT_TRUE(probe->tenant_register().read_company(fields, exists).done());
+         CompanyFields edited = fields;
+         edited["fec_bank2_journal"] = "BQ1";
+         ASSERT_TRUE(probe->tenant_register().write_company(fields, edited).done());
+       },
+       "ont le même code « BQ1 »"},
       {"the register held by another program",
        [&](AccountantExportWindow&) {
          probe->use_register(std::make_unique<HeldRegister>(Text("default_customer.db")));
