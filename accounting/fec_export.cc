@@ -18,7 +18,6 @@ const std::array<const char*, 18> kFecColumns = {
 
 namespace {
 
-const char* const kJournalCodes[] = {"VT", "BQ1", "BQ2"};
 const char* const kJournalLabels[] = {"Ventes", "Banque compte 1", "Banque compte 2"};
 
 // The eight places where ISO 8859-15 differs from Latin-1.
@@ -312,6 +311,27 @@ bool build(const AccountBook& book, const std::vector<TenantIdentity>& tenants, 
               " » doit commencer par trois chiffres, sans espace (Société > Modification donnée)";
       return false;
     }
+  const std::string* codes[3] = {&accounts.sales_journal, &accounts.bank1_journal, &accounts.bank2_journal};
+  const char* const said[3] = {"des ventes", "de banque du compte 1", "de banque du compte 2"};
+  for (int j = 0; j < 3; ++j) {
+    const std::string& code = *codes[j];
+    const bool plain = !code.empty() && code.size() <= 10 && std::all_of(code.begin(), code.end(), [](char c) {
+      return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    });
+    if (!plain) {
+      error = std::string("Le code du journal ") + said[j] + " « " + code +
+              " » doit tenir en 1 à 10 lettres ou chiffres (Société > Modification donnée)";
+      return false;
+    }
+    // Entries are numbered per journal: two journals under one code would
+    // give two entries one number.
+    for (int k = 0; k < j; ++k)
+      if (*codes[k] == code) {
+        error = std::string("Le journal ") + said[j] + " et le journal " + said[k] +
+                " ont le même code « " + code + " » (Société > Modification donnée)";
+        return false;
+      }
+  }
   // What lines point to lives here until the text is made.
   std::deque<std::string> kept;
   const auto keep = [&](const std::string& raw) -> const std::string& { return kept.emplace_back(field(raw, latin)); };
@@ -497,7 +517,7 @@ bool build(const AccountBook& book, const std::vector<TenantIdentity>& tenants, 
     date.clear();
     put_date(date, e.date);
     head.clear();
-    head += kJournalCodes[e.journal];
+    head += *codes[e.journal];
     head += '\t';
     head += kJournalLabels[e.journal];
     head += '\t';

@@ -1,26 +1,12 @@
 #pragma once
 
+#include "accounting/fec_accounts.h"
 #include "payments/account_book.h"
 
 #include <array>
 #include <optional>
 #include <string>
 #include <vector>
-
-// The accounts the entries are posted to; the landlord may change them.
-struct FecAccounts {
-  std::string customer_prefix = "411";  // before the tenant's "Code Comptable"
-  std::string rent = "706000";
-  std::string rent_label = "Loyers";
-  std::string provisions = "708000";
-  std::string provisions_label = "Provisions pour charges";
-  std::string vat = "445710";
-  std::string vat_label = "TVA collectée";
-  std::string bank1 = "512100";
-  std::string bank1_label = "Banque compte 1";
-  std::string bank2 = "512200";
-  std::string bank2_label = "Banque compte 2";
-};
 
 // The file of accounting entries the tax administration asks for: the
 // eighteen fields in their order, named on the first line.
@@ -37,7 +23,7 @@ std::string fec_file_name(const std::string& siren, int year);
 // in the order of their dates, numbered without a gap in each journal; the
 // tenant's lines of an invoice and of the payments and credit notes that
 // settle it in full carry one letter. False, with the reason, when an
-// account or a tenant's code cannot be written.
+// account, a journal's code or a tenant's code cannot be written.
 bool fec_text(const AccountBook& book, const std::vector<TenantIdentity>& tenants, int year,
               const FecAccounts& accounts, std::string& text, std::string& error);
 

@@ -251,6 +251,19 @@ std::optional<std::string> check_company_field(const CompanyRecord::Field& f,
     const PaymentTermResult term = parse_payment_term(value);
     if (!term.days) return problem(title, term.reason);
   }
+  if (f.group == CompanyGroup::accounting) {
+    const std::string text = trimmed(value);
+    if (key.size() > 8 && key.compare(key.size() - 8, 8, "_journal") == 0) {
+      if (text.size() > 10 || !std::all_of(text.begin(), text.end(), [](char c) {
+            return is_alnum_upper(c) || (c >= 'a' && c <= 'z');
+          }))
+        return problem(title, "de 1 à 10 lettres ou chiffres sont attendus, sans espace ni accent");
+    } else {
+      if (!std::all_of(text.begin(), text.end(), is_digit))
+        return problem(title, "un numéro de compte n'a que des chiffres");
+      if (text.size() < 3) return problem(title, "un numéro de compte a au moins trois chiffres");
+    }
+  }
   return std::nullopt;
 }
 

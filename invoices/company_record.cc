@@ -5,7 +5,7 @@
 #define FIELD(key, label, member, group) \
   CompanyRecord::Field { key, label, &CompanyRecord::member, CompanyGroup::group }
 
-const std::array<CompanyRecord::Field, 24> CompanyRecord::fields = {
+const std::array<CompanyRecord::Field, 33> CompanyRecord::fields = {
     FIELD("company_name", "Raison sociale", company_name, identity),
     FIELD("legal_form_and_capital", "Forme juridique", legal_form_and_capital, identity),
     FIELD("share_capital", "Capital social", share_capital, identity),
@@ -32,6 +32,16 @@ const std::array<CompanyRecord::Field, 24> CompanyRecord::fields = {
     FIELD("account2_bank", "Banque", account2_bank, account2),
     FIELD("account2_iban", "IBAN", account2_iban, account2),
     FIELD("account2_bic", "BIC", account2_bic, account2),
+    FIELD("fec_customer_prefix", "Préfixe des comptes locataires", fec_customer_prefix, accounting),
+    FIELD("fec_rent_account", "Compte des loyers", fec_rent_account, accounting),
+    FIELD("fec_provisions_account", "Compte des provisions", fec_provisions_account,
+          accounting),
+    FIELD("fec_vat_account", "Compte de TVA collectée", fec_vat_account, accounting),
+    FIELD("fec_bank1_account", "Compte banque du compte 1", fec_bank1_account, accounting),
+    FIELD("fec_bank2_account", "Compte banque du compte 2", fec_bank2_account, accounting),
+    FIELD("fec_sales_journal", "Journal des ventes", fec_sales_journal, accounting),
+    FIELD("fec_bank1_journal", "Journal du compte 1", fec_bank1_journal, accounting),
+    FIELD("fec_bank2_journal", "Journal du compte 2", fec_bank2_journal, accounting),
 };
 
 #undef FIELD
@@ -90,6 +100,7 @@ const char* company_group_heading(CompanyGroup group) {
   switch (group) {
     case CompanyGroup::account1: return "Compte 1 (Code IBAN 1)";
     case CompanyGroup::account2: return "Compte 2 (Code IBAN 2)";
+    case CompanyGroup::accounting: return "Comptabilité (Exporter pour le comptable)";
     case CompanyGroup::identity: break;
   }
   return "";
@@ -97,7 +108,7 @@ const char* company_group_heading(CompanyGroup group) {
 
 std::string company_field_title(const CompanyRecord::Field& field) {
   std::string title = std::string("« ") + field.label + " »";
-  if (field.group != CompanyGroup::identity)
+  if (field.group == CompanyGroup::account1 || field.group == CompanyGroup::account2)
     title += std::string(" du ") + (field.group == CompanyGroup::account1 ? "compte 1" : "compte 2") +
              " (" + (field.group == CompanyGroup::account1 ? "Code IBAN 1" : "Code IBAN 2") + ")";
   return title;

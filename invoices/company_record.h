@@ -7,7 +7,7 @@
 #include <string>
 
 // Where a field of the company sits in the form.
-enum class CompanyGroup { identity, account1, account2 };
+enum class CompanyGroup { identity, account1, account2, accounting };
 
 // The landlord's company and its two bank accounts, one text per field;
 // absent is not empty, as in the tenant record.
@@ -36,6 +36,17 @@ struct CompanyRecord {
   Text account2_bank;
   Text account2_iban;
   Text account2_bic;
+  // The accounts and journals of the accountant's file; absent or empty,
+  // the usual ones (fec_accounts_of).
+  Text fec_customer_prefix;
+  Text fec_rent_account;
+  Text fec_provisions_account;
+  Text fec_vat_account;
+  Text fec_bank1_account;
+  Text fec_bank2_account;
+  Text fec_sales_journal;
+  Text fec_bank1_journal;
+  Text fec_bank2_journal;
 
   struct Field {
     const char* key;    // stable: the key file and the register use it
@@ -45,7 +56,7 @@ struct CompanyRecord {
   };
   // Every field in form order: the one description that the form, the key
   // file and the storage are made from.
-  static const std::array<Field, 24> fields;
+  static const std::array<Field, 33> fields;
   // The field of `key`, or nullptr.
   static const Field* field(const std::string& key);
 

@@ -625,19 +625,22 @@ void PostgresRegister::collect_notifications() {
       company_pending = true;
     else if (payload == "journal")
       journal_pending = true;
+    else if (payload == "accounts")
+      accounts_pending = true;
     else
       everything_pending = true;
   }
   if (PQstatus(session.get()) == CONNECTION_BAD)
     session_lost(first_line(PQerrorMessage(session.get())));
-  if (everything_pending || !keys_pending.empty() || company_pending || journal_pending)
+  if (everything_pending || !keys_pending.empty() || company_pending || journal_pending ||
+      accounts_pending)
     schedule_dispatch();
 }
 
 void PostgresRegister::schedule_dispatch() {
   if (!watching || dispatch_source) return;
   if (!availability_pending && !everything_pending && keys_pending.empty() && !company_pending &&
-      !journal_pending)
+      !journal_pending && !accounts_pending)
     return;
   // Not from inside an operation: whoever called it is not ready for the
   // signals yet.
@@ -662,13 +665,15 @@ void PostgresRegister::dispatch() {
     signal_availability.emit();
     if (!*still) return;
   }
-  if (everything_pending || !keys_pending.empty() || company_pending || journal_pending) {
+  if (everything_pending || !keys_pending.empty() || company_pending || journal_pending ||
+      accounts_pending) {
     RegisterChange change;
     change.everything = everything_pending;
     change.keys.assign(keys_pending.begin(), keys_pending.end());
     change.company = company_pending;
     change.journal = journal_pending;
-    everything_pending = company_pending = journal_pending = false;
+    change.accounts = accounts_pending;
+    everything_pending = company_pending = journal_pending = accounts_pending = false;
     keys_pending.clear();
     signal_changed.emit(change);
   }
@@ -1406,6 +1411,58 @@ RegisterResult PostgresRegister::issue_invoices(int issue_year,
   return written.result;
 }
 
+// --- Reminders -----------------------------------------------------------
+
+RegisterResult PostgresRegister::read_reminders(std::vector<SentReminder>& sent) {
+  std::vector<SentReminder> read;
+  const RegisterTable& table = register_tables::reminders();
+  const RegisterResult result = read_with([&](PGconn* connection) {
+    PgOutcome outcome;
+    // A register not yet brought to this version has none.
+    PgResult present = pq_run(connection, "SELECT to_regclass('reminder') IS NOT NULL", {}, outcome);
+    read.clear();
+    if (!outcome.ok || pq_text(present.get(), 0, 0) != "t") return outcome;
+    PgResult found = pq_run(connection,
+                            table.select_all() + " ORDER BY invoicenumber COLLATE \"C\", sentdate",
+                            {}, outcome);
+    for (int i = 0; outcome.ok && i < PQntuples(found.get()); ++i)
+      if (auto date = CalendarDate::from_iso(PQgetvalue(found.get(), i, 1)))
+        read.push_back(SentReminder{PQgetvalue(found.get(), i, 0), *date});
+    return outcome;
+  });
+  sent.clear();
+  if (result.done()) sent = std::move(read);
+  return result;
+}
+
+RegisterResult PostgresRegister::record_reminder(const SentReminder& reminder) {
+  if (read_only) return RegisterResult::with(RegisterOutcome::refused, *read_only);
+  bool added = false;
+  // One reminder per invoice and day: a write whose answer was lost is
+  // simply run again.
+  const Attempt written = write_once("", true, [&](PGconn* connection, const std::string&) {
+    Attempt attempt;
+    PgOutcome outcome;
+    PgResult result = pq_run(connection, register_tables::reminder_insert(true) + " RETURNING 1",
+                             {reminder.invoice_number, reminder.date.iso()}, outcome);
+    if (!outcome.ok) {
+      attempt.connection_lost = outcome.connection_lost;
+      attempt.error = outcome.message;
+      attempt.result = result_of(outcome);
+      return attempt;
+    }
+    added = PQntuples(result.get()) > 0;
+    return attempt;
+  });
+  if (!written.result.done()) return written.result;
+  if (added) {
+    RegisterChange change;
+    change.accounts = true;
+    signal_changed.emit(change);
+  }
+  return written.result;
+}
+
 // --- Copying -------------------------------------------------------------
 
 namespace {
@@ -1446,6 +1503,16 @@ PgOutcome read_everything(PGconn* connection, StoredRegister& whole) {
   if (!outcome.ok) return outcome;
   for (int i = 0; i < PQntuples(details.get()); ++i)
     whole.details.push_back(details_row(details.get(), i));
+  PgResult has_reminders = pq_run(connection, "SELECT to_regclass('reminder') IS NOT NULL", {}, outcome);
+  if (!outcome.ok || pq_text(has_reminders.get(), 0, 0) != "t") return outcome;
+  PgResult sent = pq_run(connection,
+                         register_tables::reminders().select_all() +
+                             " ORDER BY invoicenumber COLLATE \"C\", sentdate",
+                         {}, outcome);
+  if (!outcome.ok) return outcome;
+  for (int i = 0; i < PQntuples(sent.get()); ++i)
+    if (auto date = CalendarDate::from_iso(PQgetvalue(sent.get(), i, 1)))
+      whole.reminders.push_back({PQgetvalue(sent.get(), i, 0), *date});
   return outcome;
 }
 
@@ -1524,6 +1591,11 @@ RegisterResult PostgresRegister::write_stored(const StoredRegister& whole, CopyC
            register_tables::details_values(details), outcome);
     if (!outcome.ok) return failed(outcome);
   }
+  for (const SentReminder& reminder : whole.reminders) {
+    pq_run(connection, register_tables::reminders().server_insert(),
+           {reminder.invoice_number, reminder.date.iso()}, outcome);
+    if (!outcome.ok) return failed(outcome);
+  }
   // Read back inside the transaction: a copy that is not what was read
   // from the source never becomes visible.
   StoredRegister back;
@@ -1547,9 +1619,10 @@ RegisterResult PostgresRegister::write_stored(const StoredRegister& whole, CopyC
   counts.company_fields = back.company.size();
   counts.invoices = back.journal.size();
   counts.details = back.details.size();
+  counts.reminders = back.reminders.size();
   collect_notifications();
   RegisterChange change;
-  change.everything = change.company = change.journal = true;
+  change.everything = change.company = change.journal = change.accounts = true;
   signal_changed.emit(change);
   return RegisterResult{};
 }

@@ -71,6 +71,8 @@ class PostgresRegister : public TenantRegister, public CopyableRegister {
   RegisterResult read_whole_journal(std::vector<JournalEntry>& entries) override;
   RegisterResult issue_invoices(int issue_year, const std::vector<JournalRequest>& requests,
                                 std::vector<JournalEntry>& issued) override;
+  RegisterResult read_reminders(std::vector<SentReminder>& sent) override;
+  RegisterResult record_reminder(const SentReminder& reminder) override;
 
   // Watches the server's socket on the main loop of the thread that made
   // the register.
@@ -184,6 +186,7 @@ class PostgresRegister : public TenantRegister, public CopyableRegister {
   std::set<std::int64_t> keys_pending;
   bool company_pending = false;
   bool journal_pending = false;
+  bool accounts_pending = false;
   bool availability_pending = false;
 
   // Writes whose answer was lost with the connection, by what they wrote:

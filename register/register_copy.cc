@@ -60,6 +60,14 @@ std::optional<std::string> stored_difference(
         register_tables::details_values(back.details[i]))
       return "les données de facturation du code « " + written.details[i].accounting_code +
              " » ne se relisent pas telles qu'elles ont été écrites";
+  if (written.reminders.size() != back.reminders.size())
+    return "la destination relit " + std::to_string(back.reminders.size()) + " relances au lieu de " +
+           std::to_string(written.reminders.size());
+  for (std::size_t i = 0; i < written.reminders.size(); ++i)
+    if (written.reminders[i].invoice_number != back.reminders[i].invoice_number ||
+        written.reminders[i].date != back.reminders[i].date)
+      return "la relance de la facture " + written.reminders[i].invoice_number +
+             " ne se relit pas telle qu'elle a été écrite";
   return std::nullopt;
 }
 

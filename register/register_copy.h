@@ -19,9 +19,11 @@ struct StoredRegister {
   std::vector<JournalEntry> journal;
   // The tenants' billing details, by code.
   std::vector<TenantDetails> details;
+  // The reminders sent, by invoice and day.
+  std::vector<SentReminder> reminders;
 
   bool empty() const {
-    return tenants.empty() && company.empty() && journal.empty() && details.empty();
+    return tenants.empty() && company.empty() && journal.empty() && details.empty() && reminders.empty();
   }
 };
 
@@ -31,6 +33,7 @@ struct CopyCounts {
   std::size_t company_fields = 0;
   std::size_t invoices = 0;
   std::size_t details = 0;
+  std::size_t reminders = 0;
   // Values that the destination keeps as numbers, not as the text given
   // (a REAL column of SQLite: "1200" reads back "1200.0").
   std::size_t numbers = 0;

@@ -89,6 +89,21 @@ const RegisterTable& tenant_details() {
   return table;
 }
 
+const RegisterTable& reminders() {
+  static const RegisterTable table{"Reminder",
+                                   {{"InvoiceNumber", Type::text}, {"SentDate", Type::text}},
+                                   {"InvoiceNumber", "SentDate"},
+                                   {},
+                                   {"length(SentDate) = 10"},
+                                   {}};
+  return table;
+}
+
+std::string reminder_insert(bool server) {
+  const RegisterTable& table = reminders();
+  return (server ? table.server_insert() : table.sqlite_insert()) + " ON CONFLICT DO NOTHING";
+}
+
 namespace {
 
 std::string mark(bool server, std::size_t number) {

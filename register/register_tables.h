@@ -44,6 +44,11 @@ std::string details_insert(bool server);
 std::string details_replace(bool server);
 std::string details_remove(bool server);
 
+// The reminders sent: one row per invoice and day, the day as AAAA-MM-JJ.
+const RegisterTable& reminders();
+// Records one; a second of the same invoice on the same day adds nothing.
+std::string reminder_insert(bool server);
+
 // Details' values in the table's column order, as texts, and back.
 std::vector<std::optional<std::string>> details_values(const TenantDetails& details);
 // False when a number column does not hold a number.

@@ -40,6 +40,21 @@ std::string sql_of(const Change& change, bool server) {
       return added_column(change, server);
     case Change::Kind::update:
       return change.name;
+    case Change::Kind::notify:
+      if (!server) return std::string();
+      {
+        const std::string table = change.table->name;
+        const std::string trigger = "velmora_tell_" + table;
+        // The function is the one the first tables are told by; made here
+        // too, for the step runs before it on a new register.
+        return std::string(
+                   "CREATE OR REPLACE FUNCTION velmora_tell_table() RETURNS trigger LANGUAGE plpgsql AS "
+                   "$$BEGIN PERFORM pg_catalog.pg_notify('velmora_register', TG_ARGV[0]); "
+                   "RETURN NULL; END$$;") +
+               "DROP TRIGGER IF EXISTS " + trigger + " ON " + table + ";CREATE TRIGGER " + trigger +
+               " AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " + table +
+               " FOR EACH STATEMENT EXECUTE FUNCTION velmora_tell_table('" + change.name + "')";
+      }
   }
   return std::string();
 }
@@ -75,6 +90,9 @@ const std::vector<Step>& steps() {
          "AND other.PeriodMonth = Invoice.PeriodMonth AND other.Number <> Invoice.Number)",
          {}}},
        "les factures rangées sous le Code Comptable de leur locataire"},
+      {{{Kind::create_table, &register_tables::reminders(), nullptr, {}},
+        {Kind::notify, &register_tables::reminders(), "accounts", {}}},
+       "les relances envoyées"},
   };
   return list;
 }

@@ -11,10 +11,12 @@
 // description and one step here.
 namespace schema_steps {
 
-inline constexpr int kVersion = 4;
+inline constexpr int kVersion = 5;
 
 struct Change {
-  enum class Kind { create_table, create_index, add_column, update };
+  // `notify`: on the server, every write to the table is told to the
+  // desks listening, `name` being what they are told; nothing in a file.
+  enum class Kind { create_table, create_index, add_column, update, notify };
   Kind kind;
   const RegisterTable* table;
   const char* name = nullptr;        // the index's, the column added, or the update's SQL

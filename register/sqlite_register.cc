@@ -754,6 +754,54 @@ RegisterResult SqliteRegister::issue_invoices(int issue_year,
   return RegisterResult{};
 }
 
+RegisterResult SqliteRegister::read_reminders(std::vector<SentReminder>& sent) {
+  sent.clear();
+  sqlite3* db = nullptr;
+  if (RegisterResult connected = connect(db, Use::read); !connected.done()) return connected;
+  const Text path = store.get_path_database_customer();
+  const RegisterTable& table = register_tables::reminders();
+  int code = SQLITE_OK;
+  if (!table_exists(db, table.name, code))
+    return code == SQLITE_OK ? RegisterResult{} : failure_of(db, code, path);
+  const std::string sql = table.select_all() + " ORDER BY InvoiceNumber, SentDate";
+  StatementResult result;
+  Statement statement = prepare_bound(db, sql.c_str(), {}, result);
+  if (!statement) return RegisterResult::with(outcome_of(result.code), plain_reason(result.code, result.error, path));
+  while ((code = sqlite3_step(statement.get())) == SQLITE_ROW) {
+    // A day another program wrote that is no day is left out, not guessed.
+    if (auto date = CalendarDate::from_iso(column_text(statement.get(), 1)))
+      sent.push_back(SentReminder{column_text(statement.get(), 0), *date});
+  }
+  lock_wait::settled(code);
+  if (code != SQLITE_DONE) {
+    sent.clear();
+    return failure_of(db, code, path);
+  }
+  return RegisterResult{};
+}
+
+RegisterResult SqliteRegister::record_reminder(const SentReminder& reminder) {
+  const BeforeWrite before = before_write();
+  sqlite3* db = nullptr;
+  if (RegisterResult connected = connect(db, Use::write); !connected.done()) return connected;
+  const Text path = store.get_path_database_customer();
+  WriteTransaction transaction(db);
+  StatementResult ran = transaction.begun();
+  if (ran.code == SQLITE_OK)
+    ran = run_bound(db, register_tables::reminder_insert(false).c_str(),
+                    {reminder.invoice_number, reminder.date.iso()});
+  const bool added = ran.code == SQLITE_OK && sqlite3_changes(db) > 0;
+  if (ran.code == SQLITE_OK) ran = transaction.commit();
+  if (ran.code != SQLITE_OK)
+    return RegisterResult::with(outcome_of(ran.code), plain_reason(ran.code, ran.error, path));
+  if (added) {
+    RegisterChange change;
+    change.accounts = true;
+    announce(change, before);
+  }
+  return RegisterResult{};
+}
+
 SqliteRegister::FileSeen SqliteRegister::file_now() const {
   const Text path = file_path;
   return path ? seen_at(*path) : FileSeen{};
@@ -820,6 +868,7 @@ SqliteRegister::Look SqliteRegister::look() {
   change.everything = true;
   change.company = true;
   change.journal = true;
+  change.accounts = true;
   signal_changed.emit(change);
   return Look::changed;
 }
@@ -946,7 +995,7 @@ void SqliteRegister::announce(RegisterChange change, const BeforeWrite& before) 
   // is taken in with it: what changed is then not only our rows.
   if (watcher) {
     if (!before.version || before.version != seen_version || lock_wait::waits() != before.lock_waits)
-      change.everything = change.company = change.journal = true;
+      change.everything = change.company = change.journal = change.accounts = true;
     if (auto version = data_version()) seen_version = version;
   }
   signal_changed.emit(change);

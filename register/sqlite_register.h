@@ -57,6 +57,8 @@ class SqliteRegister : public TenantRegister, public CopyableRegister {
   RegisterResult read_whole_journal(std::vector<JournalEntry>& entries) override;
   RegisterResult issue_invoices(int issue_year, const std::vector<JournalRequest>& requests,
                                 std::vector<JournalEntry>& issued) override;
+  RegisterResult read_reminders(std::vector<SentReminder>& sent) override;
+  RegisterResult record_reminder(const SentReminder& reminder) override;
 
   // Looks whether another program committed a change or the file was
   // replaced: at once when the file's folder tells of a change to the file,

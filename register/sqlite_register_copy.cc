@@ -131,6 +131,21 @@ Failure read_all(sqlite3* db, StoredRegister& whole) {
     }
     if (code != SQLITE_DONE) return failure_of(db, code);
   }
+  if (has_table(db, register_tables::reminders().name, failure)) {
+    Statement sent = prepare_bound(
+        db, (register_tables::reminders().select_all() + " ORDER BY InvoiceNumber, SentDate").c_str(), {},
+        result);
+    if (!sent) return Failure{result.code, result.error.value_or("")};
+    sqlite3_stmt* st = sent.get();
+    while ((code = sqlite3_step(st)) == SQLITE_ROW) {
+      const unsigned char* number = sqlite3_column_text(st, 0);
+      const unsigned char* day = sqlite3_column_text(st, 1);
+      const auto date = CalendarDate::from_iso(day ? reinterpret_cast<const char*>(day) : "");
+      // A day that is no day stays behind, and the read back says so.
+      if (date) whole.reminders.push_back({number ? reinterpret_cast<const char*>(number) : "", *date});
+    }
+    if (code != SQLITE_DONE) return failure_of(db, code);
+  }
   return failure;
 }
 
@@ -285,10 +300,18 @@ RegisterResult SqliteRegister::write_stored(const StoredRegister& whole, CopyCou
       bind_value(insert_details.get(), static_cast<int>(i + 1), values[i]);
     if (!step(insert_details.get())) return failed(failure);
   }
+  Statement insert_reminder = prepare(register_tables::reminders().sqlite_insert());
+  if (!insert_reminder) return failed(failure);
+  for (const SentReminder& reminder : whole.reminders) {
+    bind_value(insert_reminder.get(), 1, reminder.invoice_number);
+    bind_value(insert_reminder.get(), 2, reminder.date.iso());
+    if (!step(insert_reminder.get())) return failed(failure);
+  }
   insert_tenant.reset();
   insert_field.reset();
   insert_entry.reset();
   insert_details.reset();
+  insert_reminder.reset();
 
   // Read back before the commit: a copy that differs never lands.
   StoredRegister back;
@@ -304,8 +327,9 @@ RegisterResult SqliteRegister::write_stored(const StoredRegister& whole, CopyCou
   counts.company_fields = back.company.size();
   counts.invoices = back.journal.size();
   counts.details = back.details.size();
+  counts.reminders = back.reminders.size();
   RegisterChange change;
-  change.everything = change.company = change.journal = true;
+  change.everything = change.company = change.journal = change.accounts = true;
   announce(change, before_write());
   return RegisterResult{};
 }

@@ -113,7 +113,7 @@ BillingManagement::BillingManagement()
   // Kept above the main window, and placed over it by the desktop.
   for (Gtk::Window* owned : std::initializer_list<Gtk::Window*>{
            &add_customer, &delete_customer, &edit_customer, &billing, &choose_customer,
-           &month_invoices})
+           &month_invoices, &accountant_export, &reminders})
     owned->set_transient_for(*this);
 
   build_menus();
@@ -202,6 +202,9 @@ void BillingManagement::connect_handlers() {
       sigc::mem_fun(*this, &BillingManagement::on_save_company_file));
   item_load_data.signal_activate().connect(
       sigc::mem_fun(*this, &BillingManagement::on_load_company_file));
+  item_accountant_export.signal_activate().connect(
+      sigc::mem_fun(accountant_export, &AccountantExportWindow::show_export));
+  item_reminders.signal_activate().connect(sigc::mem_fun(reminders, &RemindersWindow::show_reminders));
   connect_register();
 }
 
@@ -229,6 +232,8 @@ void BillingManagement::hand_out_register() {
   edit_customer.set_register(*tenant_register);
   company_window.set_register(*tenant_register);
   month_invoices.set_register(*tenant_register);
+  accountant_export.set_register(*tenant_register);
+  reminders.set_register(*tenant_register);
   choose_customer.set_register(*tenant_register);
   show_register_name();
 }
@@ -326,7 +331,7 @@ void BillingManagement::end_run() {
   // nor the windows left over the main one.
   for (Gtk::Window* owned : std::initializer_list<Gtk::Window*>{
            &add_customer, &delete_customer, &edit_customer, &billing, &choose_customer,
-           &company_window})
+           &company_window, &accountant_export, &reminders})
     owned->hide();
   if (manual_window) manual_window->hide();
   hide();
@@ -644,6 +649,7 @@ void BillingManagement::use_register(std::unique_ptr<TenantRegister> next) {
   show_refreshed_grid();
   if (delete_customer.get_visible()) delete_customer.refresh_view_delete_customer();
   if (choose_customer.get_visible()) choose_customer.refresh_view_choose_customer();
+  if (reminders.get_visible()) reminders.reload();
   tell_if_read_only();
   tenant_register->watch();
 }

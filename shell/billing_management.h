@@ -2,6 +2,8 @@
 
 #include "billing/billing_billing.h"
 #include "windows/month_invoices_window.h"
+#include "windows/accountant_export_window.h"
+#include "windows/reminders_window.h"
 #include "windows/company_window.h"
 #include "customer/customer_add_customer.h"
 #include "windows/customer_choose_customer.h"
@@ -157,6 +159,10 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   // "Factures du mois", for "Aperçu Factures", "Imprimer Factures" and the
   // preview's "Facture…".
   MonthInvoicesWindow month_invoices;
+  // "Exporter pour le comptable…".
+  AccountantExportWindow accountant_export;
+  // "Relances…", on every tenant or on one.
+  RemindersWindow reminders;
   CustomerChooseCustomer choose_customer;
 
   // A long register scrolls instead of running off the screen.

@@ -262,3 +262,30 @@ TEST(TenantDetailsTyped, SirenAndVatNumberCheckedByTheirKeysAndKeptWithoutSpaces
     }
   }
 }
+
+TEST(CheckCompany, TheAccountantsAccountsTakeDigitsAndItsJournalsLettersOrDigits) {
+  const std::vector<Case> account_cases = {
+      {"", true},  {"   ", true},  {"706000", true},  {" 411 ", true},  {"411", true},
+      {"41", false},  {"70 6000", false},  {"706A00", false},  {"-706000", false},  {"706.000", false},
+  };
+  const std::vector<Case> journal_cases = {
+      {"", true},  {"VT", true},  {"bq1", true},  {"VENTES2027", true},
+      {"VENTES20271", false},  {"V T", false},  {"VÉ", false},  {"B-Q", false},  {"V\tT", false},
+  };
+  int accounting = 0;
+  for (const CompanyRecord::Field& field : CompanyRecord::fields) {
+    if (field.group != CompanyGroup::accounting) continue;
+    ++accounting;
+    const std::string key = field.key;
+    const bool journal = key.find("_journal") != std::string::npos;
+    for (const Case& one : journal ? journal_cases : account_cases) {
+      SCOPED_TRACE(key + " « " + one.text + " »");
+      const std::optional<std::string> problem = check_company_field(field, one.text);
+      EXPECT_EQ(!problem, one.valid) << problem.value_or("");
+      if (problem) {
+        EXPECT_EQ(problem->rfind(std::string("« ") + field.label + " » : ", 0), 0u) << *problem;
+      }
+    }
+  }
+  EXPECT_EQ(accounting, 9);
+}

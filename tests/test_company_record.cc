@@ -41,7 +41,9 @@ TEST(CompanyRecord, OneTableDescribesEveryField) {
       "Taux de TVA des loyers (%)", "Loyers soumis à la TVA (oui/non)",
       "Option pour le paiement de la taxe d'après les débits",
       "Délai de paiement (jours)", "Titulaire", "Banque", "IBAN", "BIC", "Titulaire", "Banque",
-      "IBAN", "BIC"};
+      "IBAN", "BIC", "Préfixe des comptes locataires", "Compte des loyers", "Compte des provisions",
+      "Compte de TVA collectée", "Compte banque du compte 1", "Compte banque du compte 2",
+      "Journal des ventes", "Journal du compte 1", "Journal du compte 2"};
   ASSERT_EQ(CompanyRecord::fields.size(), labels.size());
   std::set<std::string> keys;
   CompanyRecord probe;
@@ -52,9 +54,10 @@ TEST(CompanyRecord, OneTableDescribesEveryField) {
     EXPECT_EQ(CompanyRecord::field(f.key), &f);
     keys.insert(f.key);
     members.insert(&(probe.*f.member));
-    const CompanyGroup expected = i < 16 ? CompanyGroup::identity
+    const CompanyGroup expected = i < 16   ? CompanyGroup::identity
                                   : i < 20 ? CompanyGroup::account1
-                                           : CompanyGroup::account2;
+                                  : i < 24 ? CompanyGroup::account2
+                                           : CompanyGroup::accounting;
     EXPECT_EQ(f.group, expected) << f.key;
   }
   EXPECT_EQ(keys.size(), labels.size());

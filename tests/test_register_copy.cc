@@ -104,11 +104,16 @@ void fill(const std::string& path) {
   std::vector<JournalEntry> issued;
   ASSERT_TRUE(file.issue_invoices(2027, {request("1", 1), request("2", 1), request("1", 2)}, issued)
                   .done());
+  for (const SentReminder& sent : {SentReminder{issued[0].number, {2027, 2, 10}},
+                                   SentReminder{issued[0].number, {2027, 3, 10}},
+                                   SentReminder{issued[1].number, {2027, 2, 10}}})
+    ASSERT_TRUE(file.record_reminder(sent).done());
 }
 
 std::string whole_dump(const std::string& path) {
   return dump(path, "Customer", "rowid") + "--\n" + dump(path, "Company", "Field") + "--\n" +
-         dump(path, "Invoice", "Number") + "--\n" + dump(path, "TenantDetails", "AccountingCoding");
+         dump(path, "Invoice", "Number") + "--\n" + dump(path, "TenantDetails", "AccountingCoding") +
+         "--\n" + dump(path, "Reminder", "InvoiceNumber, SentDate");
 }
 
 }  // namespace

@@ -345,7 +345,7 @@ TYPED_TEST(RegisterRules, AnInvoiceIsNeverDatedBeforeTheLastOfItsYear) {
   EXPECT_EQ(issued.at(0).number, "2026-0001");
 }
 
-TYPED_TEST(RegisterRules, AnotherProgramsCommitIsToldForTheCompanyAndTheJournal) {
+TYPED_TEST(RegisterRules, AnotherProgramsCommitIsToldForTheCompanyTheJournalAndTheReminders) {
   std::vector<JournalEntry> issued;
   ASSERT_TRUE(this->desk->write_company({}, {{"Nom", "SCI Velmora"}}).done());
   ASSERT_TRUE(this->desk->issue_invoices(2027, {request("a", 1, "2027-01-15")}, issued).done());
@@ -358,6 +358,8 @@ TYPED_TEST(RegisterRules, AnotherProgramsCommitIsToldForTheCompanyAndTheJournal)
       {"the company", "UPDATE Company SET Value='Autre' WHERE Field='Nom'", &RegisterChange::company},
       {"the journal", "UPDATE Invoice SET Content='autre' WHERE Number='2027-0001'",
        &RegisterChange::journal},
+      {"the reminders", "INSERT INTO Reminder (InvoiceNumber, SentDate) VALUES ('2027-0001', '2027-02-20')",
+       &RegisterChange::accounts},
   };
   this->desk->watch();
   for (const Case& one : cases) {
@@ -370,6 +372,41 @@ TYPED_TEST(RegisterRules, AnotherProgramsCommitIsToldForTheCompanyAndTheJournal)
     ASSERT_TRUE(this->engine.exec_behind(one.behind, &error)) << error;
     EXPECT_TRUE(run_until([&] { return told; }, 5.0));
     listening.disconnect();
+  }
+}
+
+TYPED_TEST(RegisterRules, RemindersAreKeptOncePerInvoiceAndDayToldOnceAndReadByEveryDesk) {
+  std::vector<SentReminder> sent;
+  ASSERT_TRUE(this->desk->read_reminders(sent).done());
+  EXPECT_TRUE(sent.empty());
+  int told = 0;
+  sigc::connection listening = this->desk->signal_changed.connect(
+      [&](const RegisterChange& change) { told += change.accounts ? 1 : 0; });
+  struct Case {
+    SentReminder reminder;
+    int told_after;  // a second of the same invoice and day is no news
+  };
+  const std::vector<Case> cases = {
+      {{"2027-0002", {2027, 3, 10}}, 1},
+      {{"2027-0001", {2027, 3, 10}}, 2},
+      {{"2027-0001", {2027, 2, 10}}, 3},
+      {{"2027-0001", {2027, 2, 10}}, 3},
+  };
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.reminder.invoice_number + " " + one.reminder.date.iso());
+    const RegisterResult recorded = this->desk->record_reminder(one.reminder);
+    ASSERT_TRUE(recorded.done()) << recorded.reason;
+    EXPECT_EQ(told, one.told_after);
+  }
+  listening.disconnect();
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"2027-0001", "2027-02-10"}, {"2027-0001", "2027-03-10"}, {"2027-0002", "2027-03-10"}};
+  std::unique_ptr<TenantRegister> other = this->engine.open();
+  for (TenantRegister* reader : {this->desk.get(), other.get()}) {
+    ASSERT_TRUE(reader->read_reminders(sent).done());
+    std::vector<std::pair<std::string, std::string>> read;
+    for (const SentReminder& r : sent) read.emplace_back(r.invoice_number, r.date.iso());
+    EXPECT_EQ(read, expected);
   }
 }
 

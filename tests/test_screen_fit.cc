@@ -142,6 +142,9 @@ TEST_F(ScreenFitTest, EveryWindowFitsTheScreenWithItsButtonsInView) {
          return static_cast<Gtk::Window*>(&probe.billing());
        }},
       {"factures", [&] { probe.item("Aperçu Factures").activate(); return &probe.month_invoices(); }},
+      {"relances", [&] { probe.item("Relances…").activate(); return &probe.reminders(); }},
+      {"comptable",
+       [&] { probe.item("Exporter pour le comptable…").activate(); return &probe.accountant_export(); }},
       {"manuel",
        [&]() -> Gtk::Window* {
          probe.item("Manuel").activate();

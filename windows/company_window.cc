@@ -1,5 +1,7 @@
 #include "windows/company_window.h"
 
+#include "accounting/accountant_export.h"
+
 #include "customer/unsaved_changes.h"
 #include "invoices/company_checks.h"
 #include "shell/screen_fit.h"
@@ -55,6 +57,9 @@ CompanyWindow::CompanyWindow() : button_save("_Enregistrer", true), button_cance
     // Names the input for screen readers and keyboard users.
     label->set_mnemonic_widget(entries[i]);
     entries[i].set_hexpand(true);
+    // Left empty, the accountant's file takes the usual account.
+    if (field.group == CompanyGroup::accounting)
+      entries[i].set_placeholder_text(displayable(with_usual_accounts(CompanyRecord{}).*field.member));
     grid->attach(*label, 0, row, 1, 1);
     grid->attach(entries[i], 1, row++, 1, 1);
   }

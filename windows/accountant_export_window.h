@@ -1,0 +1,42 @@
+#pragma once
+
+#include "customer/customer_customer.h"
+#include "invoices/calendar_date.h"
+
+#include <gtkmm/button.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/filechooserdialog.h>
+#include <gtkmm/label.h>
+#include <gtkmm/spinbutton.h>
+
+#include <functional>
+#include <memory>
+
+// "Exporter pour le comptable": the year and the folder chosen, the
+// accountant's file of that year written there from the register.
+class AccountantExportWindow : public CustomerCustomer {
+ public:
+  AccountantExportWindow();
+
+  // Shows the window on the last closed year.
+  void show_export();
+  // What "Exporter" does; true when the file was written.
+  bool export_now();
+
+  // Today, unless a test says otherwise.
+  std::function<CalendarDate()> today;
+
+  Gtk::SpinButton spin_year;
+  Gtk::Entry entry_folder;
+  Gtk::Button button_choose_folder;
+  // The name of the file the year gives, or why there is none yet.
+  Gtk::Label label_file;
+  Gtk::Label label_notice;
+  Gtk::Button button_export;
+  Gtk::Button button_close;
+
+ private:
+  void show_file_name();
+  void on_choose_folder();
+  std::unique_ptr<Gtk::FileChooserDialog> folder_dialog;
+};
