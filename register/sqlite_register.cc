@@ -758,7 +758,7 @@ RegisterResult SqliteRegister::read_reminders(std::vector<SentReminder>& sent) {
   sent.clear();
   sqlite3* db = nullptr;
   if (RegisterResult connected = connect(db, Use::read); !connected.done()) return connected;
-  const Text path = store.get_path_database_customer();
+  const Text path = file_path;
   const RegisterTable& table = register_tables::reminders();
   int code = SQLITE_OK;
   if (!table_exists(db, table.name, code))
@@ -784,7 +784,7 @@ RegisterResult SqliteRegister::record_reminder(const SentReminder& reminder) {
   const BeforeWrite before = before_write();
   sqlite3* db = nullptr;
   if (RegisterResult connected = connect(db, Use::write); !connected.done()) return connected;
-  const Text path = store.get_path_database_customer();
+  const Text path = file_path;
   WriteTransaction transaction(db);
   StatementResult ran = transaction.begun();
   if (ran.code == SQLITE_OK)
