@@ -8,6 +8,7 @@
 #include "register/company_write.h"
 #include "register/file_schema.h"
 #include "register/schema_steps.h"
+#include "register/indexation_write.h"
 #include "register/invoice_numbering.h"
 #include "register/register_tables.h"
 #include "register/register_traces.h"
@@ -625,19 +626,21 @@ void PostgresRegister::collect_notifications() {
       company_pending = true;
     else if (payload == "journal")
       journal_pending = true;
+    else if (payload == "indexation")
+      indexation_pending = true;
     else
       everything_pending = true;
   }
   if (PQstatus(session.get()) == CONNECTION_BAD)
     session_lost(first_line(PQerrorMessage(session.get())));
-  if (everything_pending || !keys_pending.empty() || company_pending || journal_pending)
+  if (everything_pending || !keys_pending.empty() || company_pending || journal_pending || indexation_pending)
     schedule_dispatch();
 }
 
 void PostgresRegister::schedule_dispatch() {
   if (!watching || dispatch_source) return;
   if (!availability_pending && !everything_pending && keys_pending.empty() && !company_pending &&
-      !journal_pending)
+      !journal_pending && !indexation_pending)
     return;
   // Not from inside an operation: whoever called it is not ready for the
   // signals yet.
@@ -662,13 +665,14 @@ void PostgresRegister::dispatch() {
     signal_availability.emit();
     if (!*still) return;
   }
-  if (everything_pending || !keys_pending.empty() || company_pending || journal_pending) {
+  if (everything_pending || !keys_pending.empty() || company_pending || journal_pending || indexation_pending) {
     RegisterChange change;
     change.everything = everything_pending;
     change.keys.assign(keys_pending.begin(), keys_pending.end());
     change.company = company_pending;
     change.journal = journal_pending;
-    everything_pending = company_pending = journal_pending = false;
+    change.indexation = indexation_pending || everything_pending;
+    everything_pending = company_pending = journal_pending = indexation_pending = false;
     keys_pending.clear();
     signal_changed.emit(change);
   }
@@ -1543,4 +1547,199 @@ RegisterResult PostgresRegister::write_stored(const StoredRegister& whole, CopyC
   change.everything = change.company = change.journal = true;
   signal_changed.emit(change);
   return RegisterResult{};
+}
+
+// --- Index values and rent revisions ------------------------------------
+
+namespace {
+
+std::vector<Text> result_row(const PGresult* result, int row) {
+  std::vector<Text> values;
+  for (int i = 0; i < PQnfields(result); ++i) values.push_back(pq_text(result, row, i));
+  return values;
+}
+
+struct PgIndexationSteps : IndexationSteps {
+  PGconn* connection = nullptr;
+  PgOutcome outcome;
+  bool read_value(IndexSeries series, const IndexQuarter& quarter, std::optional<IndexValue>& kept) override {
+    kept.reset();
+    PgResult found = pq_run(connection,
+                            register_tables::index_values().select_all() + " WHERE series=$1 AND quarter=$2",
+                            {std::string(index_series_name(series)), quarter.label()}, outcome);
+    if (outcome.ok && PQntuples(found.get()) > 0) {
+      IndexValue value;
+      if (register_tables::index_value_of(result_row(found.get(), 0), value)) kept = value;
+    }
+    return outcome.ok;
+  }
+  bool insert_value(const IndexValue& value) override {
+    pq_run(connection, register_tables::index_values().server_insert(), register_tables::index_value_values(value),
+           outcome);
+    return outcome.ok;
+  }
+  bool revisions_of(const std::string& tenant, int year, std::vector<RevisionEntry>& entries) override {
+    entries.clear();
+    PgResult found = pq_run(connection,
+                            register_tables::rent_revisions().select_all() +
+                                " WHERE tenantkey=$1 AND year=$2::integer ORDER BY entry",
+                            {tenant, std::to_string(year)}, outcome);
+    for (int i = 0; outcome.ok && i < PQntuples(found.get()); ++i) {
+      RevisionEntry entry;
+      register_tables::revision_of(result_row(found.get(), i), entry);
+      entries.push_back(entry);
+    }
+    return outcome.ok;
+  }
+  bool insert_revision(const RevisionEntry& entry, int entry_number) override {
+    pq_run(connection, register_tables::rent_revisions().server_insert(),
+           register_tables::revision_values(entry, entry_number), outcome);
+    return outcome.ok;
+  }
+};
+
+}  // namespace
+
+RegisterResult PostgresRegister::read_index_values(std::vector<IndexValue>& values) {
+  std::vector<IndexValue> read;
+  const RegisterResult result = read_with([&](PGconn* connection) {
+    PgOutcome outcome;
+    PgResult found = pq_run(connection, register_tables::index_values().select_all() + " ORDER BY series, quarter",
+                            {}, outcome);
+    read.clear();
+    for (int i = 0; outcome.ok && i < PQntuples(found.get()); ++i) {
+      IndexValue value;
+      if (register_tables::index_value_of(result_row(found.get(), i), value)) read.push_back(value);
+    }
+    return outcome;
+  });
+  values.clear();
+  if (result.done()) values = std::move(read);
+  return result;
+}
+
+RegisterResult PostgresRegister::read_revisions(std::vector<RevisionEntry>& entries) {
+  std::vector<RevisionEntry> read;
+  const RegisterResult result = read_with([&](PGconn* connection) {
+    PgOutcome outcome;
+    PgResult found = pq_run(connection,
+                            register_tables::rent_revisions().select_all() + " ORDER BY tenantkey, year, entry",
+                            {}, outcome);
+    read.clear();
+    for (int i = 0; outcome.ok && i < PQntuples(found.get()); ++i) {
+      RevisionEntry entry;
+      if (register_tables::revision_of(result_row(found.get(), i), entry)) read.push_back(entry);
+    }
+    return outcome;
+  });
+  entries.clear();
+  if (result.done()) entries = std::move(read);
+  return result;
+}
+
+RegisterResult PostgresRegister::add_index_values(const std::vector<IndexValue>& values) {
+  if (read_only) return RegisterResult::with(RegisterOutcome::refused, *read_only);
+  IndexationWrite written;
+  // Adding what is kept already changes nothing: done twice, it is done once.
+  const Attempt attempt = write_once("", true, [&](PGconn* connection, const std::string&) {
+    Attempt made;
+    auto failed = [&](const PgOutcome& outcome) {
+      made.connection_lost = outcome.connection_lost;
+      made.error = outcome.message;
+      made.result = result_of(outcome);
+      return made;
+    };
+    PgTransaction transaction(connection);
+    if (!transaction.begun().ok) return failed(transaction.begun());
+    // Two desks adding the same quarter: one after the other.
+    PgOutcome locked;
+    pq_run(connection, "LOCK TABLE indexvalue IN SHARE ROW EXCLUSIVE MODE", {}, locked);
+    if (!locked.ok) return failed(locked);
+    PgIndexationSteps steps;
+    steps.connection = connection;
+    written = add_index_values_with(steps, values);
+    if (written.end == IndexationWrite::End::engine_failed) return failed(steps.outcome);
+    if (written.end == IndexationWrite::End::refused) {
+      made.result = RegisterResult::with(RegisterOutcome::refused, written.refusal);
+      made.error = written.refusal;
+      return made;
+    }
+    const PgOutcome committed = transaction.commit();
+    if (!committed.ok) return failed(committed);
+    return made;
+  });
+  if (!attempt.result.done()) return attempt.result;
+  if (written.added) {
+    RegisterChange change;
+    change.indexation = true;
+    signal_changed.emit(change);
+  }
+  return attempt.result;
+}
+
+RegisterResult PostgresRegister::apply_revision(RowIdentity& row, const CustomerDataCustomer& shown,
+                                                const CustomerDataCustomer& edited, const RevisionEntry& entry) {
+  const register_traces::Assignments sets = changed_columns(shown, edited);
+  auto refuse = [&](const RegisterResult& result, const std::string& said) {
+    return refused_update(row, result, said);
+  };
+  if (!all_digits(row.version))
+    return refuse(RegisterResult::with(RegisterOutcome::conflict, kTenantConflict), kTenantConflict);
+  if (read_only) return refuse(RegisterResult::with(RegisterOutcome::refused, *read_only), *read_only);
+  if (!sets.values.empty()) register_traces::update_statement(sets.shown, "id", row.key);
+
+  std::vector<Text> bound{std::to_string(row.key), row.version};
+  bound.insert(bound.end(), sets.values.begin(), sets.values.end());
+  const std::string token_mark = "$" + std::to_string(bound.size() + 1);
+  // The row is locked at the version shown, written or not: two desks
+  // applying the same revision are one after the other, and the second
+  // finds it applied.
+  const std::string sql =
+      (sets.values.empty()
+           ? std::string("WITH w AS (SELECT id, version FROM customer WHERE id=$1 AND version=$2 FOR UPDATE), ")
+           : "WITH w AS (UPDATE customer SET " + sets.bound + " WHERE id=$1 AND version=$2 RETURNING id, version), ") +
+      "t AS (INSERT INTO applied_write (token, tenant_id, version) SELECT " + token_mark +
+      "::text, id, version FROM w) SELECT id, version FROM w";
+  std::vector<Text> fingerprinted = bound;
+  for (const Text& value : register_tables::revision_values(entry, 0)) fingerprinted.push_back(value);
+  IndexationWrite recorded;
+  const Attempt written = write_once(
+      fingerprint_of(("revision " + sets.bound).c_str(), fingerprinted), false,
+      [&](PGconn* connection, const std::string& token) {
+        Attempt attempt;
+        auto failed = [&](const PgOutcome& outcome) {
+          attempt.connection_lost = outcome.connection_lost;
+          attempt.error = outcome.message;
+          attempt.result = result_of(outcome);
+          return attempt;
+        };
+        PgTransaction transaction(connection);
+        if (!transaction.begun().ok) return failed(transaction.begun());
+        std::vector<Text> with_token = bound;
+        with_token.emplace_back(token);
+        PgOutcome outcome;
+        PgResult result = pq_run(connection, sql, with_token, outcome);
+        attempt = answer_of(result.get(), outcome);
+        if (!attempt.result.done()) return attempt;
+        PgIndexationSteps steps;
+        steps.connection = connection;
+        recorded = record_revision_with(steps, entry);
+        if (recorded.end == IndexationWrite::End::engine_failed) return failed(steps.outcome);
+        if (recorded.end == IndexationWrite::End::refused) {
+          attempt.result = RegisterResult::with(RegisterOutcome::refused, recorded.refusal);
+          attempt.error = recorded.refusal;
+          return attempt;
+        }
+        const PgOutcome committed = transaction.commit();
+        if (!committed.ok) return failed(committed);
+        return attempt;
+      });
+  if (!written.result.done())
+    return refuse(written.result, written.error.empty() ? written.result.reason : written.error);
+  row.version = written.version;
+  RegisterChange change;
+  change.keys.push_back(row.key);
+  change.indexation = true;
+  signal_changed.emit(change);
+  return written.result;
 }

@@ -72,6 +72,12 @@ class PostgresRegister : public TenantRegister, public CopyableRegister {
   RegisterResult issue_invoices(int issue_year, const std::vector<JournalRequest>& requests,
                                 std::vector<JournalEntry>& issued) override;
 
+  RegisterResult read_index_values(std::vector<IndexValue>& values) override;
+  RegisterResult add_index_values(const std::vector<IndexValue>& values) override;
+  RegisterResult read_revisions(std::vector<RevisionEntry>& entries) override;
+  RegisterResult apply_revision(RowIdentity& row, const CustomerDataCustomer& shown,
+                                const CustomerDataCustomer& edited, const RevisionEntry& entry) override;
+
   // Watches the server's socket on the main loop of the thread that made
   // the register.
   void watch() override;
@@ -182,6 +188,7 @@ class PostgresRegister : public TenantRegister, public CopyableRegister {
   std::set<std::int64_t> keys_pending;
   bool company_pending = false;
   bool journal_pending = false;
+  bool indexation_pending = false;
   bool availability_pending = false;
 
   // Writes whose answer was lost with the connection, by what they wrote:

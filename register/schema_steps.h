@@ -11,15 +11,17 @@
 // description and one step here.
 namespace schema_steps {
 
-inline constexpr int kVersion = 4;
+inline constexpr int kVersion = 5;
 
 struct Change {
-  enum class Kind { create_table, create_index, add_column, update };
+  // `notify`: the server tells every desk of the table's changes, by the
+  // word `name`; a file needs nothing (its readers see any commit).
+  enum class Kind { create_table, create_index, add_column, update, notify };
   Kind kind;
   const RegisterTable* table;
   const char* name = nullptr;        // the index's, the column added, or the update's SQL
   std::vector<const char*> columns;  // the index's
-  std::string sqlite() const;
+  std::string sqlite() const;  // empty when a file needs nothing
   std::string server() const;
 };
 
