@@ -16,7 +16,10 @@ RevisionOutcome revise_tenant(const CustomerDataCustomer& tenant, int year, bool
   if (month == 0)
     month = billing_labels::position_of(tenant.RentReview.value_or("").c_str(), billing_labels::months_fr) + 1;
   if (month == 0) return refuse("Révision du loyer : mois non reconnu");
-  const std::string key = tenant_key(tenant);
+  // The history knows the tenant by its account, as the journal does: a
+  // rename is still the same lease, never revised twice in a year.
+  const std::string key = account_key(tenant);
+  if (key.empty()) return refuse("« Code Comptable » non renseigné : la révision ne peut être gardée");
   if (const RevisionEntry* done = history.in_force(key, year))
     return refuse("Révision " + std::to_string(year) + " déjà appliquée (enregistrée le " +
                   done->recorded.french() + ")");
