@@ -120,6 +120,8 @@ BillingManagement::BillingManagement()
   grid_main_view.set_hexpand(true);
   grid_main_view.set_year(month_invoices.today().year);
   company_window.set_transient_for(*this);
+  index_values_window.set_transient_for(*this);
+  rent_revisions_window.set_transient_for(*this);
 
   g_print("Initialisation des donnees : %d\n", load_init_data());
 
@@ -198,6 +200,8 @@ void BillingManagement::connect_handlers() {
   item_load_tenant_data.signal_activate().connect(
       sigc::mem_fun(*this, &BillingManagement::on_load_tenant_data));
   item_edit_data.signal_activate().connect([this] { company_window.show_company(); });
+  item_reference_indices.signal_activate().connect([this] { index_values_window.show_values(); });
+  item_rent_revisions.signal_activate().connect([this] { rent_revisions_window.show_next_month(); });
   item_save_data.signal_activate().connect(
       sigc::mem_fun(*this, &BillingManagement::on_save_company_file));
   item_load_data.signal_activate().connect(
@@ -230,6 +234,8 @@ void BillingManagement::hand_out_register() {
   company_window.set_register(*tenant_register);
   month_invoices.set_register(*tenant_register);
   choose_customer.set_register(*tenant_register);
+  index_values_window.set_register(*tenant_register);
+  rent_revisions_window.set_register(*tenant_register);
   show_register_name();
 }
 
@@ -326,7 +332,7 @@ void BillingManagement::end_run() {
   // nor the windows left over the main one.
   for (Gtk::Window* owned : std::initializer_list<Gtk::Window*>{
            &add_customer, &delete_customer, &edit_customer, &billing, &choose_customer,
-           &company_window})
+           &company_window, &index_values_window, &rent_revisions_window})
     owned->hide();
   if (manual_window) manual_window->hide();
   hide();
@@ -633,6 +639,8 @@ void BillingManagement::use_register(std::unique_ptr<TenantRegister> next) {
   // be stored in the next one.
   edit_customer.hide();
   company_window.hide();
+  index_values_window.hide();
+  rent_revisions_window.hide();
   add_customer.hide();
   add_customer.clear_entry();
   register_changed.disconnect();

@@ -3,6 +3,8 @@
 #include "billing/billing_billing.h"
 #include "windows/month_invoices_window.h"
 #include "windows/company_window.h"
+#include "windows/index_values_window.h"
+#include "windows/rent_revisions_window.h"
 #include "customer/customer_add_customer.h"
 #include "windows/customer_choose_customer.h"
 #include "customer/customer_delete_customer.h"
@@ -157,6 +159,9 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   // "Factures du mois", for "Aperçu Factures", "Imprimer Factures" and the
   // preview's "Facture…".
   MonthInvoicesWindow month_invoices;
+  // "Indices de référence" and "Révisions des loyers", from "Gestion".
+  IndexValuesWindow index_values_window;
+  RentRevisionsWindow rent_revisions_window;
   CustomerChooseCustomer choose_customer;
 
   // A long register scrolls instead of running off the screen.
