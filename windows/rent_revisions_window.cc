@@ -81,6 +81,8 @@ void RentRevisionsWindow::build_layout() {
   });
   const int toggled = view_revisions.append_column("Choisi", *toggle) - 1;
   view_revisions.get_column(toggled)->add_attribute(toggle->property_active(), columns.chosen);
+  view_revisions.get_column(toggled)->set_sizing(Gtk::TREE_VIEW_COLUMN_FIXED);
+  view_revisions.get_column(toggled)->set_fixed_width(60);
   // Fixed widths: a month of thousands of leases is listed unmeasured.
   const auto add_column = [this](const char* title, Gtk::TreeModelColumn<Glib::ustring>& column, int width) {
     Gtk::TreeViewColumn* added = view_revisions.get_column(view_revisions.append_column(title, column) - 1);
