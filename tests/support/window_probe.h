@@ -54,7 +54,7 @@ class BillingManagementProbe {
   Gtk::MenuItem& item(const std::string& label) {
     for (Gtk::MenuItem* item : find_all<Gtk::MenuItem>(w.menu_bar))
       if (without_mnemonic(item->get_label()) == label) return *item;
-    for (Gtk::Menu* menu : {&w.menu_file, &w.menu_company, &w.menu_tenants, &w.menu_help})
+    for (Gtk::Menu* menu : {&w.menu_file, &w.menu_company, &w.menu_tenants, &w.menu_management, &w.menu_help})
       for (Gtk::Widget* child : menu->get_children())
         if (auto* item = dynamic_cast<Gtk::MenuItem*>(child);
             without_mnemonic(item->get_label()) == label)
