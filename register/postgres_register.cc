@@ -130,6 +130,13 @@ bool all_digits(const std::string& text) {
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// Every column of one row of a result, as texts.
+std::vector<Text> result_row(const PGresult* result, int row) {
+  std::vector<Text> values;
+  for (int i = 0; i < PQnfields(result); ++i) values.push_back(pq_text(result, row, i));
+  return values;
+}
+
 // Columns 2 on of a row of "SELECT id, version, <columns>".
 CustomerDataCustomer record_of(const PGresult* result, int row, int first) {
   CustomerDataCustomer record;
@@ -1441,6 +1448,27 @@ PgOutcome read_everything(PGconn* connection, StoredRegister& whole) {
   if (!outcome.ok) return outcome;
   for (int i = 0; i < PQntuples(details.get()); ++i)
     whole.details.push_back(details_row(details.get(), i));
+  // The tables described with their key: copied row by row, as texts.
+  for (const auto& [table, rows] : {std::pair<const RegisterTable*, std::vector<std::vector<Text>>*>{
+                                        &register_tables::index_values(), &whole.index_values},
+                                    {&register_tables::rent_revisions(), &whole.revisions}}) {
+    std::string name = table->name;
+    for (char& c : name) c = static_cast<char>(g_ascii_tolower(c));
+    PgResult present = pq_run(connection, "SELECT to_regclass($1) IS NOT NULL", {name}, outcome);
+    if (!outcome.ok) return outcome;
+    if (pq_text(present.get(), 0, 0) != "t") continue;
+    // In the file's order: texts byte by byte, numbers as numbers.
+    std::string order;
+    for (const char* key : table->primary_key) {
+      bool text = false;
+      for (const auto& column : table->columns)
+        if (std::string(column.name) == key) text = column.type == RegisterTable::Type::text;
+      order += std::string(order.empty() ? " ORDER BY " : ", ") + key + (text ? " COLLATE \"C\"" : "");
+    }
+    PgResult read = pq_run(connection, table->select_all() + order, {}, outcome);
+    if (!outcome.ok) return outcome;
+    for (int i = 0; i < PQntuples(read.get()); ++i) rows->push_back(result_row(read.get(), i));
+  }
   return outcome;
 }
 
@@ -1519,6 +1547,13 @@ RegisterResult PostgresRegister::write_stored(const StoredRegister& whole, CopyC
            register_tables::details_values(details), outcome);
     if (!outcome.ok) return failed(outcome);
   }
+  for (const auto& [table, rows] : {std::pair<const RegisterTable*, const std::vector<std::vector<Text>>*>{
+                                        &register_tables::index_values(), &whole.index_values},
+                                    {&register_tables::rent_revisions(), &whole.revisions}})
+    for (const auto& values : *rows) {
+      pq_run(connection, table->server_insert(), values, outcome);
+      if (!outcome.ok) return failed(outcome);
+    }
   // Read back inside the transaction: a copy that is not what was read
   // from the source never becomes visible.
   StoredRegister back;
@@ -1544,7 +1579,7 @@ RegisterResult PostgresRegister::write_stored(const StoredRegister& whole, CopyC
   counts.details = back.details.size();
   collect_notifications();
   RegisterChange change;
-  change.everything = change.company = change.journal = true;
+  change.everything = change.company = change.journal = change.indexation = true;
   signal_changed.emit(change);
   return RegisterResult{};
 }
@@ -1552,12 +1587,6 @@ RegisterResult PostgresRegister::write_stored(const StoredRegister& whole, CopyC
 // --- Index values and rent revisions ------------------------------------
 
 namespace {
-
-std::vector<Text> result_row(const PGresult* result, int row) {
-  std::vector<Text> values;
-  for (int i = 0; i < PQnfields(result); ++i) values.push_back(pq_text(result, row, i));
-  return values;
-}
 
 struct PgIndexationSteps : IndexationSteps {
   PGconn* connection = nullptr;

@@ -60,6 +60,10 @@ std::optional<std::string> stored_difference(
         register_tables::details_values(back.details[i]))
       return "les données de facturation du code « " + written.details[i].accounting_code +
              " » ne se relisent pas telles qu'elles ont été écrites";
+  if (written.index_values != back.index_values)
+    return std::string("les indices de référence ne se relisent pas tels qu'ils ont été écrits");
+  if (written.revisions != back.revisions)
+    return std::string("l'historique des révisions de loyer ne se relit pas tel qu'il a été écrit");
   return std::nullopt;
 }
 

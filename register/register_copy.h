@@ -19,9 +19,14 @@ struct StoredRegister {
   std::vector<JournalEntry> journal;
   // The tenants' billing details, by code.
   std::vector<TenantDetails> details;
+  // The index values and the rent revisions' history, each row its table's
+  // columns in the order described, by key.
+  std::vector<std::vector<Text>> index_values;
+  std::vector<std::vector<Text>> revisions;
 
   bool empty() const {
-    return tenants.empty() && company.empty() && journal.empty() && details.empty();
+    return tenants.empty() && company.empty() && journal.empty() && details.empty() && index_values.empty() &&
+           revisions.empty();
   }
 };
 
