@@ -6,11 +6,20 @@ IndexationWrite add_index_values_with(IndexationSteps& steps, const std::vector<
     std::optional<IndexValue> kept;
     if (!steps.read_value(value.series, value.quarter, kept)) return {IndexationWrite::End::engine_failed, "", false};
     if (kept) {
-      if (kept->hundredths == value.hundredths) continue;
-      return {IndexationWrite::End::refused,
-              value.name() + " : " + format_index_number(kept->hundredths) + " déjà saisi, " +
-                  format_index_number(value.hundredths) + " diffère ; rien n'a été ajouté",
-              false};
+      if (kept->hundredths != value.hundredths)
+        return {IndexationWrite::End::refused,
+                value.name() + " : " + format_index_number(kept->hundredths) + " déjà saisi, " +
+                    format_index_number(value.hundredths) + " diffère ; rien n'a été ajouté",
+                false};
+      if (!value.published || kept->published == value.published) continue;
+      if (kept->published)
+        return {IndexationWrite::End::refused,
+                value.name() + " : publié le " + kept->published->french() + " d'après la valeur gardée, le " +
+                    value.published->french() + " d'après celle-ci ; rien n'a été ajouté",
+                false};
+      if (!steps.set_published(value)) return {IndexationWrite::End::engine_failed, "", false};
+      write.added = true;
+      continue;
     }
     if (value.hundredths <= 0)
       return {IndexationWrite::End::refused, value.name() + " : valeur hors limites ; rien n'a été ajouté", false};

@@ -14,6 +14,8 @@ class IndexationSteps {
   virtual ~IndexationSteps() = default;
   virtual bool read_value(IndexSeries series, const IndexQuarter& quarter, std::optional<IndexValue>& kept) = 0;
   virtual bool insert_value(const IndexValue& value) = 0;
+  // Records the publication day of a kept value that had none.
+  virtual bool set_published(const IndexValue& value) = 0;
   // The tenant's entries of `year`, in the order recorded.
   virtual bool revisions_of(const std::string& tenant, int year, std::vector<RevisionEntry>& entries) = 0;
   virtual bool insert_revision(const RevisionEntry& entry, int entry_number) = 0;
@@ -27,8 +29,9 @@ struct IndexationWrite {
 };
 
 // Adds the values not kept yet; one kept with the same value is left as it
-// is, and one kept with another refuses the whole: a kept value never
-// changes by an add.
+// is but for a publication day learnt since, and one kept with another
+// value, or another day, refuses the whole: a kept value never changes by
+// an add.
 IndexationWrite add_index_values_with(IndexationSteps& steps, const std::vector<IndexValue>& values);
 
 // Adds `entry` to the history: a revision refused while the tenant's

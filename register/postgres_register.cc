@@ -1607,6 +1607,11 @@ struct PgIndexationSteps : IndexationSteps {
            outcome);
     return outcome.ok;
   }
+  bool set_published(const IndexValue& value) override {
+    pq_run(connection, "UPDATE indexvalue SET published=$1 WHERE series=$2 AND quarter=$3",
+           {value.published->iso(), std::string(index_series_name(value.series)), value.quarter.label()}, outcome);
+    return outcome.ok;
+  }
   bool revisions_of(const std::string& tenant, int year, std::vector<RevisionEntry>& entries) override {
     entries.clear();
     PgResult found = pq_run(connection,

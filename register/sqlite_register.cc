@@ -152,6 +152,11 @@ struct SqliteIndexationSteps : IndexationSteps {
                         register_tables::index_value_values(value));
     return failure.code == SQLITE_OK;
   }
+  bool set_published(const IndexValue& value) override {
+    failure = run_bound(db, "UPDATE IndexValue SET Published=? WHERE Series=? AND Quarter=?",
+                        {value.published->iso(), std::string(index_series_name(value.series)), value.quarter.label()});
+    return failure.code == SQLITE_OK;
+  }
   bool revisions_of(const std::string& tenant, int year, std::vector<RevisionEntry>& entries) override {
     entries.clear();
     const std::string sql =

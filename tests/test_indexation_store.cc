@@ -119,6 +119,18 @@ TYPED_TEST(IndexationStore, AKeptValueIsNeverChangedByAnAdd) {
   EXPECT_NE(differing.reason.find("ILC 2026-T4 : 136,81 déjà saisi, 136,90 diffère"), std::string::npos)
       << differing.reason;
   EXPECT_EQ(this->values_elsewhere(), read);
+
+  // A publication day learnt since is kept beside its value; another day
+  // than the one kept is refused.
+  IndexValue dated = value(IndexSeries::ILAT, 2026, 4, 13512);
+  dated.published = CalendarDate{2027, 3, 21};
+  ASSERT_TRUE(this->desk->add_index_values({dated}).done());
+  IndexValue contrary = published;
+  contrary.published = CalendarDate{2027, 3, 27};
+  EXPECT_EQ(this->desk->add_index_values({contrary}).outcome, RegisterOutcome::refused);
+  read = this->values_elsewhere();
+  EXPECT_TRUE(std::find(read.begin(), read.end(), dated) != read.end());
+  EXPECT_TRUE(std::find(read.begin(), read.end(), published) != read.end());
 }
 
 TYPED_TEST(IndexationStore, ARevisionIsWrittenWithItsTenantOnceAYear) {

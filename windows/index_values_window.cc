@@ -195,6 +195,12 @@ void IndexValuesWindow::add_typed() {
           "Ajouter quand même", added);
       return;
     case IndexAddStatus::already_kept:
+      // Its publication day, learnt since, is kept beside it.
+      if (value.published && !IndexValues(kept).find(value.series, value.quarter)->published &&
+          !store_values({value}))
+        return;
+      label_message.set_text(outcome.message);
+      return;
     case IndexAddStatus::differs:
     case IndexAddStatus::refused:
       label_message.set_text(outcome.message);
