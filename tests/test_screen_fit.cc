@@ -142,6 +142,12 @@ TEST_F(ScreenFitTest, EveryWindowFitsTheScreenWithItsButtonsInView) {
          return static_cast<Gtk::Window*>(&probe.billing());
        }},
       {"factures", [&] { probe.item("Aperçu Factures").activate(); return &probe.month_invoices(); }},
+      {"indices", [&] { probe.item("Indices de référence…").activate(); return &probe.index_values(); }},
+      {"revisions",
+       [&] {
+         probe.item("Révisions des loyers…").activate();
+         return &probe.rent_revisions();
+       }},
       {"manuel",
        [&]() -> Gtk::Window* {
          probe.item("Manuel").activate();

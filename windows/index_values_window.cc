@@ -33,7 +33,7 @@ IndexValuesWindow::IndexValuesWindow()
   build_layout();
   combo_series.signal_changed().connect(sigc::mem_fun(*this, &IndexValuesWindow::reload));
   button_add.signal_clicked().connect(sigc::mem_fun(*this, &IndexValuesWindow::add_typed));
-  entry_published.signal_activate().connect(sigc::mem_fun(*this, &IndexValuesWindow::add_typed));
+  entry_value_again.signal_activate().connect(sigc::mem_fun(*this, &IndexValuesWindow::add_typed));
   button_import.signal_clicked().connect(sigc::mem_fun(*this, &IndexValuesWindow::on_import_clicked));
   button_close.signal_clicked().connect([this] { hide(); });
 }
@@ -62,20 +62,22 @@ void IndexValuesWindow::build_layout() {
   auto* form = Gtk::make_managed<Gtk::Grid>();
   form->set_row_spacing(4);
   form->set_column_spacing(8);
-  int row = 0;
+  // Two inputs a row: the window stays low enough for a laptop at double scale.
+  int place = 0;
   for (auto [caption, entry, hint] :
        {std::tuple<const char*, Gtk::Entry*, const char*>{"_Trimestre :", &entry_quarter, "2026-T4"},
+        {"_Publié le :", &entry_published, "jj/mm/aaaa, si connu"},
         {"_Valeur :", &entry_value, "136,81"},
-        {"Valeur, _à nouveau :", &entry_value_again, "136,81"},
-        {"_Publié le :", &entry_published, "jj/mm/aaaa, si connu"}}) {
+        {"Valeur, _à nouveau :", &entry_value_again, "136,81"}}) {
     auto* label = Gtk::make_managed<Gtk::Label>(caption, true);
     label->set_mnemonic_widget(*entry);
     label->set_xalign(0);
     entry->set_placeholder_text(hint);
     entry->set_hexpand(true);
-    form->attach(*label, 0, row);
-    form->attach(*entry, 1, row);
-    ++row;
+    entry->set_width_chars(12);
+    form->attach(*label, place % 2 * 2, place / 2);
+    form->attach(*entry, place % 2 * 2 + 1, place / 2);
+    ++place;
   }
   label_message.set_line_wrap(true);
   label_message.set_xalign(0);

@@ -11,7 +11,6 @@
 #include <glibmm/main.h>
 #include <glibmm/miscutils.h>
 #include <gtkmm/box.h>
-#include <gtkmm/buttonbox.h>
 #include <gtkmm/cellrenderertoggle.h>
 #include <gtkmm/scrolledwindow.h>
 
@@ -109,10 +108,11 @@ void RentRevisionsWindow::build_layout() {
   label_result.set_xalign(0);
   label_result.set_selectable(true);
 
-  auto* buttons = Gtk::make_managed<Gtk::ButtonBox>(Gtk::ORIENTATION_HORIZONTAL);
-  buttons->set_layout(Gtk::BUTTONBOX_END);
-  buttons->set_spacing(6);
-  for (Gtk::Button* button : {&button_apply, &button_undo, &button_letters, &button_close}) buttons->add(*button);
+  // Each button as wide as its label: four of the widest would not fit a
+  // laptop at double scale.
+  auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+  for (Gtk::Button* button : {&button_close, &button_letters, &button_undo, &button_apply})
+    buttons->pack_end(*button, false, false, 0);
 
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
   box->set_border_width(10);

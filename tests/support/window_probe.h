@@ -28,6 +28,8 @@ class BillingManagementProbe {
   MonthInvoicesWindow& month_invoices() { return w.month_invoices; }
   ProblemDialog& problem() { return w.problem_dialog; }
   CompanyWindow& company() { return w.company_window; }
+  IndexValuesWindow& index_values() { return w.index_values_window; }
+  RentRevisionsWindow& rent_revisions() { return w.rent_revisions_window; }
   // The question asked when tenant.conf names a register that is not there.
   Gtk::MessageDialog* missing_register() { return w.missing_register_dialog.get(); }
   Gtk::MessageDialog* server_upgrade() { return w.server_upgrade_dialog.get(); }
