@@ -159,7 +159,8 @@ void BillingManagement::connect_handlers() {
   add_accel_group(accelerators);
   // Ctrl+Q and F1 work from the tenant windows too.
   for (Gtk::Window* owned : std::initializer_list<Gtk::Window*>{
-           &add_customer, &delete_customer, &edit_customer, &choose_customer})
+           &add_customer, &delete_customer, &edit_customer, &choose_customer, &index_values_window,
+           &rent_revisions_window})
     owned->add_accel_group(accelerators);
   item_quit.add_accelerator("activate", accelerators, GDK_KEY_q, Gdk::CONTROL_MASK, Gtk::ACCEL_VISIBLE);
   item_manual.add_accelerator("activate", accelerators, GDK_KEY_F1, Gdk::ModifierType(0),
