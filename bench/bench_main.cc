@@ -71,6 +71,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     milliseconds("the same, the year issued (ms)", "BM_OpenInvoices/2000/1/", "<= 200 ms");
     ratio("Factures du mois / grid's first frame at 2000", "BM_OpenInvoices/2000/0/",
           "BM_FirstFrame/2000/", "");
+    milliseconds("Révisions des loyers shown at 10000 (ms)", "BM_OpenRevisions/10000/", "<= 300 ms");
+    ratio("1000 revisions applied / 1000 edits", "BM_ApplyRevisions/1000/1/", "BM_ApplyRevisions/1000/0/",
+          "<= 1.5");
     counter("chooser keystroke, its work at 10000, median (ms)", "BM_ChooserKeystroke/10000/",
             "work_median_ms", "< 16.7");
     counter("chooser keystroke, its work at 10000, worst (ms)", "BM_ChooserKeystroke/10000/",

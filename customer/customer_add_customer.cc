@@ -105,4 +105,5 @@ void CustomerAddCustomer::on_button_save_clicked() {
   last_store_done = true;
   remember_filled();
   hide();
+  tell_unreadable_clause(typed);
 }

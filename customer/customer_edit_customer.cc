@@ -134,6 +134,7 @@ void CustomerEditCustomer::on_button_save_clicked() {
   CustomerDataCustomer::copy(data_customer, copy);
   if (update_customer(copy) == 0) {
     g_print("Enregistrement Modification\n");
+    tell_unreadable_clause(typed);
     return;
   }
   g_print("Probleme dans l'enregistrement des modifications\n");

@@ -1,6 +1,7 @@
 #include "customer/customer_gui_customer.h"
 
 #include "billing/billing_type.h"
+#include "indexation/lease_clause.h"
 #include "invoices/company_checks.h"
 #include "invoices/company_record.h"
 #include "shell/screen_fit.h"
@@ -341,4 +342,21 @@ void CustomerGuiCustomer::show_account() {
   }
   const std::string named = bank && !bank->empty() ? displayable(bank) + " — " : "";
   label_iban_account.set_text(named + iban_masked(*iban));
+}
+
+void CustomerGuiCustomer::tell_unreadable_clause(const CustomerDataCustomer& saved) {
+  const std::optional<std::string> why = unreadable_clause(saved);
+  if (!why) {
+    if (clause_notice) clause_notice->hide();
+    return;
+  }
+  g_print("Clause d'indexation illisible : %s\n", why->c_str());
+  Gtk::Window* over = get_transient_for() ? get_transient_for() : this;
+  clause_notice = std::make_unique<Gtk::MessageDialog>(*over, "Le locataire est enregistré, mais sa clause "
+                                                              "d'indexation ne peut pas être lue.",
+                                                       false, Gtk::MESSAGE_INFO, Gtk::BUTTONS_CLOSE, false);
+  clause_notice->set_secondary_text(*why + ". Son loyer ne sera pas révisé tant que « Type d'indice », « Trimestre "
+                                           "de revision » et l'indice ne seront pas lisibles.");
+  clause_notice->signal_response().connect([this](int) { clause_notice->hide(); });
+  clause_notice->present();
 }

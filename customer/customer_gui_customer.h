@@ -22,6 +22,10 @@
 // Built hidden and untitled; the add and edit windows place box_form.
 class CustomerGuiCustomer : public CustomerCustomer {
  public:
+  // The notice of an unreadable indexation clause, when on screen.
+  Gtk::MessageDialog* clause_notice_shown() {
+    return clause_notice && clause_notice->get_visible() ? clause_notice.get() : nullptr;
+  }
   Gtk::Entry entry_accounting_coding;
   Gtk::Entry entry_company_name;
   Gtk::Entry entry_responsible_name;
@@ -133,6 +137,10 @@ class CustomerGuiCustomer : public CustomerCustomer {
   // A refusal of the register that names the "Code Comptable": shown on
   // the first page, with the field focused.
   void point_at_code();
+  // Once `saved` is stored: tells, without refusing anything, that its
+  // indexation clause cannot be read, so that its rent would not be revised.
+  void tell_unreadable_clause(const CustomerDataCustomer& saved);
+  std::unique_ptr<Gtk::MessageDialog> clause_notice;
 
   // One input and the record member it shows, in form order: an entry, or
   // a list with the lookup that gives the position of a record's label.

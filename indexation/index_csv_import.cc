@@ -207,3 +207,27 @@ IndexCsvImport read_index_csv_file(const std::string& path, IndexSeries series, 
   if (in.bad()) return refused(0, name + " : lecture impossible");
   return read_index_csv(contents, series, kept);
 }
+
+std::string import_summary(const IndexCsvImport& import) {
+  std::string text;
+  if (import.to_add.empty()) {
+    text = "Aucune valeur nouvelle à ajouter.";
+  } else {
+    text = std::to_string(import.to_add.size()) + (import.to_add.size() > 1 ? " valeurs à ajouter :" : " valeur à ajouter :");
+    for (const IndexCsvLine& l : import.to_add) {
+      text += "\n" + l.value.name() + " : " + format_index_number(l.value.hundredths);
+      for (const IndexCsvLine& jump : import.jumps)
+        if (jump.line == l.line) text += " (écart de plus de 10 % avec un trimestre voisin)";
+    }
+  }
+  if (!import.differing.empty()) {
+    text += "\n\nDiffèrent des valeurs gardées, qui ne changent pas :";
+    for (const IndexCsvDifference& d : import.differing)
+      text += "\n" + d.kept.name() + " : gardé " + format_index_number(d.kept.hundredths) + ", lu " +
+              format_index_number(d.read.hundredths) + " (ligne " + std::to_string(d.line) + ")";
+  }
+  if (import.already_kept > 0)
+    text += "\n\n" + std::to_string(import.already_kept) +
+            (import.already_kept > 1 ? " valeurs déjà gardées, identiques." : " valeur déjà gardée, identique.");
+  return text;
+}

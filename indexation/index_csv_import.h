@@ -46,3 +46,8 @@ constexpr int kMaxLinesBeforeFirstPeriod = 100;
 IndexCsvImport read_index_csv(const std::string& contents, IndexSeries series, const IndexValues& kept);
 // The same from a file, refused unread beyond kMaxIndexCsvBytes.
 IndexCsvImport read_index_csv_file(const std::string& path, IndexSeries series, const IndexValues& kept);
+
+// What an import read would do, for the user to confirm: the values it
+// adds (those more than 10 % from a neighbour marked), those it leaves
+// because they differ from the ones kept, and those kept already.
+std::string import_summary(const IndexCsvImport& import);

@@ -1,5 +1,7 @@
 #include "indexation/index_values.h"
 
+#include "invoices/calendar_date.h"
+
 namespace {
 
 // More than 10 % from `from`, in whole hundredths: |value − from| × 10 > from.
@@ -83,4 +85,23 @@ std::vector<IndexValue> IndexValues::values(IndexSeries series) const {
   for (const auto& entry : kept)
     if (entry.second.series == series) list.push_back(entry.second);
   return list;
+}
+
+TypedIndexValue read_typed_index_value(IndexSeries series, const std::string& quarter, const std::string& value,
+                                       const std::string& again, const std::string& published) {
+  const auto refuse = [](std::string why) { return TypedIndexValue{std::nullopt, std::move(why)}; };
+  const std::optional<IndexQuarter> q = IndexQuarter::parse(quarter);
+  if (!q) return refuse("Trimestre : « " + quarter + " » n'est pas un trimestre (attendu « AAAA-Tn » ou « Tn AAAA »)");
+  const IndexNumberResult first = parse_index_number(value);
+  if (!first.hundredths) return refuse("Valeur : " + first.reason);
+  const IndexNumberResult second = parse_index_number(again);
+  if (!second.hundredths || *second.hundredths != *first.hundredths)
+    return refuse("Valeur (confirmation) : les deux valeurs saisies diffèrent ; rien n'est ajouté");
+  IndexValue typed{series, *q, *first.hundredths, std::nullopt};
+  if (published.find_first_not_of(" \t") != std::string::npos) {
+    const LeaseDateResult day = parse_lease_date(published);
+    if (!day.date) return refuse("Publié le : " + day.reason);
+    typed.published = day.date;
+  }
+  return TypedIndexValue{typed, ""};
 }

@@ -51,3 +51,14 @@ class IndexValues {
   }
   std::map<Key, IndexValue> kept;
 };
+
+struct TypedIndexValue {
+  std::optional<IndexValue> value;
+  std::string error;  // in French, naming the field
+};
+
+// A value as the window's form gives it: the quarter ("2025-T2" or
+// "T2 2025"), the value typed twice, which must agree, and the day of its
+// publication (jj/mm/aaaa), which may be left empty.
+TypedIndexValue read_typed_index_value(IndexSeries series, const std::string& quarter, const std::string& value,
+                                       const std::string& again, const std::string& published);

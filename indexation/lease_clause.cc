@@ -93,3 +93,11 @@ LeaseClauseResult read_lease_clause(const CustomerDataCustomer& tenant) {
   }
   return LeaseClauseResult{clause, ""};
 }
+
+std::optional<std::string> unreadable_clause(const CustomerDataCustomer& tenant) {
+  if (blank(tenant.IndexType) && blank(tenant.BaseIndex) && blank(tenant.NewIndex) && blank(tenant.ReferenceQuarter))
+    return std::nullopt;
+  const LeaseClauseResult read = read_lease_clause(tenant);
+  if (read.clause) return std::nullopt;
+  return read.reason;
+}

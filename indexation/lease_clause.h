@@ -34,3 +34,9 @@ LeaseClauseResult read_lease_clause(const CustomerDataCustomer& tenant);
 // "2eme Trimestre 2024", "2ème trimestre 2024", "1er trimestre 2024";
 // case, accents and punctuation do not count.
 std::optional<IndexQuarter> read_reference_quarter(const std::string& text);
+
+// Why the clause that the record's inputs begin cannot be read, for the
+// form to tell once the tenant is saved; nothing when it reads, or when
+// none of "Type d'indice", "Indice de base", "Nouvel indice" and
+// "Trimestre de référence" is filled (a lease without indexation).
+std::optional<std::string> unreadable_clause(const CustomerDataCustomer& tenant);

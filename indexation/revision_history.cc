@@ -1,5 +1,8 @@
 #include "indexation/revision_history.h"
 
+#include <algorithm>
+#include <set>
+
 const RevisionEntry* RevisionHistory::in_force(const std::string& tenant, int year) const {
   const RevisionEntry* last = nullptr;
   for (const RevisionEntry& e : list)
@@ -55,4 +58,16 @@ std::optional<Cents> RevisionHistory::rent_before_revisions(const std::string& t
   for (const RevisionEntry& e : list)
     if (e.tenant == tenant && e.kind == RevisionKind::revision) return e.old_rent;
   return std::nullopt;
+}
+
+std::vector<RentChange> RevisionHistory::rent_changes(const std::string& tenant) const {
+  std::set<int> years;
+  for (const RevisionEntry& e : list)
+    if (e.tenant == tenant) years.insert(e.year);
+  std::vector<RentChange> changes;
+  for (int year : years)
+    if (const RevisionEntry* e = in_force(tenant, year)) changes.push_back(RentChange{e->effective, e->old_rent});
+  std::sort(changes.begin(), changes.end(),
+            [](const RentChange& a, const RentChange& b) { return a.effective < b.effective; });
+  return changes;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "indexation/rent_revision.h"
+#include "invoices/rent_change.h"
 
 #include <string>
 #include <vector>
@@ -9,7 +10,7 @@ enum class RevisionKind { revision, undo };
 
 // One line of a lease's revision history, as a register table will keep it.
 struct RevisionEntry {
-  std::string tenant;  // tenant_key() of the tenant
+  std::string tenant;  // account_key() of the tenant: its "Code Comptable"
   int year = 0;        // the review's year
   RevisionKind kind = RevisionKind::revision;
   CalendarDate recorded;   // the day the entry was made
@@ -45,6 +46,10 @@ class RevisionHistory {
   // The rent before the first revision kept for the tenant: the one the
   // contract fixed, against which the 25 % are counted.
   std::optional<Cents> rent_before_revisions(const std::string& tenant) const;
+
+  // The tenant's revisions in force, by effective date, as the invoice
+  // rule takes them.
+  std::vector<RentChange> rent_changes(const std::string& tenant) const;
 
   const std::vector<RevisionEntry>& entries() const { return list; }
 

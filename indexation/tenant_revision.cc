@@ -4,6 +4,13 @@
 #include "indexation/index_value.h"
 #include "invoices/invoice_rule.h"
 
+int review_month(const CustomerDataCustomer& tenant) {
+  // The register keeps the month's word; the form gives its French name.
+  const int month = INT_MONTH(tenant.RentReview.value_or("").c_str()) + 1;
+  if (month > 0) return month;
+  return billing_labels::position_of(tenant.RentReview.value_or("").c_str(), billing_labels::months_fr) + 1;
+}
+
 RevisionOutcome revise_tenant(const CustomerDataCustomer& tenant, int year, bool pme, const IndexValues& values,
                               const RevisionHistory& history) {
   const auto refuse = [](std::string why) { return RevisionOutcome{std::nullopt, std::move(why)}; };
@@ -11,12 +18,12 @@ RevisionOutcome revise_tenant(const CustomerDataCustomer& tenant, int year, bool
   if (!clause.clause) return refuse(clause.reason);
   const AmountResult rent = parse_amount(tenant.AnnualRentPreTax.value_or(""));
   if (!rent.cents) return refuse("Loyer base Annuel H.T : " + rent.reason);
-  // The register keeps the month's word; the form gives its French name.
-  int month = INT_MONTH(tenant.RentReview.value_or("").c_str()) + 1;
-  if (month == 0)
-    month = billing_labels::position_of(tenant.RentReview.value_or("").c_str(), billing_labels::months_fr) + 1;
+  const int month = review_month(tenant);
   if (month == 0) return refuse("Révision du loyer : mois non reconnu");
-  const std::string key = tenant_key(tenant);
+  // The history knows the tenant by its account, as the journal does: a
+  // rename is still the same lease, never revised twice in a year.
+  const std::string key = account_key(tenant);
+  if (key.empty()) return refuse("« Code Comptable » non renseigné : la révision ne peut être gardée");
   if (const RevisionEntry* done = history.in_force(key, year))
     return refuse("Révision " + std::to_string(year) + " déjà appliquée (enregistrée le " +
                   done->recorded.french() + ")");

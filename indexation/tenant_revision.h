@@ -3,9 +3,14 @@
 #include "customer/customer_data_customer.h"
 #include "indexation/revision_history.h"
 
+// The month of the tenant's rent review, 1 to 12, as the register keeps it
+// (its word) or the form shows it (its French name); 0 when neither.
+int review_month(const CustomerDataCustomer& tenant);
+
 // The revision of `tenant`'s lease at its review month of `year`, or why
 // there is none: its clause, its rent or its review month cannot be read, an
-// index value is missing, or that year's revision is applied already. The
+// index value is missing, it has no "Code Comptable" to keep its history
+// under, or that year's revision is applied already. The
 // 25 % are counted from the rent before the first revision kept, else from
 // the current rent. The quarter of "Nouvel indice" is the one of the last
 // entry of the history that set that value.

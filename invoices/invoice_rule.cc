@@ -1,7 +1,10 @@
 #include "invoices/invoice_rule.h"
 
+#include "indexation/pro_rata.h"
+
 #include "billing/billable_months.h"
 #include "billing/display_text.h"
+#include "indexation/pro_rata.h"
 #include "invoices/company_checks.h"
 #include "invoices/tenant_checks.h"
 
@@ -70,7 +73,7 @@ std::string tenant_key(const CustomerDataCustomer& tenant) {
 
 InvoiceOutcome make_invoice(const CustomerDataCustomer& tenant, const CompanyRecord& company,
                             int month, int year, const CalendarDate& issue_date,
-                            const TenantDetails* details) {
+                            const TenantDetails* details, const std::vector<RentChange>& rent_changes) {
   const std::string name =
       blank(tenant.CompanyName) ? std::string("(locataire sans nom)") : displayable(tenant.CompanyName);
   const auto outcome = [&](InvoiceOutcomeKind kind, const std::string& why) {
@@ -174,7 +177,13 @@ InvoiceOutcome make_invoice(const CustomerDataCustomer& tenant, const CompanyRec
   // The year's periods are counted from the one that starts at the review month.
   const int from = ((month - review) % 12 + 12) % 12;
   const int to = from + invoice.period_months;
-  Cents rent = period_share(annual_rent, from, to);
+  // The annual rent in force on a day: the one a later revision replaced,
+  // else the record's.
+  const auto annual_rent_on = [&](const CalendarDate& day) {
+    for (const RentChange& change : rent_changes)
+      if (day < change.effective) return change.before;
+    return annual_rent;
+  };
   Cents provisions = period_share(annual_provisions, from, to);
 
   invoice.covered_first = begin && *begin > invoice.period_first ? *begin : invoice.period_first;
@@ -182,10 +191,23 @@ InvoiceOutcome make_invoice(const CustomerDataCustomer& tenant, const CompanyRec
   invoice.period_days = static_cast<int>(invoice.period_last.day_number() - invoice.period_first.day_number() + 1);
   invoice.covered_days = static_cast<int>(invoice.covered_last.day_number() - invoice.covered_first.day_number() + 1);
   invoice.partial = invoice.covered_days < invoice.period_days;
-  if (invoice.partial) {
-    rent = round_ratio(rent, invoice.covered_days, invoice.period_days);
-    provisions = round_ratio(provisions, invoice.covered_days, invoice.period_days);
-  }
+  const auto covered_share = [&](Cents annual) {
+    const Cents share = period_share(annual, from, to);
+    return invoice.partial ? round_ratio(share, invoice.covered_days, invoice.period_days) : share;
+  };
+  if (invoice.partial) provisions = round_ratio(provisions, invoice.covered_days, invoice.period_days);
+  // A revision that takes effect inside the days billed parts them.
+  std::vector<ProRataPart> rent_parts;
+  for (const RentChange& change : rent_changes)
+    if (invoice.covered_first < change.effective && change.effective <= invoice.covered_last) {
+      rent_parts = split_pro_rata(invoice.covered_first, invoice.covered_last, change.effective,
+                                  covered_share(annual_rent_on(invoice.covered_first)),
+                                  covered_share(annual_rent_on(change.effective)));
+      break;
+    }
+  if (rent_parts.empty())
+    rent_parts.push_back(ProRataPart{invoice.covered_first, invoice.covered_last, invoice.covered_days,
+                                     covered_share(annual_rent_on(invoice.covered_first)), false});
 
   const auto add_line = [&](const std::string& label, Cents pre_tax) {
     InvoiceLine line{label, pre_tax, round_ratio(pre_tax, invoice.vat_rate, 10000)};
@@ -195,7 +217,14 @@ InvoiceOutcome make_invoice(const CustomerDataCustomer& tenant, const CompanyRec
   const std::string covered = invoice.partial ? "du " + invoice.covered_first.french() + " au " +
                                                     invoice.covered_last.french()
                                               : invoice.period_text;
-  add_line("Loyer " + covered, rent);
+  if (rent_parts.size() == 1) {
+    add_line("Loyer " + covered, rent_parts.front().amount);
+  } else {
+    for (const ProRataPart& part : rent_parts)
+      add_line(std::string(part.new_rent ? "Loyer révisé du " : "Loyer du ") + part.first.french() + " au " +
+                   part.last.french() + " (" + std::to_string(part.days) + " jours)",
+               part.amount);
+  }
   if (annual_provisions > 0) add_line("Provisions pour charges " + covered, provisions);
   // One rate: its VAT is the rate applied to the total before tax, once,
   // halves away from zero (EN 16931, BR-CO-17), not a sum of rounded lines.

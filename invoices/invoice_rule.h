@@ -3,6 +3,7 @@
 #include "customer/customer_data_customer.h"
 #include "invoices/company_record.h"
 #include "invoices/invoice.h"
+#include "invoices/rent_change.h"
 #include "register/tenant_details.h"
 
 #include <optional>
@@ -44,9 +45,14 @@ bool is_exemption(const std::string& mention);
 // covers in part is billed pro rata of its days.
 // The buyer's town, country, SIREN and VAT number come from `details`,
 // when the tenant has them.
+// `rent_changes`, by effective date, are the tenant's revisions in force:
+// the record's rent is the one from the last of them on, and a period
+// before one is billed at the rent it replaced; a period that straddles
+// one is billed in two lines, each part pro rata of its days.
 InvoiceOutcome make_invoice(const CustomerDataCustomer& tenant, const CompanyRecord& company,
                             int month, int year, const CalendarDate& issue_date,
-                            const TenantDetails* details = nullptr);
+                            const TenantDetails* details = nullptr,
+                            const std::vector<RentChange>& rent_changes = {});
 
 // Why this invoice cannot be issued although it can be previewed: the bank
 // account its tenant's code names has no IBAN or no BIC, or nothing is due.

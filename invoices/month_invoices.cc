@@ -86,7 +86,9 @@ MonthInvoices make_month_invoices(const std::vector<TenantRow>& tenants,
                                   const CompanyFields& company, bool company_exists,
                                   const std::vector<JournalEntry>& issued, int month, int year,
                                   const CalendarDate& issue_date,
-                                  const std::vector<TenantDetails>& details) {
+                                  const std::vector<TenantDetails>& details,
+                                  const std::vector<RevisionEntry>& revisions) {
+  const RevisionHistory history(revisions);
   std::unordered_map<std::string, const TenantDetails*> details_by_code;
   for (const TenantDetails& one : details) details_by_code.emplace(one.accounting_code, &one);
   MonthInvoices list;
@@ -177,7 +179,9 @@ MonthInvoices make_month_invoices(const std::vector<TenantRow>& tenants,
     if (tenant.AccountingCoding)
       if (auto found = details_by_code.find(*tenant.AccountingCoding); found != details_by_code.end())
         billing = found->second;
-    InvoiceOutcome outcome = make_invoice(tenant, record, month, year, issue_date, billing);
+    InvoiceOutcome outcome = make_invoice(tenant, record, month, year, issue_date, billing,
+                                          revisions.empty() ? std::vector<RentChange>{}
+                                                            : history.rent_changes(account_key(tenant)));
     if (outcome.kind == InvoiceOutcomeKind::not_billed) {
       ++list.not_billed;
       continue;
@@ -253,7 +257,10 @@ RegisterResult read_month_invoices(TenantRegister& shared, int month, int year,
   std::vector<TenantDetails> details;
   read = shared.read_every_details(details);
   if (!read.done()) return read;
-  result = make_month_invoices(tenants, company, exists, issued, month, year, issue_date, details);
+  std::vector<RevisionEntry> revisions;
+  read = shared.read_revisions(revisions);
+  if (!read.done()) return read;
+  result = make_month_invoices(tenants, company, exists, issued, month, year, issue_date, details, revisions);
   return RegisterResult{};
 }
 
@@ -305,10 +312,11 @@ MonthIssue issue_month_invoices(TenantRegister& shared, int month, int year,
 
 CellInvoice cell_invoice(const CustomerDataCustomer& tenant, const CompanyFields& company,
                          bool company_exists, const std::vector<JournalEntry>& issued, int month,
-                         int year, const CalendarDate& issue_date) {
+                         int year, const CalendarDate& issue_date,
+                         const std::vector<RevisionEntry>& revisions) {
   const MonthInvoices list =
       make_month_invoices({TenantRow{RowIdentity{}, tenant}}, company, company_exists, issued,
-                          month, year, issue_date);
+                          month, year, issue_date, {}, revisions);
   CellInvoice cell;
   cell.tenant_key = tenant_key(tenant);
   const int at = list.index_of(cell.tenant_key);
@@ -338,6 +346,8 @@ CellInvoice read_cell_invoice(TenantRegister& shared, std::int64_t key, int mont
   std::vector<JournalEntry> issued;
   if (read.done() && row) read = shared.read_company(company, exists);
   if (read.done() && row) read = shared.read_journal_period(year, month, issued);
+  std::vector<RevisionEntry> revisions;
+  if (read.done() && row) read = shared.read_revisions(revisions);
   if (!read.done()) {
     cell.amount = "Montant non calculé : le registre n'a pas pu être lu (" + read.reason + ")";
     return cell;
@@ -346,7 +356,7 @@ CellInvoice read_cell_invoice(TenantRegister& shared, std::int64_t key, int mont
     cell.amount = "Ce locataire n'est plus dans le registre";
     return cell;
   }
-  return cell_invoice(row->record, company, exists, issued, month, year, issue_date);
+  return cell_invoice(row->record, company, exists, issued, month, year, issue_date, revisions);
 }
 
 std::string month_pdf_name(int month, int year) {

@@ -73,7 +73,8 @@ MonthInvoices make_month_invoices(const std::vector<TenantRow>& tenants,
                                   const CompanyFields& company, bool company_exists,
                                   const std::vector<JournalEntry>& issued, int month, int year,
                                   const CalendarDate& issue_date,
-                                  const std::vector<TenantDetails>& details = {});
+                                  const std::vector<TenantDetails>& details = {},
+                                  const std::vector<RevisionEntry>& revisions = {});
 
 // The company as invoices use it: the record saved, or, when none was ever
 // saved, an empty one at the default rate, so that drafts can be previewed.
@@ -108,7 +109,8 @@ struct CellInvoice {
 };
 CellInvoice cell_invoice(const CustomerDataCustomer& tenant, const CompanyFields& company,
                          bool company_exists, const std::vector<JournalEntry>& issued, int month,
-                         int year, const CalendarDate& issue_date);
+                         int year, const CalendarDate& issue_date,
+                         const std::vector<RevisionEntry>& revisions = {});
 // The same for the tenant of row `key`, read afresh; a tenant gone or a
 // register that cannot be read is said in `amount`.
 CellInvoice read_cell_invoice(TenantRegister& shared, std::int64_t key, int month, int year,

@@ -7,6 +7,7 @@
 #include "register/company_write.h"
 #include "register/file_schema.h"
 #include "register/schema_steps.h"
+#include "register/indexation_write.h"
 #include "register/invoice_numbering.h"
 #include "register/register_tables.h"
 #include "register/register_traces.h"
@@ -127,6 +128,13 @@ const char* const kSchemaPresent =
 bool all_digits(const std::string& text) {
   return !text.empty() && text.size() < 19 &&
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Every column of one row of a result, as texts.
+std::vector<Text> result_row(const PGresult* result, int row) {
+  std::vector<Text> values;
+  for (int i = 0; i < PQnfields(result); ++i) values.push_back(pq_text(result, row, i));
+  return values;
 }
 
 // Columns 2 on of a row of "SELECT id, version, <columns>".
@@ -627,20 +635,22 @@ void PostgresRegister::collect_notifications() {
       journal_pending = true;
     else if (payload == "accounts")
       accounts_pending = true;
+    else if (payload == "indexation")
+      indexation_pending = true;
     else
       everything_pending = true;
   }
   if (PQstatus(session.get()) == CONNECTION_BAD)
     session_lost(first_line(PQerrorMessage(session.get())));
   if (everything_pending || !keys_pending.empty() || company_pending || journal_pending ||
-      accounts_pending)
+      accounts_pending || indexation_pending)
     schedule_dispatch();
 }
 
 void PostgresRegister::schedule_dispatch() {
   if (!watching || dispatch_source) return;
   if (!availability_pending && !everything_pending && keys_pending.empty() && !company_pending &&
-      !journal_pending && !accounts_pending)
+      !journal_pending && !accounts_pending && !indexation_pending)
     return;
   // Not from inside an operation: whoever called it is not ready for the
   // signals yet.
@@ -666,14 +676,15 @@ void PostgresRegister::dispatch() {
     if (!*still) return;
   }
   if (everything_pending || !keys_pending.empty() || company_pending || journal_pending ||
-      accounts_pending) {
+      accounts_pending || indexation_pending) {
     RegisterChange change;
     change.everything = everything_pending;
     change.keys.assign(keys_pending.begin(), keys_pending.end());
     change.company = company_pending;
     change.journal = journal_pending;
-    change.accounts = accounts_pending;
-    everything_pending = company_pending = journal_pending = accounts_pending = false;
+    change.accounts = accounts_pending || everything_pending;
+    change.indexation = indexation_pending || everything_pending;
+    everything_pending = company_pending = journal_pending = accounts_pending = indexation_pending = false;
     keys_pending.clear();
     signal_changed.emit(change);
   }
@@ -1504,15 +1515,38 @@ PgOutcome read_everything(PGconn* connection, StoredRegister& whole) {
   for (int i = 0; i < PQntuples(details.get()); ++i)
     whole.details.push_back(details_row(details.get(), i));
   PgResult has_reminders = pq_run(connection, "SELECT to_regclass('reminder') IS NOT NULL", {}, outcome);
-  if (!outcome.ok || pq_text(has_reminders.get(), 0, 0) != "t") return outcome;
-  PgResult sent = pq_run(connection,
-                         register_tables::reminders().select_all() +
-                             " ORDER BY invoicenumber COLLATE \"C\", sentdate",
-                         {}, outcome);
   if (!outcome.ok) return outcome;
-  for (int i = 0; i < PQntuples(sent.get()); ++i)
-    if (auto date = CalendarDate::from_iso(PQgetvalue(sent.get(), i, 1)))
-      whole.reminders.push_back({PQgetvalue(sent.get(), i, 0), *date});
+  if (pq_text(has_reminders.get(), 0, 0) == "t") {
+    PgResult sent = pq_run(connection,
+                           register_tables::reminders().select_all() +
+                               " ORDER BY invoicenumber COLLATE \"C\", sentdate",
+                           {}, outcome);
+    if (!outcome.ok) return outcome;
+    for (int i = 0; i < PQntuples(sent.get()); ++i)
+      if (auto date = CalendarDate::from_iso(PQgetvalue(sent.get(), i, 1)))
+        whole.reminders.push_back({PQgetvalue(sent.get(), i, 0), *date});
+  }
+  // The tables described with their key: copied row by row, as texts.
+  for (const auto& [table, rows] : {std::pair<const RegisterTable*, std::vector<std::vector<Text>>*>{
+                                        &register_tables::index_values(), &whole.index_values},
+                                    {&register_tables::rent_revisions(), &whole.revisions}}) {
+    std::string name = table->name;
+    for (char& c : name) c = static_cast<char>(g_ascii_tolower(c));
+    PgResult present = pq_run(connection, "SELECT to_regclass($1) IS NOT NULL", {name}, outcome);
+    if (!outcome.ok) return outcome;
+    if (pq_text(present.get(), 0, 0) != "t") continue;
+    // In the file's order: texts byte by byte, numbers as numbers.
+    std::string order;
+    for (const char* key : table->primary_key) {
+      bool text = false;
+      for (const auto& column : table->columns)
+        if (std::string(column.name) == key) text = column.type == RegisterTable::Type::text;
+      order += std::string(order.empty() ? " ORDER BY " : ", ") + key + (text ? " COLLATE \"C\"" : "");
+    }
+    PgResult read = pq_run(connection, table->select_all() + order, {}, outcome);
+    if (!outcome.ok) return outcome;
+    for (int i = 0; i < PQntuples(read.get()); ++i) rows->push_back(result_row(read.get(), i));
+  }
   return outcome;
 }
 
@@ -1596,6 +1630,13 @@ RegisterResult PostgresRegister::write_stored(const StoredRegister& whole, CopyC
            {reminder.invoice_number, reminder.date.iso()}, outcome);
     if (!outcome.ok) return failed(outcome);
   }
+  for (const auto& [table, rows] : {std::pair<const RegisterTable*, const std::vector<std::vector<Text>>*>{
+                                        &register_tables::index_values(), &whole.index_values},
+                                    {&register_tables::rent_revisions(), &whole.revisions}})
+    for (const auto& values : *rows) {
+      pq_run(connection, table->server_insert(), values, outcome);
+      if (!outcome.ok) return failed(outcome);
+    }
   // Read back inside the transaction: a copy that is not what was read
   // from the source never becomes visible.
   StoredRegister back;
@@ -1622,7 +1663,172 @@ RegisterResult PostgresRegister::write_stored(const StoredRegister& whole, CopyC
   counts.reminders = back.reminders.size();
   collect_notifications();
   RegisterChange change;
-  change.everything = change.company = change.journal = change.accounts = true;
+  change.everything = change.company = change.journal = change.accounts = change.indexation = true;
   signal_changed.emit(change);
   return RegisterResult{};
+}
+
+// --- Index values and rent revisions ------------------------------------
+
+namespace {
+
+struct PgIndexationSteps : IndexationSteps {
+  PGconn* connection = nullptr;
+  PgOutcome outcome;
+  bool read_value(IndexSeries series, const IndexQuarter& quarter, std::optional<IndexValue>& kept) override {
+    kept.reset();
+    PgResult found = pq_run(connection,
+                            register_tables::index_values().select_all() + " WHERE series=$1 AND quarter=$2",
+                            {std::string(index_series_name(series)), quarter.label()}, outcome);
+    if (outcome.ok && PQntuples(found.get()) > 0) {
+      IndexValue value;
+      if (register_tables::index_value_of(result_row(found.get(), 0), value)) kept = value;
+    }
+    return outcome.ok;
+  }
+  bool insert_value(const IndexValue& value) override {
+    pq_run(connection, register_tables::index_values().server_insert(), register_tables::index_value_values(value),
+           outcome);
+    return outcome.ok;
+  }
+  bool set_published(const IndexValue& value) override {
+    pq_run(connection, "UPDATE indexvalue SET published=$1 WHERE series=$2 AND quarter=$3",
+           {value.published->iso(), std::string(index_series_name(value.series)), value.quarter.label()}, outcome);
+    return outcome.ok;
+  }
+  bool revisions_of(const std::string& tenant, int year, std::vector<RevisionEntry>& entries) override {
+    entries.clear();
+    PgResult found = pq_run(connection,
+                            register_tables::rent_revisions().select_all() +
+                                " WHERE tenantkey=$1 AND year=$2::integer ORDER BY entry",
+                            {tenant, std::to_string(year)}, outcome);
+    for (int i = 0; outcome.ok && i < PQntuples(found.get()); ++i) {
+      RevisionEntry entry;
+      register_tables::revision_of(result_row(found.get(), i), entry);
+      entries.push_back(entry);
+    }
+    return outcome.ok;
+  }
+  bool insert_revision(const RevisionEntry& entry, int entry_number) override {
+    pq_run(connection, register_tables::rent_revisions().server_insert(),
+           register_tables::revision_values(entry, entry_number), outcome);
+    return outcome.ok;
+  }
+};
+
+}  // namespace
+
+RegisterResult PostgresRegister::read_index_values(std::vector<IndexValue>& values) {
+  std::vector<IndexValue> read;
+  const RegisterResult result = read_with([&](PGconn* connection) {
+    PgOutcome outcome;
+    PgResult found = pq_run(connection, register_tables::index_values().select_all() + " ORDER BY series, quarter",
+                            {}, outcome);
+    read.clear();
+    for (int i = 0; outcome.ok && i < PQntuples(found.get()); ++i) {
+      IndexValue value;
+      if (register_tables::index_value_of(result_row(found.get(), i), value)) read.push_back(value);
+    }
+    return outcome;
+  });
+  values.clear();
+  if (result.done()) values = std::move(read);
+  return result;
+}
+
+RegisterResult PostgresRegister::read_revisions(std::vector<RevisionEntry>& entries) {
+  std::vector<RevisionEntry> read;
+  const RegisterResult result = read_with([&](PGconn* connection) {
+    PgOutcome outcome;
+    PgResult found = pq_run(connection,
+                            register_tables::rent_revisions().select_all() + " ORDER BY tenantkey, year, entry",
+                            {}, outcome);
+    read.clear();
+    for (int i = 0; outcome.ok && i < PQntuples(found.get()); ++i) {
+      RevisionEntry entry;
+      if (register_tables::revision_of(result_row(found.get(), i), entry)) read.push_back(entry);
+    }
+    return outcome;
+  });
+  entries.clear();
+  if (result.done()) entries = std::move(read);
+  return result;
+}
+
+RegisterResult PostgresRegister::add_index_values(const std::vector<IndexValue>& values) {
+  if (read_only) return RegisterResult::with(RegisterOutcome::refused, *read_only);
+  IndexationWrite written;
+  // Adding what is kept already changes nothing: done twice, it is done once.
+  const Attempt attempt = write_once("", true, [&](PGconn* connection, const std::string&) {
+    Attempt made;
+    auto failed = [&](const PgOutcome& outcome) {
+      made.connection_lost = outcome.connection_lost;
+      made.error = outcome.message;
+      made.result = result_of(outcome);
+      return made;
+    };
+    PgTransaction transaction(connection);
+    if (!transaction.begun().ok) return failed(transaction.begun());
+    // Two desks adding the same quarter: one after the other.
+    PgOutcome locked;
+    pq_run(connection, "LOCK TABLE indexvalue IN SHARE ROW EXCLUSIVE MODE", {}, locked);
+    if (!locked.ok) return failed(locked);
+    PgIndexationSteps steps;
+    steps.connection = connection;
+    written = add_index_values_with(steps, values);
+    if (written.end == IndexationWrite::End::engine_failed) return failed(steps.outcome);
+    if (written.end == IndexationWrite::End::refused) {
+      made.result = RegisterResult::with(RegisterOutcome::refused, written.refusal);
+      made.error = written.refusal;
+      return made;
+    }
+    const PgOutcome committed = transaction.commit();
+    if (!committed.ok) return failed(committed);
+    return made;
+  });
+  if (!attempt.result.done()) return attempt.result;
+  if (written.added) {
+    RegisterChange change;
+    change.indexation = true;
+    signal_changed.emit(change);
+  }
+  return attempt.result;
+}
+
+RegisterResult PostgresRegister::apply_revision(RowIdentity& row, const CustomerDataCustomer& shown,
+                                                const CustomerDataCustomer& edited, const RevisionEntry& entry) {
+  if (read_only) {
+    register_traces::update_refused(*read_only);
+    return RegisterResult::with(RegisterOutcome::refused, *read_only);
+  }
+  TenantWrites steps(*this);
+  steps.fingerprinted = register_tables::revision_values(entry, 0);
+  IndexationWrite recorded;
+  // The history entry in the tenant's own transaction: a revision is the
+  // new rent and its record, or neither.
+  steps.also = [&](PGconn* connection, bool&, PgOutcome& outcome) {
+    PgIndexationSteps indexation_steps;
+    indexation_steps.connection = connection;
+    recorded = record_revision_with(indexation_steps, entry);
+    switch (recorded.end) {
+      case IndexationWrite::End::done:
+        return true;
+      case IndexationWrite::End::refused:
+        steps.failure = TenantSteps::Failure{
+            RegisterResult::with(RegisterOutcome::refused, recorded.refusal), recorded.refusal, false};
+        return false;
+      case IndexationWrite::End::engine_failed:
+        break;
+    }
+    outcome = indexation_steps.outcome;
+    return false;
+  };
+  const RegisterResult written = update_tenant_row(steps, row, shown, edited);
+  tell_tenant(row.key, written);
+  if (written.done()) {
+    RegisterChange change;
+    change.indexation = true;
+    signal_changed.emit(change);
+  }
+  return written;
 }

@@ -74,6 +74,12 @@ class PostgresRegister : public TenantRegister, public CopyableRegister {
   RegisterResult read_reminders(std::vector<SentReminder>& sent) override;
   RegisterResult record_reminder(const SentReminder& reminder) override;
 
+  RegisterResult read_index_values(std::vector<IndexValue>& values) override;
+  RegisterResult add_index_values(const std::vector<IndexValue>& values) override;
+  RegisterResult read_revisions(std::vector<RevisionEntry>& entries) override;
+  RegisterResult apply_revision(RowIdentity& row, const CustomerDataCustomer& shown,
+                                const CustomerDataCustomer& edited, const RevisionEntry& entry) override;
+
   // Watches the server's socket on the main loop of the thread that made
   // the register.
   void watch() override;
@@ -187,6 +193,7 @@ class PostgresRegister : public TenantRegister, public CopyableRegister {
   bool company_pending = false;
   bool journal_pending = false;
   bool accounts_pending = false;
+  bool indexation_pending = false;
   bool availability_pending = false;
 
   // Writes whose answer was lost with the connection, by what they wrote:

@@ -68,6 +68,10 @@ std::optional<std::string> stored_difference(
         written.reminders[i].date != back.reminders[i].date)
       return "la relance de la facture " + written.reminders[i].invoice_number +
              " ne se relit pas telle qu'elle a été écrite";
+  if (written.index_values != back.index_values)
+    return std::string("les indices de référence ne se relisent pas tels qu'ils ont été écrits");
+  if (written.revisions != back.revisions)
+    return std::string("l'historique des révisions de loyer ne se relit pas tel qu'il a été écrit");
   return std::nullopt;
 }
 

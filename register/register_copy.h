@@ -21,9 +21,14 @@ struct StoredRegister {
   std::vector<TenantDetails> details;
   // The reminders sent, by invoice and day.
   std::vector<SentReminder> reminders;
+  // The index values and the rent revisions' history, each row its table's
+  // columns in the order described, by key.
+  std::vector<std::vector<Text>> index_values;
+  std::vector<std::vector<Text>> revisions;
 
   bool empty() const {
-    return tenants.empty() && company.empty() && journal.empty() && details.empty() && reminders.empty();
+    return tenants.empty() && company.empty() && journal.empty() && details.empty() && reminders.empty() &&
+           index_values.empty() && revisions.empty();
   }
 };
 

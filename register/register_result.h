@@ -33,4 +33,5 @@ struct RegisterChange {
   bool company = false;
   bool journal = false;
   bool accounts = false;  // payments, reversals, reminders
+  bool indexation = false;  // index values, rent revisions
 };

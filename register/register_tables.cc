@@ -209,4 +209,132 @@ bool same_entry(const JournalEntry& a, const JournalEntry& b) {
   return journal_values(a) == journal_values(b);
 }
 
+const RegisterTable& index_values() {
+  static const RegisterTable table{"IndexValue",
+                                   {{"Series", Type::text},
+                                    {"Quarter", Type::text},
+                                    {"Hundredths", Type::integer},
+                                    {"Published", Type::text}},
+                                   {"Series", "Quarter"},
+                                   {},
+                                   {"Hundredths > 0", "Series IN ('ILC', 'ILAT', 'ICC', 'IRL')"},
+                                   {}};
+  return table;
+}
+
+const RegisterTable& rent_revisions() {
+  static const RegisterTable table{"RentRevision",
+                                   {{"TenantKey", Type::text},
+                                    {"Year", Type::integer},
+                                    {"Entry", Type::integer},
+                                    {"Kind", Type::text},
+                                    {"Recorded", Type::text},
+                                    {"Effective", Type::text},
+                                    {"OldRentCents", Type::big_integer},
+                                    {"NewRentCents", Type::big_integer},
+                                    {"Series", Type::text},
+                                    {"CurrentQuarter", Type::text},
+                                    {"NewQuarter", Type::text},
+                                    {"CurrentIndex", Type::integer},
+                                    {"NewIndex", Type::integer},
+                                    {"Capped", Type::integer},
+                                    {"Note", Type::text}},
+                                   {"TenantKey", "Year", "Entry"},
+                                   {},
+                                   {"Entry > 0", "Kind IN ('revision', 'undo')", "Capped IN (0, 1)"},
+                                   {}};
+  return table;
+}
+
+namespace {
+
+std::optional<IndexSeries> series_of(const std::string& name) {
+  for (IndexSeries series : kIndexSeries)
+    if (name == index_series_name(series)) return series;
+  return std::nullopt;
+}
+
+std::string quarter_text(const std::optional<IndexQuarter>& quarter) {
+  return quarter ? quarter->label() : std::string();
+}
+
+bool quarter_of(const std::string& text, std::optional<IndexQuarter>& quarter) {
+  quarter.reset();
+  if (text.empty()) return true;
+  quarter = IndexQuarter::parse(text);
+  return quarter.has_value();
+}
+
+}  // namespace
+
+std::vector<std::optional<std::string>> index_value_values(const IndexValue& value) {
+  return {std::string(index_series_name(value.series)), value.quarter.label(),
+          std::to_string(value.hundredths), value.published ? value.published->iso() : std::string()};
+}
+
+bool index_value_of(const std::vector<std::optional<std::string>>& values, IndexValue& value) {
+  value = IndexValue{};
+  if (values.size() != index_values().columns.size()) return false;
+  const auto series = series_of(values[0].value_or(""));
+  const auto quarter = IndexQuarter::parse(values[1].value_or(""));
+  long long hundredths = 0;
+  if (!series || !quarter || !number_of(values[2].value_or(""), hundredths)) return false;
+  value.series = *series;
+  value.quarter = *quarter;
+  value.hundredths = static_cast<int>(hundredths);
+  const std::string published = values[3].value_or("");
+  if (!published.empty()) {
+    value.published = CalendarDate::from_iso(published);
+    if (!value.published) return false;
+  }
+  return true;
+}
+
+std::vector<std::optional<std::string>> revision_values(const RevisionEntry& e, int entry_number) {
+  return {e.tenant,
+          std::to_string(e.year),
+          std::to_string(entry_number),
+          std::string(e.kind == RevisionKind::undo ? "undo" : "revision"),
+          e.recorded.iso(),
+          e.effective.iso(),
+          std::to_string(e.old_rent),
+          std::to_string(e.new_rent),
+          std::string(index_series_name(e.series)),
+          quarter_text(e.current_quarter),
+          quarter_text(e.new_quarter),
+          std::to_string(e.current_index),
+          std::to_string(e.new_index),
+          std::string(e.capped ? "1" : "0"),
+          e.note};
+}
+
+bool revision_of(const std::vector<std::optional<std::string>>& values, RevisionEntry& e) {
+  e = RevisionEntry{};
+  if (values.size() != rent_revisions().columns.size()) return false;
+  const auto text = [&](std::size_t i) { return values[i].value_or(""); };
+  long long year = 0, entry = 0, old_rent = 0, new_rent = 0, current = 0, next = 0, capped = 0;
+  bool read = number_of(text(1), year) && number_of(text(2), entry) && number_of(text(6), old_rent) &&
+              number_of(text(7), new_rent) && number_of(text(11), current) && number_of(text(12), next) &&
+              number_of(text(13), capped);
+  e.tenant = text(0);
+  e.year = static_cast<int>(year);
+  e.kind = text(3) == "undo" ? RevisionKind::undo : RevisionKind::revision;
+  const auto recorded = CalendarDate::from_iso(text(4));
+  const auto effective = CalendarDate::from_iso(text(5));
+  const auto series = series_of(text(8));
+  read = read && recorded && effective && series;
+  if (recorded) e.recorded = *recorded;
+  if (effective) e.effective = *effective;
+  if (series) e.series = *series;
+  read = quarter_of(text(9), e.current_quarter) && read;
+  read = quarter_of(text(10), e.new_quarter) && read;
+  e.old_rent = old_rent;
+  e.new_rent = new_rent;
+  e.current_index = static_cast<int>(current);
+  e.new_index = static_cast<int>(next);
+  e.capped = capped != 0;
+  e.note = text(14);
+  return read;
+}
+
 }  // namespace register_tables

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "indexation/index_value.h"
+#include "indexation/revision_history.h"
 #include "register/journal_entry.h"
 #include "register/register_table.h"
 #include "register/tenant_details.h"
@@ -53,5 +55,20 @@ std::string reminder_insert(bool server);
 std::vector<std::optional<std::string>> details_values(const TenantDetails& details);
 // False when a number column does not hold a number.
 bool details_of(const std::vector<std::optional<std::string>>& values, TenantDetails& details);
+
+// The index values kept, one row per series and quarter; the publication
+// day is empty when not known.
+const RegisterTable& index_values();
+// The rent revisions of every lease, by tenant, year and entry: an entry is
+// only ever added.
+const RegisterTable& rent_revisions();
+
+// Their rows' values in the tables' column order, as texts, and back;
+// false when a column cannot be read.
+std::vector<std::optional<std::string>> index_value_values(const IndexValue& value);
+bool index_value_of(const std::vector<std::optional<std::string>>& values, IndexValue& value);
+// `entry_number` is the entry's place among its tenant's entries of its year.
+std::vector<std::optional<std::string>> revision_values(const RevisionEntry& entry, int entry_number);
+bool revision_of(const std::vector<std::optional<std::string>>& values, RevisionEntry& entry);
 
 }  // namespace register_tables

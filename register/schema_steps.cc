@@ -2,6 +2,8 @@
 
 #include "register/register_tables.h"
 
+#include <glib.h>
+
 #include <cstring>
 
 namespace schema_steps {
@@ -40,21 +42,19 @@ std::string sql_of(const Change& change, bool server) {
       return added_column(change, server);
     case Change::Kind::update:
       return change.name;
-    case Change::Kind::notify:
+    case Change::Kind::notify: {
       if (!server) return std::string();
-      {
-        const std::string table = change.table->name;
-        const std::string trigger = "velmora_tell_" + table;
-        // The function is the one the first tables are told by; made here
-        // too, for the step runs before it on a new register.
-        return std::string(
-                   "CREATE OR REPLACE FUNCTION velmora_tell_table() RETURNS trigger LANGUAGE plpgsql AS "
-                   "$$BEGIN PERFORM pg_catalog.pg_notify('velmora_register', TG_ARGV[0]); "
-                   "RETURN NULL; END$$;") +
-               "DROP TRIGGER IF EXISTS " + trigger + " ON " + table + ";CREATE TRIGGER " + trigger +
-               " AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " + table +
-               " FOR EACH STATEMENT EXECUTE FUNCTION velmora_tell_table('" + change.name + "')";
-      }
+      const std::string table = change.table->name;
+      std::string trigger = "velmora_tell_" + table;
+      for (char& c : trigger) c = static_cast<char>(g_ascii_tolower(c));
+      // The function is made here too, so that the step stands on its own.
+      return "CREATE OR REPLACE FUNCTION velmora_tell_table() RETURNS trigger LANGUAGE plpgsql AS "
+             "$$BEGIN PERFORM pg_catalog.pg_notify('velmora_register', TG_ARGV[0]); "
+             "RETURN NULL; END$$;"
+             "DROP TRIGGER IF EXISTS " + trigger + " ON " + table + ";"
+             "CREATE TRIGGER " + trigger + " AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " + table +
+             " FOR EACH STATEMENT EXECUTE FUNCTION velmora_tell_table('" + change.name + "')";
+    }
   }
   return std::string();
 }
@@ -93,6 +93,11 @@ const std::vector<Step>& steps() {
       {{{Kind::create_table, &register_tables::reminders(), nullptr, {}},
         {Kind::notify, &register_tables::reminders(), "accounts", {}}},
        "les relances envoyées"},
+      {{{Kind::create_table, &register_tables::index_values(), nullptr, {}},
+        {Kind::create_table, &register_tables::rent_revisions(), nullptr, {}},
+        {Kind::notify, &register_tables::index_values(), "indexation", {}},
+        {Kind::notify, &register_tables::rent_revisions(), "indexation", {}}},
+       "les indices de référence et l'historique des révisions de loyer"},
   };
   return list;
 }

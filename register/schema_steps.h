@@ -11,7 +11,7 @@
 // description and one step here.
 namespace schema_steps {
 
-inline constexpr int kVersion = 5;
+inline constexpr int kVersion = 6;
 
 struct Change {
   // `notify`: on the server, every write to the table is told to the
@@ -21,7 +21,7 @@ struct Change {
   const RegisterTable* table;
   const char* name = nullptr;        // the index's, the column added, or the update's SQL
   std::vector<const char*> columns;  // the index's
-  std::string sqlite() const;
+  std::string sqlite() const;  // empty when a file needs nothing
   std::string server() const;
 };
 

@@ -3,6 +3,7 @@
 #include "billing/display_text.h"
 #include "register/company_write.h"
 #include "register/file_schema.h"
+#include "register/indexation_write.h"
 #include "register/invoice_numbering.h"
 #include "register/register_tables.h"
 #include "register/register_traces.h"
@@ -118,6 +119,67 @@ struct SqliteDetailsSteps : DetailsSteps {
   bool changed(const std::string& sql, const std::vector<Text>& values, bool& held) override {
     failure = run_bound(db, sql.c_str(), values);
     held = sqlite3_changes(db) > 0;
+    return failure.code == SQLITE_OK;
+  }
+};
+
+std::vector<Text> row_texts(sqlite3_stmt* statement) {
+  std::vector<Text> values;
+  for (int i = 0; i < sqlite3_column_count(statement); ++i) values.emplace_back(column_text(statement, i));
+  return values;
+}
+
+// The index values' and revisions' steps on a connection inside its write
+// transaction.
+struct SqliteIndexationSteps : IndexationSteps {
+  sqlite3* db = nullptr;
+  StatementResult failure;
+  bool read_value(IndexSeries series, const IndexQuarter& quarter, std::optional<IndexValue>& kept) override {
+    kept.reset();
+    const std::string sql = register_tables::index_values().select_all() + " WHERE Series=? AND Quarter=?";
+    Statement row = prepare_bound(db, sql.c_str(), {std::string(index_series_name(series)), quarter.label()}, failure);
+    if (!row) return false;
+    const int code = sqlite3_step(row.get());
+    lock_wait::settled(code);
+    if (code == SQLITE_ROW) {
+      IndexValue value;
+      if (register_tables::index_value_of(row_texts(row.get()), value)) kept = value;
+      return true;
+    }
+    if (code == SQLITE_DONE) return true;
+    failure = StatementResult{code, std::string(sqlite3_errmsg(db))};
+    return false;
+  }
+  bool insert_value(const IndexValue& value) override {
+    failure = run_bound(db, register_tables::index_values().sqlite_insert().c_str(),
+                        register_tables::index_value_values(value));
+    return failure.code == SQLITE_OK;
+  }
+  bool set_published(const IndexValue& value) override {
+    failure = run_bound(db, "UPDATE IndexValue SET Published=? WHERE Series=? AND Quarter=?",
+                        {value.published->iso(), std::string(index_series_name(value.series)), value.quarter.label()});
+    return failure.code == SQLITE_OK;
+  }
+  bool revisions_of(const std::string& tenant, int year, std::vector<RevisionEntry>& entries) override {
+    entries.clear();
+    const std::string sql =
+        register_tables::rent_revisions().select_all() + " WHERE TenantKey=? AND Year=? ORDER BY Entry";
+    Statement rows = prepare_bound(db, sql.c_str(), {tenant, std::to_string(year)}, failure);
+    if (!rows) return false;
+    int code = SQLITE_OK;
+    while ((code = sqlite3_step(rows.get())) == SQLITE_ROW) {
+      RevisionEntry entry;
+      register_tables::revision_of(row_texts(rows.get()), entry);
+      entries.push_back(entry);
+    }
+    lock_wait::settled(code);
+    if (code == SQLITE_DONE) return true;
+    failure = StatementResult{code, std::string(sqlite3_errmsg(db))};
+    return false;
+  }
+  bool insert_revision(const RevisionEntry& entry, int entry_number) override {
+    failure = run_bound(db, register_tables::rent_revisions().sqlite_insert().c_str(),
+                        register_tables::revision_values(entry, entry_number));
     return failure.code == SQLITE_OK;
   }
 };
@@ -780,6 +842,27 @@ RegisterResult SqliteRegister::read_reminders(std::vector<SentReminder>& sent) {
   return RegisterResult{};
 }
 
+RegisterResult SqliteRegister::read_rows(const RegisterTable& table, const char* condition,
+                                         std::vector<std::vector<Text>>& rows) {
+  rows.clear();
+  sqlite3* db = nullptr;
+  if (RegisterResult connected = connect(db, Use::read); !connected.done()) return connected;
+  const Text path = file_path;
+  int code = SQLITE_OK;
+  if (!table_exists(db, table.name, code)) return code == SQLITE_OK ? RegisterResult{} : failure_of(db, code, path);
+  const std::string sql = table.select_all() + condition;
+  StatementResult result;
+  Statement statement = prepare_bound(db, sql.c_str(), {}, result);
+  if (!statement) return RegisterResult::with(outcome_of(result.code), plain_reason(result.code, result.error, path));
+  while ((code = sqlite3_step(statement.get())) == SQLITE_ROW) rows.push_back(row_texts(statement.get()));
+  lock_wait::settled(code);
+  if (code != SQLITE_DONE) {
+    rows.clear();
+    return failure_of(db, code, path);
+  }
+  return RegisterResult{};
+}
+
 RegisterResult SqliteRegister::record_reminder(const SentReminder& reminder) {
   const BeforeWrite before = before_write();
   sqlite3* db = nullptr;
@@ -800,6 +883,92 @@ RegisterResult SqliteRegister::record_reminder(const SentReminder& reminder) {
     announce(change, before);
   }
   return RegisterResult{};
+}
+
+RegisterResult SqliteRegister::read_index_values(std::vector<IndexValue>& values) {
+  values.clear();
+  std::vector<std::vector<Text>> rows;
+  if (RegisterResult read = read_rows(register_tables::index_values(), " ORDER BY Series, Quarter", rows); !read.done())
+    return read;
+  for (const auto& row : rows) {
+    IndexValue value;
+    if (register_tables::index_value_of(row, value)) values.push_back(value);
+  }
+  return RegisterResult{};
+}
+
+RegisterResult SqliteRegister::read_revisions(std::vector<RevisionEntry>& entries) {
+  entries.clear();
+  std::vector<std::vector<Text>> rows;
+  if (RegisterResult read = read_rows(register_tables::rent_revisions(), " ORDER BY TenantKey, Year, Entry", rows);
+      !read.done())
+    return read;
+  for (const auto& row : rows) {
+    RevisionEntry entry;
+    if (register_tables::revision_of(row, entry)) entries.push_back(entry);
+  }
+  return RegisterResult{};
+}
+
+RegisterResult SqliteRegister::add_index_values(const std::vector<IndexValue>& values) {
+  const BeforeWrite before = before_write();
+  sqlite3* db = nullptr;
+  if (RegisterResult connected = connect(db, Use::write); !connected.done()) return connected;
+  if (auto reason = read_only_reason()) return RegisterResult::with(RegisterOutcome::refused, *reason);
+  const Text path = file_path;
+  auto statement_failure = [&](const StatementResult& result) {
+    return RegisterResult::with(outcome_of(result.code), plain_reason(result.code, result.error, path));
+  };
+  WriteTransaction transaction(db);
+  if (transaction.begun().code != SQLITE_OK) return statement_failure(transaction.begun());
+  SqliteIndexationSteps steps;
+  steps.db = db;
+  const IndexationWrite written = add_index_values_with(steps, values);
+  if (written.end == IndexationWrite::End::engine_failed) return statement_failure(steps.failure);
+  if (written.end == IndexationWrite::End::refused)
+    return RegisterResult::with(RegisterOutcome::refused, written.refusal);
+  const StatementResult committed = transaction.commit();
+  if (committed.code != SQLITE_OK) return statement_failure(committed);
+  if (written.added) {
+    RegisterChange change;
+    change.indexation = true;
+    announce(change, before);
+  }
+  return RegisterResult{};
+}
+
+RegisterResult SqliteRegister::apply_revision(RowIdentity& row, const CustomerDataCustomer& shown,
+                                              const CustomerDataCustomer& edited, const RevisionEntry& entry) {
+  if (RegisterResult schema = schema_for_write(true); !schema.done()) return schema;
+  const BeforeWrite before = before_write();
+  IndexationWrite recorded;
+  SqliteIndexationSteps indexation_steps;
+  TenantWrites steps(*this);
+  // The history entry in the tenant's own transaction: a revision is the
+  // new rent and its record, or neither.
+  steps.also = [&](sqlite3* db, bool&) {
+    indexation_steps.db = db;
+    recorded = record_revision_with(indexation_steps, entry);
+    switch (recorded.end) {
+      case IndexationWrite::End::done:
+        return true;
+      case IndexationWrite::End::refused:
+        steps.failure = TenantSteps::Failure{
+            RegisterResult::with(RegisterOutcome::refused, recorded.refusal), recorded.refusal, false};
+        return false;
+      case IndexationWrite::End::engine_failed:
+        break;
+    }
+    return steps.failed(indexation_steps.failure);
+  };
+  const RegisterResult written = update_tenant_row(steps, row, shown, edited);
+  if (written.done() || written.outcome == RegisterOutcome::conflict) {
+    RegisterChange change;
+    change.keys.push_back(row.key);
+    change.indexation = written.done();
+    announce(change, before);
+  }
+  return written;
 }
 
 SqliteRegister::FileSeen SqliteRegister::file_now() const {
@@ -869,6 +1038,7 @@ SqliteRegister::Look SqliteRegister::look() {
   change.company = true;
   change.journal = true;
   change.accounts = true;
+  change.indexation = true;
   signal_changed.emit(change);
   return Look::changed;
 }
@@ -995,7 +1165,7 @@ void SqliteRegister::announce(RegisterChange change, const BeforeWrite& before) 
   // is taken in with it: what changed is then not only our rows.
   if (watcher) {
     if (!before.version || before.version != seen_version || lock_wait::waits() != before.lock_waits)
-      change.everything = change.company = change.journal = change.accounts = true;
+      change.everything = change.company = change.journal = change.accounts = change.indexation = true;
     if (auto version = data_version()) seen_version = version;
   }
   signal_changed.emit(change);

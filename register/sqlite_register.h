@@ -4,6 +4,7 @@
 #include "register/register_copy.h"
 #include "register/sqlite_file.h"
 #include "register/sqlite_tenant_table.h"
+#include "register/register_table.h"
 #include "register/tenant_register.h"
 
 #include <gio/gio.h>
@@ -60,6 +61,12 @@ class SqliteRegister : public TenantRegister, public CopyableRegister {
   RegisterResult read_reminders(std::vector<SentReminder>& sent) override;
   RegisterResult record_reminder(const SentReminder& reminder) override;
 
+  RegisterResult read_index_values(std::vector<IndexValue>& values) override;
+  RegisterResult add_index_values(const std::vector<IndexValue>& values) override;
+  RegisterResult read_revisions(std::vector<RevisionEntry>& entries) override;
+  RegisterResult apply_revision(RowIdentity& row, const CustomerDataCustomer& shown,
+                                const CustomerDataCustomer& edited, const RevisionEntry& entry) override;
+
   // Looks whether another program committed a change or the file was
   // replaced: at once when the file's folder tells of a change to the file,
   // its -wal or its -journal, and in any case every `fallback_seconds`.
@@ -75,6 +82,9 @@ class SqliteRegister : public TenantRegister, public CopyableRegister {
   RegisterResult write_stored(const StoredRegister& whole, CopyCounts& counts) override;
 
  private:
+  // The rows of `table` that `condition` selects, as texts.
+  RegisterResult read_rows(const RegisterTable& table, const char* condition,
+                           std::vector<std::vector<Text>>& rows);
   RegisterResult read_journal_where(const char* condition,
                                     const std::vector<std::optional<std::string>>& values,
                                     std::vector<JournalEntry>& entries);

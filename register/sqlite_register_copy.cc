@@ -146,6 +146,25 @@ Failure read_all(sqlite3* db, StoredRegister& whole) {
     }
     if (code != SQLITE_DONE) return failure_of(db, code);
   }
+  // The tables described with their key: copied row by row, as texts.
+  for (const auto& [table, rows] : {std::pair<const RegisterTable*, std::vector<std::vector<Text>>*>{
+                                        &register_tables::index_values(), &whole.index_values},
+                                    {&register_tables::rent_revisions(), &whole.revisions}}) {
+    if (!has_table(db, table->name, failure)) continue;
+    std::string order;
+    for (const char* key : table->primary_key) order += std::string(order.empty() ? " ORDER BY " : ", ") + key;
+    Statement read = prepare_bound(db, (table->select_all() + order).c_str(), {}, result);
+    if (!read) return Failure{result.code, result.error.value_or("")};
+    while ((code = sqlite3_step(read.get())) == SQLITE_ROW) {
+      std::vector<Text> values;
+      for (int i = 0; i < sqlite3_column_count(read.get()); ++i) {
+        const unsigned char* value = sqlite3_column_text(read.get(), i);
+        values.emplace_back(value ? std::string(reinterpret_cast<const char*>(value)) : std::string());
+      }
+      rows->push_back(std::move(values));
+    }
+    if (code != SQLITE_DONE) return failure_of(db, code);
+  }
   return failure;
 }
 
@@ -307,6 +326,16 @@ RegisterResult SqliteRegister::write_stored(const StoredRegister& whole, CopyCou
     bind_value(insert_reminder.get(), 2, reminder.date.iso());
     if (!step(insert_reminder.get())) return failed(failure);
   }
+  for (const auto& [table, rows] : {std::pair<const RegisterTable*, const std::vector<std::vector<Text>>*>{
+                                        &register_tables::index_values(), &whole.index_values},
+                                    {&register_tables::rent_revisions(), &whole.revisions}}) {
+    Statement insert_row = prepare(table->sqlite_insert());
+    if (!insert_row) return failed(failure);
+    for (const auto& values : *rows) {
+      for (std::size_t i = 0; i < values.size(); ++i) bind_value(insert_row.get(), static_cast<int>(i + 1), values[i]);
+      if (!step(insert_row.get())) return failed(failure);
+    }
+  }
   insert_tenant.reset();
   insert_field.reset();
   insert_entry.reset();
@@ -329,7 +358,7 @@ RegisterResult SqliteRegister::write_stored(const StoredRegister& whole, CopyCou
   counts.details = back.details.size();
   counts.reminders = back.reminders.size();
   RegisterChange change;
-  change.everything = change.company = change.journal = change.accounts = true;
+  change.everything = change.company = change.journal = change.accounts = change.indexation = true;
   announce(change, before_write());
   return RegisterResult{};
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "customer/customer_data_customer.h"
+#include "indexation/index_value.h"
+#include "indexation/revision_history.h"
 #include "payments/payment.h"
 #include "register/journal_entry.h"
 #include "register/register_result.h"
@@ -96,6 +98,18 @@ class TenantRegister {
   // Every reminder sent, by invoice and date.
   virtual RegisterResult read_reminders(std::vector<SentReminder>& sent);
   virtual RegisterResult record_reminder(const SentReminder& reminder);
+  // Every index value kept, by series and quarter.
+  virtual RegisterResult read_index_values(std::vector<IndexValue>& values);
+  // Adds `values` in one transaction. One kept already with the same value
+  // is left as it is; one kept with another refuses them all.
+  virtual RegisterResult add_index_values(const std::vector<IndexValue>& values);
+  // Every entry of the rent revisions' history, by tenant, year and entry.
+  virtual RegisterResult read_revisions(std::vector<RevisionEntry>& entries);
+  // update_tenant and, in the same transaction, `entry` added to the
+  // history: refused, writing nothing, when the tenant's revision of that
+  // year is in force already (or, for an undo, when none is).
+  virtual RegisterResult apply_revision(RowIdentity& row, const CustomerDataCustomer& shown,
+                                        const CustomerDataCustomer& edited, const RevisionEntry& entry);
   // In one transaction: for each request, the entry already issued for its
   // tenant and period, or a new one numbered next in `issue_year`.
   // `issued` follows `requests` one for one.
@@ -158,6 +172,25 @@ inline RegisterResult TenantRegister::read_reminders(std::vector<SentReminder>& 
 
 inline RegisterResult TenantRegister::record_reminder(const SentReminder&) {
   return RegisterResult::with(RegisterOutcome::refused, "ce registre ne garde pas les relances");
+}
+
+inline RegisterResult TenantRegister::read_index_values(std::vector<IndexValue>& values) {
+  values.clear();
+  return RegisterResult{};
+}
+
+inline RegisterResult TenantRegister::add_index_values(const std::vector<IndexValue>&) {
+  return RegisterResult::with(RegisterOutcome::refused, "ce registre ne garde pas les indices");
+}
+
+inline RegisterResult TenantRegister::read_revisions(std::vector<RevisionEntry>& entries) {
+  entries.clear();
+  return RegisterResult{};
+}
+
+inline RegisterResult TenantRegister::apply_revision(RowIdentity&, const CustomerDataCustomer&,
+                                                     const CustomerDataCustomer&, const RevisionEntry&) {
+  return RegisterResult::with(RegisterOutcome::refused, "ce registre ne garde pas les révisions de loyer");
 }
 
 inline RegisterResult TenantRegister::read_journal_period(int period_year, int period_month,

@@ -120,6 +120,8 @@ BillingManagement::BillingManagement()
   grid_main_view.set_hexpand(true);
   grid_main_view.set_year(month_invoices.today().year);
   company_window.set_transient_for(*this);
+  index_values_window.set_transient_for(*this);
+  rent_revisions_window.set_transient_for(*this);
 
   g_print("Initialisation des donnees : %d\n", load_init_data());
 
@@ -157,7 +159,8 @@ void BillingManagement::connect_handlers() {
   add_accel_group(accelerators);
   // Ctrl+Q and F1 work from the tenant windows too.
   for (Gtk::Window* owned : std::initializer_list<Gtk::Window*>{
-           &add_customer, &delete_customer, &edit_customer, &choose_customer})
+           &add_customer, &delete_customer, &edit_customer, &choose_customer, &index_values_window,
+           &rent_revisions_window})
     owned->add_accel_group(accelerators);
   item_quit.add_accelerator("activate", accelerators, GDK_KEY_q, Gdk::CONTROL_MASK, Gtk::ACCEL_VISIBLE);
   item_manual.add_accelerator("activate", accelerators, GDK_KEY_F1, Gdk::ModifierType(0),
@@ -198,6 +201,8 @@ void BillingManagement::connect_handlers() {
   item_load_tenant_data.signal_activate().connect(
       sigc::mem_fun(*this, &BillingManagement::on_load_tenant_data));
   item_edit_data.signal_activate().connect([this] { company_window.show_company(); });
+  item_reference_indices.signal_activate().connect([this] { index_values_window.show_values(); });
+  item_rent_revisions.signal_activate().connect([this] { rent_revisions_window.show_next_month(); });
   item_save_data.signal_activate().connect(
       sigc::mem_fun(*this, &BillingManagement::on_save_company_file));
   item_load_data.signal_activate().connect(
@@ -235,6 +240,8 @@ void BillingManagement::hand_out_register() {
   accountant_export.set_register(*tenant_register);
   reminders.set_register(*tenant_register);
   choose_customer.set_register(*tenant_register);
+  index_values_window.set_register(*tenant_register);
+  rent_revisions_window.set_register(*tenant_register);
   show_register_name();
 }
 
@@ -331,7 +338,8 @@ void BillingManagement::end_run() {
   // nor the windows left over the main one.
   for (Gtk::Window* owned : std::initializer_list<Gtk::Window*>{
            &add_customer, &delete_customer, &edit_customer, &billing, &choose_customer,
-           &company_window, &accountant_export, &reminders})
+           &company_window, &accountant_export, &reminders, &index_values_window,
+           &rent_revisions_window})
     owned->hide();
   if (manual_window) manual_window->hide();
   hide();
@@ -638,6 +646,8 @@ void BillingManagement::use_register(std::unique_ptr<TenantRegister> next) {
   // be stored in the next one.
   edit_customer.hide();
   company_window.hide();
+  index_values_window.hide();
+  rent_revisions_window.hide();
   add_customer.hide();
   add_customer.clear_entry();
   register_changed.disconnect();

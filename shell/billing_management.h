@@ -5,6 +5,8 @@
 #include "windows/accountant_export_window.h"
 #include "windows/reminders_window.h"
 #include "windows/company_window.h"
+#include "windows/index_values_window.h"
+#include "windows/rent_revisions_window.h"
 #include "customer/customer_add_customer.h"
 #include "windows/customer_choose_customer.h"
 #include "customer/customer_delete_customer.h"
@@ -163,6 +165,9 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   AccountantExportWindow accountant_export;
   // "Relances…", on every tenant or on one.
   RemindersWindow reminders;
+  // "Indices de référence" and "Révisions des loyers", from "Gestion".
+  IndexValuesWindow index_values_window;
+  RentRevisionsWindow rent_revisions_window;
   CustomerChooseCustomer choose_customer;
 
   // A long register scrolls instead of running off the screen.

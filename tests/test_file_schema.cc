@@ -5,6 +5,7 @@
 #include "invoices/invoice_pdf.h"
 #include "invoices/month_invoices.h"
 #include "register/schema_steps.h"
+#include "register/file_schema.h"
 #include "register/sqlite_register.h"
 #include "support/glib_capture.h"
 #include "support/process.h"
@@ -23,6 +24,7 @@
 #include <functional>
 
 namespace fs = std::filesystem;
+
 
 namespace {
 

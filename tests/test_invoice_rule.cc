@@ -420,3 +420,45 @@ TEST(InvoiceNumber, YearAndSequence) {
   EXPECT_EQ(format_vat_rate(1), "0,01\u00a0%");
   EXPECT_EQ(format_vat_rate(0), "0\u00a0%");
 }
+
+// A revised rent bills the periods from its effective day on; the periods
+// before it keep the rent it replaced, and one that straddles it is billed
+// in two lines, each pro rata of its days. Worked by hand for a quarterly
+// lease reviewed in April, 36 023,70 € in the record: a quarter of it is
+// 9 005,925, so 9 005,93; of 36 000,00, 9 000,00. April to June is 91 days:
+// a change on 1 May leaves 30 at the old rent, 61 at the new, in all
+// (9 000,00 × 30 + 9 005,93 × 61) / 91 = 9 003,975 → 9 003,98, of which
+// the first line is 9 000,00 × 30 / 91 = 2 967,03.
+TEST(InvoiceRule, ARevisedRentBillsThePeriodsFromItsEffectiveDayOn) {
+  struct Case {
+    const char* name;
+    int month, year;
+    std::vector<RentChange> changes;
+    std::vector<std::pair<std::string, Cents>> lines;
+  };
+  const RentChange april_2027{CalendarDate{2027, 4, 1}, 3600000};
+  const Case cases[] = {
+      {"no revision", 4, 2027, {}, {{"Loyer du 01/04/2027 au 30/06/2027", 900593}}},
+      {"before it", 1, 2027, {april_2027}, {{"Loyer du 01/01/2027 au 31/03/2027", 900000}}},
+      {"from it", 4, 2027, {april_2027}, {{"Loyer du 01/04/2027 au 30/06/2027", 900593}}},
+      {"straddled",
+       4,
+       2027,
+       {{CalendarDate{2027, 5, 1}, 3600000}},
+       {{"Loyer du 01/04/2027 au 30/04/2027 (30 jours)", 296703},
+        {"Loyer révisé du 01/05/2027 au 30/06/2027 (61 jours)", 603695}}},
+      {"before two", 1, 2026, {{CalendarDate{2026, 4, 1}, 3500000}, april_2027},
+       {{"Loyer du 01/01/2026 au 31/03/2026", 875000}}},
+      {"between two", 1, 2027, {{CalendarDate{2026, 4, 1}, 3500000}, april_2027},
+       {{"Loyer du 01/01/2027 au 31/03/2027", 900000}}},
+  };
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.name);
+    const InvoiceOutcome out = make_invoice(tenant("Trimestrielle", "APRIL", std::string("36023,70"), std::string("0")),
+                                            company(), one.month, one.year, kIssued, nullptr, one.changes);
+    ASSERT_EQ(out.kind, InvoiceOutcomeKind::invoiced) << out.reason;
+    std::vector<std::pair<std::string, Cents>> lines;
+    for (const InvoiceLine& line : out.invoice->lines) lines.emplace_back(line.label, line.pre_tax);
+    EXPECT_EQ(lines, one.lines);
+  }
+}

@@ -3,6 +3,7 @@
 #include "invoices/company_record.h"
 #include "register/schema_steps.h"
 #include "register/sqlite_register.h"
+#include "register/schema_steps.h"
 #include "shell/billing_management.h"
 #include "support/glib_capture.h"
 #include "support/gui_helpers.h"

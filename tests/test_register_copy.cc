@@ -108,12 +108,37 @@ void fill(const std::string& path) {
                                    SentReminder{issued[0].number, {2027, 3, 10}},
                                    SentReminder{issued[1].number, {2027, 2, 10}}})
     ASSERT_TRUE(file.record_reminder(sent).done());
+  // The index values and a revision with its undo: a day known and not, a
+  // quarter absent, a note.
+  ASSERT_TRUE(file.add_index_values({{IndexSeries::ILC, {2026, 4}, 13681, CalendarDate{2027, 3, 20}},
+                                     {IndexSeries::ICC, {2025, 1}, 215000, std::nullopt}})
+                  .done());
+  ASSERT_TRUE(file.read_tenants(rows).done());
+  RevisionEntry revision;
+  revision.tenant = "0041100";
+  revision.year = 2027;
+  revision.recorded = CalendarDate{2027, 3, 25};
+  revision.effective = CalendarDate{2027, 4, 1};
+  revision.old_rent = 1200000;
+  revision.new_rent = 1200790;
+  revision.new_quarter = IndexQuarter{2026, 4};
+  revision.current_index = 13672;
+  revision.new_index = 13681;
+  RevisionEntry undo = revision;
+  undo.kind = RevisionKind::undo;
+  undo.note = "Annulation « par erreur »";
+  for (TenantRow& row : rows) {
+    if (row.record.AccountingCoding != "0041100") continue;
+    for (const RevisionEntry& entry : {revision, undo})
+      ASSERT_TRUE(file.apply_revision(row.identity, row.record, row.record, entry).done());
+  }
 }
 
 std::string whole_dump(const std::string& path) {
   return dump(path, "Customer", "rowid") + "--\n" + dump(path, "Company", "Field") + "--\n" +
          dump(path, "Invoice", "Number") + "--\n" + dump(path, "TenantDetails", "AccountingCoding") +
-         "--\n" + dump(path, "Reminder", "InvoiceNumber, SentDate");
+         "--\n" + dump(path, "Reminder", "InvoiceNumber, SentDate") + "--\n" +
+         dump(path, "IndexValue", "Series, Quarter") + "--\n" + dump(path, "RentRevision", "TenantKey, Year, Entry");
 }
 
 }  // namespace
@@ -148,6 +173,8 @@ TEST(RegisterCopy, SqliteToTheServerAndBackGivesTheSameBytes) {
                          " » : 3 locataires, 3 champs de la société, 3 factures.\n");
   EXPECT_EQ(whole_dump(back), whole_dump(source));
   EXPECT_NE(whole_dump(source).find("text:'Saint-Étienne 🏭'"), std::string::npos);
+  EXPECT_NE(whole_dump(source).find("text:'Annulation « par erreur »'"), std::string::npos);
+  EXPECT_NE(whole_dump(source).find("integer:215000"), std::string::npos);
   EXPECT_NE(whole_dump(source).find("null:NULL"), std::string::npos);
   EXPECT_NE(whole_dump(source).find("real:3.0000000000000004"), std::string::npos)
       << whole_dump(source);

@@ -162,7 +162,7 @@ TEST(RentRevision, ATenantOnceAYearAndAnUndoAsANewEntry) {
   tenant.NewIndex = "136.72";
   const IndexValues values({value(ILC, 2025, 2, 13681, CalendarDate{2025, 9, 19})});
   RevisionHistory history;
-  const std::string key = tenant_key(tenant);
+  const std::string key = account_key(tenant);
 
   RevisionOutcome first = revise_tenant(tenant, 2025, true, values, history);
   ASSERT_TRUE(first.revision) << first.reason;
@@ -232,6 +232,7 @@ TEST(RentRevision, WhyATenantCannotBeRevised) {
   struct Case {
     Text type, rent, month;
     const char* reason;
+    Text code = std::string("411ALPHA");
   };
   const Case cases[] = {
       {"loyer indexé", "36000", "OCTOBER", "Type d'indice non reconnu"},
@@ -240,6 +241,8 @@ TEST(RentRevision, WhyATenantCannotBeRevised) {
       {"ILC", "36000", "Octobre", "ILC 2026-T2 non saisi"},  // the form's French name reads too
       {"ILC", "36000", "NULL", "Révision du loyer : mois non reconnu"},
       {"ILC", "0", "OCTOBER", "Loyer base Annuel H.T : montant nul"},
+      // The history is kept under the account, as the journal is.
+      {"ILC", "36000", "OCTOBER", "« Code Comptable » non renseigné : la révision ne peut être gardée", " "},
   };
   for (const Case& c : cases) {
     CustomerDataCustomer tenant;
@@ -248,6 +251,7 @@ TEST(RentRevision, WhyATenantCannotBeRevised) {
     tenant.RentReview = c.month;
     tenant.QuarterReview = "2eme Trimestre";
     tenant.NewIndex = "136,72";
+    tenant.AccountingCoding = c.code;
     const RevisionOutcome r = revise_tenant(tenant, 2026, true, values, history);
     EXPECT_FALSE(r.revision);
     EXPECT_EQ(r.reason, c.reason);

@@ -145,6 +145,12 @@ TEST_F(ScreenFitTest, EveryWindowFitsTheScreenWithItsButtonsInView) {
       {"relances", [&] { probe.item("Relances…").activate(); return &probe.reminders(); }},
       {"comptable",
        [&] { probe.item("Exporter pour le comptable…").activate(); return &probe.accountant_export(); }},
+      {"indices", [&] { probe.item("Indices de référence…").activate(); return &probe.index_values(); }},
+      {"revisions",
+       [&] {
+         probe.item("Révisions des loyers…").activate();
+         return &probe.rent_revisions();
+       }},
       {"manuel",
        [&]() -> Gtk::Window* {
          probe.item("Manuel").activate();

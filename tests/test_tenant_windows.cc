@@ -1019,3 +1019,44 @@ TEST_F(TenantWindowsTest, ANewTenantWithDetailsIsAddedWithThemOrNotAtAll) {
   EXPECT_EQ(query(db_path, "SELECT AccountingCoding, Town FROM TenantDetails"),
             (Rows{{"411N", "Brest"}}));
 }
+
+// "Enregistrer" stores the tenant whatever its clause says, and tells when
+// the clause the inputs begin cannot be read; a lease without indexation,
+// or one whose clause reads, says nothing.
+TEST_F(TenantWindowsTest, AnUnreadableClauseIsToldOnceTheTenantIsSaved) {
+  struct Case {
+    const char* type;
+    const char* reference;
+    const char* base;
+    const char* told;  // the notice's reason, or nothing
+  };
+  const Case cases[] = {
+      {"", "", "", nullptr},
+      {"I.L.C.", "T2 2024", "136,72", nullptr},
+      {"loyer indexé", "T2 2024", "136,72", "Type d'indice non reconnu"},
+      {"ILC", "", "136,72", "Trimestre de référence non saisi"},
+      {"ILC", "T2 2024", "cent", "Indice de base illisible : n'est pas une valeur d'indice : « cent »"},
+  };
+  int saved = 0;
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.type);
+    CustomerAddCustomer add;
+    add.set_register(*shared);
+    add.clear_entry();
+    add.entry_company_name.set_text("Atelier " + std::to_string(saved));
+    add.entry_index_type.set_text(one.type);
+    add.entry_reference_quarter.set_text(one.reference);
+    add.entry_base_index.set_text(one.base);
+    GlibCapture capture;
+    add.button_save.clicked();
+    EXPECT_EQ(query(db_path, "SELECT count(*) FROM Customer"), (Rows{{std::to_string(++saved)}}));
+    Gtk::MessageDialog* notice = add.clause_notice_shown();
+    EXPECT_EQ(notice != nullptr, one.told != nullptr);
+    if (notice && one.told) {
+      const std::string said = notice->property_secondary_text().get_value();
+      EXPECT_NE(said.find(one.told), std::string::npos) << said;
+      EXPECT_NE(capture.out.find(std::string("Clause d'indexation illisible : ") + one.told), std::string::npos)
+          << capture.out;
+    }
+  }
+}

@@ -30,6 +30,8 @@ class BillingManagementProbe {
   CompanyWindow& company() { return w.company_window; }
   AccountantExportWindow& accountant_export() { return w.accountant_export; }
   RemindersWindow& reminders() { return w.reminders; }
+  IndexValuesWindow& index_values() { return w.index_values_window; }
+  RentRevisionsWindow& rent_revisions() { return w.rent_revisions_window; }
   // The question asked when tenant.conf names a register that is not there.
   Gtk::MessageDialog* missing_register() { return w.missing_register_dialog.get(); }
   Gtk::MessageDialog* server_upgrade() { return w.server_upgrade_dialog.get(); }

@@ -1,0 +1,292 @@
+#include "windows/rent_revisions_window.h"
+
+#include "billing/billing_type.h"
+#include "indexation/revision_letter.h"
+#include "indexation/tenant_revision.h"
+#include "invoices/month_invoices.h"
+#include "shell/save_destination.h"
+#include "shell/screen_fit.h"
+#include "shell/window_keys.h"
+
+#include <glibmm/main.h>
+#include <glibmm/miscutils.h>
+#include <gtkmm/box.h>
+#include <gtkmm/cellrenderertoggle.h>
+#include <gtkmm/scrolledwindow.h>
+
+#include <cstdio>
+
+RentRevisionsWindow::Columns::Columns() {
+  add(chosen);
+  add(name);
+  add(series);
+  add(current_index);
+  add(new_index);
+  add(current_rent);
+  add(new_rent);
+  add(note);
+  add(index);
+}
+
+RentRevisionsWindow::RentRevisionsWindow()
+    : button_apply("Appliquer"),
+      button_undo("Annuler la révision"),
+      button_letters("Lettre de révision…"),
+      button_close("Fermer"),
+      problem_dialog(*this) {
+  set_title("Révisions des loyers");
+  fit_default_size(*this, 1180, 560);
+  g_signal_connect(gobj(), "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
+  hide_on_escape(*this);
+  last_folder = Glib::get_current_dir();
+  for (const char* month : billing_labels::months_fr) combo_month.append(month);
+  spin_year.set_range(1900, 2999);
+  spin_year.set_increments(1, 10);
+  spin_year.set_digits(0);
+  spin_year.set_numeric(true);
+  store = Gtk::ListStore::create(columns);
+  build_layout();
+
+  const auto chosen_month = [this] {
+    if (!filling) reload();
+  };
+  combo_month.signal_changed().connect(chosen_month);
+  spin_year.signal_value_changed().connect(chosen_month);
+  button_apply.signal_clicked().connect(sigc::mem_fun(*this, &RentRevisionsWindow::apply_chosen));
+  button_undo.signal_clicked().connect(sigc::mem_fun(*this, &RentRevisionsWindow::undo_chosen));
+  button_letters.signal_clicked().connect(sigc::mem_fun(*this, &RentRevisionsWindow::on_letters_clicked));
+  button_close.signal_clicked().connect([this] { hide(); });
+}
+
+RentRevisionsWindow::~RentRevisionsWindow() {
+  pending_reload.disconnect();
+  register_changed.disconnect();
+}
+
+void RentRevisionsWindow::build_layout() {
+  auto* month_caption = Gtk::make_managed<Gtk::Label>("_Mois :", true);
+  month_caption->set_mnemonic_widget(combo_month);
+  auto* year_caption = Gtk::make_managed<Gtk::Label>("_Année :", true);
+  year_caption->set_mnemonic_widget(spin_year);
+  auto* choosers = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+  choosers->pack_start(*month_caption, false, false, 0);
+  choosers->pack_start(combo_month, false, false, 0);
+  choosers->pack_start(*year_caption, false, false, 12);
+  choosers->pack_start(spin_year, false, false, 0);
+
+  auto* toggle = Gtk::make_managed<Gtk::CellRendererToggle>();
+  toggle->signal_toggled().connect([this](const Glib::ustring& path) {
+    if (auto row = store->get_iter(path)) (*row)[columns.chosen] = !(*row)[columns.chosen];
+  });
+  const int toggled = view_revisions.append_column("Choisi", *toggle) - 1;
+  view_revisions.get_column(toggled)->add_attribute(toggle->property_active(), columns.chosen);
+  view_revisions.get_column(toggled)->set_sizing(Gtk::TREE_VIEW_COLUMN_FIXED);
+  view_revisions.get_column(toggled)->set_fixed_width(60);
+  // Fixed widths: a month of thousands of leases is listed unmeasured.
+  const auto add_column = [this](const char* title, Gtk::TreeModelColumn<Glib::ustring>& column, int width) {
+    Gtk::TreeViewColumn* added = view_revisions.get_column(view_revisions.append_column(title, column) - 1);
+    added->set_sizing(Gtk::TREE_VIEW_COLUMN_FIXED);
+    added->set_fixed_width(width);
+    added->set_resizable(true);
+  };
+  add_column("Locataire", columns.name, 200);
+  add_column("Indice", columns.series, 70);
+  add_column("Indice en cours", columns.current_index, 130);
+  add_column("Nouvel indice", columns.new_index, 130);
+  add_column("Loyer actuel", columns.current_rent, 110);
+  add_column("Nouveau loyer", columns.new_rent, 110);
+  add_column("Observation", columns.note, 380);
+  view_revisions.set_fixed_height_mode(true);
+  view_revisions.set_model(store);
+
+  auto* scrolled = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scrolled->set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
+  scrolled->set_vexpand(true);
+  scrolled->add(view_revisions);
+
+  label_result.set_line_wrap(true);
+  label_result.set_xalign(0);
+  label_result.set_selectable(true);
+
+  // Each button as wide as its label: four of the widest would not fit a
+  // laptop at double scale.
+  auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+  for (Gtk::Button* button : {&button_close, &button_letters, &button_undo, &button_apply})
+    buttons->pack_end(*button, false, false, 0);
+
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  box->set_border_width(10);
+  box->pack_start(*choosers, false, false, 0);
+  box->pack_start(*scrolled, true, true, 0);
+  box->pack_start(label_result, false, false, 0);
+  box->pack_start(*buttons, false, false, 0);
+  add(*box);
+  box->show_all();
+}
+
+void RentRevisionsWindow::set_register(TenantRegister& shared) {
+  register_changed.disconnect();
+  tenant_register = &shared;
+  register_changed =
+      shared.signal_changed.connect(sigc::mem_fun(*this, &RentRevisionsWindow::on_register_changed));
+  if (get_visible()) reload();
+}
+
+void RentRevisionsWindow::on_register_changed(const RegisterChange&) {
+  // A tenant, its details, a value or the history: each changes the list.
+  if (!get_visible() || pending_reload.connected()) return;
+  pending_reload = Glib::signal_idle().connect([this] {
+    reload();
+    return false;
+  });
+}
+
+void RentRevisionsWindow::show_month(int month, int year) {
+  filling = true;
+  combo_month.set_active(std::clamp(month, 1, 12) - 1);
+  spin_year.set_value(year);
+  filling = false;
+  label_result.set_text("");
+  reload();
+  present();
+}
+
+void RentRevisionsWindow::show_next_month() {
+  const CalendarDate today = local_today();
+  const CalendarDate next = today.first_of_month_plus(1);
+  show_month(next.month, next.year);
+}
+
+void RentRevisionsWindow::reload() {
+  if (!tenant_register) return;
+  pending_reload.disconnect();
+  const int month = combo_month.get_active_row_number() + 1;
+  const int year = spin_year.get_value_as_int();
+  MonthRevisions next;
+  const RegisterResult read = read_month_revisions(*tenant_register, month, year, next);
+  if (!read.done()) {
+    problem_dialog.report("Les révisions n'ont pas pu être lues.", read.reason,
+                          read.can_retry() ? std::function<void()>([this] { reload(); }) : nullptr);
+    return;
+  }
+  // The rows chosen stay chosen across a new read of the same month.
+  std::vector<std::string> kept_choice;
+  const bool same_month = next.month == list.month && next.year == list.year;
+  if (same_month)
+    for (const auto& row : store->children())
+      if (row[columns.chosen]) kept_choice.push_back(list.rows[row[columns.index]].name);
+  list = std::move(next);
+  store->clear();
+  for (std::size_t i = 0; i < list.rows.size(); ++i) {
+    const MonthRevisionRow& r = list.rows[i];
+    auto row = *store->append();
+    row[columns.chosen] = same_month ? std::find(kept_choice.begin(), kept_choice.end(), r.name) != kept_choice.end() &&
+                                           (r.revision || r.applied)
+                                     : r.revision.has_value();
+    row[columns.name] = r.name;
+    row[columns.series] = r.series;
+    row[columns.current_index] = r.current_index;
+    row[columns.new_index] = r.new_index;
+    row[columns.current_rent] = r.current_rent;
+    row[columns.new_rent] = r.new_rent;
+    row[columns.note] = r.note;
+    row[columns.index] = static_cast<unsigned>(i);
+  }
+  g_print("Révisions des loyers : %s, %zu bail(s) à réviser\n", list.title().c_str(), list.rows.size());
+}
+
+std::vector<std::size_t> RentRevisionsWindow::chosen_rows() const {
+  std::vector<std::size_t> rows;
+  for (const auto& row : store->children())
+    if (row[columns.chosen]) rows.push_back(row[columns.index]);
+  return rows;
+}
+
+void RentRevisionsWindow::choose_row(std::size_t index, bool chosen) {
+  for (const auto& row : store->children())
+    if (row[columns.index] == index) row[columns.chosen] = chosen;
+}
+
+void RentRevisionsWindow::apply_chosen() {
+  if (!tenant_register) return;
+  const auto outcomes = apply_month_revisions(*tenant_register, list, chosen_rows(), local_today());
+  const std::string said = applied_text(outcomes, "Appliquée", "Non appliquée");
+  label_result.set_text(said);
+  g_print("Révisions des loyers %s : %s\n", list.title().c_str(), said.c_str());
+  reload();
+}
+
+void RentRevisionsWindow::undo_chosen() {
+  if (!tenant_register) return;
+  const auto outcomes = undo_month_revisions(*tenant_register, list, chosen_rows(), local_today());
+  const std::string said = applied_text(outcomes, "Annulée", "Non annulée");
+  label_result.set_text(said);
+  g_print("Révisions des loyers %s : %s\n", list.title().c_str(), said.c_str());
+  reload();
+}
+
+void RentRevisionsWindow::on_letters_clicked() {
+  char name[64];
+  std::snprintf(name, sizeof name, "Lettres-revision-%04d-%02d.pdf", list.year, list.month);
+  file_dialog = std::make_unique<Gtk::FileChooserDialog>(*this, "Enregistrer les lettres de révision de " + list.title(),
+                                                         Gtk::FILE_CHOOSER_ACTION_SAVE);
+  Gtk::FileChooserDialog& chooser = *file_dialog;
+  chooser.set_modal(true);
+  chooser.add_button("_Annuler", Gtk::RESPONSE_CANCEL);
+  chooser.add_button("_Enregistrer", Gtk::RESPONSE_ACCEPT);
+  chooser.set_default_response(Gtk::RESPONSE_ACCEPT);
+  chooser.set_do_overwrite_confirmation(true);
+  chooser.set_current_folder(last_folder);
+  chooser.set_current_name(name);
+  chooser.signal_response().connect([this](int response) {
+    const std::string path = response == Gtk::RESPONSE_ACCEPT ? file_dialog->get_filename() : "";
+    file_dialog->hide();
+    if (response != Gtk::RESPONSE_ACCEPT) return;
+    if (path.empty()) {
+      problem_dialog.report("Rien n'a été enregistré.",
+                            "L'emplacement choisi n'est pas sur un disque de cet ordinateur.");
+      return;
+    }
+    last_folder = Glib::path_get_dirname(path);
+    save_letters(path);
+  });
+  chooser.present();
+}
+
+bool RentRevisionsWindow::save_letters(const std::string& chosen) {
+  if (!tenant_register) return false;
+  const SaveDestination to(chosen, ".pdf", tenant_register->register_file());
+  if (to.refusal()) {
+    problem_dialog.report("Les lettres n'ont pas été enregistrées.", *to.refusal());
+    return false;
+  }
+  CompanyFields company;
+  bool exists = false;
+  if (const RegisterResult read = tenant_register->read_company(company, exists); !read.done()) {
+    problem_dialog.report("Les lettres n'ont pas été enregistrées.", read.reason);
+    return false;
+  }
+  const CompanyRecord landlord = company_for_invoices(company, exists);
+  std::vector<RevisionLetter> letters;
+  for (std::size_t at : chosen_rows()) {
+    const MonthRevisionRow& row = list.rows[at];
+    const std::optional<Revision> revision = row.for_letter();
+    const LeaseClauseResult clause = read_lease_clause(row.tenant.record);
+    if (revision && clause.clause)
+      letters.push_back(make_revision_letter(landlord, row.tenant.record, *clause.clause, *revision, local_today()));
+  }
+  if (letters.empty()) {
+    problem_dialog.report("Aucune lettre n'a été écrite.",
+                          "Aucune des lignes choisies n'a de révision calculée ou appliquée.");
+    return false;
+  }
+  std::string error;
+  if (!write_revision_letters_pdf(to.path(), letters, error)) {
+    problem_dialog.report("Les lettres n'ont pas été enregistrées.", error);
+    return false;
+  }
+  g_print("Lettres de révision enregistrées : %s (%zu lettre(s))\n", to.path().c_str(), letters.size());
+  label_result.set_text(std::to_string(letters.size()) + (letters.size() > 1 ? " lettres enregistrées" : " lettre enregistrée") +
+                        " dans " + to.path());
+  return true;
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "customer/problem_dialog.h"
+#include "indexation/month_revisions.h"
+#include "register/tenant_register.h"
+
+#include <gtkmm/button.h>
+#include <gtkmm/comboboxtext.h>
+#include <gtkmm/filechooserdialog.h>
+#include <gtkmm/label.h>
+#include <gtkmm/liststore.h>
+#include <gtkmm/spinbutton.h>
+#include <gtkmm/treeview.h>
+#include <gtkmm/window.h>
+#include <sigc++/connection.h>
+
+#include <memory>
+#include <string>
+
+// "Révisions des loyers": the leases whose rent review falls in the month
+// chosen (the next one at first), each with its index, its current and new
+// rent and what the revision says; "Appliquer" writes the chosen ones,
+// "Annuler la révision" undoes one applied by mistake, and "Lettre de
+// révision…" writes the letters to the tenants as one PDF.
+class RentRevisionsWindow : public Gtk::Window {
+ public:
+  RentRevisionsWindow();
+  ~RentRevisionsWindow() override;
+
+  void set_register(TenantRegister& shared);
+  // Shows the window on `month` of `year`.
+  void show_month(int month, int year);
+  // The next month after today's, where the window opens.
+  void show_next_month();
+
+  // What the buttons do once the rows are chosen; the outcome is told in
+  // `label_result`. Rows that can be revised are chosen at first.
+  void apply_chosen();
+  void undo_chosen();
+  // The letters of the chosen rows that have a revision, into `chosen`;
+  // true when written.
+  bool save_letters(const std::string& chosen);
+
+  const MonthRevisions& shown() const { return list; }
+  // Chooses or leaves the row at `index`.
+  void choose_row(std::size_t index, bool chosen);
+
+  Gtk::ComboBoxText combo_month;
+  Gtk::SpinButton spin_year;
+  Gtk::TreeView view_revisions;
+  Gtk::Label label_result;
+  Gtk::Button button_apply;
+  Gtk::Button button_undo;
+  Gtk::Button button_letters;
+  Gtk::Button button_close;
+
+ private:
+  struct Columns : Gtk::TreeModelColumnRecord {
+    Columns();
+    Gtk::TreeModelColumn<bool> chosen;
+    Gtk::TreeModelColumn<Glib::ustring> name, series, current_index, new_index, current_rent, new_rent, note;
+    Gtk::TreeModelColumn<unsigned> index;
+  };
+  void build_layout();
+  void reload();
+  void on_register_changed(const RegisterChange& change);
+  std::vector<std::size_t> chosen_rows() const;
+  void on_letters_clicked();
+
+  TenantRegister* tenant_register = nullptr;
+  MonthRevisions list;
+  Columns columns;
+  Glib::RefPtr<Gtk::ListStore> store;
+  bool filling = false;
+  std::string last_folder;
+  std::unique_ptr<Gtk::FileChooserDialog> file_dialog;
+  ProblemDialog problem_dialog;
+  sigc::connection register_changed;
+  sigc::connection pending_reload;
+};
