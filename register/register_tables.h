@@ -1,5 +1,6 @@
 #pragma once
 
+#include "payments/payment.h"
 #include "register/journal_entry.h"
 #include "register/register_table.h"
 #include "register/tenant_details.h"
@@ -48,5 +49,18 @@ std::string details_remove(bool server);
 std::vector<std::optional<std::string>> details_values(const TenantDetails& details);
 // False when a number column does not hold a number.
 bool details_of(const std::vector<std::optional<std::string>>& values, TenantDetails& details);
+
+// Payments received, keyed by a number the register gives: never deleted
+// nor changed, only reversed.
+const RegisterTable& payments();
+// The reversal of a payment, one at most for each.
+const RegisterTable& reversals();
+
+// A payment's and a reversal's values in their table's column order, as
+// texts, and back; false when a value cannot be read.
+std::vector<std::optional<std::string>> payment_values(const Payment& payment);
+bool payment_of(const std::vector<std::optional<std::string>>& values, Payment& payment);
+std::vector<std::optional<std::string>> reversal_values(const PaymentReversal& reversal);
+bool reversal_of(const std::vector<std::optional<std::string>>& values, PaymentReversal& reversal);
 
 }  // namespace register_tables

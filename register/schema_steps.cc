@@ -40,6 +40,8 @@ std::string sql_of(const Change& change, bool server) {
       return added_column(change, server);
     case Change::Kind::update:
       return change.name;
+    case Change::Kind::server_update:
+      return server ? change.name : "";
   }
   return std::string();
 }
@@ -75,6 +77,22 @@ const std::vector<Step>& steps() {
          "AND other.PeriodMonth = Invoice.PeriodMonth AND other.Number <> Invoice.Number)",
          {}}},
        "les factures rangées sous le Code Comptable de leur locataire"},
+      // Payments and their reversals; on the server, every desk hears of
+      // them as of the journal.
+      {{{Kind::create_table, &register_tables::payments(), nullptr, {}},
+        {Kind::create_table, &register_tables::reversals(), nullptr, {}},
+        {Kind::create_index, &register_tables::payments(), "PaymentTenant", {"TenantCode"}},
+        {Kind::server_update, &register_tables::payments(),
+         "CREATE OR REPLACE FUNCTION velmora_tell_accounts() RETURNS trigger LANGUAGE plpgsql AS "
+         "$$BEGIN PERFORM pg_catalog.pg_notify('velmora_register', 'accounts'); RETURN NULL; END$$;"
+         "DROP TRIGGER IF EXISTS velmora_tell_payment ON payment;"
+         "CREATE TRIGGER velmora_tell_payment AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE "
+         "ON payment FOR EACH STATEMENT EXECUTE FUNCTION velmora_tell_accounts();"
+         "DROP TRIGGER IF EXISTS velmora_tell_reversal ON paymentreversal;"
+         "CREATE TRIGGER velmora_tell_reversal AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE "
+         "ON paymentreversal FOR EACH STATEMENT EXECUTE FUNCTION velmora_tell_accounts()",
+         {}}},
+       "les paiements reçus et leurs annulations"},
   };
   return list;
 }

@@ -11,10 +11,11 @@
 // description and one step here.
 namespace schema_steps {
 
-inline constexpr int kVersion = 4;
+inline constexpr int kVersion = 5;
 
 struct Change {
-  enum class Kind { create_table, create_index, add_column, update };
+  // server_update runs on the server only (its triggers).
+  enum class Kind { create_table, create_index, add_column, update, server_update };
   Kind kind;
   const RegisterTable* table;
   const char* name = nullptr;        // the index's, the column added, or the update's SQL

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "customer/tenant_store.h"
+#include "register/payment_write.h"
 #include "register/register_copy.h"
 #include "register/tenant_register.h"
 
 #include <gio/gio.h>
 #include <sys/types.h>
+
+#include <functional>
 
 // The register in one SQLite file: the tenants of table Customer, read and
 // written through the text's store operations, and beside them the company
@@ -54,6 +57,10 @@ class SqliteRegister : public TenantRegister, public CopyableRegister {
   RegisterResult read_whole_journal(std::vector<JournalEntry>& entries) override;
   RegisterResult issue_invoices(int issue_year, const std::vector<JournalRequest>& requests,
                                 std::vector<JournalEntry>& issued) override;
+  RegisterResult read_payments(std::vector<Payment>& payments,
+                               std::vector<PaymentReversal>& reversals) override;
+  RegisterResult record_payment(Payment& payment) override;
+  RegisterResult record_reversal(const PaymentReversal& reversal) override;
 
   // Looks whether another program committed a change or the file was
   // replaced: at once when the file's folder tells of a change to the file,
@@ -70,6 +77,8 @@ class SqliteRegister : public TenantRegister, public CopyableRegister {
   RegisterResult write_stored(const StoredRegister& whole, CopyCounts& counts) override;
 
  private:
+  // Records a payment or a reversal through `write`, in one transaction.
+  RegisterResult write_account(const std::function<PaymentWrite(PaymentSteps&)>& write);
   RegisterResult read_journal_where(const char* condition,
                                     const std::vector<std::optional<std::string>>& values,
                                     std::vector<JournalEntry>& entries);
