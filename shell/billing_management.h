@@ -11,6 +11,8 @@
 #include "shell/configuration_file.h"
 #include "windows/manual_window.h"
 #include "windows/missing_register_question.h"
+#include "windows/payment_window.h"
+#include "windows/situation_window.h"
 #include "shell/overview_grid.h"
 #include "register/tenant_register.h"
 
@@ -158,6 +160,9 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   // preview's "Facture…".
   MonthInvoicesWindow month_invoices;
   CustomerChooseCustomer choose_customer;
+  // "Paiement reçu" and "Situation des locataires", from the "Gestion" menu.
+  PaymentWindow payment_window;
+  SituationWindow situation_window;
 
   // A long register scrolls instead of running off the screen.
   Gtk::ScrolledWindow scrolled_main_view;
