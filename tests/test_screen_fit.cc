@@ -142,6 +142,13 @@ TEST_F(ScreenFitTest, EveryWindowFitsTheScreenWithItsButtonsInView) {
          return static_cast<Gtk::Window*>(&probe.billing());
        }},
       {"factures", [&] { probe.item("Aperçu Factures").activate(); return &probe.month_invoices(); }},
+      {"paiement", [&] { probe.item("Saisir un paiement…").activate(); return &probe.payment(); }},
+      {"situation", [&] { probe.item("Situation des locataires").activate(); return &probe.situation(); }},
+      {"quittance",
+       [&] {
+         probe.situation().receipt_window.show_for("");
+         return &probe.situation().receipt_window;
+       }},
       {"manuel",
        [&]() -> Gtk::Window* {
          probe.item("Manuel").activate();

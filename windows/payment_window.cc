@@ -1,6 +1,7 @@
 #include "windows/payment_window.h"
 
 #include "customer/tenant_search.h"
+#include "shell/screen_fit.h"
 
 #include <glibmm/main.h>
 
@@ -19,7 +20,6 @@ PaymentWindow::PaymentWindow()
       button_reverse("Annuler ce paiement"),
       button_close("Fermer") {
   set_title("Paiement reçu");
-  set_default_size(620, 640);
   hide_on_delete();
   tenant_store = Gtk::ListStore::create(columns);
   list_tenants.set_model(tenant_store);
@@ -74,10 +74,14 @@ PaymentWindow::PaymentWindow()
 
   buttons.pack_end(button_close, Gtk::PACK_SHRINK);
   layout.set_border_width(10);
-  layout.pack_start(fields, Gtk::PACK_EXPAND_WIDGET);
-  layout.pack_start(separator, Gtk::PACK_SHRINK);
-  layout.pack_start(reversal_fields, Gtk::PACK_SHRINK);
-  layout.pack_start(label_message, Gtk::PACK_SHRINK);
+  form.pack_start(fields, Gtk::PACK_EXPAND_WIDGET);
+  form.pack_start(separator, Gtk::PACK_SHRINK);
+  form.pack_start(reversal_fields, Gtk::PACK_SHRINK);
+  form.pack_start(label_message, Gtk::PACK_SHRINK);
+  form_scroll.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  form_scroll.add(form);
+  fit_to_screen(form_scroll, 40, 120);
+  layout.pack_start(form_scroll, Gtk::PACK_EXPAND_WIDGET);
   layout.pack_start(buttons, Gtk::PACK_SHRINK);
   add(layout);
   layout.show_all();

@@ -28,6 +28,9 @@ class PaymentWindow : public CustomerCustomer {
  private:
   // Declared first, so that they outlive the widgets they hold.
   Gtk::Box layout{Gtk::ORIENTATION_VERTICAL, 6};
+  // The form scrolls inside on a small screen; "Fermer" stays in view.
+  Gtk::ScrolledWindow form_scroll;
+  Gtk::Box form{Gtk::ORIENTATION_VERTICAL, 6};
   Gtk::Grid fields;
   Gtk::ScrolledWindow tenants_scroll;
   Gtk::Separator separator;

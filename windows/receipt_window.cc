@@ -3,6 +3,7 @@
 #include "invoices/invoice_page.h"
 #include "payments/account_records.h"
 #include "shell/save_destination.h"
+#include "shell/screen_fit.h"
 
 #include <glibmm/miscutils.h>
 #include <gtkmm/printoperation.h>
@@ -13,7 +14,7 @@
 ReceiptWindow::ReceiptWindow()
     : button_save("Enregistrer en PDF…"), button_print("Imprimer…"), button_close("Fermer") {
   set_title("Quittance");
-  set_default_size(520, 720);
+  fit_default_size(*this, 520, 720);
   hide_on_delete();
   last_folder = Glib::get_home_dir();
   label_state.set_xalign(0);

@@ -1,5 +1,7 @@
 #include "windows/situation_window.h"
 
+#include "shell/screen_fit.h"
+
 #include <glibmm/main.h>
 
 namespace {
@@ -16,7 +18,7 @@ SituationWindow::SituationWindow()
       button_credit_note("Avoir…"),
       button_close("Fermer") {
   set_title("Situation des locataires");
-  set_default_size(980, 640);
+  fit_default_size(*this, 980, 640);
   hide_on_delete();
   receipt_window.set_transient_for(*this);
   rows = Gtk::ListStore::create(columns);
@@ -35,15 +37,16 @@ SituationWindow::SituationWindow()
   }
   scroll.add(list_situation);
   scroll.set_vexpand(true);
-  chart_area.set_size_request(-1, 170);
+  scroll.set_min_content_height(60);
+  chart_area.set_size_request(-1, 110);
   chart_area.signal_draw().connect(sigc::mem_fun(*this, &SituationWindow::on_draw_chart));
 
-  totals.set_column_spacing(16);
-  totals.attach(*Gtk::make_managed<Gtk::Label>("Totaux", Gtk::ALIGN_START), 0, 0);
+  label_totals_title.set_xalign(0);
+  totals.attach(label_totals_title, 0, 0);
   int column = 1;
   for (auto* label : {&label_total_invoiced, &label_total_paid, &label_total_balance, &label_total_oldest,
                       &label_total_days}) {
-    label->set_xalign(1);
+    label->set_xalign(label == &label_total_oldest ? 0 : 1);
     totals.attach(*label, column++, 0);
   }
   label_status.set_xalign(0);
@@ -56,12 +59,24 @@ SituationWindow::SituationWindow()
   layout.pack_start(chart_area, Gtk::PACK_SHRINK);
   layout.pack_start(check_late_only, Gtk::PACK_SHRINK);
   layout.pack_start(scroll, Gtk::PACK_EXPAND_WIDGET);
-  layout.pack_start(totals, Gtk::PACK_SHRINK);
+  totals_scroll.set_policy(Gtk::POLICY_EXTERNAL, Gtk::POLICY_NEVER);
+  totals_scroll.set_hadjustment(scroll.get_hadjustment());
+  totals_scroll.add(totals);
+  layout.pack_start(totals_scroll, Gtk::PACK_SHRINK);
   layout.pack_start(label_status, Gtk::PACK_SHRINK);
   layout.pack_start(buttons, Gtk::PACK_SHRINK);
   add(layout);
   layout.show_all();
 
+  // The totals stand under their columns, however wide these are made.
+  list_situation.signal_size_allocate().connect([this](Gtk::Allocation&) {
+    auto width = [this](int number) { return list_situation.get_column(number)->get_width(); };
+    label_totals_title.set_size_request(width(0) + width(1), -1);
+    int number = 2;
+    for (auto* label : {&label_total_invoiced, &label_total_paid, &label_total_balance, &label_total_oldest,
+                        &label_total_days})
+      label->set_size_request(width(number++), -1);
+  });
   check_late_only.signal_toggled().connect(sigc::mem_fun(*this, &SituationWindow::refresh));
   list_situation.get_selection()->signal_changed().connect(
       sigc::mem_fun(*this, &SituationWindow::follow_selection));

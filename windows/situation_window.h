@@ -29,6 +29,8 @@ class SituationWindow : public CustomerCustomer {
   // Declared first, so that they outlive the widgets they hold.
   Gtk::Box layout{Gtk::ORIENTATION_VERTICAL, 6};
   Gtk::ScrolledWindow scroll;
+  // Scrolled sideways with the list, so that it asks for no width of its own.
+  Gtk::ScrolledWindow totals_scroll;
   Gtk::Grid totals;
   Gtk::Box buttons{Gtk::ORIENTATION_HORIZONTAL, 6};
 
@@ -68,6 +70,7 @@ class SituationWindow : public CustomerCustomer {
   Glib::RefPtr<Gtk::ListStore> rows;
   // Under the columns Facturé, Payé, Solde, Plus ancienne échéance
   // impayée and Jours de retard.
+  Gtk::Label label_totals_title{"Totaux"};
   Gtk::Label label_total_invoiced, label_total_paid, label_total_balance, label_total_oldest,
       label_total_days;
   Gtk::Label label_status;

@@ -28,6 +28,8 @@ class BillingManagementProbe {
   MonthInvoicesWindow& month_invoices() { return w.month_invoices; }
   ProblemDialog& problem() { return w.problem_dialog; }
   CompanyWindow& company() { return w.company_window; }
+  PaymentWindow& payment() { return w.payment_window; }
+  SituationWindow& situation() { return w.situation_window; }
   // The question asked when tenant.conf names a register that is not there.
   Gtk::MessageDialog* missing_register() { return w.missing_register_dialog.get(); }
   Gtk::MessageDialog* server_upgrade() { return w.server_upgrade_dialog.get(); }
@@ -54,7 +56,7 @@ class BillingManagementProbe {
   Gtk::MenuItem& item(const std::string& label) {
     for (Gtk::MenuItem* item : find_all<Gtk::MenuItem>(w.menu_bar))
       if (without_mnemonic(item->get_label()) == label) return *item;
-    for (Gtk::Menu* menu : {&w.menu_file, &w.menu_company, &w.menu_tenants, &w.menu_help})
+    for (Gtk::Menu* menu : {&w.menu_file, &w.menu_company, &w.menu_tenants, &w.menu_management, &w.menu_help})
       for (Gtk::Widget* child : menu->get_children())
         if (auto* item = dynamic_cast<Gtk::MenuItem*>(child);
             without_mnemonic(item->get_label()) == label)
