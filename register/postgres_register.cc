@@ -1574,6 +1574,27 @@ PgOutcome read_everything(PGconn* connection, StoredRegister& whole) {
   if (!outcome.ok) return outcome;
   for (int i = 0; i < PQntuples(details.get()); ++i)
     whole.details.push_back(details_row(details.get(), i));
+  PgResult has_payments = pq_run(connection, "SELECT to_regclass('payment') IS NOT NULL", {}, outcome);
+  if (!outcome.ok || pq_text(has_payments.get(), 0, 0) != "t") return outcome;
+  auto rows = [&](const RegisterTable& table, const char* order, auto&& take) {
+    PgResult found = pq_run(connection, table.select_all() + order, {}, outcome);
+    for (int i = 0; outcome.ok && i < PQntuples(found.get()); ++i) {
+      std::vector<Text> values;
+      for (int c = 0; c < PQnfields(found.get()); ++c) values.push_back(pq_text(found.get(), i, c));
+      take(values);
+    }
+  };
+  rows(register_tables::payments(), " ORDER BY id", [&](const std::vector<Text>& values) {
+    Payment one;
+    register_tables::payment_of(values, one);
+    whole.payments.push_back(std::move(one));
+  });
+  if (outcome.ok)
+    rows(register_tables::reversals(), " ORDER BY paymentid", [&](const std::vector<Text>& values) {
+      PaymentReversal one;
+      register_tables::reversal_of(values, one);
+      whole.reversals.push_back(std::move(one));
+    });
   return outcome;
 }
 
@@ -1652,6 +1673,16 @@ RegisterResult PostgresRegister::write_stored(const StoredRegister& whole, CopyC
            register_tables::details_values(details), outcome);
     if (!outcome.ok) return failed(outcome);
   }
+  for (const Payment& payment : whole.payments) {
+    pq_run(connection, register_tables::payments().server_insert(), register_tables::payment_values(payment),
+           outcome);
+    if (!outcome.ok) return failed(outcome);
+  }
+  for (const PaymentReversal& reversal : whole.reversals) {
+    pq_run(connection, register_tables::reversals().server_insert(), register_tables::reversal_values(reversal),
+           outcome);
+    if (!outcome.ok) return failed(outcome);
+  }
   // Read back inside the transaction: a copy that is not what was read
   // from the source never becomes visible.
   StoredRegister back;
@@ -1675,9 +1706,11 @@ RegisterResult PostgresRegister::write_stored(const StoredRegister& whole, CopyC
   counts.company_fields = back.company.size();
   counts.invoices = back.journal.size();
   counts.details = back.details.size();
+  counts.payments = back.payments.size();
+  counts.reversals = back.reversals.size();
   collect_notifications();
   RegisterChange change;
-  change.everything = change.company = change.journal = true;
+  change.everything = change.company = change.journal = change.accounts = true;
   signal_changed.emit(change);
   return RegisterResult{};
 }

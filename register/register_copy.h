@@ -19,9 +19,13 @@ struct StoredRegister {
   std::vector<JournalEntry> journal;
   // The tenants' billing details, by code.
   std::vector<TenantDetails> details;
+  // The payments received, by key, and their reversals, by payment.
+  std::vector<Payment> payments;
+  std::vector<PaymentReversal> reversals;
 
   bool empty() const {
-    return tenants.empty() && company.empty() && journal.empty() && details.empty();
+    return tenants.empty() && company.empty() && journal.empty() && details.empty() &&
+           payments.empty() && reversals.empty();
   }
 };
 
@@ -31,6 +35,8 @@ struct CopyCounts {
   std::size_t company_fields = 0;
   std::size_t invoices = 0;
   std::size_t details = 0;
+  std::size_t payments = 0;
+  std::size_t reversals = 0;
   // Values that the destination keeps as numbers, not as the text given
   // (a REAL column of SQLite: "1200" reads back "1200.0").
   std::size_t numbers = 0;
