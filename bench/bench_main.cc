@@ -71,6 +71,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     milliseconds("the same, the year issued (ms)", "BM_OpenInvoices/2000/1/", "<= 200 ms");
     ratio("Factures du mois / grid's first frame at 2000", "BM_OpenInvoices/2000/0/",
           "BM_FirstFrame/2000/", "");
+    milliseconds("Situation des locataires shown at 2000 (ms)", "BM_OpenSituation/2000/", "<= 200 ms");
+    ratio("Situation des locataires at 2000 / at 200", "BM_OpenSituation/2000/", "BM_OpenSituation/200/",
+          "<= 1.2");
     counter("chooser keystroke, its work at 10000, median (ms)", "BM_ChooserKeystroke/10000/",
             "work_median_ms", "< 16.7");
     counter("chooser keystroke, its work at 10000, worst (ms)", "BM_ChooserKeystroke/10000/",
