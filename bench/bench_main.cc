@@ -74,6 +74,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     milliseconds("Situation des locataires shown at 2000 (ms)", "BM_OpenSituation/2000/", "<= 200 ms");
     ratio("Situation des locataires at 2000 / at 200", "BM_OpenSituation/2000/", "BM_OpenSituation/200/",
           "<= 1.2");
+    counter("  its first opening at 2000 (ms)", "BM_OpenSituation/2000/", "first_ms", "<= 200 ms");
+    counter_ratio("  its first opening at 2000 / at 200", "BM_OpenSituation/2000/", "BM_OpenSituation/200/",
+                  "first_ms", "<= 1.2");
     counter("chooser keystroke, its work at 10000, median (ms)", "BM_ChooserKeystroke/10000/",
             "work_median_ms", "< 16.7");
     counter("chooser keystroke, its work at 10000, worst (ms)", "BM_ChooserKeystroke/10000/",

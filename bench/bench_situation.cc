@@ -72,16 +72,21 @@ void BM_OpenSituation(benchmark::State& state) {
   probe.grid().complete();
   draw_frame(window);
   std::size_t rows = 0;
+  double first_ms = -1;
   for (auto _ : state) {
     const gint64 start = g_get_monotonic_time();
     probe.item("Situation des locataires").activate();
     draw_frame(probe.situation());
-    state.SetIterationTime(static_cast<double>(g_get_monotonic_time() - start) / 1e6);
+    const double took = static_cast<double>(g_get_monotonic_time() - start) / 1e6;
+    state.SetIterationTime(took);
+    // The first opening reads every invoice; the next ones only what is new.
+    if (first_ms < 0) first_ms = took * 1000;
     rows = probe.situation().rows->children().size();
     probe.situation().hide();
     draw_frame(window);
   }
   state.counters["rows"] = static_cast<double>(rows);
+  state.counters["first_ms"] = first_ms;
   state.counters["invoices"] = static_cast<double>(count_of("Invoice"));
   state.counters["payments"] = static_cast<double>(count_of("Payment"));
 }

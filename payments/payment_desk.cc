@@ -3,14 +3,41 @@
 #include "customer/tenant_search.h"
 #include "payments/account_records.h"
 
+#include <functional>
+
 void PaymentDesk::set_register(TenantRegister& tenant_register) { shared = &tenant_register; }
 
 RegisterResult PaymentDesk::reload() {
   if (!shared) return RegisterResult::with(RegisterOutcome::failed, "aucun registre n'est ouvert");
   std::vector<TenantRow> rows;
   if (RegisterResult read = shared->read_tenants(rows); !read.done()) return read;
+  std::vector<JournalEntry> journal;
+  if (RegisterResult read = shared->read_whole_journal(journal); !read.done()) return read;
+  if (parsed_from != shared) parsed.clear();
+  parsed_from = shared;
+  std::vector<AccountDocument> documents;
+  documents.reserve(journal.size());
+  for (const JournalEntry& entry : journal) {
+    const std::size_t hash = std::hash<std::string>{}(entry.content);
+    Parsed& known = parsed[entry.number];
+    if (known.document.number != entry.number || known.content_hash != hash ||
+        known.content_size != entry.content.size()) {
+      std::string error;
+      if (!account_document_from_journal(entry, known.document, error)) {
+        parsed.erase(entry.number);
+        return RegisterResult::with(RegisterOutcome::failed,
+                                    "la facture n° " + entry.number + " ne peut être lue : " + error);
+      }
+      known.content_hash = hash;
+      known.content_size = entry.content.size();
+    }
+    documents.push_back(known.document);
+  }
+  std::vector<Payment> payments;
+  std::vector<PaymentReversal> reversals;
+  if (RegisterResult read = shared->read_payments(payments, reversals); !read.done()) return read;
   std::optional<AccountBook> book;
-  if (RegisterResult read = read_account_book(*shared, book); !read.done()) return read;
+  book.emplace(std::move(documents), std::move(payments), std::move(reversals));
   tenant_list.clear();
   for (const TenantRow& row : rows)
     tenant_list.push_back(Tenant{{row.record.AccountingCoding.value_or(""), row.record.CompanyName.value_or("")},

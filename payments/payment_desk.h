@@ -4,6 +4,8 @@
 #include "payments/payment_input.h"
 #include "register/tenant_register.h"
 
+#include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,5 +63,14 @@ class PaymentDesk {
  private:
   TenantRegister* shared = nullptr;
   std::vector<Tenant> tenant_list;
+  // An issued invoice never changes: each is read from its content once,
+  // and again only if its content is not what was read.
+  struct Parsed {
+    std::size_t content_hash = 0;
+    std::size_t content_size = 0;
+    AccountDocument document;
+  };
+  std::map<std::string, Parsed> parsed;
+  const TenantRegister* parsed_from = nullptr;
   std::optional<AccountBook> accounts{AccountBook({}, {}, {})};
 };
