@@ -265,7 +265,12 @@ TEST_F(PaymentWindows, AReceiptTellsWhatWasPaidInFullOrInPart) {
   situation.receipt_window.today = [] { return kToday; };
   situation.set_register(*shared);
   ReceiptWindow& receipts = situation.receipt_window;
-  receipts.show_for("411ALPHA");
+  situation.show_situation();
+  // "Quittance…" on the tenant chosen in the list.
+  situation.list_situation.get_selection()->select(situation.rows->children().begin());
+  ASSERT_EQ(situation.chosen_code(), "411ALPHA");
+  situation.button_receipt.clicked();
+  ASSERT_TRUE(receipts.get_visible());
   ASSERT_EQ(receipts.combo_invoice.get_model()->children().size(), 2u);
   struct Case {
     std::string invoice;

@@ -37,7 +37,7 @@ ReceiptWindow::ReceiptWindow()
   button_close.signal_clicked().connect([this] { hide(); });
 }
 
-void ReceiptWindow::show_for(const std::string& code) {
+void ReceiptWindow::show_for(const std::string& code, const TenantAccount* known) {
   TenantRegister* shared = reachable_register("Quittance");
   if (!shared) return;
   tenant_code = code;
@@ -48,12 +48,12 @@ void ReceiptWindow::show_for(const std::string& code) {
   std::vector<JournalEntry> journal;
   RegisterResult read = shared->read_whole_journal(journal);
   std::optional<AccountBook> book;
-  if (read.done()) read = read_account_book(*shared, book);
+  if (read.done() && !known) read = read_account_book(*shared, book);
   if (!read.done()) {
     report_failure("Les paiements n'ont pas pu être lus.", read, [this, code] { show_for(code); });
     return;
   }
-  account = book->account(code);
+  account = known ? *known : book->account(code);
   const AccountState state = account->state();
   for (auto entry = journal.rbegin(); entry != journal.rend(); ++entry) {
     if (entry->accounting_code != code) continue;

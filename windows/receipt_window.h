@@ -28,8 +28,9 @@ class ReceiptWindow : public CustomerCustomer {
  public:
   ReceiptWindow();
 
-  // The invoices of `code` that received a payment, the latest first.
-  void show_for(const std::string& code);
+  // The invoices of `code` that received a payment, the latest first; on
+  // `known`, its account as just read, when the caller has it.
+  void show_for(const std::string& code, const TenantAccount* known = nullptr);
   // Writes the receipt shown where the user chose; true when written.
   bool save_pdf(const std::string& chosen);
   // The receipt shown, when there is one.

@@ -84,7 +84,7 @@ SituationWindow::SituationWindow()
     if (open_payment) open_payment(chosen_code());
   });
   button_receipt.signal_clicked().connect([this] {
-    if (tenant_register) receipt_window.show_for(chosen_code());
+    if (tenant_register) receipt_window.show_for(chosen_code(), &desk.book().account(chosen_code()));
   });
   button_reminder.signal_clicked().connect([this] {
     if (open_reminders) open_reminders(chosen_code());
