@@ -168,21 +168,39 @@ TEST_F(PaymentWindows, EachRefusalNamesItsFieldAndStoresNothing) {
   EXPECT_TRUE(stored().empty());
 }
 
-TEST_F(PaymentWindows, ARegisterThatCannotBeWrittenNowIsToldAndTriedAgainOnlyWhenAsked) {
-  window.show_payment("411ALPHA");
-  window.entry_amount.set_text("100");
-  shared->fail_next(RegisterOutcome::unavailable, "le registre est verrouillé par un autre programme");
-  answer_when_shown([](Gtk::Window& shown) {
-    auto* dialog = dynamic_cast<Gtk::MessageDialog*>(&shown);
-    if (!dialog) return false;
-    dialog->response(ProblemDialog::kRetry);
-    return true;
-  });
-  window.button_record.clicked();
-  EXPECT_NE(window.label_message.get_text().find("le registre est verrouillé par un autre programme"),
-            std::string::npos);
-  EXPECT_TRUE(wait_until([&] { return stored().size() == 1; }, 3000));
-  EXPECT_EQ(stored().size(), 1u);
+TEST_F(PaymentWindows, AWriteTheRegisterRefusesIsToldWithItsReasonAndRetriedOnlyWhereItCanHelp) {
+  struct Case {
+    RegisterOutcome outcome;
+    const char* reason;
+    bool retry_offered;
+  };
+  std::size_t recorded = 0;
+  for (const Case& one :
+       {Case{RegisterOutcome::unavailable, "le registre est verrouillé par un autre programme", true},
+        Case{RegisterOutcome::unavailable, "le serveur du registre est injoignable", true},
+        Case{RegisterOutcome::refused, "le registre est ouvert en lecture seule", false}}) {
+    SCOPED_TRACE(one.reason);
+    window.show_payment("411ALPHA");
+    window.entry_amount.set_text("100");
+    shared->fail_next(one.outcome, one.reason);
+    auto offered = std::make_shared<std::optional<bool>>();
+    answer_when_shown([offered](Gtk::Window& shown) {
+      auto* dialog = dynamic_cast<Gtk::MessageDialog*>(&shown);
+      if (!dialog) return false;
+      Gtk::Widget* retry = dialog->get_widget_for_response(ProblemDialog::kRetry);
+      *offered = retry && retry->get_visible();
+      dialog->response(**offered ? ProblemDialog::kRetry : Gtk::RESPONSE_CLOSE);
+      return true;
+    });
+    window.button_record.clicked();
+    EXPECT_NE(window.label_message.get_text().find(one.reason), std::string::npos);
+    ASSERT_TRUE(wait_until([&] { return offered->has_value(); }, 3000));
+    EXPECT_EQ(**offered, one.retry_offered);
+    // Tried again only when asked, and then once.
+    if (one.retry_offered) ++recorded;
+    run_main_loop_for(100);
+    EXPECT_EQ(stored().size(), recorded);
+  }
 }
 
 TEST_F(PaymentWindows, TheSituationShowsEveryTenantWithItsTotalsAndFollowsAnotherDesk) {
