@@ -74,6 +74,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
     milliseconds("Révisions des loyers shown at 10000 (ms)", "BM_OpenRevisions/10000/", "<= 300 ms");
     ratio("1000 revisions applied / 1000 edits", "BM_ApplyRevisions/1000/1/", "BM_ApplyRevisions/1000/0/",
           "<= 1.5");
+    milliseconds("Situation des locataires shown at 2000 (ms)", "BM_OpenSituation/2000/", "<= 200 ms");
+    ratio("Situation des locataires at 2000 / at 200", "BM_OpenSituation/2000/", "BM_OpenSituation/200/",
+          "<= 1.2");
+    counter("  its first opening at 2000 (ms)", "BM_OpenSituation/2000/", "first_ms", "<= 200 ms");
+    counter_ratio("  its first opening at 2000 / at 200", "BM_OpenSituation/2000/", "BM_OpenSituation/200/",
+                  "first_ms", "<= 1.2");
     counter("chooser keystroke, its work at 10000, median (ms)", "BM_ChooserKeystroke/10000/",
             "work_median_ms", "< 16.7");
     counter("chooser keystroke, its work at 10000, worst (ms)", "BM_ChooserKeystroke/10000/",

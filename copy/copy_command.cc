@@ -75,7 +75,9 @@ CopyReport copy_command(const std::string& source, const std::string& destinatio
   report.out = "Copie de " + named(source) + " vers " + named(destination) + " : " +
                counted(counts.tenants, "locataire", "locataires") + ", " +
                counted(counts.company_fields, "champ de la société", "champs de la société") +
-               ", " + counted(counts.invoices, "facture", "factures") + ".\n";
+               ", " + counted(counts.invoices, "facture", "factures") +
+               (counts.payments > 0 ? ", " + counted(counts.payments, "paiement", "paiements") : std::string()) +
+               ".\n";
   if (counts.numbers > 0)
     report.out += "Le fichier SQLite garde " +
                   counted(counts.numbers, "valeur comme un nombre", "valeurs comme des nombres") +

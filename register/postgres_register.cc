@@ -1474,6 +1474,138 @@ RegisterResult PostgresRegister::record_reminder(const SentReminder& reminder) {
   return written.result;
 }
 
+// --- Payments ------------------------------------------------------------
+
+RegisterResult PostgresRegister::read_payments(std::vector<Payment>& payments,
+                                               std::vector<PaymentReversal>& reversals) {
+  std::vector<Payment> read_payments;
+  std::vector<PaymentReversal> read_reversals;
+  const RegisterResult result = read_with([&](PGconn* connection) {
+    read_payments.clear();
+    read_reversals.clear();
+    PgOutcome outcome;
+    // One snapshot: no reversal without its payment.
+    pq_run(connection, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {}, outcome);
+    if (!outcome.ok) return outcome;
+    auto rows = [&](const RegisterTable& table, const char* order, auto&& take) {
+      PgResult found = pq_run(connection, table.select_all() + order, {}, outcome);
+      for (int i = 0; outcome.ok && i < PQntuples(found.get()); ++i) {
+        std::vector<Text> values;
+        for (int c = 0; c < PQnfields(found.get()); ++c) values.push_back(pq_text(found.get(), i, c));
+        take(values);
+      }
+    };
+    rows(register_tables::payments(), " ORDER BY paymentdate, id", [&](const std::vector<Text>& values) {
+      Payment payment;
+      register_tables::payment_of(values, payment);
+      read_payments.push_back(std::move(payment));
+    });
+    if (outcome.ok)
+      rows(register_tables::reversals(), " ORDER BY reversaldate, paymentid",
+           [&](const std::vector<Text>& values) {
+             PaymentReversal reversal;
+             register_tables::reversal_of(values, reversal);
+             read_reversals.push_back(std::move(reversal));
+           });
+    PgOutcome ended;
+    pq_run(connection, outcome.ok ? "COMMIT" : "ROLLBACK", {}, ended);
+    return outcome.ok ? ended : outcome;
+  });
+  payments.clear();
+  reversals.clear();
+  if (!result.done()) return result;
+  payments = std::move(read_payments);
+  reversals = std::move(read_reversals);
+  return result;
+}
+
+RegisterResult PostgresRegister::write_account(const std::string& fingerprint,
+                                               const std::function<PaymentWrite(PaymentSteps&)>& write,
+                                               std::int64_t& key) {
+  if (read_only) return RegisterResult::with(RegisterOutcome::refused, *read_only);
+  struct Steps : PaymentSteps {
+    Steps() : PaymentSteps(true) {}
+    PGconn* connection = nullptr;
+    PgOutcome outcome;
+    bool number(const std::string& sql, const std::vector<Text>& values,
+                std::optional<long long>& found) override {
+      found.reset();
+      PgResult result = pq_run(connection, sql, values, outcome);
+      if (!outcome.ok) return false;
+      if (PQntuples(result.get()) > 0) {
+        const Text text = pq_text(result.get(), 0, 0);
+        if (text && all_digits(*text)) found = std::stoll(*text);
+      }
+      return true;
+    }
+    bool run(const std::string& sql, const std::vector<Text>& values) override {
+      pq_run(connection, sql, values, outcome);
+      return outcome.ok;
+    }
+  };
+  // The payment's key rides in applied_write, so that a write whose answer
+  // was lost gives it back.
+  Attempt written = write_once(fingerprint, false, [&](PGconn* connection, const std::string& token) {
+    Attempt attempt;
+    auto failed = [&](const PgOutcome& outcome) {
+      attempt.connection_lost = outcome.connection_lost;
+      attempt.error = outcome.message;
+      attempt.result = result_of(outcome);
+      return attempt;
+    };
+    PgTransaction transaction(connection);
+    if (!transaction.begun().ok) return failed(transaction.begun());
+    PgOutcome outcome;
+    // One writer of payments at a time takes the next key; readers are not held.
+    pq_run(connection, "LOCK TABLE payment, paymentreversal IN SHARE ROW EXCLUSIVE MODE", {}, outcome);
+    if (!outcome.ok) return failed(outcome);
+    Steps steps;
+    steps.connection = connection;
+    const PaymentWrite done = write(steps);
+    if (done.end == PaymentWrite::End::engine_failed) return failed(steps.outcome);
+    if (done.end == PaymentWrite::End::refused) {
+      attempt.result = RegisterResult::with(RegisterOutcome::refused, done.refusal);
+      attempt.error = done.refusal;
+      return attempt;
+    }
+    pq_run(connection, "INSERT INTO applied_write (token, tenant_id) VALUES ($1, $2)",
+           {token, std::to_string(key)}, outcome);
+    if (!outcome.ok) return failed(outcome);
+    outcome = transaction.commit();
+    if (!outcome.ok) return failed(outcome);
+    attempt.key = key;
+    return attempt;
+  });
+  if (!written.result.done()) return written.result;
+  key = written.key;
+  RegisterChange change;
+  change.accounts = true;
+  signal_changed.emit(change);
+  return written.result;
+}
+
+RegisterResult PostgresRegister::record_payment(Payment& payment) {
+  const std::vector<Text> values = register_tables::payment_values(payment);
+  Payment written = payment;
+  std::int64_t key = 0;
+  const RegisterResult result = write_account(
+      fingerprint_of("payment", std::vector<Text>(values.begin() + 1, values.end())),
+      [&](PaymentSteps& steps) {
+        const PaymentWrite done = write_payment(steps, written);
+        if (done.end == PaymentWrite::End::done) key = std::stoll(written.id);
+        return done;
+      },
+      key);
+  if (result.done()) payment.id = std::to_string(key);
+  return result;
+}
+
+RegisterResult PostgresRegister::record_reversal(const PaymentReversal& reversal) {
+  std::int64_t key = 0;
+  return write_account(fingerprint_of("reversal", register_tables::reversal_values(reversal)),
+                       [&](PaymentSteps& steps) { return write_reversal(steps, reversal); }, key);
+}
+
 // --- Copying -------------------------------------------------------------
 
 namespace {
@@ -1547,6 +1679,27 @@ PgOutcome read_everything(PGconn* connection, StoredRegister& whole) {
     if (!outcome.ok) return outcome;
     for (int i = 0; i < PQntuples(read.get()); ++i) rows->push_back(result_row(read.get(), i));
   }
+  PgResult has_payments = pq_run(connection, "SELECT to_regclass('payment') IS NOT NULL", {}, outcome);
+  if (!outcome.ok || pq_text(has_payments.get(), 0, 0) != "t") return outcome;
+  auto rows = [&](const RegisterTable& table, const char* order, auto&& take) {
+    PgResult found = pq_run(connection, table.select_all() + order, {}, outcome);
+    for (int i = 0; outcome.ok && i < PQntuples(found.get()); ++i) {
+      std::vector<Text> values;
+      for (int c = 0; c < PQnfields(found.get()); ++c) values.push_back(pq_text(found.get(), i, c));
+      take(values);
+    }
+  };
+  rows(register_tables::payments(), " ORDER BY id", [&](const std::vector<Text>& values) {
+    Payment one;
+    register_tables::payment_of(values, one);
+    whole.payments.push_back(std::move(one));
+  });
+  if (outcome.ok)
+    rows(register_tables::reversals(), " ORDER BY paymentid", [&](const std::vector<Text>& values) {
+      PaymentReversal one;
+      register_tables::reversal_of(values, one);
+      whole.reversals.push_back(std::move(one));
+    });
   return outcome;
 }
 
@@ -1637,6 +1790,16 @@ RegisterResult PostgresRegister::write_stored(const StoredRegister& whole, CopyC
       pq_run(connection, table->server_insert(), values, outcome);
       if (!outcome.ok) return failed(outcome);
     }
+  for (const Payment& payment : whole.payments) {
+    pq_run(connection, register_tables::payments().server_insert(), register_tables::payment_values(payment),
+           outcome);
+    if (!outcome.ok) return failed(outcome);
+  }
+  for (const PaymentReversal& reversal : whole.reversals) {
+    pq_run(connection, register_tables::reversals().server_insert(), register_tables::reversal_values(reversal),
+           outcome);
+    if (!outcome.ok) return failed(outcome);
+  }
   // Read back inside the transaction: a copy that is not what was read
   // from the source never becomes visible.
   StoredRegister back;
@@ -1661,6 +1824,8 @@ RegisterResult PostgresRegister::write_stored(const StoredRegister& whole, CopyC
   counts.invoices = back.journal.size();
   counts.details = back.details.size();
   counts.reminders = back.reminders.size();
+  counts.payments = back.payments.size();
+  counts.reversals = back.reversals.size();
   collect_notifications();
   RegisterChange change;
   change.everything = change.company = change.journal = change.accounts = change.indexation = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "register/pq_handles.h"
+#include "register/payment_write.h"
 #include "register/register_copy.h"
 #include "register/tenant_register.h"
 
@@ -79,6 +80,10 @@ class PostgresRegister : public TenantRegister, public CopyableRegister {
   RegisterResult read_revisions(std::vector<RevisionEntry>& entries) override;
   RegisterResult apply_revision(RowIdentity& row, const CustomerDataCustomer& shown,
                                 const CustomerDataCustomer& edited, const RevisionEntry& entry) override;
+  RegisterResult read_payments(std::vector<Payment>& payments,
+                               std::vector<PaymentReversal>& reversals) override;
+  RegisterResult record_payment(Payment& payment) override;
+  RegisterResult record_reversal(const PaymentReversal& reversal) override;
 
   // Watches the server's socket on the main loop of the thread that made
   // the register.
@@ -102,6 +107,11 @@ class PostgresRegister : public TenantRegister, public CopyableRegister {
   int server_process() const;
 
  private:
+  // Records a payment or a reversal through `write`, once, in one
+  // transaction; `key` is the payment's.
+  RegisterResult write_account(const std::string& fingerprint,
+                               const std::function<PaymentWrite(PaymentSteps&)>& write,
+                               std::int64_t& key);
   RegisterResult read_journal_where(const char* condition,
                                     const std::vector<std::optional<std::string>>& values,
                                     std::vector<JournalEntry>& entries);

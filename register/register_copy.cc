@@ -72,6 +72,18 @@ std::optional<std::string> stored_difference(
     return std::string("les indices de référence ne se relisent pas tels qu'ils ont été écrits");
   if (written.revisions != back.revisions)
     return std::string("l'historique des révisions de loyer ne se relit pas tel qu'il a été écrit");
+  if (written.payments.size() != back.payments.size() || written.reversals.size() != back.reversals.size())
+    return "la destination relit " + std::to_string(back.payments.size()) + " paiements et " +
+           std::to_string(back.reversals.size()) + " annulations au lieu de " +
+           std::to_string(written.payments.size()) + " et " + std::to_string(written.reversals.size());
+  for (std::size_t i = 0; i < written.payments.size(); ++i)
+    if (register_tables::payment_values(written.payments[i]) != register_tables::payment_values(back.payments[i]))
+      return "le paiement n° " + written.payments[i].id + " ne se relit pas tel qu'il a été écrit";
+  for (std::size_t i = 0; i < written.reversals.size(); ++i)
+    if (register_tables::reversal_values(written.reversals[i]) !=
+        register_tables::reversal_values(back.reversals[i]))
+      return "l'annulation du paiement n° " + written.reversals[i].payment_id +
+             " ne se relit pas telle qu'elle a été écrite";
   return std::nullopt;
 }
 

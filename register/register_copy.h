@@ -25,10 +25,13 @@ struct StoredRegister {
   // columns in the order described, by key.
   std::vector<std::vector<Text>> index_values;
   std::vector<std::vector<Text>> revisions;
+  // The payments received, by key, and their reversals, by payment.
+  std::vector<Payment> payments;
+  std::vector<PaymentReversal> reversals;
 
   bool empty() const {
     return tenants.empty() && company.empty() && journal.empty() && details.empty() && reminders.empty() &&
-           index_values.empty() && revisions.empty();
+           index_values.empty() && revisions.empty() && payments.empty() && reversals.empty();
   }
 };
 
@@ -39,6 +42,8 @@ struct CopyCounts {
   std::size_t invoices = 0;
   std::size_t details = 0;
   std::size_t reminders = 0;
+  std::size_t payments = 0;
+  std::size_t reversals = 0;
   // Values that the destination keeps as numbers, not as the text given
   // (a REAL column of SQLite: "1200" reads back "1200.0").
   std::size_t numbers = 0;

@@ -222,6 +222,23 @@ const RegisterTable& index_values() {
   return table;
 }
 
+const RegisterTable& payments() {
+  static const RegisterTable table{"Payment",
+                                   {{"Id", Type::big_integer},
+                                    {"TenantCode", Type::text},
+                                    {"PaymentDate", Type::text},
+                                    {"AmountCents", Type::big_integer},
+                                    {"Mode", Type::text},
+                                    {"Account", Type::integer},
+                                    {"Reference", Type::text},
+                                    {"ChosenInvoice", Type::text}},
+                                   {"Id"},
+                                   {},
+                                   {"Id > 0", "AmountCents > 0", "Account IN (1, 2)", "TenantCode <> ''"},
+                                   {}};
+  return table;
+}
+
 const RegisterTable& rent_revisions() {
   static const RegisterTable table{"RentRevision",
                                    {{"TenantKey", Type::text},
@@ -242,6 +259,18 @@ const RegisterTable& rent_revisions() {
                                    {"TenantKey", "Year", "Entry"},
                                    {},
                                    {"Entry > 0", "Kind IN ('revision', 'undo')", "Capped IN (0, 1)"},
+                                   {}};
+  return table;
+}
+
+const RegisterTable& reversals() {
+  static const RegisterTable table{"PaymentReversal",
+                                   {{"PaymentId", Type::big_integer},
+                                    {"ReversalDate", Type::text},
+                                    {"Reason", Type::text}},
+                                   {"PaymentId"},
+                                   {},
+                                   {"Reason <> ''"},
                                    {}};
   return table;
 }
@@ -335,6 +364,63 @@ bool revision_of(const std::vector<std::optional<std::string>>& values, Revision
   e.capped = capped != 0;
   e.note = text(14);
   return read;
+}
+
+namespace {
+
+const PaymentMode kModes[] = {PaymentMode::transfer, PaymentMode::direct_debit, PaymentMode::cheque,
+                              PaymentMode::cash};
+
+}  // namespace
+
+std::vector<std::optional<std::string>> payment_values(const Payment& payment) {
+  return {payment.id,
+          payment.tenant_code,
+          payment.date.iso(),
+          std::to_string(payment.amount),
+          std::string(payment_mode_label(payment.mode)),
+          std::to_string(payment.account),
+          payment.reference,
+          payment.chosen_invoice};
+}
+
+bool payment_of(const std::vector<std::optional<std::string>>& values, Payment& payment) {
+  payment = Payment{};
+  if (values.size() != payments().columns.size()) return false;
+  long long id = 0, amount = 0, account = 0;
+  bool read = number_of(values[0].value_or(""), id) && number_of(values[3].value_or(""), amount) &&
+              number_of(values[5].value_or(""), account);
+  payment.id = values[0].value_or("");
+  payment.tenant_code = values[1].value_or("");
+  const std::optional<CalendarDate> date = CalendarDate::from_iso(values[2].value_or(""));
+  if (date) payment.date = *date;
+  payment.amount = amount;
+  bool mode_known = false;
+  for (PaymentMode mode : kModes)
+    if (values[4].value_or("") == payment_mode_label(mode)) {
+      payment.mode = mode;
+      mode_known = true;
+    }
+  payment.account = static_cast<int>(account);
+  payment.reference = values[6].value_or("");
+  payment.chosen_invoice = values[7].value_or("");
+  return read && date && mode_known;
+}
+
+std::vector<std::optional<std::string>> reversal_values(const PaymentReversal& reversal) {
+  return {reversal.payment_id, reversal.date.iso(), reversal.reason};
+}
+
+bool reversal_of(const std::vector<std::optional<std::string>>& values, PaymentReversal& reversal) {
+  reversal = PaymentReversal{};
+  if (values.size() != reversals().columns.size()) return false;
+  long long id = 0;
+  const bool read = number_of(values[0].value_or(""), id);
+  reversal.payment_id = values[0].value_or("");
+  const std::optional<CalendarDate> date = CalendarDate::from_iso(values[1].value_or(""));
+  if (date) reversal.date = *date;
+  reversal.reason = values[2].value_or("");
+  return read && date;
 }
 
 }  // namespace register_tables

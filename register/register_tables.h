@@ -2,6 +2,7 @@
 
 #include "indexation/index_value.h"
 #include "indexation/revision_history.h"
+#include "payments/payment.h"
 #include "register/journal_entry.h"
 #include "register/register_table.h"
 #include "register/tenant_details.h"
@@ -70,5 +71,17 @@ bool index_value_of(const std::vector<std::optional<std::string>>& values, Index
 // `entry_number` is the entry's place among its tenant's entries of its year.
 std::vector<std::optional<std::string>> revision_values(const RevisionEntry& entry, int entry_number);
 bool revision_of(const std::vector<std::optional<std::string>>& values, RevisionEntry& entry);
+// Payments received, keyed by a number the register gives: never deleted
+// nor changed, only reversed.
+const RegisterTable& payments();
+// The reversal of a payment, one at most for each.
+const RegisterTable& reversals();
+
+// A payment's and a reversal's values in their table's column order, as
+// texts, and back; false when a value cannot be read.
+std::vector<std::optional<std::string>> payment_values(const Payment& payment);
+bool payment_of(const std::vector<std::optional<std::string>>& values, Payment& payment);
+std::vector<std::optional<std::string>> reversal_values(const PaymentReversal& reversal);
+bool reversal_of(const std::vector<std::optional<std::string>>& values, PaymentReversal& reversal);
 
 }  // namespace register_tables

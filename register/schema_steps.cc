@@ -98,6 +98,14 @@ const std::vector<Step>& steps() {
         {Kind::notify, &register_tables::index_values(), "indexation", {}},
         {Kind::notify, &register_tables::rent_revisions(), "indexation", {}}},
        "les indices de référence et l'historique des révisions de loyer"},
+      // Payments and their reversals; on the server, every desk hears of
+      // them as of the journal.
+      {{{Kind::create_table, &register_tables::payments(), nullptr, {}},
+        {Kind::create_table, &register_tables::reversals(), nullptr, {}},
+        {Kind::create_index, &register_tables::payments(), "PaymentTenant", {"TenantCode"}},
+        {Kind::notify, &register_tables::payments(), "accounts", {}},
+        {Kind::notify, &register_tables::reversals(), "accounts", {}}},
+       "les paiements reçus et leurs annulations"},
   };
   return list;
 }

@@ -971,6 +971,113 @@ RegisterResult SqliteRegister::apply_revision(RowIdentity& row, const CustomerDa
   return written;
 }
 
+RegisterResult SqliteRegister::read_payments(std::vector<Payment>& payments,
+                                             std::vector<PaymentReversal>& reversals) {
+  payments.clear();
+  reversals.clear();
+  sqlite3* db = nullptr;
+  if (RegisterResult connected = connect(db, Use::read); !connected.done()) return connected;
+  const Text path = file_path;
+  int code = SQLITE_OK;
+  if (!table_exists(db, register_tables::payments().name, code))
+    return code == SQLITE_OK ? RegisterResult{} : failure_of(db, code, path);
+  // One read transaction: no reversal without its payment.
+  if (StatementResult begun = run_bound(db, "BEGIN", {}); begun.code != SQLITE_OK)
+    return RegisterResult::with(outcome_of(begun.code), plain_reason(begun.code, begun.error, path));
+  auto read_rows = [&](const RegisterTable& table, const char* order, auto&& take) {
+    StatementResult result;
+    Statement statement = prepare_bound(db, (table.select_all() + order).c_str(), {}, result);
+    if (!statement) return result;
+    int stepped;
+    while ((stepped = sqlite3_step(statement.get())) == SQLITE_ROW) {
+      std::vector<Text> values;
+      for (int i = 0; i < sqlite3_column_count(statement.get()); ++i)
+        values.emplace_back(column_text(statement.get(), i));
+      take(values);
+    }
+    lock_wait::settled(stepped);
+    if (stepped != SQLITE_DONE) return StatementResult{stepped, std::string(sqlite3_errmsg(db))};
+    return StatementResult{};
+  };
+  StatementResult read = read_rows(register_tables::payments(), " ORDER BY PaymentDate, Id",
+                                   [&](const std::vector<Text>& values) {
+                                     Payment payment;
+                                     register_tables::payment_of(values, payment);
+                                     payments.push_back(std::move(payment));
+                                   });
+  if (read.code == SQLITE_OK)
+    read = read_rows(register_tables::reversals(), " ORDER BY ReversalDate, PaymentId",
+                     [&](const std::vector<Text>& values) {
+                       PaymentReversal reversal;
+                       register_tables::reversal_of(values, reversal);
+                       reversals.push_back(std::move(reversal));
+                     });
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  if (read.code != SQLITE_OK) {
+    payments.clear();
+    reversals.clear();
+    return RegisterResult::with(outcome_of(read.code), plain_reason(read.code, read.error, path));
+  }
+  return RegisterResult{};
+}
+
+RegisterResult SqliteRegister::write_account(const std::function<PaymentWrite(PaymentSteps&)>& write) {
+  const BeforeWrite before = before_write();
+  sqlite3* db = nullptr;
+  if (RegisterResult connected = connect(db, Use::write); !connected.done()) return connected;
+  const Text path = file_path;
+  auto statement_failure = [&](const StatementResult& result) {
+    return RegisterResult::with(outcome_of(result.code), plain_reason(result.code, result.error, path));
+  };
+  WriteTransaction transaction(db);
+  if (transaction.begun().code != SQLITE_OK) return statement_failure(transaction.begun());
+  struct Steps : PaymentSteps {
+    Steps() : PaymentSteps(false) {}
+    sqlite3* db = nullptr;
+    StatementResult failure;
+    bool number(const std::string& sql, const std::vector<Text>& values,
+                std::optional<long long>& found) override {
+      found.reset();
+      Statement statement = prepare_bound(db, sql.c_str(), values, failure);
+      if (!statement) return false;
+      const int code = sqlite3_step(statement.get());
+      lock_wait::settled(code);
+      if (code == SQLITE_ROW) found = sqlite3_column_int64(statement.get(), 0);
+      if (code == SQLITE_ROW || code == SQLITE_DONE) return true;
+      failure = StatementResult{code, std::string(sqlite3_errmsg(db))};
+      return false;
+    }
+    bool run(const std::string& sql, const std::vector<Text>& values) override {
+      failure = run_bound(db, sql.c_str(), values);
+      return failure.code == SQLITE_OK;
+    }
+  } steps;
+  steps.db = db;
+  const PaymentWrite written = write(steps);
+  if (written.end == PaymentWrite::End::engine_failed) return statement_failure(steps.failure);
+  if (written.end == PaymentWrite::End::refused)
+    return RegisterResult::with(RegisterOutcome::refused, written.refusal);
+  const StatementResult committed = transaction.commit();
+  if (committed.code != SQLITE_OK) return statement_failure(committed);
+  RegisterChange change;
+  change.accounts = true;
+  announce(change, before);
+  return RegisterResult{};
+}
+
+RegisterResult SqliteRegister::record_payment(Payment& payment) {
+  Payment written = payment;
+  const RegisterResult result =
+      write_account([&](PaymentSteps& steps) { return write_payment(steps, written); });
+  // The key only once committed.
+  if (result.done()) payment.id = written.id;
+  return result;
+}
+
+RegisterResult SqliteRegister::record_reversal(const PaymentReversal& reversal) {
+  return write_account([&](PaymentSteps& steps) { return write_reversal(steps, reversal); });
+}
+
 SqliteRegister::FileSeen SqliteRegister::file_now() const {
   const Text path = file_path;
   return path ? seen_at(*path) : FileSeen{};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "customer/sqlite_handles.h"
+#include "register/payment_write.h"
 #include "register/register_copy.h"
 #include "register/sqlite_file.h"
 #include "register/sqlite_tenant_table.h"
@@ -8,6 +9,8 @@
 #include "register/tenant_register.h"
 
 #include <gio/gio.h>
+
+#include <functional>
 #include <sys/types.h>
 
 // The register in one SQLite file: the tenants of table Customer, and beside
@@ -60,6 +63,10 @@ class SqliteRegister : public TenantRegister, public CopyableRegister {
                                 std::vector<JournalEntry>& issued) override;
   RegisterResult read_reminders(std::vector<SentReminder>& sent) override;
   RegisterResult record_reminder(const SentReminder& reminder) override;
+  RegisterResult read_payments(std::vector<Payment>& payments,
+                               std::vector<PaymentReversal>& reversals) override;
+  RegisterResult record_payment(Payment& payment) override;
+  RegisterResult record_reversal(const PaymentReversal& reversal) override;
 
   RegisterResult read_index_values(std::vector<IndexValue>& values) override;
   RegisterResult add_index_values(const std::vector<IndexValue>& values) override;
@@ -82,6 +89,8 @@ class SqliteRegister : public TenantRegister, public CopyableRegister {
   RegisterResult write_stored(const StoredRegister& whole, CopyCounts& counts) override;
 
  private:
+  // Records a payment or a reversal through `write`, in one transaction.
+  RegisterResult write_account(const std::function<PaymentWrite(PaymentSteps&)>& write);
   // The rows of `table` that `condition` selects, as texts.
   RegisterResult read_rows(const RegisterTable& table, const char* condition,
                            std::vector<std::vector<Text>>& rows);

@@ -165,6 +165,39 @@ Failure read_all(sqlite3* db, StoredRegister& whole) {
     }
     if (code != SQLITE_DONE) return failure_of(db, code);
   }
+  // Payments and reversals, as stored, in the order of their keys.
+  auto each_row = [&](const RegisterTable& table, const char* order, auto&& take) -> Failure {
+    if (!has_table(db, table.name, failure)) return failure;
+    Statement rows = prepare_bound(db, (table.select_all() + order).c_str(), {}, result);
+    if (!rows) return Failure{result.code, result.error.value_or("")};
+    int stepped;
+    while ((stepped = sqlite3_step(rows.get())) == SQLITE_ROW) {
+      std::vector<Text> values;
+      for (int i = 0; i < sqlite3_column_count(rows.get()); ++i) {
+        const unsigned char* value = sqlite3_column_text(rows.get(), i);
+        values.emplace_back(value ? std::string(reinterpret_cast<const char*>(value)) : std::string());
+      }
+      take(values);
+    }
+    if (stepped != SQLITE_DONE) return failure_of(db, stepped);
+    return Failure{};
+  };
+  if (Failure read = each_row(register_tables::payments(), " ORDER BY Id",
+                              [&](const std::vector<Text>& values) {
+                                Payment one;
+                                register_tables::payment_of(values, one);
+                                whole.payments.push_back(std::move(one));
+                              });
+      read.failed())
+    return read;
+  if (Failure read = each_row(register_tables::reversals(), " ORDER BY PaymentId",
+                              [&](const std::vector<Text>& values) {
+                                PaymentReversal one;
+                                register_tables::reversal_of(values, one);
+                                whole.reversals.push_back(std::move(one));
+                              });
+      read.failed())
+    return read;
   return failure;
 }
 
@@ -336,6 +369,19 @@ RegisterResult SqliteRegister::write_stored(const StoredRegister& whole, CopyCou
       if (!step(insert_row.get())) return failed(failure);
     }
   }
+  for (const RegisterTable* table : {&register_tables::payments(), &register_tables::reversals()}) {
+    Statement insert = prepare(table->sqlite_insert());
+    if (!insert) return failed(failure);
+    const bool payments = table == &register_tables::payments();
+    const std::size_t rows = payments ? whole.payments.size() : whole.reversals.size();
+    for (std::size_t row = 0; row < rows; ++row) {
+      const std::vector<Text> values = payments ? register_tables::payment_values(whole.payments[row])
+                                                : register_tables::reversal_values(whole.reversals[row]);
+      for (std::size_t i = 0; i < values.size(); ++i)
+        bind_value(insert.get(), static_cast<int>(i + 1), values[i]);
+      if (!step(insert.get())) return failed(failure);
+    }
+  }
   insert_tenant.reset();
   insert_field.reset();
   insert_entry.reset();
@@ -357,6 +403,8 @@ RegisterResult SqliteRegister::write_stored(const StoredRegister& whole, CopyCou
   counts.invoices = back.journal.size();
   counts.details = back.details.size();
   counts.reminders = back.reminders.size();
+  counts.payments = back.payments.size();
+  counts.reversals = back.reversals.size();
   RegisterChange change;
   change.everything = change.company = change.journal = change.accounts = change.indexation = true;
   announce(change, before_write());

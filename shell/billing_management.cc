@@ -113,7 +113,8 @@ BillingManagement::BillingManagement()
   // Kept above the main window, and placed over it by the desktop.
   for (Gtk::Window* owned : std::initializer_list<Gtk::Window*>{
            &add_customer, &delete_customer, &edit_customer, &billing, &choose_customer,
-           &month_invoices, &accountant_export, &reminders})
+           &month_invoices, &accountant_export, &reminders,
+           &payment_window, &situation_window})
     owned->set_transient_for(*this);
 
   build_menus();
@@ -205,6 +206,10 @@ void BillingManagement::connect_handlers() {
   item_rent_revisions.signal_activate().connect([this] { rent_revisions_window.show_next_month(); });
   item_save_data.signal_activate().connect(
       sigc::mem_fun(*this, &BillingManagement::on_save_company_file));
+  item_record_payment.signal_activate().connect([this] { payment_window.show_payment(); });
+  item_situation.signal_activate().connect([this] { situation_window.show_situation(); });
+  situation_window.open_payment = [this](const std::string& code) { payment_window.show_payment(code); };
+  situation_window.hooks_changed();
   item_load_data.signal_activate().connect(
       sigc::mem_fun(*this, &BillingManagement::on_load_company_file));
   item_accountant_export.signal_activate().connect(
@@ -242,6 +247,8 @@ void BillingManagement::hand_out_register() {
   choose_customer.set_register(*tenant_register);
   index_values_window.set_register(*tenant_register);
   rent_revisions_window.set_register(*tenant_register);
+  payment_window.set_register(*tenant_register);
+  situation_window.set_register(*tenant_register);
   show_register_name();
 }
 
@@ -339,7 +346,7 @@ void BillingManagement::end_run() {
   for (Gtk::Window* owned : std::initializer_list<Gtk::Window*>{
            &add_customer, &delete_customer, &edit_customer, &billing, &choose_customer,
            &company_window, &accountant_export, &reminders, &index_values_window,
-           &rent_revisions_window})
+           &rent_revisions_window, &payment_window, &situation_window, &situation_window.receipt_window})
     owned->hide();
   if (manual_window) manual_window->hide();
   hide();
@@ -650,6 +657,9 @@ void BillingManagement::use_register(std::unique_ptr<TenantRegister> next) {
   rent_revisions_window.hide();
   add_customer.hide();
   add_customer.clear_entry();
+  payment_window.hide();
+  situation_window.receipt_window.hide();
+  situation_window.hide();
   register_changed.disconnect();
   register_availability.disconnect();
   tenant_register = std::move(next);

@@ -15,6 +15,8 @@
 #include "shell/configuration_file.h"
 #include "windows/manual_window.h"
 #include "windows/missing_register_question.h"
+#include "windows/payment_window.h"
+#include "windows/situation_window.h"
 #include "shell/overview_grid.h"
 #include "register/tenant_register.h"
 
@@ -169,6 +171,9 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   IndexValuesWindow index_values_window;
   RentRevisionsWindow rent_revisions_window;
   CustomerChooseCustomer choose_customer;
+  // "Paiement reçu" and "Situation des locataires", from the "Gestion" menu.
+  PaymentWindow payment_window;
+  SituationWindow situation_window;
 
   // A long register scrolls instead of running off the screen.
   Gtk::ScrolledWindow scrolled_main_view;

@@ -2,6 +2,7 @@
 // migrated with its copy kept, version 0 left as it is, a version this
 // program does not know only read, a failed migration leaving the file as
 // it was.
+#include "register/schema_steps.h"
 #include "invoices/invoice_pdf.h"
 #include "invoices/month_invoices.h"
 #include "register/schema_steps.h"

@@ -1,3 +1,4 @@
+#include "register/schema_steps.h"
 #include "customer/sqlite_handles.h"
 #include "customer/tenant_store.h"
 #include "invoices/company_record.h"

@@ -1,5 +1,6 @@
 // What only the register on a server does: its connection text, its
 // tables, several desks at once, and a server that goes away.
+#include "register/schema_steps.h"
 #include "register/postgres_register.h"
 #include "register/schema_steps.h"
 #include "support/glib_capture.h"

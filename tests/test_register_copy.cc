@@ -132,13 +132,28 @@ void fill(const std::string& path) {
     for (const RevisionEntry& entry : {revision, undo})
       ASSERT_TRUE(file.apply_revision(row.identity, row.record, row.record, entry).done());
   }
+  // Two payments, one of them reversed.
+  Payment paid;
+  paid.tenant_code = "0041100";
+  paid.date = {2027, 1, 5};
+  paid.amount = 123456;
+  paid.mode = PaymentMode::cheque;
+  paid.account = 2;
+  paid.reference = "Chèque « 42 »";
+  paid.chosen_invoice = "2027-0002";
+  ASSERT_TRUE(file.record_payment(paid).done());
+  paid.amount = 1;
+  paid.mode = PaymentMode::cash;
+  ASSERT_TRUE(file.record_payment(paid).done());
+  ASSERT_TRUE(file.record_reversal({paid.id, {2027, 1, 6}, "saisi deux fois"}).done());
 }
 
 std::string whole_dump(const std::string& path) {
   return dump(path, "Customer", "rowid") + "--\n" + dump(path, "Company", "Field") + "--\n" +
          dump(path, "Invoice", "Number") + "--\n" + dump(path, "TenantDetails", "AccountingCoding") +
          "--\n" + dump(path, "Reminder", "InvoiceNumber, SentDate") + "--\n" +
-         dump(path, "IndexValue", "Series, Quarter") + "--\n" + dump(path, "RentRevision", "TenantKey, Year, Entry");
+         dump(path, "IndexValue", "Series, Quarter") + "--\n" + dump(path, "RentRevision", "TenantKey, Year, Entry") + "--\n" +
+         dump(path, "Payment", "Id") + "--\n" + dump(path, "PaymentReversal", "PaymentId");
 }
 
 }  // namespace
@@ -154,7 +169,7 @@ TEST(RegisterCopy, SqliteToTheServerAndBackGivesTheSameBytes) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, "Copie de « " + source + " » vers « " + database.uri() +
-                         " » : 3 locataires, 3 champs de la société, 3 factures.\n");
+                         " » : 3 locataires, 3 champs de la société, 3 factures, 2 paiements.\n");
   EXPECT_EQ(read_file(source), before);  // the source untouched
 
   // On the server, every value a text, a NULL still NULL, an empty one ''.
@@ -170,7 +185,7 @@ TEST(RegisterCopy, SqliteToTheServerAndBackGivesTheSameBytes) {
   run = copie({database.uri(), back}, dir.path());
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "Copie de « " + database.uri() + " » vers « " + back +
-                         " » : 3 locataires, 3 champs de la société, 3 factures.\n");
+                         " » : 3 locataires, 3 champs de la société, 3 factures, 2 paiements.\n");
   EXPECT_EQ(whole_dump(back), whole_dump(source));
   EXPECT_NE(whole_dump(source).find("text:'Saint-Étienne 🏭'"), std::string::npos);
   EXPECT_NE(whole_dump(source).find("text:'Annulation « par erreur »'"), std::string::npos);

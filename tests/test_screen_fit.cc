@@ -150,6 +150,13 @@ TEST_F(ScreenFitTest, EveryWindowFitsTheScreenWithItsButtonsInView) {
        [&] {
          probe.item("Révisions des loyers…").activate();
          return &probe.rent_revisions();
+        }},
+      {"paiement", [&] { probe.item("Saisir un paiement…").activate(); return &probe.payment(); }},
+      {"situation", [&] { probe.item("Situation des locataires").activate(); return &probe.situation(); }},
+      {"quittance",
+       [&] {
+         probe.situation().receipt_window.show_for("");
+         return &probe.situation().receipt_window;
        }},
       {"manuel",
        [&]() -> Gtk::Window* {

@@ -1,6 +1,7 @@
 // The main window on a register kept by a server: tenant.conf's line, what
 // the window says it shows, a line it refuses, and a server lost and found
 // again under an open window.
+#include "register/schema_steps.h"
 #include "register/postgres_register.h"
 #include "register/schema_steps.h"
 #include "shell/billing_management.h"

@@ -35,6 +35,12 @@ class FailingRegister : public SqliteRegister {
                                 std::vector<JournalEntry>& issued) override {
     return fails() ? failure : SqliteRegister::issue_invoices(issue_year, requests, issued);
   }
+  RegisterResult record_payment(Payment& payment) override {
+    return fails() ? failure : SqliteRegister::record_payment(payment);
+  }
+  RegisterResult record_reversal(const PaymentReversal& reversal) override {
+    return fails() ? failure : SqliteRegister::record_reversal(reversal);
+  }
 
  private:
   bool fails() {

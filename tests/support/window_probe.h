@@ -32,6 +32,8 @@ class BillingManagementProbe {
   RemindersWindow& reminders() { return w.reminders; }
   IndexValuesWindow& index_values() { return w.index_values_window; }
   RentRevisionsWindow& rent_revisions() { return w.rent_revisions_window; }
+  PaymentWindow& payment() { return w.payment_window; }
+  SituationWindow& situation() { return w.situation_window; }
   // The question asked when tenant.conf names a register that is not there.
   Gtk::MessageDialog* missing_register() { return w.missing_register_dialog.get(); }
   Gtk::MessageDialog* server_upgrade() { return w.server_upgrade_dialog.get(); }
