@@ -4,6 +4,7 @@
 #include "billing/billing_type.h"
 #include "invoices/company_checks.h"
 #include "invoices/invoice_text.h"
+#include "register/day_ledger.h"
 
 #include <glib.h>
 
@@ -86,7 +87,8 @@ MonthInvoices make_month_invoices(const std::vector<TenantRow>& tenants,
                                   const CompanyFields& company, bool company_exists,
                                   const std::vector<JournalEntry>& issued, int month, int year,
                                   const CalendarDate& issue_date,
-                                  const std::vector<TenantDetails>& details) {
+                                  const std::vector<TenantDetails>& details,
+                                  const std::vector<JournalEntry>* account_journal) {
   std::unordered_map<std::string, const TenantDetails*> details_by_code;
   for (const TenantDetails& one : details) details_by_code.emplace(one.accounting_code, &one);
   MonthInvoices list;
@@ -101,9 +103,25 @@ MonthInvoices make_month_invoices(const std::vector<TenantRow>& tenants,
   else
     list.company_refusal = invoicing_refusal(record);
 
-  std::vector<const JournalEntry*> of_period;
+  // Credit notes are no invoice of the month, and an invoice that a full
+  // one cancels leaves its period to be invoiced again.
+  std::set<std::string> cancelled;
   for (const JournalEntry& entry : issued)
-    if (entry.period_year == year && entry.period_month == month) of_period.push_back(&entry);
+    if (entry.is_credit_note() && entry_days(entry)) cancelled.insert(entry.credited_number);
+  std::vector<const JournalEntry*> of_period;
+  for (const JournalEntry& entry : issued) {
+    if (entry.period_year != year || entry.period_month != month) continue;
+    if (entry.is_credit_note()) list.credit_notes.push_back(entry);
+    else if (!cancelled.count(entry.number)) of_period.push_back(&entry);
+  }
+  // Each account's entries, whatever their period, for the days they cover.
+  std::map<std::string, std::vector<JournalEntry>> by_account;
+  if (account_journal)
+    for (const JournalEntry& entry : *account_journal) {
+      by_account[entry.tenant_key].push_back(entry);
+      if (!entry.accounting_code.empty() && entry.accounting_code != entry.tenant_key)
+        by_account[entry.accounting_code].push_back(entry);
+    }
   std::sort(of_period.begin(), of_period.end(), [](const JournalEntry* a, const JournalEntry* b) {
     return a->year != b->year ? a->year < b->year : a->sequence < b->sequence;
   });
@@ -167,17 +185,50 @@ MonthInvoices make_month_invoices(const std::vector<TenantRow>& tenants,
     // Two tenants on one account would share its invoices: neither is
     // billed until each has its own.
     const bool shared = !code.empty() && names_of_code[code].size() > 1;
-    if (const JournalEntry* found = shared ? nullptr : issued_for(tenant)) {
+    bool issued_here = false;
+    while (const JournalEntry* found = shared ? nullptr : issued_for(tenant)) {
       matched.insert(found->number);
-      invoice.issued = *found;
-      add(std::move(invoice));
-      continue;
+      MonthInvoice kept = invoice;
+      kept.issued = *found;
+      add(std::move(kept));
+      issued_here = true;
     }
     const TenantDetails* billing = nullptr;
     if (tenant.AccountingCoding)
       if (auto found = details_by_code.find(*tenant.AccountingCoding); found != details_by_code.end())
         billing = found->second;
     InvoiceOutcome outcome = make_invoice(tenant, record, month, year, issue_date, billing);
+    // The days already covered by the account's invoices are never billed
+    // again: the draft keeps only the first run of days left, pro rata,
+    // and says so.
+    if (outcome.kind == InvoiceOutcomeKind::invoiced && !code.empty() && !shared) {
+      const auto entries = by_account.find(code);
+      const DayLedger ledger(entries == by_account.end() ? std::vector<JournalEntry>{} : entries->second);
+      const Invoice& draft = *outcome.invoice;
+      const DayRange days{draft.covered_first, draft.covered_last};
+      const std::vector<DayRange> left = ledger.uncovered(days);
+      if (left.empty() || !(left.front() == days)) {
+        const auto covered = ledger.covering(days).value_or(DayLedger::Covered{days, "?"});
+        const std::string already = "jours " + covered.days.french() + " déjà facturés (facture n° " +
+                                    covered.number + "), pas facturés à nouveau";
+        if (left.empty()) {
+          if (!issued_here)
+            list.left_out.push_back({invoice.tenant_name, InvoiceOutcomeKind::outside_lease,
+                                     quoted(invoice.tenant_name) + " : " + already});
+          continue;
+        }
+        CustomerDataCustomer clamped = tenant;
+        clamped.RentBeginning = left.front().first.french();
+        clamped.RentEnding = left.front().last.french();
+        outcome = make_invoice(clamped, record, month, year, issue_date, billing);
+        invoice.note = already + " ; jours non facturés " + left.front().french() + " facturés ici au prorata";
+        for (std::size_t i = 1; i < left.size(); ++i) invoice.note += " ; jours non facturés " + left[i].french();
+      } else if (issued_here) {
+        continue;
+      }
+    } else if (issued_here) {
+      continue;
+    }
     if (outcome.kind == InvoiceOutcomeKind::not_billed) {
       ++list.not_billed;
       continue;
@@ -250,10 +301,13 @@ RegisterResult read_month_invoices(TenantRegister& shared, int month, int year,
   std::vector<JournalEntry> issued;
   read = shared.read_journal_period(year, month, issued);
   if (!read.done()) return read;
+  std::vector<JournalEntry> whole;
+  read = shared.read_whole_journal(whole);
+  if (!read.done()) return read;
   std::vector<TenantDetails> details;
   read = shared.read_every_details(details);
   if (!read.done()) return read;
-  result = make_month_invoices(tenants, company, exists, issued, month, year, issue_date, details);
+  result = make_month_invoices(tenants, company, exists, issued, month, year, issue_date, details, &whole);
   return RegisterResult{};
 }
 

@@ -46,6 +46,8 @@ struct MonthInvoices {
   CalendarDate issue_date;  // of the drafts
   std::vector<MonthInvoice> invoices;  // the register's order, then invoices of tenants gone
   std::vector<LeftOutTenant> left_out;
+  // The credit notes on the month's invoices, by number.
+  std::vector<JournalEntry> credit_notes;
   int not_billed = 0;  // tenants whose periods do not start this month
   Cents pre_tax = 0;
   Cents vat = 0;
@@ -68,12 +70,14 @@ struct MonthInvoices {
 
 // The month's list from what the register holds: its tenants (whole
 // records, in the register's order), its company record and the invoices
-// already issued for the month's periods.
+// already issued for the month's periods. Given the whole journal, a draft
+// leaves out the days its account's invoices already cover.
 MonthInvoices make_month_invoices(const std::vector<TenantRow>& tenants,
                                   const CompanyFields& company, bool company_exists,
                                   const std::vector<JournalEntry>& issued, int month, int year,
                                   const CalendarDate& issue_date,
-                                  const std::vector<TenantDetails>& details = {});
+                                  const std::vector<TenantDetails>& details = {},
+                                  const std::vector<JournalEntry>* account_journal = nullptr);
 
 // The company as invoices use it: the record saved, or, when none was ever
 // saved, an empty one at the default rate, so that drafts can be previewed.

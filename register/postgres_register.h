@@ -1,5 +1,6 @@
 #pragma once
 
+#include "register/invoice_numbering.h"
 #include "register/pq_handles.h"
 #include "register/register_copy.h"
 #include "register/tenant_register.h"
@@ -71,6 +72,8 @@ class PostgresRegister : public TenantRegister, public CopyableRegister {
   RegisterResult read_whole_journal(std::vector<JournalEntry>& entries) override;
   RegisterResult issue_invoices(int issue_year, const std::vector<JournalRequest>& requests,
                                 std::vector<JournalEntry>& issued) override;
+  RegisterResult issue_credit_note(int issue_year, const JournalRequest& request,
+                                   JournalEntry& issued) override;
 
   // Watches the server's socket on the main loop of the thread that made
   // the register.
@@ -150,6 +153,10 @@ class PostgresRegister : public TenantRegister, public CopyableRegister {
   // A write that is the same whether done once or twice (an issue of
   // invoices) needs no token and is simply run again.
   Attempt write_once(const std::string& fingerprint, bool idempotent, const WriteStep& step);
+  // Runs a numbering rule in one transaction that holds the journal's
+  // lock, once; `fingerprint` empty for a rule that may run twice.
+  RegisterResult number_in_transaction(const std::function<Numbering(IssuingSteps&)>& numbering_rule,
+                                       const std::string& fingerprint = std::string());
   // Has the write of `token` been committed? Absent when the server
   // could not say.
   std::optional<bool> was_applied(const std::string& token, Attempt& found);

@@ -11,14 +11,19 @@
 // description and one step here.
 namespace schema_steps {
 
-inline constexpr int kVersion = 4;
+inline constexpr int kVersion = 5;
 
 struct Change {
-  enum class Kind { create_table, create_index, add_column, update };
+  // rebuild_table makes the table afresh from its description, keeping
+  // the rows of `columns` (those it had before) and giving the columns
+  // added the empty value of their type: SQLite cannot drop a constraint.
+  enum class Kind { create_table, create_index, add_column, update, rebuild_table };
   Kind kind;
   const RegisterTable* table;
-  const char* name = nullptr;        // the index's, the column added, or the update's SQL
-  std::vector<const char*> columns;  // the index's
+  const char* name = nullptr;        // the index's, the column added, the update's SQL, the constraint dropped
+  std::vector<const char*> columns;  // the index's, or those a rebuild keeps
+  // SQLite runs one statement at a time; the server takes them joined.
+  std::vector<std::string> sqlite_statements() const;
   std::string sqlite() const;
   std::string server() const;
 };

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "customer/tenant_store.h"
+#include "register/invoice_numbering.h"
 #include "register/register_copy.h"
 #include "register/tenant_register.h"
 
 #include <gio/gio.h>
+
+#include <functional>
 #include <sys/types.h>
 
 // The register in one SQLite file: the tenants of table Customer, read and
@@ -54,6 +57,8 @@ class SqliteRegister : public TenantRegister, public CopyableRegister {
   RegisterResult read_whole_journal(std::vector<JournalEntry>& entries) override;
   RegisterResult issue_invoices(int issue_year, const std::vector<JournalRequest>& requests,
                                 std::vector<JournalEntry>& issued) override;
+  RegisterResult issue_credit_note(int issue_year, const JournalRequest& request,
+                                   JournalEntry& issued) override;
 
   // Looks whether another program committed a change or the file was
   // replaced: at once when the file's folder tells of a change to the file,
@@ -70,6 +75,8 @@ class SqliteRegister : public TenantRegister, public CopyableRegister {
   RegisterResult write_stored(const StoredRegister& whole, CopyCounts& counts) override;
 
  private:
+  // Runs a numbering rule inside one write transaction, and tells of it.
+  RegisterResult number_in_transaction(const std::function<Numbering(IssuingSteps&)>& numbering_rule);
   RegisterResult read_journal_where(const char* condition,
                                     const std::vector<std::optional<std::string>>& values,
                                     std::vector<JournalEntry>& entries);

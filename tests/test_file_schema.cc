@@ -4,6 +4,7 @@
 // it was.
 #include "invoices/invoice_pdf.h"
 #include "invoices/month_invoices.h"
+#include "register/schema_steps.h"
 #include "register/sqlite_register.h"
 #include "support/glib_capture.h"
 #include "support/process.h"
@@ -24,6 +25,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+const std::string kNow = std::to_string(schema_steps::kVersion);
 
 const std::string kFixtures = std::string(PROJECT_SOURCE_DIR) + "/tests/fixtures/";
 
@@ -105,7 +108,7 @@ TEST(FileSchema, ARegisterOfThePreviousReleaseIsMigratedWithItsCopyKeptAndReprin
   }
   EXPECT_EQ(normalised(command_output(std::string(PDFTOTEXT) + " -layout '" + dir.file("again.pdf") + "' -")),
             normalised(read_file(kFixtures + "registre-avant-factures.txt")));
-  EXPECT_EQ(version_of(path), "4");
+  EXPECT_EQ(version_of(path), kNow);
   EXPECT_EQ(query(path, "PRAGMA integrity_check"), (Rows{{"ok"}}));
   // The copy is the file as it was, for its owner alone.
   EXPECT_EQ(contents(path + ".avant-v1"), contents(kFixtures + "registre-avant.db"));
@@ -165,7 +168,7 @@ TEST(FileSchema, ARegisterOfOnlyTheCustomerTableIsLeftAsItIsUntilTheCompanyOrThe
   EXPECT_NE(read_file(path), before);  // the edit, and only it
 
   ASSERT_TRUE(file.write_company({}, {{"Nom", "SCI Velmora"}}).done());
-  EXPECT_EQ(version_of(path), "4");
+  EXPECT_EQ(version_of(path), kNow);
   EXPECT_EQ(query(path, "SELECT count(*) FROM sqlite_master WHERE name IN ('Company', 'Invoice')"),
             (Rows{{"2"}}));
   // Nothing that was there is changed: no copy is needed.
@@ -175,13 +178,13 @@ TEST(FileSchema, ARegisterOfOnlyTheCustomerTableIsLeftAsItIsUntilTheCompanyOrThe
 TEST(FileSchema, AVersionThisProgramDoesNotKnowIsReadAndNeverWritten) {
   struct Case {
     int version;
-    const char* said;
+    std::string said;
   };
   for (const Case& one : {Case{9, "le registre est en version 9, plus récente que celle que ce "
-                                  "programme connaît (version 4) : il est ouvert en lecture seule ; "
+                                  "programme connaît (version " + kNow + ") : il est ouvert en lecture seule ; "
                                   "mettez Velmora à jour pour le modifier"},
                           Case{-7, "le registre porte un numéro de version qui n'est pas celui de "
-                                   "Velmora (la version 4 est la sienne) : il est ouvert en lecture "
+                                   "Velmora (la version " + kNow + " est la sienne) : il est ouvert en lecture "
                                    "seule"}}) {
     SCOPED_TRACE(one.version);
     TempDir dir;
@@ -235,7 +238,7 @@ TEST(FileSchema, AFailedMigrationLeavesTheFileAsItWasAndSaysWhy) {
     GlibCapture capture;
     std::vector<TenantRow> rows;
     const bool read = file.read_tenants(rows).done() && rows.size() == 3;
-    return read && capture.out.find("le registre n'a pas pu être mis en version 4 et reste tel "
+    return read && capture.out.find("le registre n'a pas pu être mis en version " + kNow + " et reste tel "
                                     "qu'il était") != std::string::npos &&
            capture.out.find(said) != std::string::npos;
   };
@@ -293,7 +296,7 @@ TEST(FileSchema, AFailedMigrationLeavesTheFileAsItWasAndSaysWhy) {
     SqliteRegister file{Text(path)};
     std::vector<TenantRow> rows;
     ASSERT_TRUE(file.read_tenants(rows).done());
-    EXPECT_EQ(version_of(path), "4");
+    EXPECT_EQ(version_of(path), kNow);
   }
 }
 
@@ -329,7 +332,7 @@ TEST(FileSchema, AMigrationKilledAtAnyMomentLeavesTheFileAsItWasOrWhole) {
   const gint64 start = g_get_monotonic_time();
   migrate(dir.file("mesure.db"), -1);
   const gint64 length = g_get_monotonic_time() - start;
-  ASSERT_EQ(version_of(dir.file("mesure.db")), "4");
+  ASSERT_EQ(version_of(dir.file("mesure.db")), kNow);
   int before = 0, whole = 0;
   for (int step = 0; step <= 24; ++step) {
     const gint64 delay = length * step / 20;
@@ -342,7 +345,7 @@ TEST(FileSchema, AMigrationKilledAtAnyMomentLeavesTheFileAsItWasOrWhole) {
       EXPECT_EQ(contents(path), as_it_was);
       ++before;
     } else {
-      EXPECT_EQ(version_of(path), "4");
+      EXPECT_EQ(version_of(path), kNow);
       EXPECT_EQ(query(path, "SELECT count(*) FROM Customer"), (Rows{{"20003"}}));
       EXPECT_EQ(query(path, "SELECT count(*) FROM sqlite_master WHERE name='InvoicePeriod'"), (Rows{{"1"}}));
       ++whole;

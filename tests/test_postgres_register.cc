@@ -1,6 +1,7 @@
 // What only the register on a server does: its connection text, its
 // tables, several desks at once, and a server that goes away.
 #include "register/postgres_register.h"
+#include "register/schema_steps.h"
 #include "support/glib_capture.h"
 #include "support/main_loop.h"
 #include "support/pg_proxy.h"
@@ -17,6 +18,8 @@
 #include <thread>
 
 namespace {
+
+const std::string kNow = std::to_string(schema_steps::kVersion);
 
 CustomerDataCustomer tenant(const std::string& name) {
   CustomerDataCustomer record;
@@ -220,11 +223,11 @@ TEST(ServerSchema, RecordsItsVersionAndMigratesAnOlderOneOnlyWhenAsked) {
   PgDatabase database;
   {
     PostgresRegister made(database.uri());
-    EXPECT_EQ(made.schema_version(), 4);
+    EXPECT_EQ(made.schema_version(), schema_steps::kVersion);
     EXPECT_FALSE(made.pending_upgrade());
     ASSERT_TRUE(made.add_tenant(tenant("Avant")).done());
   }
-  EXPECT_EQ(pg_query(database.uri(), "SELECT version FROM velmora_schema"), (PgRows{{"4"}}));
+  EXPECT_EQ(pg_query(database.uri(), "SELECT version FROM velmora_schema"), (PgRows{{kNow}}));
 
   // As the previous release left it: no version recorded, no period index.
   ASSERT_TRUE(pg_exec(database.uri(), "DROP TABLE velmora_schema; DROP INDEX invoiceperiod"));
@@ -233,12 +236,12 @@ TEST(ServerSchema, RecordsItsVersionAndMigratesAnOlderOneOnlyWhenAsked) {
   PostgresRegister desk(database.uri());
   EXPECT_EQ(desk.schema_version(), 1);
   const std::string refusal =
-      "le registre du serveur est en version 1 et doit être mis en version 4 avant d'être modifié";
+      "le registre du serveur est en version 1 et doit être mis en version " + kNow + " avant d'être modifié";
   EXPECT_EQ(desk.read_only_reason(), refusal);
   const std::optional<std::string> what = desk.pending_upgrade();
   ASSERT_TRUE(what);
-  EXPECT_NE(what->find("en version 1 ; ce programme le met en version 4"), std::string::npos) << *what;
-  EXPECT_NE(what->find("velmora-copie '" + database.uri() + "' copie-avant-v4.db"), std::string::npos)
+  EXPECT_NE(what->find("en version 1 ; ce programme le met en version " + kNow), std::string::npos) << *what;
+  EXPECT_NE(what->find("velmora-copie '" + database.uri() + "' copie-avant-v" + kNow + ".db"), std::string::npos)
       << *what;
   EXPECT_EQ(desk.add_tenant(tenant("Refusé")).reason, refusal);
   std::vector<TenantRow> rows;
@@ -248,21 +251,22 @@ TEST(ServerSchema, RecordsItsVersionAndMigratesAnOlderOneOnlyWhenAsked) {
   EXPECT_EQ(pg_query(database.uri(), "SELECT to_regclass('velmora_schema') IS NULL"), (PgRows{{"t"}}));
 
   ASSERT_TRUE(desk.upgrade().done());
-  EXPECT_EQ(desk.schema_version(), 4);
+  EXPECT_EQ(desk.schema_version(), schema_steps::kVersion);
   EXPECT_FALSE(desk.read_only_reason());
-  EXPECT_EQ(pg_query(database.uri(), "SELECT version FROM velmora_schema"), (PgRows{{"4"}}));
+  EXPECT_EQ(pg_query(database.uri(), "SELECT version FROM velmora_schema"), (PgRows{{kNow}}));
   EXPECT_EQ(pg_query(database.uri(), "SELECT to_regclass('invoiceperiod') IS NOT NULL"), (PgRows{{"t"}}));
   EXPECT_EQ(pg_query(database.uri(), everything), before);
   EXPECT_TRUE(desk.add_tenant(tenant("Après")).done());
 
   // A version this program does not know: read, never written, never migrated.
-  ASSERT_TRUE(pg_exec(database.uri(), "UPDATE velmora_schema SET version=5"));
+  ASSERT_TRUE(pg_exec(database.uri(), "UPDATE velmora_schema SET version=" + std::to_string(schema_steps::kVersion + 1)));
   PostgresRegister newer(database.uri());
   EXPECT_FALSE(newer.pending_upgrade());
   EXPECT_EQ(newer.read_only_reason(),
-            std::string("le registre est en version 5, plus récente que celle que ce programme "
-                        "connaît (version 4) : il est ouvert en lecture seule ; mettez Velmora à "
-                        "jour pour le modifier"));
+            std::string("le registre est en version ") + std::to_string(schema_steps::kVersion + 1) +
+                ", plus récente que celle que ce programme "
+                "connaît (version " + kNow + ") : il est ouvert en lecture seule ; mettez Velmora à "
+                "jour pour le modifier");
   EXPECT_EQ(newer.add_tenant(tenant("Refusé")).outcome, RegisterOutcome::refused);
   ASSERT_TRUE(newer.read_tenants(rows).done());
   EXPECT_EQ(rows.size(), 2u);
@@ -309,10 +313,6 @@ TEST(ServerSchema, MakesADoubledInvoiceNumberImpossible) {
                        &error));
   EXPECT_FALSE(pg_exec(database.uri(),
                        columns + "VALUES ('2027-0001', 2028, 1, '', 'b', 2027, 1, '', '', '', 0, 0, 0, '')",
-                       &error));
-  // One tenant's period is invoiced once.
-  EXPECT_FALSE(pg_exec(database.uri(),
-                       columns + "VALUES ('2027-0002', 2027, 2, '', 'a', 2027, 1, '', '', '', 0, 0, 0, '')",
                        &error));
   EXPECT_EQ(pg_query(database.uri(), "SELECT count(*) FROM invoice").at(0).at(0), "1");
 }

@@ -159,31 +159,41 @@ TYPED_TEST(RegisterRules, ACompanyFieldSavedElsewhereMeanwhileIsAConflictWhateve
   ASSERT_TRUE(this->desk->write_company(now, edited).done());
 }
 
-TYPED_TEST(RegisterRules, TheJournalKeepsItsNumbersAndOneInvoicePerTenantAndPeriod) {
+TYPED_TEST(RegisterRules, TheJournalKeepsItsNumbersAndACreditNoteBelowZero) {
   std::vector<JournalEntry> issued;
   ASSERT_TRUE(this->desk->issue_invoices(2027, {request("a", 1, "2027-01-15")}, issued).done());
   // Another program inserting behind the register's back meets the schema.
   const std::string insert =
       "INSERT INTO Invoice (Number, Year, Sequence, IssueDate, TenantKey, PeriodYear, PeriodMonth, "
-      "AccountingCode, CompanyName, PeriodText, PreTaxCents, VatCents, WithTaxCents, Content) "
-      "VALUES ";
+      "AccountingCode, CompanyName, PeriodText, PreTaxCents, VatCents, WithTaxCents, Content, "
+      "CreditedNumber) VALUES ";
   struct Case {
     const char* what;
     const char* values;
   };
   const std::vector<Case> refused = {
-      {"the same number", "('2027-0001', 2026, 9, '2027-01-15', 'b', 2027, 2, '', '', '', 0, 0, 0, '')"},
+      {"the same number", "('2027-0001', 2026, 9, '2027-01-15', 'b', 2027, 2, '', '', '', 0, 0, 0, '', '')"},
       {"the same year and sequence",
-       "('2027-000001', 2027, 1, '2027-01-15', 'b', 2027, 2, '', '', '', 0, 0, 0, '')"},
-      {"the same tenant and period",
-       "('2027-0002', 2027, 2, '2027-01-15', 'a', 2027, 1, '', '', '', 0, 0, 0, '')"},
+       "('2027-000001', 2027, 1, '2027-01-15', 'b', 2027, 2, '', '', '', 0, 0, 0, '', '')"},
+      {"an invoice below zero",
+       "('2027-0002', 2027, 2, '2027-01-15', 'a', 2027, 1, '', '', '', -100, 0, -100, '', '')"},
+      {"a credit note above zero",
+       "('2027-0002', 2027, 2, '2027-01-15', 'a', 2027, 1, '', '', '', 100, 0, 100, '', '2027-0001')"},
+      {"a credit note on itself",
+       "('2027-0002', 2027, 2, '2027-01-15', 'a', 2027, 1, '', '', '', -100, 0, -100, '', '2027-0002')"},
   };
   for (const Case& one : refused) {
     SCOPED_TRACE(one.what);
     EXPECT_FALSE(this->engine.exec_behind(insert + one.values));
   }
+  // A credit note shares its invoice's tenant and period; a program that
+  // knows nothing of credit notes still writes an invoice.
   EXPECT_TRUE(this->engine.exec_behind(
-      insert + "('2027-0002', 2027, 2, '2027-01-15', 'a', 2027, 2, '', '', '', 0, 0, 0, '')"));
+      insert + "('2027-0002', 2027, 2, '2027-01-15', 'a', 2027, 1, '', '', '', -100, 0, -100, '', '2027-0001')"));
+  EXPECT_TRUE(this->engine.exec_behind(
+      "INSERT INTO Invoice (Number, Year, Sequence, IssueDate, TenantKey, PeriodYear, PeriodMonth, "
+      "AccountingCode, CompanyName, PeriodText, PreTaxCents, VatCents, WithTaxCents, Content) VALUES "
+      "('2027-0003', 2027, 3, '2027-01-15', 'a', 2027, 2, '', '', '', 0, 0, 0, '')"));
 }
 
 // Issuing itself, not only the month's list, finds an invoice of the
@@ -221,13 +231,20 @@ TYPED_TEST(RegisterRules, AnInvoiceIsNeverDatedBeforeTheLastOfItsYear) {
   // An invoice issued before is handed back whatever the clock says.
   ASSERT_TRUE(this->desk->issue_invoices(2027, {request("a", 3, "2027-01-01")}, issued).done());
   EXPECT_EQ(issued.at(0).number, "2027-0001");
-  // The same day, a later day, and another year's first invoice go through.
+  // The same day, a later day, and the next year's first invoice go through.
   ASSERT_TRUE(this->desk->issue_invoices(2027, {request("b", 3, "2027-03-10")}, issued).done());
   EXPECT_EQ(issued.at(0).number, "2027-0002");
   ASSERT_TRUE(this->desk->issue_invoices(2027, {request("c", 3, "2027-03-11")}, issued).done());
   EXPECT_EQ(issued.at(0).number, "2027-0003");
-  ASSERT_TRUE(this->desk->issue_invoices(2026, {request("d", 3, "2026-12-31")}, issued).done());
-  EXPECT_EQ(issued.at(0).number, "2026-0001");
+  // A clock put back past the new year would open the earlier year's
+  // series after the later one's: refused as well.
+  const RegisterResult earlier_year =
+      this->desk->issue_invoices(2026, {request("d", 3, "2026-12-31")}, issued);
+  EXPECT_EQ(earlier_year.reason,
+            "la facture ne peut pas être datée du 31/12/2026 : la dernière facture de 2027 est "
+            "datée du 11/03/2027 ; vérifiez la date de l'ordinateur");
+  ASSERT_TRUE(this->desk->issue_invoices(2028, {request("d", 3, "2028-01-02")}, issued).done());
+  EXPECT_EQ(issued.at(0).number, "2028-0001");
 }
 
 TYPED_TEST(RegisterRules, AnotherProgramsCommitIsToldForTheCompanyAndTheJournal) {
