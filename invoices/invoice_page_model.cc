@@ -38,9 +38,15 @@ Model page_model(const Invoice& invoice) {
   const double W = kContentWidth;
 
   Block title;
-  title.cells.push_back(Cell{0, W, {run(invoice.number ? "Avis d'échéance / Facture n° " + *invoice.number
-                                                       : std::string("Avis d'échéance / Facture (PROJET)"),
-                                        14, true, 2)}});
+  if (invoice.is_credit_note())
+    title.cells.push_back(Cell{0, W, {run((invoice.number ? "Avoir n° " + *invoice.number : std::string("Avoir (PROJET)")) +
+                                              " sur la facture n° " + invoice.credited_number,
+                                          14, true, 2)}});
+  else
+    title.cells.push_back(Cell{0, W, {run(invoice.number ? "Avis d'échéance / Facture n° " + *invoice.number
+                                                         : std::string("Avis d'échéance / Facture (PROJET)"),
+                                          14, true, 2)}});
+  if (invoice.is_credit_note()) title.cells.back().runs.push_back(run("Motif : " + invoice.credit_reason, 9, false, 4));
   model.blocks.push_back(title);
 
   // Landlord on the left, the invoice's dates on the right.

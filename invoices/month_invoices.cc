@@ -286,6 +286,47 @@ MonthInvoices make_month_invoices(const std::vector<TenantRow>& tenants,
                    "(modifié ou supprimé depuis) : réimprimée telle quelle";
     add(std::move(invoice));
   }
+
+  // Days of a lease that no invoice covers up to the end of the month
+  // shown, nor this month's drafts: left unbilled by a change of the
+  // schedule, they are said, never forgotten in silence.
+  if (account_journal) {
+    const CalendarDate month_end = CalendarDate{year, month, 1}.first_of_month_plus(1).plus_days(-1);
+    for (const TenantRow& row : tenants) {
+      const std::string code = account_key(row.record);
+      if (code.empty() || names_of_code[code].size() > 1 || !row.record.RentBeginning) continue;
+      const LeaseDateResult begin = parse_lease_date(*row.record.RentBeginning);
+      if (!begin.date) continue;
+      CalendarDate last = month_end;
+      if (row.record.RentEnding && !row.record.RentEnding->empty()) {
+        const LeaseDateResult end = parse_lease_date(*row.record.RentEnding);
+        if (!end.date) continue;
+        if (*end.date < last) last = *end.date;
+      }
+      // From the first day its invoices cover: a register taken up years
+      // into a lease does not owe its past.
+      const auto entries = by_account.find(code);
+      if (entries == by_account.end()) continue;
+      const DayLedger issued_days(entries->second);
+      if (issued_days.covered().empty()) continue;
+      const CalendarDate first = std::max(*begin.date, issued_days.covered().front().days.first);
+      if (last < first) continue;
+      std::vector<JournalEntry> covering = entries->second;
+      for (const MonthInvoice& invoice : list.invoices)
+        if (!invoice.issued && invoice.row_key == row.identity.key) {
+          JournalEntry drafted;
+          drafted.number = "à émettre";
+          drafted.first_day = invoice.draft.covered_first.iso();
+          drafted.last_day = invoice.draft.covered_last.iso();
+          covering.push_back(drafted);
+        }
+      for (const DayRange& days : DayLedger(covering).uncovered({first, last})) {
+        list.uncovered.push_back({tenant_name_of(row.record), code, days});
+        list.left_out.push_back({tenant_name_of(row.record), InvoiceOutcomeKind::refused,
+                                 quoted(tenant_name_of(row.record)) + " : jours non facturés " + days.french()});
+      }
+    }
+  }
   return list;
 }
 

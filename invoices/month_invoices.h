@@ -1,6 +1,7 @@
 #pragma once
 
 #include "invoices/invoice_rule.h"
+#include "register/day_ledger.h"
 #include "register/tenant_register.h"
 
 #include <optional>
@@ -38,6 +39,13 @@ struct LeftOutTenant {
   std::string reason;
 };
 
+// Days of an account's lease that no invoice covers.
+struct UncoveredDays {
+  std::string tenant_name;
+  std::string code;
+  DayRange days;
+};
+
 // The invoices of the periods that start in one month, with what the
 // window lists, totals and leaves out.
 struct MonthInvoices {
@@ -48,6 +56,10 @@ struct MonthInvoices {
   std::vector<LeftOutTenant> left_out;
   // The credit notes on the month's invoices, by number.
   std::vector<JournalEntry> credit_notes;
+  // Given the whole journal: the days of each lease, from the first one its
+  // invoices cover to the end of the month, that neither an invoice nor
+  // the month's drafts cover.
+  std::vector<UncoveredDays> uncovered;
   int not_billed = 0;  // tenants whose periods do not start this month
   Cents pre_tax = 0;
   Cents vat = 0;

@@ -120,6 +120,7 @@ BillingManagement::BillingManagement()
   grid_main_view.set_hexpand(true);
   grid_main_view.set_year(month_invoices.today().year);
   company_window.set_transient_for(*this);
+  credit_note_window.set_transient_for(*this);
 
   g_print("Initialisation des donnees : %d\n", load_init_data());
 
@@ -229,6 +230,7 @@ void BillingManagement::hand_out_register() {
   edit_customer.set_register(*tenant_register);
   company_window.set_register(*tenant_register);
   month_invoices.set_register(*tenant_register);
+  credit_note_window.set_register(*tenant_register);
   choose_customer.set_register(*tenant_register);
   show_register_name();
 }
@@ -633,6 +635,7 @@ void BillingManagement::use_register(std::unique_ptr<TenantRegister> next) {
   // be stored in the next one.
   edit_customer.hide();
   company_window.hide();
+  credit_note_window.hide();
   add_customer.hide();
   add_customer.clear_entry();
   register_changed.disconnect();

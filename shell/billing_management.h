@@ -3,6 +3,7 @@
 #include "billing/billing_billing.h"
 #include "windows/month_invoices_window.h"
 #include "windows/company_window.h"
+#include "windows/credit_note_window.h"
 #include "customer/customer_add_customer.h"
 #include "windows/customer_choose_customer.h"
 #include "customer/customer_delete_customer.h"
@@ -157,6 +158,8 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   // "Factures du mois", for "Aperçu Factures", "Imprimer Factures" and the
   // preview's "Facture…".
   MonthInvoicesWindow month_invoices;
+  // "Avoir", on one issued invoice.
+  CreditNoteWindow credit_note_window;
   CustomerChooseCustomer choose_customer;
 
   // A long register scrolls instead of running off the screen.

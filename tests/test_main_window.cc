@@ -1,6 +1,7 @@
 #include "customer/sqlite_handles.h"
 #include "customer/tenant_store.h"
 #include "invoices/company_record.h"
+#include "register/schema_steps.h"
 #include "register/sqlite_register.h"
 #include "shell/billing_management.h"
 #include "support/glib_capture.h"
@@ -1588,7 +1589,7 @@ TEST_F(MainWindowTest, ARegisterOfANewerVersionIsShownReadOnlyAndBothVersionsAre
   for (const std::string& line : label_texts(probe.problem())) told += line + "\n";
   EXPECT_NE(told.find("Ce registre est ouvert en lecture seule."), std::string::npos) << told;
   EXPECT_NE(told.find("le registre est en version 9, plus récente que celle que ce programme "
-                      "connaît (version 4)"),
+                      "connaît (version " + std::to_string(schema_steps::kVersion) + ")"),
             std::string::npos)
       << told;
   EXPECT_EQ(query("default_customer.db", "PRAGMA user_version"), (Rows{{"9"}}));

@@ -2,6 +2,7 @@
 // the window says it shows, a line it refuses, and a server lost and found
 // again under an open window.
 #include "register/postgres_register.h"
+#include "register/schema_steps.h"
 #include "shell/billing_management.h"
 #include "support/glib_capture.h"
 #include "support/gui_helpers.h"
@@ -81,14 +82,14 @@ TEST_F(ServerWindowTest, AnOlderRegisterIsMigratedOnlyOnceTheUserAgrees) {
     ASSERT_TRUE(probe.server_upgrade() && probe.server_upgrade()->get_visible());
     const std::string told = dialog_text(*probe.server_upgrade());
     EXPECT_NE(told.find("Mettre à jour le registre du serveur ?"), std::string::npos) << told;
-    EXPECT_NE(told.find("velmora-copie '" + database.uri() + "' copie-avant-v4.db"), std::string::npos)
+    EXPECT_NE(told.find("velmora-copie '" + database.uri() + "' copie-avant-v" + std::to_string(schema_steps::kVersion) + ".db"), std::string::npos)
         << told;
     EXPECT_FALSE(probe.problem().get_visible());
     ASSERT_TRUE(press(*probe.server_upgrade(), answer));
     EXPECT_FALSE(probe.server_upgrade()->get_visible());
     EXPECT_FALSE(probe.problem().get_visible());
   }
-  EXPECT_EQ(pg_query(database.uri(), "SELECT version FROM velmora_schema"), (PgRows{{"4"}}));
+  EXPECT_EQ(pg_query(database.uri(), "SELECT version FROM velmora_schema"), (PgRows{{std::to_string(schema_steps::kVersion)}}));
   GlibCapture capture;
   BillingManagement window;
   BillingManagementProbe probe(window);
