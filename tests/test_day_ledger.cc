@@ -1,6 +1,7 @@
 // Each day of a lease billed once, whatever the corrections: random
 // schedules, corrections and credit notes over two years, checked against
 // a day-by-day count of what the issued pages print.
+#include "billing/billing_type.h"
 #include "invoices/invoice_text.h"
 #include "invoices/month_invoices.h"
 #include "payments/credit_note_issue.h"
@@ -15,8 +16,6 @@
 
 namespace {
 
-const char* const kMonths[] = {"JANUARY", "FEBRUARY", "MARCH",     "APRIL",   "MAY",      "JUNE",
-                               "JULY",    "AUGUST",   "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
 const char* const kPeriodicities[] = {"Mensuelle", "Trimestrielle", "Semestrielle"};
 
 struct Lease {
@@ -55,7 +54,7 @@ using Engines = testing::Types<SqliteEngine, PostgresEngine>;
 TYPED_TEST_SUITE(DayLedgerTest, Engines, EngineNames);
 
 TYPED_TEST(DayLedgerTest, NoCorrectionBillsADayTwiceAndEveryDayLeftIsSaid) {
-  for (unsigned seed = 1; seed <= 3; ++seed) {
+  for (unsigned seed = 1; seed <= 8; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
@@ -63,12 +62,12 @@ TYPED_TEST(DayLedgerTest, NoCorrectionBillsADayTwiceAndEveryDayLeftIsSaid) {
     std::unique_ptr<TenantRegister> desk = engine.open();
     ASSERT_TRUE(desk->write_company({}, sample_company().to_fields()).done());
     std::vector<Lease> leases;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 5; ++i) {
       Lease lease;
       lease.record = sample_tenant("Locataire " + std::to_string(i));
       lease.record.AccountingCoding = "411T" + std::to_string(i);
       lease.record.RentPeriodicity = kPeriodicities[pick(3)];
-      lease.record.RentReview = kMonths[pick(12)];
+      lease.record.RentReview = billing_labels::months_fr[pick(12)];
       lease.begin = CalendarDate{2027, 1, 1}.plus_days(pick(80));
       lease.record.RentBeginning = typed(lease.begin);
       lease.record.RentEnding = "";
@@ -77,9 +76,10 @@ TYPED_TEST(DayLedgerTest, NoCorrectionBillsADayTwiceAndEveryDayLeftIsSaid) {
     }
     const auto change = [&](Lease& lease, const CalendarDate& now) {
       CustomerDataCustomer edited = lease.record;
-      switch (pick(4)) {
+      const int kind = pick(10);
+      switch (kind < 3 ? 0 : kind < 7 ? 1 : kind < 8 ? 2 : 3) {
         case 0: edited.RentPeriodicity = kPeriodicities[pick(3)]; break;
-        case 1: edited.RentReview = kMonths[pick(12)]; break;
+        case 1: edited.RentReview = billing_labels::months_fr[pick(12)]; break;
         case 2: edited.CompanyName = *edited.CompanyName + " bis"; break;
         default:
           // Ended, moved later or sooner, or open again.
@@ -104,7 +104,7 @@ TYPED_TEST(DayLedgerTest, NoCorrectionBillsADayTwiceAndEveryDayLeftIsSaid) {
       const int year = 2027 + m / 12, month = m % 12 + 1;
       const CalendarDate today{year, month, 1};
       SCOPED_TRACE(today.french());
-      if (pick(3) == 0) change(leases[pick(3)], today);
+      if (pick(3) != 0) change(leases[pick(5)], today);
       std::vector<JournalEntry> journal;
       ASSERT_TRUE(desk->read_whole_journal(journal).done());
       if (!journal.empty() && pick(4) == 0) {

@@ -482,3 +482,59 @@ TYPED_TEST(RegisterRules, AnInvoiceNeverCoversADayThatAnotherOfItsAccountCovers)
   ASSERT_TRUE(this->desk->issue_invoices(2027, {other, july}, issued).done());
   EXPECT_EQ(issued.at(1).number, "2027-0003");
 }
+
+// The corrections that used to bill a day twice or forget one, each worked
+// by hand: a quarter of this tenant is 3 750 € of rent and 300 € of
+// provisions before tax, a month 1 250 € and 100 €.
+TYPED_TEST(RegisterRules, ACorrectedScheduleBillsOnlyTheDaysLeftAndSaysTheOthers) {
+  struct Case {
+    const char* what;
+    const char* periodicity;
+    const char* review;
+    const char* ending;
+    int issued_month;
+    std::function<void(CustomerDataCustomer&)> correction;
+    int month;  // the list then looked at
+    std::vector<std::string> drafts;      // first line of each draft
+    std::vector<std::string> uncovered;   // as the list says them
+  };
+  const std::vector<Case> cases = {
+      {"review month moved from January to February", "Trimestrielle", "Janvier", "", 1,
+       [](CustomerDataCustomer& t) { t.RentReview = "Février"; }, 2,
+       // 01/02–30/04 less January's quarter: April alone, 30 days of 89.
+       {"Loyer du 01/04/2027 au 30/04/2027"}, {}},
+      {"monthly made quarterly after January", "Mensuelle", "Janvier", "", 1,
+       [](CustomerDataCustomer& t) { t.RentPeriodicity = "Trimestrielle"; }, 2, {},
+       {"du 01/02/2027 au 28/02/2027"}},
+      {"lease extended after a prorated month", "Mensuelle", "Janvier", "15/01/2027", 1,
+       [](CustomerDataCustomer& t) { t.RentEnding = "31/03/2027"; }, 1,
+       {"Loyer du 16/01/2027 au 31/01/2027"}, {}},
+  };
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.what);
+    TypeParam engine;
+    std::unique_ptr<TenantRegister> shared = engine.open();
+    ASSERT_TRUE(shared->write_company({}, sample_company().to_fields()).done());
+    CustomerDataCustomer record = sample_tenant("Alpha");
+    record.RentPeriodicity = one.periodicity;
+    record.RentReview = one.review;
+    record.RentBeginning = "01/01/2027";
+    record.RentEnding = one.ending;
+    ASSERT_TRUE(shared->add_tenant(record).done());
+    const CalendarDate day{2027, 1, 1};
+    ASSERT_TRUE(issue_month_invoices(*shared, one.issued_month, 2027, day).done());
+    std::vector<TenantRow> rows;
+    ASSERT_TRUE(shared->read_tenants(rows).done());
+    CustomerDataCustomer edited = rows.at(0).record;
+    one.correction(edited);
+    ASSERT_TRUE(shared->update_tenant(rows.at(0).identity, rows.at(0).record, edited).done());
+    MonthInvoices list;
+    ASSERT_TRUE(read_month_invoices(*shared, one.month, 2027, day, list).done());
+    std::vector<std::string> drafts, uncovered;
+    for (const MonthInvoice& invoice : list.invoices)
+      if (!invoice.is_issued()) drafts.push_back(invoice.draft.lines.at(0).label);
+    for (const UncoveredDays& left : list.uncovered) uncovered.push_back(left.days.french());
+    EXPECT_EQ(drafts, one.drafts);
+    EXPECT_EQ(uncovered, one.uncovered);
+  }
+}
