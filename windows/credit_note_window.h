@@ -65,4 +65,6 @@ class CreditNoteWindow : public Gtk::Window {
   std::unique_ptr<Gtk::FileChooserDialog> file_dialog;
   std::string last_folder;
   sigc::connection register_changed;
+
+  friend struct CreditNoteWindowProbe;
 };
