@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
+
 struct CreditNoteWindowProbe {
   static ProblemDialog& problem(CreditNoteWindow& w) { return w.problem_dialog; }
 };
@@ -94,7 +96,11 @@ TEST(CreditNoteWindowTest, IssuesWhatTheInvoiceHoldsAtMostAndSavesItAsAPage) {
                            "Beta Librairie", "-242,43 €", "-24,24 €", "-266,67 €", "-53,33 €", "-320,00 €"})
     EXPECT_TRUE(contains(text, part)) << part << "\n" << text;
   // Nothing to pay on a credit note.
-  EXPECT_TRUE(contains(text, "Montant porté au crédit du compte du locataire, en déduction de la facture n°"));
+  std::string flowing;
+  for (char c : text)
+    if (!(std::isspace(static_cast<unsigned char>(c)) && !flowing.empty() && flowing.back() == ' '))
+      flowing += std::isspace(static_cast<unsigned char>(c)) ? ' ' : c;
+  EXPECT_TRUE(contains(flowing, "Porté au crédit du locataire, en déduction de la facture n° 2027-0001.")) << text;
   EXPECT_FALSE(contains(text, "À régler")) << text;
 }
 
