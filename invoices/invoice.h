@@ -94,6 +94,7 @@ struct Invoice {
   std::vector<std::string> mentions;
   // A credit note: the invoice it corrects and why; its amounts negative.
   std::string credited_number;
+  std::string credited_date;  // that invoice's issue date, yyyy-mm-dd
   std::string credit_reason;
 
   bool is_draft() const { return !number.has_value(); }

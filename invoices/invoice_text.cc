@@ -56,6 +56,7 @@ void each_later_text(I& invoice, F&& visit) {
   visit("tenant_siren", invoice.tenant.siren);
   visit("tenant_vat_number", invoice.tenant.vat_number);
   visit("credited_number", invoice.credited_number);
+  visit("credited_date", invoice.credited_date);
   visit("credit_reason", invoice.credit_reason);
 }
 

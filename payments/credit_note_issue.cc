@@ -49,6 +49,7 @@ Invoice credit_note_page(const CreditNoteSubject& subject, Cents amount, const C
   page.due_date = issued;
   page.payment_term_days = 0;
   page.credited_number = subject.entry.number;
+  page.credited_date = subject.page.issue_date.iso();
   page.credit_reason = reason;
   // The invoice's first line is its rent, the rest its provisions; each
   // line's VAT is told for information, the last one taking the cent

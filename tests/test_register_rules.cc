@@ -512,8 +512,8 @@ TYPED_TEST(RegisterRules, ACorrectedScheduleBillsOnlyTheDaysLeftAndSaysTheOthers
   };
   for (const Case& one : cases) {
     SCOPED_TRACE(one.what);
-    TypeParam engine;
-    std::unique_ptr<TenantRegister> shared = engine.open();
+    TypeParam fresh;
+    std::unique_ptr<TenantRegister> shared = fresh.open();
     ASSERT_TRUE(shared->write_company({}, sample_company().to_fields()).done());
     CustomerDataCustomer record = sample_tenant("Alpha");
     record.RentPeriodicity = one.periodicity;

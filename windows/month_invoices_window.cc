@@ -567,6 +567,15 @@ bool MonthInvoicesWindow::save_einvoices(const std::string& folder) {
   einvoices_refused_year = year;
   std::vector<EInvoiceRequest> requests;
   for (const Invoice& invoice : issue.invoices) requests.push_back({invoice, buyer_of(invoice)});
+  // The month's credit notes get their own files, as their invoices do.
+  for (const JournalEntry& note : list.credit_notes) {
+    Invoice printed;
+    std::string error;
+    if (invoice_from_journal(note, printed, error))
+      requests.push_back({printed, buyer_of(printed)});
+    else
+      einvoices_refused.emplace_back(note.company_name, "avoir n° " + note.number + " : " + error);
+  }
   einvoice_batch =
       std::make_unique<EInvoiceBatch>(folder, std::move(requests), tenant_register->register_file());
   button_save_einvoices.set_sensitive(false);
