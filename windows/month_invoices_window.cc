@@ -6,6 +6,7 @@
 #include "einvoice/einvoice_files.h"
 #include "invoices/invoice_page.h"
 #include "invoices/invoice_pdf.h"
+#include "invoices/invoice_text.h"
 #include "invoices/journal_csv.h"
 #include "shell/screen_fit.h"
 #include "shell/save_destination.h"
