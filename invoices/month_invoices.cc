@@ -115,12 +115,12 @@ MonthInvoices make_month_invoices(const std::vector<TenantRow>& tenants,
     else if (!cancelled.count(entry.number)) of_period.push_back(&entry);
   }
   // Each account's entries, whatever their period, for the days they cover.
-  std::map<std::string, std::vector<JournalEntry>> by_account;
+  std::map<std::string, std::vector<const JournalEntry*>> by_account;
   if (account_journal)
     for (const JournalEntry& entry : *account_journal) {
-      by_account[entry.tenant_key].push_back(entry);
+      by_account[entry.tenant_key].push_back(&entry);
       if (!entry.accounting_code.empty() && entry.accounting_code != entry.tenant_key)
-        by_account[entry.accounting_code].push_back(entry);
+        by_account[entry.accounting_code].push_back(&entry);
     }
   std::sort(of_period.begin(), of_period.end(), [](const JournalEntry* a, const JournalEntry* b) {
     return a->year != b->year ? a->year < b->year : a->sequence < b->sequence;
@@ -203,7 +203,7 @@ MonthInvoices make_month_invoices(const std::vector<TenantRow>& tenants,
     // and says so.
     if (outcome.kind == InvoiceOutcomeKind::invoiced && !code.empty() && !shared) {
       const auto entries = by_account.find(code);
-      const DayLedger ledger(entries == by_account.end() ? std::vector<JournalEntry>{} : entries->second);
+      const DayLedger ledger(entries == by_account.end() ? std::vector<const JournalEntry*>{} : entries->second);
       const Invoice& draft = *outcome.invoice;
       const DayRange days{draft.covered_first, draft.covered_last};
       const std::vector<DayRange> left = ledger.uncovered(days);
@@ -311,15 +311,17 @@ MonthInvoices make_month_invoices(const std::vector<TenantRow>& tenants,
       if (issued_days.covered().empty()) continue;
       const CalendarDate first = std::max(*begin.date, issued_days.covered().front().days.first);
       if (last < first) continue;
-      std::vector<JournalEntry> covering = entries->second;
+      std::vector<JournalEntry> drafts;
       for (const MonthInvoice& invoice : list.invoices)
         if (!invoice.issued && invoice.row_key == row.identity.key) {
           JournalEntry drafted;
           drafted.number = "à émettre";
           drafted.first_day = invoice.draft.covered_first.iso();
           drafted.last_day = invoice.draft.covered_last.iso();
-          covering.push_back(drafted);
+          drafts.push_back(drafted);
         }
+      std::vector<const JournalEntry*> covering = entries->second;
+      for (const JournalEntry& drafted : drafts) covering.push_back(&drafted);
       for (const DayRange& days : DayLedger(covering).uncovered({first, last})) {
         list.uncovered.push_back({tenant_name_of(row.record), code, days});
         list.left_out.push_back({tenant_name_of(row.record), InvoiceOutcomeKind::refused,

@@ -31,13 +31,20 @@ std::int64_t DayLedger::holds(const std::vector<JournalEntry>& entries, const st
   return held;
 }
 
-DayLedger::DayLedger(const std::vector<JournalEntry>& entries) {
+DayLedger::DayLedger(const std::vector<JournalEntry>& entries)
+    : DayLedger([&] {
+        std::vector<const JournalEntry*> each;
+        for (const JournalEntry& entry : entries) each.push_back(&entry);
+        return each;
+      }()) {}
+
+DayLedger::DayLedger(const std::vector<const JournalEntry*>& entries) {
   std::map<std::string, bool> cancelled;
-  for (const JournalEntry& entry : entries)
-    if (entry.is_credit_note() && entry_days(entry)) cancelled[entry.credited_number] = true;
-  for (const JournalEntry& entry : entries) {
-    if (entry.is_credit_note() || cancelled.count(entry.number)) continue;
-    if (const auto days = entry_days(entry)) standing.push_back({*days, entry.number});
+  for (const JournalEntry* entry : entries)
+    if (entry->is_credit_note() && entry_days(*entry)) cancelled[entry->credited_number] = true;
+  for (const JournalEntry* entry : entries) {
+    if (entry->is_credit_note() || cancelled.count(entry->number)) continue;
+    if (const auto days = entry_days(*entry)) standing.push_back({*days, entry->number});
   }
   std::sort(standing.begin(), standing.end(),
             [](const Covered& a, const Covered& b) { return a.days.first < b.days.first; });

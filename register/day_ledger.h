@@ -29,6 +29,7 @@ class DayLedger {
 
   DayLedger() = default;
   explicit DayLedger(const std::vector<JournalEntry>& account_entries);
+  explicit DayLedger(const std::vector<const JournalEntry*>& account_entries);
 
   // The invoices standing, by first day.
   const std::vector<Covered>& covered() const { return standing; }
