@@ -122,6 +122,17 @@ MonthInvoices make_month_invoices(const std::vector<TenantRow>& tenants,
       if (!entry.accounting_code.empty() && entry.accounting_code != entry.tenant_key)
         by_account[entry.accounting_code].push_back(&entry);
     }
+  // Worked once per account: an entry written before the journal kept its
+  // days is read from its page.
+  std::map<std::string, DayLedger> ledgers;
+  const auto ledger_of = [&](const std::string& code) -> const DayLedger& {
+    auto known = ledgers.find(code);
+    if (known != ledgers.end()) return known->second;
+    const auto entries = by_account.find(code);
+    return ledgers
+        .emplace(code, entries == by_account.end() ? DayLedger() : DayLedger(entries->second))
+        .first->second;
+  };
   std::sort(of_period.begin(), of_period.end(), [](const JournalEntry* a, const JournalEntry* b) {
     return a->year != b->year ? a->year < b->year : a->sequence < b->sequence;
   });
@@ -202,8 +213,7 @@ MonthInvoices make_month_invoices(const std::vector<TenantRow>& tenants,
     // again: the draft keeps only the first run of days left, pro rata,
     // and says so.
     if (outcome.kind == InvoiceOutcomeKind::invoiced && !code.empty() && !shared) {
-      const auto entries = by_account.find(code);
-      const DayLedger ledger(entries == by_account.end() ? std::vector<const JournalEntry*>{} : entries->second);
+      const DayLedger& ledger = ledger_of(code);
       const Invoice& draft = *outcome.invoice;
       const DayRange days{draft.covered_first, draft.covered_last};
       const std::vector<DayRange> left = ledger.uncovered(days);
@@ -292,6 +302,9 @@ MonthInvoices make_month_invoices(const std::vector<TenantRow>& tenants,
   // schedule, they are said, never forgotten in silence.
   if (account_journal) {
     const CalendarDate month_end = CalendarDate{year, month, 1}.first_of_month_plus(1).plus_days(-1);
+    std::map<std::int64_t, std::vector<DayRange>> drafted;  // by row
+    for (const MonthInvoice& invoice : list.invoices)
+      if (!invoice.issued) drafted[invoice.row_key].push_back({invoice.draft.covered_first, invoice.draft.covered_last});
     for (const TenantRow& row : tenants) {
       const std::string code = account_key(row.record);
       if (code.empty() || names_of_code[code].size() > 1 || !row.record.RentBeginning) continue;
@@ -305,24 +318,11 @@ MonthInvoices make_month_invoices(const std::vector<TenantRow>& tenants,
       }
       // From the first day its invoices cover: a register taken up years
       // into a lease does not owe its past.
-      const auto entries = by_account.find(code);
-      if (entries == by_account.end()) continue;
-      const DayLedger issued_days(entries->second);
+      const DayLedger& issued_days = ledger_of(code);
       if (issued_days.covered().empty()) continue;
       const CalendarDate first = std::max(*begin.date, issued_days.covered().front().days.first);
       if (last < first) continue;
-      std::vector<JournalEntry> drafts;
-      for (const MonthInvoice& invoice : list.invoices)
-        if (!invoice.issued && invoice.row_key == row.identity.key) {
-          JournalEntry drafted;
-          drafted.number = "à émettre";
-          drafted.first_day = invoice.draft.covered_first.iso();
-          drafted.last_day = invoice.draft.covered_last.iso();
-          drafts.push_back(drafted);
-        }
-      std::vector<const JournalEntry*> covering = entries->second;
-      for (const JournalEntry& drafted : drafts) covering.push_back(&drafted);
-      for (const DayRange& days : DayLedger(covering).uncovered({first, last})) {
+      for (const DayRange& days : issued_days.with(drafted[row.identity.key]).uncovered({first, last})) {
         list.uncovered.push_back({tenant_name_of(row.record), code, days});
         list.left_out.push_back({tenant_name_of(row.record), InvoiceOutcomeKind::refused,
                                  quoted(tenant_name_of(row.record)) + " : jours non facturés " + days.french()});

@@ -50,6 +50,14 @@ DayLedger::DayLedger(const std::vector<const JournalEntry*>& entries) {
             [](const Covered& a, const Covered& b) { return a.days.first < b.days.first; });
 }
 
+DayLedger DayLedger::with(const std::vector<DayRange>& days) const {
+  DayLedger more = *this;
+  for (const DayRange& range : days) more.standing.push_back({range, std::string()});
+  std::sort(more.standing.begin(), more.standing.end(),
+            [](const Covered& a, const Covered& b) { return a.days.first < b.days.first; });
+  return more;
+}
+
 std::optional<DayLedger::Covered> DayLedger::covering(const DayRange& days) const {
   for (const Covered& one : standing)
     if (one.days.first <= days.last && days.first <= one.days.last) return one;

@@ -38,6 +38,9 @@ class DayLedger {
   // The days of `days` that no standing invoice covers, in order.
   std::vector<DayRange> uncovered(const DayRange& days) const;
 
+  // The same with `days` covered as well: drafts about to be issued.
+  DayLedger with(const std::vector<DayRange>& days) const;
+
   // What an invoice still holds with tax once its credit notes are off.
   static std::int64_t holds(const std::vector<JournalEntry>& account_entries,
                             const std::string& invoice_number);

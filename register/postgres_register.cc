@@ -1385,6 +1385,15 @@ RegisterResult PostgresRegister::issue_credit_note(int issue_year, const Journal
   const RegisterResult result = number_in_transaction(
       [&](IssuingSteps& steps) { return number_credit_note(steps, issue_year, request, made); },
       fingerprint_of("credit_note", values));
+  if (result.done() && made.number.empty()) {
+    // Committed by an attempt whose answer was lost: read back as stored.
+    std::vector<JournalEntry> journal;
+    if (RegisterResult read = read_whole_journal(journal); !read.done()) return read;
+    for (const JournalEntry& entry : journal)
+      if (entry.credited_number == request.credited_number && entry.with_tax_cents == request.with_tax_cents &&
+          entry.reason == request.reason && entry.issue_date == request.issue_date)
+        made = entry;
+  }
   if (result.done()) issued = std::move(made);
   return result;
 }
