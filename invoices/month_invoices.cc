@@ -400,6 +400,70 @@ MonthIssue issue_month_invoices(TenantRegister& shared, int month, int year,
   return issue;
 }
 
+std::vector<Invoice> invoices_for_days(const CustomerDataCustomer& tenant, const CompanyRecord& company,
+                                       const DayRange& days, const CalendarDate& issue_date,
+                                       const TenantDetails* details) {
+  // The lease narrowed to those days: each period of the schedule that
+  // they fall in bills its share of them, pro rata, as a lease ending or
+  // beginning inside it would.
+  CustomerDataCustomer narrowed = tenant;
+  narrowed.RentBeginning = days.first.french();
+  narrowed.RentEnding = days.last.french();
+  std::vector<Invoice> made;
+  const CalendarDate last_month{days.last.year, days.last.month, 1};
+  for (CalendarDate start = CalendarDate{days.first.year, days.first.month, 1}.first_of_month_plus(-5);
+       start <= last_month; start = start.first_of_month_plus(1)) {
+    InvoiceOutcome outcome = make_invoice(narrowed, company, start.month, start.year, issue_date, details);
+    if (outcome.kind == InvoiceOutcomeKind::invoiced) made.push_back(std::move(*outcome.invoice));
+  }
+  return made;
+}
+
+MonthIssue issue_uncovered_days(TenantRegister& shared, int month, int year, const CalendarDate& issue_date) {
+  MonthIssue issue;
+  MonthInvoices list;
+  issue.result = read_month_invoices(shared, month, year, issue_date, list);
+  if (!issue.result.done()) return issue;
+  if (list.uncovered.empty()) {
+    issue.refusal = "Aucun jour non facturé jusqu'à la fin de " + list.title() + ".";
+    return issue;
+  }
+  if (list.company_refusal) {
+    issue.refusal = *list.company_refusal;
+    return issue;
+  }
+  std::vector<TenantRow> tenants;
+  std::vector<TenantDetails> details;
+  CompanyFields fields;
+  bool exists = false;
+  if (!(issue.result = shared.read_tenants(tenants)).done() ||
+      !(issue.result = shared.read_every_details(details)).done() ||
+      !(issue.result = shared.read_company(fields, exists)).done())
+    return issue;
+  const CompanyRecord company = company_for_invoices(fields, exists);
+  std::vector<JournalRequest> requests;
+  for (const UncoveredDays& left : list.uncovered)
+    for (const TenantRow& row : tenants) {
+      if (account_key(row.record) != left.code) continue;
+      const TenantDetails* billing = nullptr;
+      for (const TenantDetails& one : details)
+        if (one.accounting_code == left.code) billing = &one;
+      for (const Invoice& invoice : invoices_for_days(row.record, company, left.days, issue_date, billing))
+        requests.push_back(journal_request(invoice));
+    }
+  std::vector<JournalEntry> entries;
+  issue.result = shared.issue_invoices(issue_date.year, requests, entries);
+  if (!issue.result.done()) return issue;
+  for (const JournalEntry& entry : entries) {
+    Invoice invoice;
+    std::string error;
+    if (!invoice_from_journal(entry, invoice, error)) continue;
+    issue.numbered.push_back(entry.number);
+    issue.invoices.push_back(std::move(invoice));
+  }
+  return issue;
+}
+
 CellInvoice cell_invoice(const CustomerDataCustomer& tenant, const CompanyFields& company,
                          bool company_exists, const std::vector<JournalEntry>& issued, int month,
                          int year, const CalendarDate& issue_date) {

@@ -114,6 +114,16 @@ struct MonthIssue {
 MonthIssue issue_month_invoices(TenantRegister& shared, int month, int year,
                                 const CalendarDate& issue_date);
 
+// The invoices that bill exactly `days` of the tenant's lease, pro rata:
+// one for each period of its schedule now that they fall in.
+std::vector<Invoice> invoices_for_days(const CustomerDataCustomer& tenant, const CompanyRecord& company,
+                                       const DayRange& days, const CalendarDate& issue_date,
+                                       const TenantDetails* details = nullptr);
+// The days the month's list finds no invoice covering, each invoiced
+// exactly, in one transaction of the register; refused when there are none
+// or the company allows no invoice.
+MonthIssue issue_uncovered_days(TenantRegister& shared, int month, int year, const CalendarDate& issue_date);
+
 // What a cell of the overview adds to its preview: the period, and the
 // amount due with tax, or why there is no invoice.
 struct CellInvoice {

@@ -1,6 +1,6 @@
 // Each day of a lease billed once, whatever the corrections: random
-// schedules, corrections and credit notes over two years, checked against
-// a day-by-day count of what the issued pages print.
+// schedules, corrections, credit notes and the days left invoiced, over two
+// years, checked against a day-by-day count of what the issued pages print.
 #include "billing/billing_type.h"
 #include "invoices/invoice_text.h"
 #include "invoices/month_invoices.h"
@@ -122,6 +122,15 @@ TYPED_TEST(DayLedgerTest, NoCorrectionBillsADayTwiceAndEveryDayLeftIsSaid) {
       if (issue.refusal) {
         ASSERT_EQ(issue.refusal->rfind("Aucune facture pour", 0), 0u) << *issue.refusal;
       }
+      // Now and then the landlord invoices the days the list says are left.
+      const bool fill = pick(3) == 0;
+      if (fill) {
+        const MonthIssue gaps = issue_uncovered_days(*desk, month, year, today);
+        ASSERT_TRUE(gaps.result.done()) << gaps.result.reason;
+        if (gaps.refusal) {
+          ASSERT_EQ(gaps.refusal->rfind("Aucun jour non facturé", 0), 0u) << *gaps.refusal;
+        }
+      }
 
       // The model: each day counted once for each standing page that bills it.
       ASSERT_TRUE(desk->read_whole_journal(journal).done());
@@ -159,6 +168,9 @@ TYPED_TEST(DayLedgerTest, NoCorrectionBillsADayTwiceAndEveryDayLeftIsSaid) {
         for (const UncoveredDays& left : list.uncovered)
           if (left.code == code) said.push_back(left.days.french());
         EXPECT_EQ(said, expected) << code;
+        if (fill) {
+          EXPECT_TRUE(said.empty()) << code << " still has days left once they were invoiced";
+        }
       }
     }
   }
