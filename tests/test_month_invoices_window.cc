@@ -827,3 +827,47 @@ TEST_F(MonthInvoicesWindowTest, TheMonthsCreditNotesAreWrittenAsElectronicInvoic
   EXPECT_TRUE(exists(folder + "/2027-0001 Alpha Café.pdf"));
   EXPECT_EQ(month().invoice_rows().size(), 2u);
 }
+
+// Beta Librairie, billed for January by the month, is made quarterly: its
+// February is then covered by no invoice. The list says so, and the button
+// invoices exactly those days.
+TEST_F(MonthInvoicesWindowTest, TheDaysNoInvoiceCoversAreSaidAndInvoicedExactly) {
+  {
+    GlibCapture quiet;
+    SqliteRegister writer{std::string("default_customer.db")};
+    ASSERT_TRUE(issue_month_invoices(writer, 1, 2027, CalendarDate{2027, 1, 2}).done());
+    std::vector<TenantRow> rows;
+    ASSERT_TRUE(writer.read_tenants(rows).done());
+    for (TenantRow& row : rows) {
+      if (row.record.CompanyName != "Beta Librairie") continue;
+      CustomerDataCustomer quarterly = row.record;
+      quarterly.RentPeriodicity = "Trimestrielle";
+      ASSERT_TRUE(writer.update_tenant(row.identity, row.record, quarterly).done());
+    }
+  }
+  const int before = journal_rows();
+  start();
+  probe->item("Aperçu Factures").activate();
+  MonthInvoicesWindow& w = invoices();
+  w.combo_month.set_active(1);
+  drain_events();
+  const std::vector<std::string> said = {"Beta Librairie",
+                                         "« Beta Librairie » : jours non facturés du 01/02/2027 au 28/02/2027"};
+  auto rows = month().left_out_rows();
+  EXPECT_NE(std::find(rows.begin(), rows.end(), said), rows.end());
+  ASSERT_TRUE(w.button_bill_days.get_sensitive());
+  GlibCapture capture;
+  w.button_bill_days.clicked();
+  drain_events();
+  EXPECT_EQ(journal_rows(), before + 1);
+  // 12 000 € a year, quarterly from April: the January quarter is 3 000 €
+  // of rent and 300 € of provisions for 90 days; February's 28 of them,
+  // 3 000 × 28 / 90 = 933,33 € and 300 × 28 / 90 = 93,33 €.
+  EXPECT_EQ(query("default_customer.db",
+                  "SELECT FirstDay, LastDay, PreTaxCents FROM Invoice WHERE CompanyName='Beta Librairie' "
+                  "ORDER BY Year, Sequence DESC LIMIT 1"),
+            (Rows{{"2027-02-01", "2027-02-28", std::to_string(93333 + 9333)}}));
+  rows = month().left_out_rows();
+  EXPECT_EQ(std::find(rows.begin(), rows.end(), said), rows.end());
+  EXPECT_FALSE(w.button_bill_days.get_sensitive());
+}

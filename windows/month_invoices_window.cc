@@ -70,6 +70,7 @@ MonthInvoicesWindow::MonthInvoicesWindow()
       button_save_einvoices("Enregistrer les factures électroniques…"),
       button_print("Imprimer…"),
       button_export_journal("Exporter le journal…"),
+      button_bill_days("Facturer les jours non facturés"),
       button_close("Fermer"),
       problem_dialog(*this) {
   set_title("Factures du mois");
@@ -103,6 +104,7 @@ MonthInvoicesWindow::MonthInvoicesWindow()
   button_save_einvoices.signal_clicked().connect(
       sigc::mem_fun(*this, &MonthInvoicesWindow::on_save_einvoices_clicked));
   button_print.signal_clicked().connect(sigc::mem_fun(*this, &MonthInvoicesWindow::on_print_clicked));
+  button_bill_days.signal_clicked().connect([this] { bill_uncovered_days(); });
   button_export_journal.signal_clicked().connect(
       sigc::mem_fun(*this, &MonthInvoicesWindow::on_export_journal_clicked));
   button_close.signal_clicked().connect([this] { hide(); });
@@ -201,7 +203,7 @@ void MonthInvoicesWindow::build_layout() {
   // Each button as wide as its label, on two rows, so that they fit a
   // small screen at any scale.
   auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
-  for (const auto& row : {std::vector<Gtk::Button*>{&button_save_pdf, &button_save_einvoices},
+  for (const auto& row : {std::vector<Gtk::Button*>{&button_bill_days, &button_save_pdf, &button_save_einvoices},
                           std::vector<Gtk::Button*>{&button_print, &button_export_journal, &button_close}}) {
     auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
     line->set_halign(Gtk::ALIGN_END);
@@ -367,7 +369,30 @@ void MonthInvoicesWindow::fill_lists() {
   button_save_pdf.set_sensitive(any);
   button_save_einvoices.set_sensitive(any && !einvoice_batch);
   button_print.set_sensitive(any);
+  button_bill_days.set_sensitive(!list.uncovered.empty());
   filling = false;
+}
+
+bool MonthInvoicesWindow::bill_uncovered_days() {
+  if (!tenant_register) return false;
+  const MonthIssue issue = issue_uncovered_days(*tenant_register, chosen_month(), chosen_year(), today());
+  if (!issue.result.done()) {
+    problem_dialog.report("Les jours non facturés n'ont pas été facturés.",
+                          issue.result.reason + ". Aucune facture n'a été numérotée.",
+                          issue.result.can_retry() ? std::function<void()>([this] { bill_uncovered_days(); })
+                                                   : nullptr);
+    return false;
+  }
+  if (issue.refusal) {
+    problem_dialog.report("Les jours non facturés n'ont pas été facturés.", *issue.refusal);
+    return false;
+  }
+  reload(selected_key());
+  label_notice.set_text(shown(invoices_count(issue.invoices.size()) +
+                              (issue.invoices.size() > 1 ? " émises" : " émise") + " pour les jours non facturés (" +
+                              numbers_text(issue.numbered) + ") : elles se réimpriment avec le mois de leur période."));
+  g_print("Jours non facturés facturés : %s\n", numbers_text(issue.numbered).c_str());
+  return true;
 }
 
 void MonthInvoicesWindow::on_selection_changed() {
