@@ -203,8 +203,9 @@ void MonthInvoicesWindow::build_layout() {
   // Each button as wide as its label, on two rows, so that they fit a
   // small screen at any scale.
   auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
-  for (const auto& row : {std::vector<Gtk::Button*>{&button_bill_days, &button_save_pdf, &button_save_einvoices},
-                          std::vector<Gtk::Button*>{&button_print, &button_export_journal, &button_close}}) {
+  for (const auto& row : {std::vector<Gtk::Button*>{&button_save_pdf, &button_save_einvoices},
+                          std::vector<Gtk::Button*>{&button_bill_days, &button_print, &button_export_journal,
+                                                    &button_close}}) {
     auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
     line->set_halign(Gtk::ALIGN_END);
     for (Gtk::Button* button : row) line->pack_start(*button, false, false, 0);
