@@ -20,7 +20,7 @@ bool EInvoiceBatch::step(std::int64_t budget_us) {
     EInvoiceOutcome outcome;
     outcome.number = request.invoice.number.value_or("");
     outcome.company = request.invoice.tenant.company;
-    const CiiInvoice cii = cii_invoice(request.invoice, request.buyer);
+    const CiiInvoice cii = einvoice_document(request);
     outcome.problems = en16931_problems(cii);
     if (outcome.problems.empty()) {
       gchar* path = g_build_filename(target.c_str(),

@@ -28,9 +28,24 @@ std::string facturx_file_name(const std::string& number, const std::string& comp
   return name + ".pdf";
 }
 
-std::string einvoice_xml(const EInvoiceRequest& request) {
-  return cii_xml(cii_invoice(request.invoice, request.buyer));
+CiiInvoice einvoice_document(const EInvoiceRequest& request) {
+  const Invoice& page = request.invoice;
+  if (!page.is_credit_note()) return cii_invoice(page, request.buyer);
+  Invoice stated = page;
+  for (InvoiceLine& line : stated.lines) {
+    line.pre_tax = -line.pre_tax;
+    line.vat = -line.vat;
+  }
+  stated.pre_tax = -page.pre_tax;
+  stated.vat = -page.vat;
+  stated.with_tax = -page.with_tax;
+  CiiInvoice note = cii_credit_note(stated, request.buyer, page.credited_number,
+                                    CalendarDate::from_iso(page.credited_date).value_or(page.issue_date));
+  note.notes.insert(note.notes.begin(), "Motif : " + page.credit_reason);
+  return note;
 }
+
+std::string einvoice_xml(const EInvoiceRequest& request) { return cii_xml(einvoice_document(request)); }
 
 std::vector<EInvoiceOutcome> write_einvoices(const std::string& folder,
                                              const std::vector<EInvoiceRequest>& requests) {

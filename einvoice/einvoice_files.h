@@ -44,6 +44,11 @@ std::vector<std::string> einvoice_refusals(const std::vector<EInvoiceOutcome>& o
 std::string einvoice_summary(const std::vector<EInvoiceOutcome>& outcomes, const std::string& folder,
                              bool required);
 
+// The invoice or credit note in EN 16931's terms. A credit note's page
+// prints its amounts below zero; type 381 states them above zero, with the
+// invoice it corrects.
+CiiInvoice einvoice_document(const EInvoiceRequest& request);
+
 // The XML of one invoice, as its file carries it.
 std::string einvoice_xml(const EInvoiceRequest& request);
 

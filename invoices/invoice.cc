@@ -38,7 +38,9 @@ bool Invoice::operator==(const Invoice& o) const {
          vat_rate == o.vat_rate && pre_tax == o.pre_tax && vat == o.vat &&
          with_tax == o.with_tax && due_date == o.due_date &&
          payment_term_days == o.payment_term_days && vat_on_debits == o.vat_on_debits &&
-         tie_account(account) == tie_account(o.account) && mentions == o.mentions;
+         tie_account(account) == tie_account(o.account) && mentions == o.mentions &&
+         credited_number == o.credited_number && credited_date == o.credited_date &&
+         credit_reason == o.credit_reason;
 }
 
 std::string format_invoice_number(int year, int sequence) {

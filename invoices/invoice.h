@@ -92,8 +92,13 @@ struct Invoice {
   int page_form = kPageForm;
   InvoiceAccount account;
   std::vector<std::string> mentions;
+  // A credit note: the invoice it corrects and why; its amounts negative.
+  std::string credited_number;
+  std::string credited_date;  // that invoice's issue date, yyyy-mm-dd
+  std::string credit_reason;
 
   bool is_draft() const { return !number.has_value(); }
+  bool is_credit_note() const { return !credited_number.empty(); }
   // Due the day it is issued.
   bool due_on_receipt() const { return due_date == issue_date; }
   bool operator==(const Invoice& other) const;

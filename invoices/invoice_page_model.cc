@@ -38,9 +38,15 @@ Model page_model(const Invoice& invoice) {
   const double W = kContentWidth;
 
   Block title;
-  title.cells.push_back(Cell{0, W, {run(invoice.number ? "Avis d'échéance / Facture n° " + *invoice.number
-                                                       : std::string("Avis d'échéance / Facture (PROJET)"),
-                                        14, true, 2)}});
+  if (invoice.is_credit_note())
+    title.cells.push_back(Cell{0, W, {run((invoice.number ? "Avoir n° " + *invoice.number : std::string("Avoir (PROJET)")) +
+                                              " sur la facture n° " + invoice.credited_number,
+                                          14, true, 2)}});
+  else
+    title.cells.push_back(Cell{0, W, {run(invoice.number ? "Avis d'échéance / Facture n° " + *invoice.number
+                                                         : std::string("Avis d'échéance / Facture (PROJET)"),
+                                          14, true, 2)}});
+  if (invoice.is_credit_note()) title.cells.back().runs.push_back(run("Motif : " + invoice.credit_reason, 9, false, 4));
   model.blocks.push_back(title);
 
   // Landlord on the left, the invoice's dates on the right.
@@ -62,7 +68,8 @@ Model page_model(const Invoice& invoice) {
   Cell identity{0.54 * W, 0.46 * W, {}};
   identity.runs.push_back(run("Date d'émission : " + invoice.issue_date.french(), 8.5));
   identity.runs.push_back(run("Période : " + invoice.period_text, 8.5));
-  identity.runs.push_back(run("Échéance : " + invoice.due_date.french() +
+  if (!invoice.is_credit_note())
+    identity.runs.push_back(run("Échéance : " + invoice.due_date.french() +
                                   (!first_form && invoice.due_on_receipt() ? " (à réception)" : ""),
                               8.5, true));
   head.cells = {landlord, identity};
@@ -163,7 +170,12 @@ Model page_model(const Invoice& invoice) {
   pay.space_before = 22;
   Cell bank{0, W, {}};
   const InvoiceAccount& a = invoice.account;
-  if (first_form)
+  if (invoice.is_credit_note())
+    // Nothing to pay: the amount comes off what the tenant owes.
+    bank.runs.push_back(run("Porté au crédit du locataire, en déduction de la facture n° " +
+                                invoice.credited_number + ".",
+                            10, true, 3));
+  else if (first_form)
     bank.runs.push_back(run("À régler au plus tard le " + invoice.due_date.french() +
                                 ", par virement sur le compte (" + a.code + ") :",
                             10, true, 2));
@@ -171,14 +183,16 @@ Model page_model(const Invoice& invoice) {
     bank.runs.push_back(run((invoice.due_on_receipt() ? "À régler à réception, le " : "À régler au plus tard le ") +
                                 invoice.due_date.french() + ", par virement sur le compte :",
                             10, true, 2));
-  if (a.iban.empty()) {
-    bank.runs.push_back(run(first_form ? "Compte « " + a.code + " » non défini" : "Compte bancaire non défini", 9,
-                            false, 2));
-  } else {
-    add_labelled(bank, "Titulaire : ", a.holder, 9);
-    add_labelled(bank, "Banque : ", a.bank, 9);
-    add_labelled(bank, "IBAN : ", a.iban, 9);
-    add_labelled(bank, "BIC : ", a.bic, 9);
+  if (!invoice.is_credit_note()) {
+    if (a.iban.empty()) {
+      bank.runs.push_back(run(first_form ? "Compte « " + a.code + " » non défini" : "Compte bancaire non défini", 9,
+                              false, 2));
+    } else {
+      add_labelled(bank, "Titulaire : ", a.holder, 9);
+      add_labelled(bank, "Banque : ", a.bank, 9);
+      add_labelled(bank, "IBAN : ", a.iban, 9);
+      add_labelled(bank, "BIC : ", a.bic, 9);
+    }
   }
   pay.cells = {bank};
   model.blocks.push_back(pay);

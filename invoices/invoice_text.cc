@@ -55,6 +55,9 @@ void each_later_text(I& invoice, F&& visit) {
   visit("tenant_country", invoice.tenant.country);
   visit("tenant_siren", invoice.tenant.siren);
   visit("tenant_vat_number", invoice.tenant.vat_number);
+  visit("credited_number", invoice.credited_number);
+  visit("credited_date", invoice.credited_date);
+  visit("credit_reason", invoice.credit_reason);
 }
 
 template <typename I, typename F>
@@ -227,6 +230,12 @@ JournalEntry journal_request(const Invoice& invoice) {
   entry.pre_tax_cents = invoice.pre_tax;
   entry.vat_cents = invoice.vat;
   entry.with_tax_cents = invoice.with_tax;
+  entry.credited_number = invoice.credited_number;
+  entry.reason = invoice.credit_reason;
+  if (invoice.credited_number.empty()) {
+    entry.first_day = (invoice.partial ? invoice.covered_first : invoice.period_first).iso();
+    entry.last_day = (invoice.partial ? invoice.covered_last : invoice.period_last).iso();
+  }
   Invoice unnumbered = invoice;
   unnumbered.number.reset();
   entry.content = invoice_to_text(unnumbered);

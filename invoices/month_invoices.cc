@@ -4,6 +4,7 @@
 #include "billing/billing_type.h"
 #include "invoices/company_checks.h"
 #include "invoices/invoice_text.h"
+#include "register/day_ledger.h"
 
 #include <glib.h>
 
@@ -87,7 +88,8 @@ MonthInvoices make_month_invoices(const std::vector<TenantRow>& tenants,
                                   const std::vector<JournalEntry>& issued, int month, int year,
                                   const CalendarDate& issue_date,
                                   const std::vector<TenantDetails>& details,
-                                  const std::vector<RevisionEntry>& revisions) {
+                                  const std::vector<RevisionEntry>& revisions,
+                                  const std::vector<JournalEntry>* account_journal) {
   const RevisionHistory history(revisions);
   std::unordered_map<std::string, const TenantDetails*> details_by_code;
   for (const TenantDetails& one : details) details_by_code.emplace(one.accounting_code, &one);
@@ -103,9 +105,36 @@ MonthInvoices make_month_invoices(const std::vector<TenantRow>& tenants,
   else
     list.company_refusal = invoicing_refusal(record);
 
-  std::vector<const JournalEntry*> of_period;
+  // Credit notes are no invoice of the month, and an invoice that a full
+  // one cancels leaves its period to be invoiced again.
+  std::set<std::string> cancelled;
   for (const JournalEntry& entry : issued)
-    if (entry.period_year == year && entry.period_month == month) of_period.push_back(&entry);
+    if (entry.is_credit_note() && entry_days(entry)) cancelled.insert(entry.credited_number);
+  std::vector<const JournalEntry*> of_period;
+  for (const JournalEntry& entry : issued) {
+    if (entry.period_year != year || entry.period_month != month) continue;
+    if (entry.is_credit_note()) list.credit_notes.push_back(entry);
+    else if (!cancelled.count(entry.number)) of_period.push_back(&entry);
+  }
+  // Each account's entries, whatever their period, for the days they cover.
+  std::map<std::string, std::vector<const JournalEntry*>> by_account;
+  if (account_journal)
+    for (const JournalEntry& entry : *account_journal) {
+      by_account[entry.tenant_key].push_back(&entry);
+      if (!entry.accounting_code.empty() && entry.accounting_code != entry.tenant_key)
+        by_account[entry.accounting_code].push_back(&entry);
+    }
+  // Worked once per account: an entry written before the journal kept its
+  // days is read from its page.
+  std::map<std::string, DayLedger> ledgers;
+  const auto ledger_of = [&](const std::string& code) -> const DayLedger& {
+    auto known = ledgers.find(code);
+    if (known != ledgers.end()) return known->second;
+    const auto entries = by_account.find(code);
+    return ledgers
+        .emplace(code, entries == by_account.end() ? DayLedger() : DayLedger(entries->second))
+        .first->second;
+  };
   std::sort(of_period.begin(), of_period.end(), [](const JournalEntry* a, const JournalEntry* b) {
     return a->year != b->year ? a->year < b->year : a->sequence < b->sequence;
   });
@@ -169,19 +198,51 @@ MonthInvoices make_month_invoices(const std::vector<TenantRow>& tenants,
     // Two tenants on one account would share its invoices: neither is
     // billed until each has its own.
     const bool shared = !code.empty() && names_of_code[code].size() > 1;
-    if (const JournalEntry* found = shared ? nullptr : issued_for(tenant)) {
+    bool issued_here = false;
+    while (const JournalEntry* found = shared ? nullptr : issued_for(tenant)) {
       matched.insert(found->number);
-      invoice.issued = *found;
-      add(std::move(invoice));
-      continue;
+      MonthInvoice kept = invoice;
+      kept.issued = *found;
+      add(std::move(kept));
+      issued_here = true;
     }
     const TenantDetails* billing = nullptr;
     if (tenant.AccountingCoding)
       if (auto found = details_by_code.find(*tenant.AccountingCoding); found != details_by_code.end())
         billing = found->second;
-    InvoiceOutcome outcome = make_invoice(tenant, record, month, year, issue_date, billing,
-                                          revisions.empty() ? std::vector<RentChange>{}
-                                                            : history.rent_changes(account_key(tenant)));
+    const std::vector<RentChange> rent_changes =
+        revisions.empty() ? std::vector<RentChange>{} : history.rent_changes(account_key(tenant));
+    InvoiceOutcome outcome = make_invoice(tenant, record, month, year, issue_date, billing, rent_changes);
+    // The days already covered by the account's invoices are never billed
+    // again: the draft keeps only the first run of days left, pro rata,
+    // and says so.
+    if (outcome.kind == InvoiceOutcomeKind::invoiced && !code.empty() && !shared) {
+      const DayLedger& ledger = ledger_of(code);
+      const Invoice& draft = *outcome.invoice;
+      const DayRange days{draft.covered_first, draft.covered_last};
+      const std::vector<DayRange> left = ledger.uncovered(days);
+      if (left.empty() || !(left.front() == days)) {
+        const auto covered = ledger.covering(days).value_or(DayLedger::Covered{days, "?"});
+        const std::string already = "jours " + covered.days.french() + " déjà facturés (facture n° " +
+                                    covered.number + "), pas facturés à nouveau";
+        if (left.empty()) {
+          if (!issued_here)
+            list.left_out.push_back({invoice.tenant_name, InvoiceOutcomeKind::outside_lease,
+                                     quoted(invoice.tenant_name) + " : " + already});
+          continue;
+        }
+        CustomerDataCustomer clamped = tenant;
+        clamped.RentBeginning = left.front().first.french();
+        clamped.RentEnding = left.front().last.french();
+        outcome = make_invoice(clamped, record, month, year, issue_date, billing, rent_changes);
+        invoice.note = already + " ; jours non facturés " + left.front().french() + " facturés ici au prorata";
+        for (std::size_t i = 1; i < left.size(); ++i) invoice.note += " ; jours non facturés " + left[i].french();
+      } else if (issued_here) {
+        continue;
+      }
+    } else if (issued_here) {
+      continue;
+    }
     if (outcome.kind == InvoiceOutcomeKind::not_billed) {
       ++list.not_billed;
       continue;
@@ -239,6 +300,39 @@ MonthInvoices make_month_invoices(const std::vector<TenantRow>& tenants,
                    "(modifié ou supprimé depuis) : réimprimée telle quelle";
     add(std::move(invoice));
   }
+
+  // Days of a lease that no invoice covers up to the end of the month
+  // shown, nor this month's drafts: left unbilled by a change of the
+  // schedule, they are said, never forgotten in silence.
+  if (account_journal) {
+    const CalendarDate month_end = CalendarDate{year, month, 1}.first_of_month_plus(1).plus_days(-1);
+    std::map<std::int64_t, std::vector<DayRange>> drafted;  // by row
+    for (const MonthInvoice& invoice : list.invoices)
+      if (!invoice.issued) drafted[invoice.row_key].push_back({invoice.draft.covered_first, invoice.draft.covered_last});
+    for (const TenantRow& row : tenants) {
+      const std::string code = account_key(row.record);
+      if (code.empty() || names_of_code[code].size() > 1 || !row.record.RentBeginning) continue;
+      const LeaseDateResult begin = parse_lease_date(*row.record.RentBeginning);
+      if (!begin.date) continue;
+      CalendarDate last = month_end;
+      if (row.record.RentEnding && !row.record.RentEnding->empty()) {
+        const LeaseDateResult end = parse_lease_date(*row.record.RentEnding);
+        if (!end.date) continue;
+        if (*end.date < last) last = *end.date;
+      }
+      // From the first day its invoices cover: a register taken up years
+      // into a lease does not owe its past.
+      const DayLedger& issued_days = ledger_of(code);
+      if (issued_days.covered().empty()) continue;
+      const CalendarDate first = std::max(*begin.date, issued_days.covered().front().days.first);
+      if (last < first) continue;
+      for (const DayRange& days : issued_days.with(drafted[row.identity.key]).uncovered({first, last})) {
+        list.uncovered.push_back({tenant_name_of(row.record), code, days});
+        list.left_out.push_back({tenant_name_of(row.record), InvoiceOutcomeKind::refused,
+                                 quoted(tenant_name_of(row.record)) + " : jours non facturés " + days.french()});
+      }
+    }
+  }
   return list;
 }
 
@@ -254,13 +348,17 @@ RegisterResult read_month_invoices(TenantRegister& shared, int month, int year,
   std::vector<JournalEntry> issued;
   read = shared.read_journal_period(year, month, issued);
   if (!read.done()) return read;
+  std::vector<JournalEntry> whole;
+  read = shared.read_whole_journal(whole);
+  if (!read.done()) return read;
   std::vector<TenantDetails> details;
   read = shared.read_every_details(details);
   if (!read.done()) return read;
   std::vector<RevisionEntry> revisions;
   read = shared.read_revisions(revisions);
   if (!read.done()) return read;
-  result = make_month_invoices(tenants, company, exists, issued, month, year, issue_date, details, revisions);
+  result = make_month_invoices(tenants, company, exists, issued, month, year, issue_date, details, revisions,
+                               &whole);
   return RegisterResult{};
 }
 
@@ -305,6 +403,70 @@ MonthIssue issue_month_invoices(TenantRegister& shared, int month, int year,
       return issue;
     }
     if (!known.count(entry.number)) issue.numbered.push_back(entry.number);
+    issue.invoices.push_back(std::move(invoice));
+  }
+  return issue;
+}
+
+std::vector<Invoice> invoices_for_days(const CustomerDataCustomer& tenant, const CompanyRecord& company,
+                                       const DayRange& days, const CalendarDate& issue_date,
+                                       const TenantDetails* details) {
+  // The lease narrowed to those days: each period of the schedule that
+  // they fall in bills its share of them, pro rata, as a lease ending or
+  // beginning inside it would.
+  CustomerDataCustomer narrowed = tenant;
+  narrowed.RentBeginning = days.first.french();
+  narrowed.RentEnding = days.last.french();
+  std::vector<Invoice> made;
+  const CalendarDate last_month{days.last.year, days.last.month, 1};
+  for (CalendarDate start = CalendarDate{days.first.year, days.first.month, 1}.first_of_month_plus(-5);
+       start <= last_month; start = start.first_of_month_plus(1)) {
+    InvoiceOutcome outcome = make_invoice(narrowed, company, start.month, start.year, issue_date, details);
+    if (outcome.kind == InvoiceOutcomeKind::invoiced) made.push_back(std::move(*outcome.invoice));
+  }
+  return made;
+}
+
+MonthIssue issue_uncovered_days(TenantRegister& shared, int month, int year, const CalendarDate& issue_date) {
+  MonthIssue issue;
+  MonthInvoices list;
+  issue.result = read_month_invoices(shared, month, year, issue_date, list);
+  if (!issue.result.done()) return issue;
+  if (list.uncovered.empty()) {
+    issue.refusal = "Aucun jour non facturé jusqu'à la fin de " + list.title() + ".";
+    return issue;
+  }
+  if (list.company_refusal) {
+    issue.refusal = *list.company_refusal;
+    return issue;
+  }
+  std::vector<TenantRow> tenants;
+  std::vector<TenantDetails> details;
+  CompanyFields fields;
+  bool exists = false;
+  if (!(issue.result = shared.read_tenants(tenants)).done() ||
+      !(issue.result = shared.read_every_details(details)).done() ||
+      !(issue.result = shared.read_company(fields, exists)).done())
+    return issue;
+  const CompanyRecord company = company_for_invoices(fields, exists);
+  std::vector<JournalRequest> requests;
+  for (const UncoveredDays& left : list.uncovered)
+    for (const TenantRow& row : tenants) {
+      if (account_key(row.record) != left.code) continue;
+      const TenantDetails* billing = nullptr;
+      for (const TenantDetails& one : details)
+        if (one.accounting_code == left.code) billing = &one;
+      for (const Invoice& invoice : invoices_for_days(row.record, company, left.days, issue_date, billing))
+        requests.push_back(journal_request(invoice));
+    }
+  std::vector<JournalEntry> entries;
+  issue.result = shared.issue_invoices(issue_date.year, requests, entries);
+  if (!issue.result.done()) return issue;
+  for (const JournalEntry& entry : entries) {
+    Invoice invoice;
+    std::string error;
+    if (!invoice_from_journal(entry, invoice, error)) continue;
+    issue.numbered.push_back(entry.number);
     issue.invoices.push_back(std::move(invoice));
   }
   return issue;

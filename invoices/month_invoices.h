@@ -1,6 +1,7 @@
 #pragma once
 
 #include "invoices/invoice_rule.h"
+#include "register/day_ledger.h"
 #include "register/tenant_register.h"
 
 #include <optional>
@@ -38,6 +39,13 @@ struct LeftOutTenant {
   std::string reason;
 };
 
+// Days of an account's lease that no invoice covers.
+struct UncoveredDays {
+  std::string tenant_name;
+  std::string code;
+  DayRange days;
+};
+
 // The invoices of the periods that start in one month, with what the
 // window lists, totals and leaves out.
 struct MonthInvoices {
@@ -46,6 +54,12 @@ struct MonthInvoices {
   CalendarDate issue_date;  // of the drafts
   std::vector<MonthInvoice> invoices;  // the register's order, then invoices of tenants gone
   std::vector<LeftOutTenant> left_out;
+  // The credit notes on the month's invoices, by number.
+  std::vector<JournalEntry> credit_notes;
+  // Given the whole journal: the days of each lease, from the first one its
+  // invoices cover to the end of the month, that neither an invoice nor
+  // the month's drafts cover.
+  std::vector<UncoveredDays> uncovered;
   int not_billed = 0;  // tenants whose periods do not start this month
   Cents pre_tax = 0;
   Cents vat = 0;
@@ -68,13 +82,15 @@ struct MonthInvoices {
 
 // The month's list from what the register holds: its tenants (whole
 // records, in the register's order), its company record and the invoices
-// already issued for the month's periods.
+// already issued for the month's periods. Given the whole journal, a draft
+// leaves out the days its account's invoices already cover.
 MonthInvoices make_month_invoices(const std::vector<TenantRow>& tenants,
                                   const CompanyFields& company, bool company_exists,
                                   const std::vector<JournalEntry>& issued, int month, int year,
                                   const CalendarDate& issue_date,
                                   const std::vector<TenantDetails>& details = {},
-                                  const std::vector<RevisionEntry>& revisions = {});
+                                  const std::vector<RevisionEntry>& revisions = {},
+                                  const std::vector<JournalEntry>* account_journal = nullptr);
 
 // The company as invoices use it: the record saved, or, when none was ever
 // saved, an empty one at the default rate, so that drafts can be previewed.
@@ -98,6 +114,16 @@ struct MonthIssue {
 };
 MonthIssue issue_month_invoices(TenantRegister& shared, int month, int year,
                                 const CalendarDate& issue_date);
+
+// The invoices that bill exactly `days` of the tenant's lease, pro rata:
+// one for each period of its schedule now that they fall in.
+std::vector<Invoice> invoices_for_days(const CustomerDataCustomer& tenant, const CompanyRecord& company,
+                                       const DayRange& days, const CalendarDate& issue_date,
+                                       const TenantDetails* details = nullptr);
+// The days the month's list finds no invoice covering, each invoiced
+// exactly, in one transaction of the register; refused when there are none
+// or the company allows no invoice.
+MonthIssue issue_uncovered_days(TenantRegister& shared, int month, int year, const CalendarDate& issue_date);
 
 // What a cell of the overview adds to its preview: the period, and the
 // amount due with tax, or why there is no invoice.

@@ -18,18 +18,27 @@ Cents share(Cents value, Cents part, Cents whole) {
 
 bool account_document_from_journal(const JournalEntry& entry, AccountDocument& document,
                                    std::string& error) {
-  // A credit note needs the number of its invoice, which an entry alone
-  // does not tell: it is made with credit_note_on.
-  if (entry.with_tax_cents < 0 || entry.pre_tax_cents < 0) {
-    error = "Facture " + entry.number + " : un montant négatif n'est pas une facture";
+  // A credit note's amounts are negative in the journal, and positive here.
+  const bool credit_note = entry.is_credit_note();
+  const char* kind = credit_note ? "Avoir " : "Facture ";
+  const bool negative = entry.with_tax_cents < 0 || entry.pre_tax_cents < 0;
+  if (negative != credit_note || (credit_note && (entry.with_tax_cents > 0 || entry.pre_tax_cents > 0))) {
+    error = kind + entry.number + (credit_note ? " : un montant positif n'est pas un avoir"
+                                               : " : un montant négatif n'est pas une facture");
     return false;
   }
   Invoice invoice;
   if (!invoice_from_journal(entry, invoice, error)) {
-    error = "Facture " + entry.number + " : " + error;
+    error = kind + entry.number + " : " + error;
     return false;
   }
+  const int sign = credit_note ? -1 : 1;
   AccountDocument read;
+  if (credit_note) {
+    read.kind = AccountDocument::Kind::credit_note;
+    read.credited_number = entry.credited_number;
+    read.reason = entry.reason;
+  }
   read.number = entry.number;
   read.issue_date = invoice.issue_date;
   read.due_date = invoice.due_date;
@@ -39,12 +48,14 @@ bool account_document_from_journal(const JournalEntry& entry, AccountDocument& d
   read.period_month = entry.period_month;
   // The rule prints the rent first; what follows is the provisions.
   for (std::size_t i = 0; i < invoice.lines.size(); ++i) {
-    (i == 0 ? read.rent : read.provisions) += invoice.lines[i].pre_tax;
-    read.vat += invoice.lines[i].vat;
+    (i == 0 ? read.rent : read.provisions) += sign * invoice.lines[i].pre_tax;
   }
-  if (read.pre_tax() != entry.pre_tax_cents || read.vat != entry.vat_cents ||
-      read.with_tax() != entry.with_tax_cents) {
-    error = "Facture " + entry.number + " : ses lignes ne font pas les montants du journal";
+  // The VAT is the rate on the total before tax, as the page prints it;
+  // the lines' own VAT, shown for information, may differ by a cent.
+  read.vat = sign * invoice.vat;
+  if (sign * read.pre_tax() != entry.pre_tax_cents || sign * read.vat != entry.vat_cents ||
+      sign * read.with_tax() != entry.with_tax_cents) {
+    error = kind + entry.number + " : ses lignes ne font pas les montants du journal";
     return false;
   }
   document = std::move(read);

@@ -118,11 +118,10 @@ std::string FileSchema::unknown_reason(int version) {
 
 StatementResult FileSchema::run_steps(sqlite3* db, int from) {
   for (int step = from; step < kVersion; ++step)
-    for (const schema_steps::Change& change : schema_steps::steps()[static_cast<std::size_t>(step)].changes) {
-      const std::string sql = change.sqlite();
-      if (sql.empty()) continue;
-      if (StatementResult ran = run_bound(db, sql.c_str(), {}); ran.code != SQLITE_OK) return ran;
-    }
+    for (const schema_steps::Change& change : schema_steps::steps()[static_cast<std::size_t>(step)].changes)
+      for (const std::string& statement : change.sqlite_statements())
+        if (StatementResult ran = run_bound(db, statement.c_str(), {}); ran.code != SQLITE_OK)
+          return ran;
   const std::string set = "PRAGMA user_version = " + std::to_string(kVersion);
   return run_bound(db, set.c_str(), {});
 }

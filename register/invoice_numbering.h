@@ -15,8 +15,13 @@ class IssuingSteps {
   // The invoice already issued for the request's tenant and period.
   virtual bool issued_for(const JournalRequest& request, std::optional<JournalEntry>& found) = 0;
   // The highest sequence issued in `year` (0 when none) and the latest
-  // issue date among its invoices (empty when none).
+  // issue date of the whole journal (empty when none): a clock put back
+  // past the new year would otherwise date a number before the last one.
   virtual bool last_issued(int year, int& sequence, std::string& date) = 0;
+  // Every entry, invoices and credit notes, of `tenant_key`, or of the
+  // accounting code when it is not empty.
+  virtual bool account_entries(const std::string& tenant_key, const std::string& accounting_code,
+                               std::vector<JournalEntry>& entries) = 0;
   virtual bool insert(const JournalEntry& entry) = 0;
 };
 
@@ -29,11 +34,20 @@ struct Numbering {
 
 // For each request, the invoice already issued for its tenant and period,
 // or a new one numbered next in `issue_year`: numbers are never skipped,
-// and an invoice is never dated before the last one of its year.
+// an invoice is never dated before the last one issued, and never covers a
+// day that another invoice of its account covers.
 // `issued` follows `requests` one for one when done.
 Numbering number_invoices(IssuingSteps& steps, int issue_year,
                           const std::vector<JournalRequest>& requests,
                           std::vector<JournalEntry>& issued);
+
+// A credit note numbered next in `issue_year`, in the invoices' series, on
+// the invoice `request.credited_number` of the request's account: refused
+// when that invoice is unknown, when the amount is not below zero or goes
+// beyond what the invoice still holds, or when the date is before the last
+// one issued. One that brings the invoice to nothing gives its days back.
+Numbering number_credit_note(IssuingSteps& steps, int issue_year, const JournalRequest& request,
+                             JournalEntry& issued);
 
 // "2027-0001".
 std::string invoice_number(int year, int sequence);

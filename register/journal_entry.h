@@ -7,7 +7,7 @@
 // The landlord's company, field by field; an absent field has no entry.
 using CompanyFields = std::map<std::string, std::string>;
 
-// One issued invoice as the journal keeps it. `content` holds everything
+// One issued invoice or credit note as the journal keeps it. `content` holds everything
 // printed on it, so that a reprint is identical; the columns beside it are
 // what the accountant's export and the numbering need.
 struct JournalEntry {
@@ -25,6 +25,17 @@ struct JournalEntry {
   std::int64_t vat_cents = 0;
   std::int64_t with_tax_cents = 0;
   std::string content;
+  // A credit note names the invoice it corrects and why; its amounts are
+  // negative.
+  std::string credited_number;
+  std::string reason;
+  // The days of the lease that an invoice covers, or that a full credit
+  // note gives back (yyyy-mm-dd); empty in entries written before, whose
+  // content tells them.
+  std::string first_day;
+  std::string last_day;
+
+  bool is_credit_note() const { return !credited_number.empty(); }
 };
 
 // What is to be issued for one tenant and one period: everything of a

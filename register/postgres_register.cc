@@ -1339,51 +1339,101 @@ RegisterResult PostgresRegister::read_journal_where(const char* condition,
   return result;
 }
 
+namespace {
+
+struct ServerIssuingSteps : IssuingSteps {
+  PGconn* connection = nullptr;
+  PgOutcome outcome;
+  bool issued_for(const JournalRequest& request, std::optional<JournalEntry>& found) override {
+    PgResult existing = pq_run(connection,
+                               register_tables::journal().select_all() + " WHERE " +
+                                   register_tables::issued_for_account(true),
+                               {std::to_string(request.period_year),
+                                std::to_string(request.period_month), request.tenant_key,
+                                request.accounting_code, request.first_day, request.first_day,
+                                request.tenant_key},
+                               outcome);
+    if (!outcome.ok) return false;
+    if (PQntuples(existing.get()) > 0) found = entry_of(existing.get(), 0);
+    return true;
+  }
+  bool last_issued(int year, int& sequence, std::string& date) override {
+    PgResult last = pq_run(connection,
+                           "SELECT coalesce((SELECT max(sequence) FROM invoice WHERE year=$1), 0), "
+                           "coalesce((SELECT max(issuedate) FROM invoice), '')",
+                           {std::to_string(year)}, outcome);
+    if (!outcome.ok) return false;
+    sequence = std::stoi(PQgetvalue(last.get(), 0, 0));
+    date = PQgetvalue(last.get(), 0, 1);
+    return true;
+  }
+  bool account_entries(const std::string& tenant_key, const std::string& accounting_code,
+                       std::vector<JournalEntry>& entries) override {
+    entries.clear();
+    PgResult all = pq_run(connection,
+                          register_tables::journal().select_all() +
+                              " WHERE tenantkey=$1 OR (accountingcode<>'' AND accountingcode=$2) "
+                              "ORDER BY year, sequence",
+                          {tenant_key, accounting_code}, outcome);
+    if (!outcome.ok) return false;
+    for (int i = 0; i < PQntuples(all.get()); ++i) entries.push_back(entry_of(all.get(), i));
+    return true;
+  }
+  bool insert(const JournalEntry& entry) override {
+    pq_run(connection, register_tables::journal().server_insert(),
+           register_tables::journal_values(entry), outcome);
+    return outcome.ok;
+  }
+};
+
+}  // namespace
+
 RegisterResult PostgresRegister::issue_invoices(int issue_year,
                                                 const std::vector<JournalRequest>& requests,
                                                 std::vector<JournalEntry>& issued) {
   issued.clear();
   if (requests.empty()) return RegisterResult{};
-  if (read_only) return RegisterResult::with(RegisterOutcome::refused, *read_only);
   std::vector<JournalEntry> made;
+  const RegisterResult result = number_in_transaction([&](IssuingSteps& steps) {
+    return number_invoices(steps, issue_year, requests, made);
+  });
+  if (result.done()) issued = std::move(made);
+  return result;
+}
+
+RegisterResult PostgresRegister::issue_credit_note(int issue_year, const JournalRequest& request,
+                                                   JournalEntry& issued) {
+  issued = JournalEntry{};
+  JournalEntry made;
+  std::vector<Text> values;
+  for (const auto& value : register_tables::journal_values(request)) values.push_back(value);
+  const RegisterResult result = number_in_transaction(
+      [&](IssuingSteps& steps) { return number_credit_note(steps, issue_year, request, made); },
+      fingerprint_of("credit_note", values));
+  if (result.done() && made.number.empty()) {
+    // Committed by an attempt whose answer was lost: read back as stored.
+    std::vector<JournalEntry> journal;
+    if (RegisterResult read = read_whole_journal(journal); !read.done()) return read;
+    for (const JournalEntry& entry : journal)
+      if (entry.credited_number == request.credited_number && entry.with_tax_cents == request.with_tax_cents &&
+          entry.reason == request.reason && entry.issue_date == request.issue_date)
+        made = entry;
+  }
+  if (result.done()) issued = std::move(made);
+  return result;
+}
+
+RegisterResult PostgresRegister::number_in_transaction(
+    const std::function<Numbering(IssuingSteps&)>& numbering_rule, const std::string& fingerprint) {
+  if (read_only) return RegisterResult::with(RegisterOutcome::refused, *read_only);
   bool added = false;
   int attempts = 0;
-  struct Steps : IssuingSteps {
-    PGconn* connection = nullptr;
-    PgOutcome outcome;
-    bool issued_for(const JournalRequest& request, std::optional<JournalEntry>& found) override {
-      PgResult existing = pq_run(connection,
-                                 register_tables::journal().select_all() + " WHERE " +
-                                     register_tables::issued_for_account(true),
-                                 {std::to_string(request.period_year),
-                                  std::to_string(request.period_month), request.tenant_key,
-                                  request.accounting_code, request.tenant_key},
-                                 outcome);
-      if (!outcome.ok) return false;
-      if (PQntuples(existing.get()) > 0) found = entry_of(existing.get(), 0);
-      return true;
-    }
-    bool last_issued(int year, int& sequence, std::string& date) override {
-      PgResult last = pq_run(connection,
-                             "SELECT coalesce(max(sequence), 0), coalesce(max(issuedate), '') "
-                             "FROM invoice WHERE year=$1",
-                             {std::to_string(year)}, outcome);
-      if (!outcome.ok) return false;
-      sequence = std::stoi(PQgetvalue(last.get(), 0, 0));
-      date = PQgetvalue(last.get(), 0, 1);
-      return true;
-    }
-    bool insert(const JournalEntry& entry) override {
-      pq_run(connection, register_tables::journal().server_insert(),
-             register_tables::journal_values(entry), outcome);
-      return outcome.ok;
-    }
-  };
   // Asking again for invoices already issued hands them back as they are:
-  // an issue whose answer was lost is simply run again.
-  const Attempt written = write_once("", true, [&](PGconn* connection, const std::string&) {
+  // an issue whose answer was lost is simply run again. A credit note is
+  // not: its token tells whether it was committed.
+  const Attempt written = write_once(fingerprint, fingerprint.empty(), [&](PGconn* connection,
+                                                                           const std::string& token) {
     Attempt attempt;
-    made.clear();
     // A first attempt whose answer was lost may have added them.
     const bool retried = ++attempts > 1;
     auto failed = [&](const PgOutcome& outcome) {
@@ -1398,14 +1448,18 @@ RegisterResult PostgresRegister::issue_invoices(int issue_year,
     // One issuer at a time numbers invoices; readers are not held.
     pq_run(connection, "LOCK TABLE invoice IN SHARE ROW EXCLUSIVE MODE", {}, outcome);
     if (!outcome.ok) return failed(outcome);
-    Steps steps;
+    ServerIssuingSteps steps;
     steps.connection = connection;
-    const Numbering numbering = number_invoices(steps, issue_year, requests, made);
+    const Numbering numbering = numbering_rule(steps);
     if (numbering.end == Numbering::End::engine_failed) return failed(steps.outcome);
     if (numbering.end == Numbering::End::refused) {
       attempt.result = RegisterResult::with(RegisterOutcome::refused, numbering.refusal);
       attempt.error = numbering.refusal;
       return attempt;
+    }
+    if (!token.empty()) {
+      pq_run(connection, "INSERT INTO applied_write (token) VALUES ($1)", {token}, outcome);
+      if (!outcome.ok) return failed(outcome);
     }
     added = numbering.added || retried;
     outcome = transaction.commit();
@@ -1413,7 +1467,6 @@ RegisterResult PostgresRegister::issue_invoices(int issue_year,
     return attempt;
   });
   if (!written.result.done()) return written.result;
-  issued = std::move(made);
   if (added) {
     RegisterChange change;
     change.journal = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "register/invoice_numbering.h"
 #include "register/pq_handles.h"
 #include "register/payment_write.h"
 #include "register/register_copy.h"
@@ -84,6 +85,8 @@ class PostgresRegister : public TenantRegister, public CopyableRegister {
                                std::vector<PaymentReversal>& reversals) override;
   RegisterResult record_payment(Payment& payment) override;
   RegisterResult record_reversal(const PaymentReversal& reversal) override;
+  RegisterResult issue_credit_note(int issue_year, const JournalRequest& request,
+                                   JournalEntry& issued) override;
 
   // Watches the server's socket on the main loop of the thread that made
   // the register.
@@ -170,6 +173,10 @@ class PostgresRegister : public TenantRegister, public CopyableRegister {
   // A write that is the same whether done once or twice (an issue of
   // invoices) needs no token and is simply run again.
   Attempt write_once(const std::string& fingerprint, bool idempotent, const WriteStep& step);
+  // Runs a numbering rule in one transaction that holds the journal's
+  // lock, once; `fingerprint` empty for a rule that may run twice.
+  RegisterResult number_in_transaction(const std::function<Numbering(IssuingSteps&)>& numbering_rule,
+                                       const std::string& fingerprint = std::string());
   // Has the write of `token` been committed? Absent when the server
   // could not say.
   std::optional<bool> was_applied(const std::string& token, Attempt& found);

@@ -34,7 +34,9 @@ std::string create(const RegisterTable& table, const char* (*type_of)(RegisterTa
     if (table.primary_key.size() == 1 && std::string(table.primary_key[0]) == column.name)
       sql += " PRIMARY KEY";
     else
-      sql += " NOT NULL";
+      sql += column.empty_by_default ? (column.type == RegisterTable::Type::text ? " NOT NULL DEFAULT ''"
+                                                                                  : " NOT NULL DEFAULT 0")
+                                     : " NOT NULL";
     first = false;
   }
   if (table.primary_key.size() > 1) sql += ", PRIMARY KEY (" + joined(table.primary_key) + ")";

@@ -12,6 +12,8 @@ struct RegisterTable {
   struct Column {
     const char* name;
     Type type;
+    // Added after other programs began writing the table: they leave it out.
+    bool empty_by_default = false;
   };
 
   const char* name;

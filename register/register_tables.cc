@@ -35,6 +35,10 @@ const std::vector<JournalColumn>& journal_columns() {
       {{"VatCents", Type::big_integer}, &JournalEntry::vat_cents},
       {{"WithTaxCents", Type::big_integer}, &JournalEntry::with_tax_cents},
       {{"Content", Type::text}, &JournalEntry::content},
+      {{"CreditedNumber", Type::text, true}, &JournalEntry::credited_number},
+      {{"Reason", Type::text, true}, &JournalEntry::reason},
+      {{"FirstDay", Type::text, true}, &JournalEntry::first_day},
+      {{"LastDay", Type::text, true}, &JournalEntry::last_day},
   };
   return columns;
 }
@@ -57,9 +61,13 @@ const RegisterTable& company() {
 
 const RegisterTable& journal() {
   static const RegisterTable table = [] {
+    // A period may hold an invoice, its credit notes and, once one cancels
+    // it in full, a new invoice: the days they cover are kept apart by
+    // the numbering, under the register's write lock.
     RegisterTable made{"Invoice", {}, {"Number"},
-                       {{"Year", "Sequence"}, {"TenantKey", "PeriodYear", "PeriodMonth"}},
-                       {},
+                       {{"Year", "Sequence"}},
+                       {"(CreditedNumber = '') = (WithTaxCents >= 0)",
+                        "CreditedNumber <> Number"},
                        // The number follows from year and sequence, and both
                        // are unique: no number can be issued twice.
                        {"Sequence > 0",
@@ -160,12 +168,17 @@ bool details_of(const std::vector<std::optional<std::string>>& values, TenantDet
 }
 
 std::string issued_for_account(bool server) {
-  const char* marks[] = {"?", "?", "?", "?", "?"};
-  const char* numbered[] = {"$1", "$2", "$3", "$4", "$5"};
+  const char* marks[] = {"?", "?", "?", "?", "?", "?", "?"};
+  const char* numbered[] = {"$1", "$2", "$3", "$4", "$5", "$6", "$7"};
   const char** m = server ? numbered : marks;
+  // A credit note is no invoice, and an invoice that a full credit note
+  // cancels leaves its period to be invoiced again; a period may hold
+  // invoices of different days, each found by its first.
   return std::string("PeriodYear=") + m[0] + " AND PeriodMonth=" + m[1] + " AND (TenantKey=" + m[2] +
-         " OR (AccountingCode<>'' AND AccountingCode=" + m[3] + ")) ORDER BY (TenantKey=" + m[4] +
-         ") DESC, Year, Sequence LIMIT 1";
+         " OR (AccountingCode<>'' AND AccountingCode=" + m[3] + ")) AND (FirstDay='' OR " + m[4] +
+         "='' OR FirstDay=" + m[5] + ") AND CreditedNumber='' AND NOT EXISTS "
+         "(SELECT 1 FROM Invoice AS note WHERE note.CreditedNumber=Invoice.Number AND note.FirstDay<>'')"
+         " ORDER BY (TenantKey=" + m[6] + ") DESC, Year, Sequence LIMIT 1";
 }
 
 std::vector<std::optional<std::string>> journal_values(const JournalEntry& entry) {

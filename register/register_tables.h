@@ -26,9 +26,10 @@ const RegisterTable& journal();
 const RegisterTable& tenant_details();
 
 // The condition finding the invoice issued for one account and period,
-// bound to (period year, period month, tenant key, accounting code, tenant
-// key): the entry of that key, or else, in a journal written before the
-// code was the key, the first one of that code. "?" or "$1".. placeholders.
+// bound to (period year, period month, tenant key, accounting code, first
+// day, first day, tenant key): the entry of that key, or else, in a journal written before the
+// code was the key, the first one of that code; never a credit note nor an
+// invoice that a full credit note cancels. "?" or "$1".. placeholders.
 std::string issued_for_account(bool server);
 
 // An entry's values in the journal's column order, as texts, and back.

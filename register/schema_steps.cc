@@ -31,6 +31,54 @@ std::string added_column(const Change& change, bool server) {
   return std::string();
 }
 
+bool kept(const Change& change, const char* column) {
+  for (const char* name : change.columns)
+    if (std::strcmp(name, column) == 0) return true;
+  return false;
+}
+
+const char* empty_value(RegisterTable::Type type) {
+  return type == RegisterTable::Type::text ? "''" : "0";
+}
+
+// Under a name of its own, filled, then in the old one's place: in the
+// migration's transaction, so a failure leaves the table as it was.
+std::vector<std::string> sqlite_rebuild(const Change& change) {
+  const std::string rebuilt_name = std::string(change.table->name) + "_rebuilt";
+  RegisterTable rebuilt = *change.table;
+  rebuilt.name = rebuilt_name.c_str();
+  std::string values;
+  for (const auto& column : change.table->columns)
+    values += std::string(values.empty() ? "" : ", ") +
+              (kept(change, column.name) ? column.name : empty_value(column.type));
+  return {"DROP TABLE IF EXISTS " + rebuilt_name, rebuilt.sqlite_create(),
+          "INSERT INTO " + rebuilt_name + " (" + change.table->column_list() + ") SELECT " + values +
+              " FROM " + change.table->name,
+          std::string("DROP TABLE ") + change.table->name,
+          "ALTER TABLE " + rebuilt_name + " RENAME TO " + change.table->name};
+}
+
+// The server drops the constraint by its name and adds the columns and
+// the checks that the description gained.
+std::string server_rebuild(const Change& change) {
+  const std::string table = change.table->name;
+  std::string sql = "ALTER TABLE " + table + " DROP CONSTRAINT IF EXISTS " + change.name;
+  for (const auto& column : change.table->columns)
+    if (!kept(change, column.name)) {
+      const bool text = column.type == RegisterTable::Type::text;
+      sql += "; ALTER TABLE " + table + " ADD COLUMN IF NOT EXISTS " + column.name + " " +
+             (text ? "text" : column.type == RegisterTable::Type::integer ? "integer" : "bigint") +
+             " NOT NULL DEFAULT " + empty_value(column.type);
+    }
+  int number = 0;
+  for (const char* check : change.table->checks) {
+    const std::string named = table + "_step_check_" + std::to_string(++number);
+    sql += "; ALTER TABLE " + table + " DROP CONSTRAINT IF EXISTS " + named + "; ALTER TABLE " + table +
+           " ADD CONSTRAINT " + named + " CHECK (" + check + ")";
+  }
+  return sql;
+}
+
 std::string sql_of(const Change& change, bool server) {
   switch (change.kind) {
     case Change::Kind::create_table:
@@ -55,11 +103,24 @@ std::string sql_of(const Change& change, bool server) {
              "CREATE TRIGGER " + trigger + " AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " + table +
              " FOR EACH STATEMENT EXECUTE FUNCTION velmora_tell_table('" + change.name + "')";
     }
+    case Change::Kind::rebuild_table: {
+      if (server) return server_rebuild(change);
+      std::string sql;
+      for (const std::string& statement : sqlite_rebuild(change)) sql += statement + ";";
+      return sql;
+    }
   }
   return std::string();
 }
 
 }  // namespace
+
+std::vector<std::string> Change::sqlite_statements() const {
+  if (kind == Kind::rebuild_table) return sqlite_rebuild(*this);
+  std::string sql = sqlite();
+  if (sql.empty()) return {};
+  return {sql};
+}
 
 std::string Change::sqlite() const { return sql_of(*this, false); }
 std::string Change::server() const { return sql_of(*this, true); }
@@ -106,6 +167,16 @@ const std::vector<Step>& steps() {
         {Kind::notify, &register_tables::payments(), "accounts", {}},
         {Kind::notify, &register_tables::reversals(), "accounts", {}}},
        "les paiements reçus et leurs annulations"},
+      // Credit notes join the invoices' series: a period may then hold an
+      // invoice, its credit notes and the invoice made again after a full
+      // one; each entry says the days it covers.
+      {{{Kind::rebuild_table, &register_tables::journal(), "invoice_tenantkey_periodyear_periodmonth_key",
+         {"Number", "Year", "Sequence", "IssueDate", "TenantKey", "PeriodYear", "PeriodMonth",
+          "AccountingCode", "CompanyName", "PeriodText", "PreTaxCents", "VatCents", "WithTaxCents",
+          "Content"}},
+        {Kind::create_index, &register_tables::journal(), "InvoicePeriod", {"PeriodYear", "PeriodMonth"}},
+        {Kind::create_index, &register_tables::journal(), "InvoiceCredited", {"CreditedNumber"}}},
+       "les avoirs dans le journal des factures, et les jours que couvre chaque facture"},
   };
   return list;
 }

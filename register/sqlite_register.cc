@@ -743,11 +743,91 @@ RegisterResult SqliteRegister::read_journal_where(const char* condition,
   return RegisterResult{};
 }
 
+namespace {
+
+struct SqliteIssuingSteps : IssuingSteps {
+  sqlite3* db = nullptr;
+  StatementResult failure;
+  bool step(Statement& statement, int& code) {
+    code = sqlite3_step(statement.get());
+    lock_wait::settled(code);
+    if (code == SQLITE_ROW || code == SQLITE_DONE) return true;
+    failure = StatementResult{code, std::string(sqlite3_errmsg(db))};
+    return false;
+  }
+  bool issued_for(const JournalRequest& request, std::optional<JournalEntry>& found) override {
+    const std::string find = register_tables::journal().select_all() + " WHERE " +
+                             register_tables::issued_for_account(false);
+    Statement existing = prepare_bound(db, find.c_str(),
+                                       {std::to_string(request.period_year),
+                                        std::to_string(request.period_month), request.tenant_key,
+                                        request.accounting_code, request.first_day, request.first_day,
+                                        request.tenant_key},
+                                       failure);
+    int code = SQLITE_OK;
+    if (!existing || !step(existing, code)) return false;
+    if (code == SQLITE_ROW) found = read_entry(existing.get());
+    return true;
+  }
+  bool last_issued(int year, int& sequence, std::string& date) override {
+    Statement last = prepare_bound(
+        db,
+        "SELECT coalesce((SELECT max(Sequence) FROM Invoice WHERE Year=?), 0), "
+        "coalesce((SELECT max(IssueDate) FROM Invoice), '')",
+        {std::to_string(year)}, failure);
+    int code = SQLITE_OK;
+    if (!last || !step(last, code)) return false;
+    sequence = sqlite3_column_int(last.get(), 0);
+    date = column_text(last.get(), 1);
+    return true;
+  }
+  bool account_entries(const std::string& tenant_key, const std::string& accounting_code,
+                       std::vector<JournalEntry>& entries) override {
+    entries.clear();
+    const std::string find = register_tables::journal().select_all() +
+                             " WHERE TenantKey=? OR (AccountingCode<>'' AND AccountingCode=?) "
+                             "ORDER BY Year, Sequence";
+    Statement all = prepare_bound(db, find.c_str(), {tenant_key, accounting_code}, failure);
+    if (!all) return false;
+    int code = SQLITE_OK;
+    while (step(all, code) && code == SQLITE_ROW) entries.push_back(read_entry(all.get()));
+    return code == SQLITE_DONE;
+  }
+  bool insert(const JournalEntry& entry) override {
+    const std::string sql = register_tables::journal().sqlite_insert();
+    failure = run_bound(db, sql.c_str(), register_tables::journal_values(entry));
+    return failure.code == SQLITE_OK;
+  }
+};
+
+}  // namespace
+
 RegisterResult SqliteRegister::issue_invoices(int issue_year,
                                               const std::vector<JournalRequest>& requests,
                                               std::vector<JournalEntry>& issued) {
-  const BeforeWrite before = before_write();
   issued.clear();
+  std::vector<JournalEntry> made;
+  RegisterResult result = number_in_transaction([&](IssuingSteps& steps) {
+    return number_invoices(steps, issue_year, requests, made);
+  });
+  if (result.done()) issued = std::move(made);
+  return result;
+}
+
+RegisterResult SqliteRegister::issue_credit_note(int issue_year, const JournalRequest& request,
+                                                 JournalEntry& issued) {
+  issued = JournalEntry{};
+  JournalEntry made;
+  RegisterResult result = number_in_transaction([&](IssuingSteps& steps) {
+    return number_credit_note(steps, issue_year, request, made);
+  });
+  if (result.done()) issued = std::move(made);
+  return result;
+}
+
+RegisterResult SqliteRegister::number_in_transaction(
+    const std::function<Numbering(IssuingSteps&)>& numbering_rule) {
+  const BeforeWrite before = before_write();
   sqlite3* db = nullptr;
   if (RegisterResult connected = connect(db, Use::write); !connected.done()) return connected;
   const Text path = file_path;
@@ -758,56 +838,15 @@ RegisterResult SqliteRegister::issue_invoices(int issue_year,
   // last number and our insert.
   WriteTransaction transaction(db);
   if (transaction.begun().code != SQLITE_OK) return statement_failure(transaction.begun());
-  struct Steps : IssuingSteps {
-    sqlite3* db = nullptr;
-    StatementResult failure;
-    bool step(Statement& statement, int& code) {
-      code = sqlite3_step(statement.get());
-      lock_wait::settled(code);
-      if (code == SQLITE_ROW || code == SQLITE_DONE) return true;
-      failure = StatementResult{code, std::string(sqlite3_errmsg(db))};
-      return false;
-    }
-    bool issued_for(const JournalRequest& request, std::optional<JournalEntry>& found) override {
-      const std::string find = register_tables::journal().select_all() + " WHERE " +
-                               register_tables::issued_for_account(false);
-      Statement existing = prepare_bound(db, find.c_str(),
-                                         {std::to_string(request.period_year),
-                                          std::to_string(request.period_month), request.tenant_key,
-                                          request.accounting_code, request.tenant_key},
-                                         failure);
-      int code = SQLITE_OK;
-      if (!existing || !step(existing, code)) return false;
-      if (code == SQLITE_ROW) found = read_entry(existing.get());
-      return true;
-    }
-    bool last_issued(int year, int& sequence, std::string& date) override {
-      Statement last = prepare_bound(
-          db, "SELECT coalesce(max(Sequence), 0), coalesce(max(IssueDate), '') FROM Invoice WHERE Year=?",
-          {std::to_string(year)}, failure);
-      int code = SQLITE_OK;
-      if (!last || !step(last, code)) return false;
-      sequence = sqlite3_column_int(last.get(), 0);
-      date = column_text(last.get(), 1);
-      return true;
-    }
-    bool insert(const JournalEntry& entry) override {
-      const std::string sql = register_tables::journal().sqlite_insert();
-      failure = run_bound(db, sql.c_str(), register_tables::journal_values(entry));
-      return failure.code == SQLITE_OK;
-    }
-  } steps;
+  SqliteIssuingSteps steps;
   steps.db = db;
-  const Numbering numbering = number_invoices(steps, issue_year, requests, issued);
+  const Numbering numbering = numbering_rule(steps);
   if (numbering.end == Numbering::End::engine_failed) return statement_failure(steps.failure);
   if (numbering.end == Numbering::End::refused)
     return RegisterResult::with(RegisterOutcome::refused, numbering.refusal);
   const bool added = numbering.added;
   const StatementResult committed = transaction.commit();
-  if (committed.code != SQLITE_OK) {
-    issued.clear();
-    return statement_failure(committed);
-  }
+  if (committed.code != SQLITE_OK) return statement_failure(committed);
   if (added) {
     RegisterChange change;
     change.journal = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "customer/sqlite_handles.h"
+#include "register/invoice_numbering.h"
 #include "register/payment_write.h"
 #include "register/register_copy.h"
 #include "register/sqlite_file.h"
@@ -73,6 +74,8 @@ class SqliteRegister : public TenantRegister, public CopyableRegister {
   RegisterResult read_revisions(std::vector<RevisionEntry>& entries) override;
   RegisterResult apply_revision(RowIdentity& row, const CustomerDataCustomer& shown,
                                 const CustomerDataCustomer& edited, const RevisionEntry& entry) override;
+  RegisterResult issue_credit_note(int issue_year, const JournalRequest& request,
+                                   JournalEntry& issued) override;
 
   // Looks whether another program committed a change or the file was
   // replaced: at once when the file's folder tells of a change to the file,
@@ -94,6 +97,8 @@ class SqliteRegister : public TenantRegister, public CopyableRegister {
   // The rows of `table` that `condition` selects, as texts.
   RegisterResult read_rows(const RegisterTable& table, const char* condition,
                            std::vector<std::vector<Text>>& rows);
+  // Runs a numbering rule inside one write transaction, and tells of it.
+  RegisterResult number_in_transaction(const std::function<Numbering(IssuingSteps&)>& numbering_rule);
   RegisterResult read_journal_where(const char* condition,
                                     const std::vector<std::optional<std::string>>& values,
                                     std::vector<JournalEntry>& entries);

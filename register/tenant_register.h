@@ -116,6 +116,13 @@ class TenantRegister {
   virtual RegisterResult issue_invoices(int issue_year, const std::vector<JournalRequest>& requests,
                                         std::vector<JournalEntry>& issued) = 0;
 
+  // In one transaction: `request` (a credit note on the invoice it names)
+  // numbered next in `issue_year`, in the invoices' series; refused when
+  // the invoice is unknown, the amount beyond what it still holds, or the
+  // date before the last one issued.
+  virtual RegisterResult issue_credit_note(int issue_year, const JournalRequest& request,
+                                           JournalEntry& issued);
+
   // Starts noticing, on the main loop, what other programs change.
   virtual void watch() = 0;
 
@@ -163,6 +170,10 @@ inline RegisterResult TenantRegister::record_payment(Payment&) {
 
 inline RegisterResult TenantRegister::record_reversal(const PaymentReversal&) {
   return RegisterResult::with(RegisterOutcome::refused, "ce registre ne garde pas les paiements");
+}
+
+inline RegisterResult TenantRegister::issue_credit_note(int, const JournalRequest&, JournalEntry&) {
+  return RegisterResult::with(RegisterOutcome::refused, "ce registre ne garde pas les avoirs");
 }
 
 inline RegisterResult TenantRegister::read_reminders(std::vector<SentReminder>& sent) {

@@ -123,6 +123,7 @@ BillingManagement::BillingManagement()
   company_window.set_transient_for(*this);
   index_values_window.set_transient_for(*this);
   rent_revisions_window.set_transient_for(*this);
+  credit_note_window.set_transient_for(*this);
 
   g_print("Initialisation des donnees : %d\n", load_init_data());
 
@@ -209,6 +210,10 @@ void BillingManagement::connect_handlers() {
   item_record_payment.signal_activate().connect([this] { payment_window.show_payment(); });
   item_situation.signal_activate().connect([this] { situation_window.show_situation(); });
   situation_window.open_payment = [this](const std::string& code) { payment_window.show_payment(code); };
+  situation_window.open_reminders = [this](const std::string& code) { reminders.show_for_tenant(code); };
+  situation_window.open_credit_note = [this](const std::string& code) {
+    credit_note_window.show_for_tenant(code);
+  };
   situation_window.hooks_changed();
   item_load_data.signal_activate().connect(
       sigc::mem_fun(*this, &BillingManagement::on_load_company_file));
@@ -244,6 +249,7 @@ void BillingManagement::hand_out_register() {
   month_invoices.set_register(*tenant_register);
   accountant_export.set_register(*tenant_register);
   reminders.set_register(*tenant_register);
+  credit_note_window.set_register(*tenant_register);
   choose_customer.set_register(*tenant_register);
   index_values_window.set_register(*tenant_register);
   rent_revisions_window.set_register(*tenant_register);
@@ -655,6 +661,7 @@ void BillingManagement::use_register(std::unique_ptr<TenantRegister> next) {
   company_window.hide();
   index_values_window.hide();
   rent_revisions_window.hide();
+  credit_note_window.hide();
   add_customer.hide();
   add_customer.clear_entry();
   payment_window.hide();

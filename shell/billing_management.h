@@ -7,6 +7,7 @@
 #include "windows/company_window.h"
 #include "windows/index_values_window.h"
 #include "windows/rent_revisions_window.h"
+#include "windows/credit_note_window.h"
 #include "customer/customer_add_customer.h"
 #include "windows/customer_choose_customer.h"
 #include "customer/customer_delete_customer.h"
@@ -170,6 +171,8 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   // "Indices de référence" and "Révisions des loyers", from "Gestion".
   IndexValuesWindow index_values_window;
   RentRevisionsWindow rent_revisions_window;
+  // "Avoir", on one issued invoice.
+  CreditNoteWindow credit_note_window;
   CustomerChooseCustomer choose_customer;
   // "Paiement reçu" and "Situation des locataires", from the "Gestion" menu.
   PaymentWindow payment_window;

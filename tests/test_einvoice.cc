@@ -3,6 +3,8 @@
 #include "einvoice/einvoice_files.h"
 #include "einvoice/en16931_checks.h"
 #include "invoices/invoice_pdf.h"
+#include "invoices/invoice_text.h"
+#include "payments/credit_note_issue.h"
 #include "support/invoice_samples.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -130,6 +132,15 @@ TEST(EInvoiceXml, EveryKindOfRentInvoicePassesTheOfficialSchema) {
                                                 CalendarDate{2027, 3, 25}).invoice, "2027-0004");
   EInvoiceBuyer with_vat = full_buyer(longer);
   with_vat.vat_number = "FR 40 552100554";
+  // 1 000 € with tax off the 4 860 € quarter: 833,33 € before tax and
+  // 166,67 € of VAT, of which 833,33 × 3 750 / 4 050 = 771,60 € of rent.
+  CreditNoteSubject on_twenty;
+  on_twenty.page = twenty;
+  on_twenty.entry = journal_request(twenty);
+  std::string unread;
+  ASSERT_TRUE(account_document_from_journal(on_twenty.entry, on_twenty.document, unread)) << unread;
+  Invoice credit_page = credit_note_page(on_twenty, 100000, CalendarDate{2027, 4, 1}, "Remise accordée");
+  credit_page.number = "2027-0005";
 
   struct Case {
     const char* name;
@@ -175,6 +186,16 @@ TEST(EInvoiceXml, EveryKindOfRentInvoicePassesTheOfficialSchema) {
         "<qdt:DateTimeString format=\"102\">20270325</qdt:DateTimeString>",
         "<ram:GrandTotalAmount>4860.00</ram:GrandTotalAmount>"},
        {}},
+      {"credit note from its page, below zero", einvoice_document({credit_page, full_buyer(credit_page)}),
+       {"<ram:TypeCode>381</ram:TypeCode>", "<ram:ID>2027-0005</ram:ID>",
+        "<ram:IssuerAssignedID>2027-0001</ram:IssuerAssignedID>",
+        "<qdt:DateTimeString format=\"102\">20270325</qdt:DateTimeString>",
+        "<ram:ChargeAmount>771.60</ram:ChargeAmount>", "<ram:ChargeAmount>61.73</ram:ChargeAmount>",
+        "<ram:TaxBasisTotalAmount>833.33</ram:TaxBasisTotalAmount>",
+        "<ram:TaxTotalAmount currencyID=\"EUR\">166.67</ram:TaxTotalAmount>",
+        "<ram:GrandTotalAmount>1000.00</ram:GrandTotalAmount>", "<ram:DuePayableAmount>1000.00</ram:DuePayableAmount>",
+        "Motif : Remise accordée"},
+       {">-"}},
       {"long names, buyer's VAT number", cii_invoice(longer, with_vat),
        {"<ram:Name>" + long_name + "</ram:Name>", "<ram:ID schemeID=\"VA\">FR40552100554</ram:ID>"},
        {}},

@@ -2,11 +2,11 @@
 // migrated with its copy kept, version 0 left as it is, a version this
 // program does not know only read, a failed migration leaving the file as
 // it was.
-#include "register/schema_steps.h"
 #include "invoices/invoice_pdf.h"
 #include "invoices/month_invoices.h"
-#include "register/schema_steps.h"
+#include "payments/credit_note_issue.h"
 #include "register/file_schema.h"
+#include "register/schema_steps.h"
 #include "register/sqlite_register.h"
 #include "support/glib_capture.h"
 #include "support/process.h"
@@ -125,6 +125,24 @@ TEST(FileSchema, ARegisterOfThePreviousReleaseIsMigratedWithItsCopyKeptAndReprin
   std::vector<TenantRow> rows;
   ASSERT_TRUE(file.read_tenants(rows).done());
   EXPECT_EQ(files_named(dir.path(), "registre.db.avant"), (std::vector<std::string>{"registre.db.avant-v1"}));
+
+  // Its invoices take credit notes, which give back the days their pages
+  // printed, and a period cancelled in full is invoiced again.
+  const CalendarDate later{2027, 4, 21};
+  const CreditNoteIssue note = issue_credit_note_on(file, "2027-0001", true, "", "Loyer erroné", later);
+  ASSERT_TRUE(note.done()) << note.result.reason << (note.refusal ? note.refusal->message : "");
+  EXPECT_EQ(note.issued.number, "2027-0003");
+  EXPECT_EQ(note.issued.first_day + " " + note.issued.last_day, "2027-04-01 2027-04-30");
+  CompanyFields company;
+  bool exists = false;
+  ASSERT_TRUE(file.read_company(company, exists).done());
+  CompanyFields completed = company;
+  completed["share_capital"] = "1000";
+  completed["rcs_city"] = "Lyon";
+  ASSERT_TRUE(file.write_company(company, completed).done());
+  const MonthIssue after = issue_month_invoices(file, 4, 2027, later);
+  ASSERT_TRUE(after.done()) << after.result.reason << after.refusal.value_or("");
+  EXPECT_EQ(after.numbered, (std::vector<std::string>{"2027-0004"}));
 }
 
 TEST(FileSchema, ACopyAlreadyThereIsNeverOverwritten) {

@@ -407,21 +407,21 @@ TEST_F(MonthIssueTest, NumbersRunOnAcrossMonthsAndStartAgainEachYearOfIssue) {
   EXPECT_EQ(list.issued, 3);
   EXPECT_EQ(list.invoices[0].number_text(), "2027-0006");
 
-  // April again, later in the year, with a tenant added and one rent
-  // raised: the issued pages come back as they were, and only Delta is
-  // numbered.
+  // April again, later, with a tenant added and one rent raised: the
+  // issued pages come back as they were, and only Delta is numbered, in
+  // the series of its own date.
   {
     GlibCapture quiet;
     exec_sql(path, "UPDATE Customer SET AnnualRentPreTax='99999' WHERE CompanyName='Alpha'");
   }
   add(tenant("Delta", "Mensuelle", "JANUARY"));
-  MonthIssue again = issue(4, 2027, {2027, 12, 28});
+  MonthIssue again = issue(4, 2027, {2028, 1, 28});
   ASSERT_TRUE(again.done());
   EXPECT_EQ(numbers(again.invoices),
-            (std::vector<std::string>{"2027-0001", "2027-0002", "2027-0003", "2027-0009"}));
-  EXPECT_EQ(again.numbered, (std::vector<std::string>{"2027-0009"}));
+            (std::vector<std::string>{"2027-0001", "2027-0002", "2027-0003", "2028-0003"}));
+  EXPECT_EQ(again.numbered, (std::vector<std::string>{"2028-0003"}));
   for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(again.invoices[i], april.invoices[i]);
-  EXPECT_EQ(again.invoices[3].issue_date, (CalendarDate{2027, 12, 28}));
+  EXPECT_EQ(again.invoices[3].issue_date, (CalendarDate{2028, 1, 28}));
 
   // The reprint's PDF reads as the first one did.
   std::string error;
@@ -434,7 +434,7 @@ TEST_F(MonthIssueTest, NumbersRunOnAcrossMonthsAndStartAgainEachYearOfIssue) {
 
   std::vector<JournalEntry> journal;
   ASSERT_TRUE(shared.read_journal(2027, journal).done());
-  ASSERT_EQ(journal.size(), 9u);
+  ASSERT_EQ(journal.size(), 8u);
   for (std::size_t i = 0; i < journal.size(); ++i) EXPECT_EQ(journal[i].sequence, static_cast<int>(i) + 1);
 }
 

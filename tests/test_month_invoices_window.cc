@@ -2,6 +2,7 @@
 // the month listed, saved as PDF, printed, refused, and its journal.
 #include "billing/billing_type.h"
 #include "customer/sqlite_handles.h"
+#include "payments/credit_note_issue.h"
 #include "register/sqlite_register.h"
 #include "shell/billing_management.h"
 #include "support/glib_capture.h"
@@ -783,4 +784,90 @@ TEST_F(MonthInvoicesWindowTest, NoSaveWritesOverWhatTheProgramHolds) {
   }
   EXPECT_EQ(journal_rows(), 0);  // nothing issued for a PDF not written
   EXPECT_EQ(probe->tenant_count(), 4);
+}
+
+// A credit note on one of the month's invoices gets its own Factur-X file
+// beside them: type 381, naming the invoice it corrects.
+TEST_F(MonthInvoicesWindowTest, TheMonthsCreditNotesAreWrittenAsElectronicInvoicesToo) {
+  {
+    GlibCapture quiet;
+    SqliteRegister writer{std::string("default_customer.db")};
+    std::vector<TenantRow> rows;
+    ASSERT_TRUE(writer.read_tenants(rows).done());
+    for (TenantRow& row : rows) {
+      if (row.record.CompanyName != "Alpha Café") continue;
+      TenantDetails details;
+      details.town = "Lyon";
+      details.siren = "552100554";
+      ASSERT_TRUE(writer.update_tenant_and_details(row.identity, row.record, row.record,
+                                                   std::nullopt, details)
+                      .done());
+    }
+    ASSERT_TRUE(issue_month_invoices(writer, 4, 2027, kToday).done());
+    const CreditNoteIssue note = issue_credit_note_on(writer, "2027-0001", false, "100", "Geste commercial", kToday);
+    ASSERT_TRUE(note.done()) << note.result.reason;
+    ASSERT_EQ(note.issued.number, "2027-0003");
+  }
+  start();
+  open_april();
+  MonthInvoicesWindow& w = invoices();
+  const std::string folder = dir.file("avril");
+  ASSERT_EQ(g_mkdir(folder.c_str(), 0700), 0);
+  GlibCapture quiet;
+  ASSERT_TRUE(w.save_einvoices(folder));
+  ASSERT_TRUE(loop_until([&] { return !w.writing_einvoices(); }));
+  const std::string written = folder + "/2027-0003 Alpha Café.pdf";
+  ASSERT_TRUE(exists(written));
+  const std::string xml = command_output("qpdf --show-attachment=factur-x.xml '" + written + "'");
+  EXPECT_TRUE(contains(xml, "<ram:TypeCode>381</ram:TypeCode>")) << xml;
+  EXPECT_TRUE(contains(xml, "<ram:IssuerAssignedID>2027-0001</ram:IssuerAssignedID>")) << xml;
+  EXPECT_TRUE(contains(xml, "<ram:GrandTotalAmount>100.00</ram:GrandTotalAmount>")) << xml;
+  // Its page is the credit note's, and the list's invoices are unchanged.
+  EXPECT_TRUE(contains(pdf_text(written), "Avoir n° 2027-0003 sur la facture n° 2027-0001"));
+  EXPECT_TRUE(exists(folder + "/2027-0001 Alpha Café.pdf"));
+  EXPECT_EQ(month().invoice_rows().size(), 2u);
+}
+
+// Beta Librairie, billed for January by the month, is made quarterly: its
+// February is then covered by no invoice. The list says so, and the button
+// invoices exactly those days.
+TEST_F(MonthInvoicesWindowTest, TheDaysNoInvoiceCoversAreSaidAndInvoicedExactly) {
+  {
+    GlibCapture quiet;
+    SqliteRegister writer{std::string("default_customer.db")};
+    ASSERT_TRUE(issue_month_invoices(writer, 1, 2027, CalendarDate{2027, 1, 2}).done());
+    std::vector<TenantRow> rows;
+    ASSERT_TRUE(writer.read_tenants(rows).done());
+    for (TenantRow& row : rows) {
+      if (row.record.CompanyName != "Beta Librairie") continue;
+      CustomerDataCustomer quarterly = row.record;
+      quarterly.RentPeriodicity = "Trimestrielle";
+      ASSERT_TRUE(writer.update_tenant(row.identity, row.record, quarterly).done());
+    }
+  }
+  const int before = journal_rows();
+  start();
+  probe->item("Aperçu Factures").activate();
+  MonthInvoicesWindow& w = invoices();
+  w.combo_month.set_active(1);
+  drain_events();
+  const std::vector<std::string> said = {"Beta Librairie",
+                                         "« Beta Librairie » : jours non facturés du 01/02/2027 au 28/02/2027"};
+  auto rows = month().left_out_rows();
+  EXPECT_NE(std::find(rows.begin(), rows.end(), said), rows.end());
+  ASSERT_TRUE(w.button_bill_days.get_sensitive());
+  GlibCapture capture;
+  w.button_bill_days.clicked();
+  drain_events();
+  EXPECT_EQ(journal_rows(), before + 1);
+  // 12 000 € a year, quarterly from April: the January quarter is 3 000 €
+  // of rent and 300 € of provisions for 90 days; February's 28 of them,
+  // 3 000 × 28 / 90 = 933,33 € and 300 × 28 / 90 = 93,33 €.
+  EXPECT_EQ(query("default_customer.db",
+                  "SELECT FirstDay, LastDay, PreTaxCents FROM Invoice WHERE CompanyName='Beta Librairie' "
+                  "ORDER BY Year, Sequence DESC LIMIT 1"),
+            (Rows{{"2027-02-01", "2027-02-28", std::to_string(93333 + 9333)}}));
+  rows = month().left_out_rows();
+  EXPECT_EQ(std::find(rows.begin(), rows.end(), said), rows.end());
+  EXPECT_FALSE(w.button_bill_days.get_sensitive());
 }

@@ -20,6 +20,8 @@
 
 namespace {
 
+const std::string kNow = std::to_string(schema_steps::kVersion);
+
 CustomerDataCustomer tenant(const std::string& name) {
   CustomerDataCustomer record;
   for (const auto& column : CustomerDataCustomer::columns) record.*column.member = std::string();
@@ -314,10 +316,6 @@ TEST(ServerSchema, MakesADoubledInvoiceNumberImpossible) {
                        &error));
   EXPECT_FALSE(pg_exec(database.uri(),
                        columns + "VALUES ('2027-0001', 2028, 1, '', 'b', 2027, 1, '', '', '', 0, 0, 0, '')",
-                       &error));
-  // One tenant's period is invoiced once.
-  EXPECT_FALSE(pg_exec(database.uri(),
-                       columns + "VALUES ('2027-0002', 2027, 2, '', 'a', 2027, 1, '', '', '', 0, 0, 0, '')",
                        &error));
   EXPECT_EQ(pg_query(database.uri(), "SELECT count(*) FROM invoice").at(0).at(0), "1");
 }

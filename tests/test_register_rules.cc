@@ -4,6 +4,8 @@
 // account as the journal's key.
 #include "invoices/month_invoices.h"
 #include "register/file_schema.h"
+#include "payments/account_records.h"
+#include "payments/credit_note_issue.h"
 #include "register/postgres_register.h"
 #include "support/glib_capture.h"
 #include "support/invoice_samples.h"
@@ -274,31 +276,41 @@ TYPED_TEST(RegisterRules, ACompanyFieldSavedElsewhereMeanwhileIsAConflictWhateve
   ASSERT_TRUE(this->desk->write_company(now, edited).done());
 }
 
-TYPED_TEST(RegisterRules, TheJournalKeepsItsNumbersAndOneInvoicePerTenantAndPeriod) {
+TYPED_TEST(RegisterRules, TheJournalKeepsItsNumbersAndACreditNoteBelowZero) {
   std::vector<JournalEntry> issued;
   ASSERT_TRUE(this->desk->issue_invoices(2027, {request("a", 1, "2027-01-15")}, issued).done());
   // Another program inserting behind the register's back meets the schema.
   const std::string insert =
       "INSERT INTO Invoice (Number, Year, Sequence, IssueDate, TenantKey, PeriodYear, PeriodMonth, "
-      "AccountingCode, CompanyName, PeriodText, PreTaxCents, VatCents, WithTaxCents, Content) "
-      "VALUES ";
+      "AccountingCode, CompanyName, PeriodText, PreTaxCents, VatCents, WithTaxCents, Content, "
+      "CreditedNumber) VALUES ";
   struct Case {
     const char* what;
     const char* values;
   };
   const std::vector<Case> refused = {
-      {"the same number", "('2027-0001', 2026, 9, '2027-01-15', 'b', 2027, 2, '', '', '', 0, 0, 0, '')"},
+      {"the same number", "('2027-0001', 2026, 9, '2027-01-15', 'b', 2027, 2, '', '', '', 0, 0, 0, '', '')"},
       {"the same year and sequence",
-       "('2027-000001', 2027, 1, '2027-01-15', 'b', 2027, 2, '', '', '', 0, 0, 0, '')"},
-      {"the same tenant and period",
-       "('2027-0002', 2027, 2, '2027-01-15', 'a', 2027, 1, '', '', '', 0, 0, 0, '')"},
+       "('2027-000001', 2027, 1, '2027-01-15', 'b', 2027, 2, '', '', '', 0, 0, 0, '', '')"},
+      {"an invoice below zero",
+       "('2027-0002', 2027, 2, '2027-01-15', 'a', 2027, 1, '', '', '', -100, 0, -100, '', '')"},
+      {"a credit note above zero",
+       "('2027-0002', 2027, 2, '2027-01-15', 'a', 2027, 1, '', '', '', 100, 0, 100, '', '2027-0001')"},
+      {"a credit note on itself",
+       "('2027-0002', 2027, 2, '2027-01-15', 'a', 2027, 1, '', '', '', -100, 0, -100, '', '2027-0002')"},
   };
   for (const Case& one : refused) {
     SCOPED_TRACE(one.what);
     EXPECT_FALSE(this->engine.exec_behind(insert + one.values));
   }
+  // A credit note shares its invoice's tenant and period; a program that
+  // knows nothing of credit notes still writes an invoice.
   EXPECT_TRUE(this->engine.exec_behind(
-      insert + "('2027-0002', 2027, 2, '2027-01-15', 'a', 2027, 2, '', '', '', 0, 0, 0, '')"));
+      insert + "('2027-0002', 2027, 2, '2027-01-15', 'a', 2027, 1, '', '', '', -100, 0, -100, '', '2027-0001')"));
+  EXPECT_TRUE(this->engine.exec_behind(
+      "INSERT INTO Invoice (Number, Year, Sequence, IssueDate, TenantKey, PeriodYear, PeriodMonth, "
+      "AccountingCode, CompanyName, PeriodText, PreTaxCents, VatCents, WithTaxCents, Content) VALUES "
+      "('2027-0003', 2027, 3, '2027-01-15', 'a', 2027, 2, '', '', '', 0, 0, 0, '')"));
 }
 
 // Issuing itself, not only the month's list, finds an invoice of the
@@ -336,13 +348,20 @@ TYPED_TEST(RegisterRules, AnInvoiceIsNeverDatedBeforeTheLastOfItsYear) {
   // An invoice issued before is handed back whatever the clock says.
   ASSERT_TRUE(this->desk->issue_invoices(2027, {request("a", 3, "2027-01-01")}, issued).done());
   EXPECT_EQ(issued.at(0).number, "2027-0001");
-  // The same day, a later day, and another year's first invoice go through.
+  // The same day, a later day, and the next year's first invoice go through.
   ASSERT_TRUE(this->desk->issue_invoices(2027, {request("b", 3, "2027-03-10")}, issued).done());
   EXPECT_EQ(issued.at(0).number, "2027-0002");
   ASSERT_TRUE(this->desk->issue_invoices(2027, {request("c", 3, "2027-03-11")}, issued).done());
   EXPECT_EQ(issued.at(0).number, "2027-0003");
-  ASSERT_TRUE(this->desk->issue_invoices(2026, {request("d", 3, "2026-12-31")}, issued).done());
-  EXPECT_EQ(issued.at(0).number, "2026-0001");
+  // A clock put back past the new year would open the earlier year's
+  // series after the later one's: refused as well.
+  const RegisterResult earlier_year =
+      this->desk->issue_invoices(2026, {request("d", 3, "2026-12-31")}, issued);
+  EXPECT_EQ(earlier_year.reason,
+            "la facture ne peut pas être datée du 31/12/2026 : la dernière facture de 2027 est "
+            "datée du 11/03/2027 ; vérifiez la date de l'ordinateur");
+  ASSERT_TRUE(this->desk->issue_invoices(2028, {request("d", 3, "2028-01-02")}, issued).done());
+  EXPECT_EQ(issued.at(0).number, "2028-0001");
 }
 
 TYPED_TEST(RegisterRules, AnotherProgramsCommitIsToldForTheCompanyTheJournalAndTheReminders) {
@@ -503,4 +522,171 @@ TYPED_TEST(RegisterRules, AJournalKeyedTheOldWayIsMigratedAndReprintsItsInvoices
   ASSERT_TRUE(again.done()) << again.result.reason << again.refusal.value_or("");
   EXPECT_TRUE(again.numbered.empty());
   EXPECT_EQ(again.invoices, first.invoices);
+}
+
+TYPED_TEST(RegisterRules, ACreditNoteTakesTheNextNumberAndNeverMoreThanTheInvoiceHolds) {
+  // Each quarter of 15 000 € of rent and 1 200 € of provisions a year:
+  // 3 750 + 300 before tax, 810 of VAT at 20 %, 4 860 € with tax.
+  this->add_billed({{"Alpha", "411ALPHA"}, {"Bravo", "411BRAVO"}});
+  ASSERT_TRUE(this->issue_april().done());
+  TenantRegister& shared = *this->desk;
+  const CalendarDate tenth{2027, 4, 10};
+  CreditNoteIssue part = issue_credit_note_on(shared, "2027-0001", false, "1000", "Remise accordée", tenth);
+  ASSERT_TRUE(part.done()) << part.result.reason << (part.refusal ? part.refusal->message : "");
+  EXPECT_EQ(part.issued.number, "2027-0003");
+  // 1 000 € with tax at 20 %: 833,33 € before tax (rounded), 166,67 € of
+  // VAT; the rent's share of it 833,33 × 3 750 / 4 050 = 771,60 €.
+  EXPECT_EQ(part.issued.with_tax_cents, -100000);
+  EXPECT_EQ(part.issued.pre_tax_cents, -83333);
+  EXPECT_EQ(part.issued.vat_cents, -16667);
+  EXPECT_EQ(part.issued.credited_number, "2027-0001");
+  EXPECT_EQ(part.issued.reason, "Remise accordée");
+
+  struct Case {
+    const char* what;
+    std::string invoice;
+    bool full;
+    const char* amount;
+    const char* reason;
+    CalendarDate date;
+    const char* field;  // empty when the register refuses it
+    std::string said;
+  };
+  const std::vector<Case> refused = {
+      {"beyond what it holds", "2027-0001", false, "3860,01", "Erreur", tenth, "Montant", "dépasse"},
+      {"nothing", "2027-0001", false, "0", "Erreur", tenth, "Montant", ""},
+      {"no reason", "2027-0001", true, "", "  ", tenth, "Motif", ""},
+      {"no such invoice", "2027-0099", true, "", "Erreur", tenth, "",
+       "la facture n° 2027-0099 n'est pas dans le journal"},
+      {"a credit note", "2027-0003", true, "", "Erreur", tenth, "",
+       "la facture n° 2027-0003 n'est pas dans le journal"},
+      {"the clock put back", "2027-0001", true, "", "Erreur", {2027, 4, 9}, "",
+       "l'avoir ne peut pas être daté du 09/04/2027 : la dernière facture de 2027 est datée du "
+       "10/04/2027 ; vérifiez la date de l'ordinateur"},
+  };
+  for (const Case& one : refused) {
+    SCOPED_TRACE(one.what);
+    const CreditNoteIssue made = issue_credit_note_on(shared, one.invoice, one.full, one.amount, one.reason, one.date);
+    EXPECT_FALSE(made.done());
+    if (*one.field) {
+      ASSERT_TRUE(made.refusal);
+      EXPECT_EQ(made.refusal->field, one.field);
+      EXPECT_NE(made.refusal->message.find(one.said), std::string::npos) << made.refusal->message;
+    } else {
+      EXPECT_EQ(made.result.reason, one.said);
+    }
+  }
+  // The register checks it again itself, whatever a window read before.
+  JournalRequest beyond = part.issued;
+  beyond.with_tax_cents = -386001;
+  JournalEntry none;
+  EXPECT_EQ(shared.issue_credit_note(2027, beyond, none).reason,
+            "l'avoir de 3\u00a0860,01\u00a0€ dépasse ce que la facture n° 2027-0001 porte encore "
+            "(3\u00a0860,00\u00a0€)");
+  std::vector<JournalEntry> journal;
+  ASSERT_TRUE(shared.read_whole_journal(journal).done());
+  EXPECT_EQ(journal.size(), 3u);  // no number used by a refusal
+
+  // The rest in full: the period may then be invoiced again, under a new
+  // number, and Bravo's invoice stays as it was.
+  const CreditNoteIssue rest = issue_credit_note_on(shared, "2027-0001", true, "", "Bail résilié", tenth);
+  ASSERT_TRUE(rest.done()) << rest.result.reason;
+  EXPECT_EQ(rest.issued.number, "2027-0004");
+  EXPECT_EQ(rest.issued.with_tax_cents, -386000);
+  EXPECT_EQ(issue_credit_note_on(shared, "2027-0001", true, "", "Encore", tenth).refusal->field, "Avoir total");
+  const MonthIssue again = issue_month_invoices(shared, 4, 2027, tenth);
+  ASSERT_TRUE(again.done()) << again.result.reason << again.refusal.value_or("");
+  EXPECT_EQ(again.numbered, (std::vector<std::string>{"2027-0005"}));
+  ASSERT_EQ(again.invoices.size(), 2u);
+  EXPECT_EQ(again.invoices[1].number, "2027-0002");
+
+  // The accounts read the credit notes as such, amounts positive.
+  AccountRecords records;
+  ASSERT_TRUE(read_account_records(shared, records).done());
+  std::vector<std::string> notes;
+  for (const AccountDocument& d : records.documents)
+    if (d.is_credit_note())
+      notes.push_back(d.number + " " + d.credited_number + " " + std::to_string(d.with_tax()) + " " +
+                      std::to_string(d.rent) + " " + std::to_string(d.provisions));
+  EXPECT_EQ(notes, (std::vector<std::string>{"2027-0003 2027-0001 100000 77160 6173",
+                                             "2027-0004 2027-0001 386000 297840 23827"}));
+}
+
+TYPED_TEST(RegisterRules, AnInvoiceNeverCoversADayThatAnotherOfItsAccountCovers) {
+  JournalRequest april = request("a", 4, "2027-04-01");
+  april.first_day = "2027-04-01";
+  april.last_day = "2027-06-30";
+  JournalRequest may = request("a", 5, "2027-05-01");
+  may.first_day = "2027-05-01";
+  may.last_day = "2027-07-31";
+  JournalRequest other = may;
+  other.tenant_key = "b";
+  std::vector<JournalEntry> issued;
+  ASSERT_TRUE(this->desk->issue_invoices(2027, {april}, issued).done());
+  const RegisterResult twice = this->desk->issue_invoices(2027, {other, may}, issued);
+  EXPECT_EQ(twice.reason,
+            "la facture de Locataire a du 01/05/2027 au 31/07/2027 couvrirait des jours déjà facturés par "
+            "la facture n° 2027-0001 (du 01/04/2027 au 30/06/2027)");
+  // The days that follow, or another account's, are its own.
+  JournalRequest july = may;
+  july.period_month = 7;
+  july.first_day = "2027-07-01";
+  ASSERT_TRUE(this->desk->issue_invoices(2027, {other, july}, issued).done());
+  EXPECT_EQ(issued.at(1).number, "2027-0003");
+}
+
+// The corrections that used to bill a day twice or forget one, each worked
+// by hand: a quarter of this tenant is 3 750 € of rent and 300 € of
+// provisions before tax, a month 1 250 € and 100 €.
+TYPED_TEST(RegisterRules, ACorrectedScheduleBillsOnlyTheDaysLeftAndSaysTheOthers) {
+  struct Case {
+    const char* what;
+    const char* periodicity;
+    const char* review;
+    const char* ending;
+    int issued_month;
+    std::function<void(CustomerDataCustomer&)> correction;
+    int month;  // the list then looked at
+    std::vector<std::string> drafts;      // first line of each draft
+    std::vector<std::string> uncovered;   // as the list says them
+  };
+  const std::vector<Case> cases = {
+      {"review month moved from January to February", "Trimestrielle", "Janvier", "", 1,
+       [](CustomerDataCustomer& t) { t.RentReview = "Février"; }, 2,
+       // 01/02–30/04 less January's quarter: April alone, 30 days of 89.
+       {"Loyer du 01/04/2027 au 30/04/2027"}, {}},
+      {"monthly made quarterly after January", "Mensuelle", "Janvier", "", 1,
+       [](CustomerDataCustomer& t) { t.RentPeriodicity = "Trimestrielle"; }, 2, {},
+       {"du 01/02/2027 au 28/02/2027"}},
+      {"lease extended after a prorated month", "Mensuelle", "Janvier", "15/01/2027", 1,
+       [](CustomerDataCustomer& t) { t.RentEnding = "31/03/2027"; }, 1,
+       {"Loyer du 16/01/2027 au 31/01/2027"}, {}},
+  };
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.what);
+    TypeParam fresh;
+    std::unique_ptr<TenantRegister> shared = fresh.open();
+    ASSERT_TRUE(shared->write_company({}, sample_company().to_fields()).done());
+    CustomerDataCustomer record = sample_tenant("Alpha");
+    record.RentPeriodicity = one.periodicity;
+    record.RentReview = one.review;
+    record.RentBeginning = "01/01/2027";
+    record.RentEnding = one.ending;
+    ASSERT_TRUE(shared->add_tenant(record).done());
+    const CalendarDate day{2027, 1, 1};
+    ASSERT_TRUE(issue_month_invoices(*shared, one.issued_month, 2027, day).done());
+    std::vector<TenantRow> rows;
+    ASSERT_TRUE(shared->read_tenants(rows).done());
+    CustomerDataCustomer edited = rows.at(0).record;
+    one.correction(edited);
+    ASSERT_TRUE(shared->update_tenant(rows.at(0).identity, rows.at(0).record, edited).done());
+    MonthInvoices list;
+    ASSERT_TRUE(read_month_invoices(*shared, one.month, 2027, day, list).done());
+    std::vector<std::string> drafts, uncovered;
+    for (const MonthInvoice& invoice : list.invoices)
+      if (!invoice.is_issued()) drafts.push_back(invoice.draft.lines.at(0).label);
+    for (const UncoveredDays& left : list.uncovered) uncovered.push_back(left.days.french());
+    EXPECT_EQ(drafts, one.drafts);
+    EXPECT_EQ(uncovered, one.uncovered);
+  }
 }

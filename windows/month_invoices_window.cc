@@ -6,6 +6,7 @@
 #include "einvoice/einvoice_files.h"
 #include "invoices/invoice_page.h"
 #include "invoices/invoice_pdf.h"
+#include "invoices/invoice_text.h"
 #include "invoices/journal_csv.h"
 #include "shell/screen_fit.h"
 #include "shell/save_destination.h"
@@ -69,6 +70,7 @@ MonthInvoicesWindow::MonthInvoicesWindow()
       button_save_einvoices("Enregistrer les factures électroniques…"),
       button_print("Imprimer…"),
       button_export_journal("Exporter le journal…"),
+      button_bill_days("Facturer les jours non facturés"),
       button_close("Fermer"),
       problem_dialog(*this) {
   set_title("Factures du mois");
@@ -102,6 +104,7 @@ MonthInvoicesWindow::MonthInvoicesWindow()
   button_save_einvoices.signal_clicked().connect(
       sigc::mem_fun(*this, &MonthInvoicesWindow::on_save_einvoices_clicked));
   button_print.signal_clicked().connect(sigc::mem_fun(*this, &MonthInvoicesWindow::on_print_clicked));
+  button_bill_days.signal_clicked().connect([this] { bill_uncovered_days(); });
   button_export_journal.signal_clicked().connect(
       sigc::mem_fun(*this, &MonthInvoicesWindow::on_export_journal_clicked));
   button_close.signal_clicked().connect([this] { hide(); });
@@ -201,7 +204,8 @@ void MonthInvoicesWindow::build_layout() {
   // small screen at any scale.
   auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
   for (const auto& row : {std::vector<Gtk::Button*>{&button_save_pdf, &button_save_einvoices},
-                          std::vector<Gtk::Button*>{&button_print, &button_export_journal, &button_close}}) {
+                          std::vector<Gtk::Button*>{&button_bill_days, &button_print, &button_export_journal,
+                                                    &button_close}}) {
     auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
     line->set_halign(Gtk::ALIGN_END);
     for (Gtk::Button* button : row) line->pack_start(*button, false, false, 0);
@@ -366,7 +370,30 @@ void MonthInvoicesWindow::fill_lists() {
   button_save_pdf.set_sensitive(any);
   button_save_einvoices.set_sensitive(any && !einvoice_batch);
   button_print.set_sensitive(any);
+  button_bill_days.set_sensitive(!list.uncovered.empty());
   filling = false;
+}
+
+bool MonthInvoicesWindow::bill_uncovered_days() {
+  if (!tenant_register) return false;
+  const MonthIssue issue = issue_uncovered_days(*tenant_register, chosen_month(), chosen_year(), today());
+  if (!issue.result.done()) {
+    problem_dialog.report("Les jours non facturés n'ont pas été facturés.",
+                          issue.result.reason + ". Aucune facture n'a été numérotée.",
+                          issue.result.can_retry() ? std::function<void()>([this] { bill_uncovered_days(); })
+                                                   : nullptr);
+    return false;
+  }
+  if (issue.refusal) {
+    problem_dialog.report("Les jours non facturés n'ont pas été facturés.", *issue.refusal);
+    return false;
+  }
+  reload(selected_key());
+  label_notice.set_text(shown(invoices_count(issue.invoices.size()) +
+                              (issue.invoices.size() > 1 ? " émises" : " émise") + " pour les jours non facturés (" +
+                              numbers_text(issue.numbered) + ") : elles se réimpriment avec le mois de leur période."));
+  g_print("Jours non facturés facturés : %s\n", numbers_text(issue.numbered).c_str());
+  return true;
 }
 
 void MonthInvoicesWindow::on_selection_changed() {
@@ -567,6 +594,15 @@ bool MonthInvoicesWindow::save_einvoices(const std::string& folder) {
   einvoices_refused_year = year;
   std::vector<EInvoiceRequest> requests;
   for (const Invoice& invoice : issue.invoices) requests.push_back({invoice, buyer_of(invoice)});
+  // The month's credit notes get their own files, as their invoices do.
+  for (const JournalEntry& note : list.credit_notes) {
+    Invoice printed;
+    std::string error;
+    if (invoice_from_journal(note, printed, error))
+      requests.push_back({printed, buyer_of(printed)});
+    else
+      einvoices_refused.emplace_back(note.company_name, "avoir n° " + note.number + " : " + error);
+  }
   einvoice_batch =
       std::make_unique<EInvoiceBatch>(folder, std::move(requests), tenant_register->register_file());
   button_save_einvoices.set_sensitive(false);

@@ -54,6 +54,8 @@ class MonthInvoicesWindow : public Gtk::Window {
   bool save_einvoices(const std::string& folder);
   bool writing_einvoices() const { return einvoice_batch != nullptr; }
   bool export_journal(const std::string& chosen);
+  // Invoices exactly the days the list says no invoice covers.
+  bool bill_uncovered_days();
   // GTK's print dialog, which goes on after this returns true; or with
   // EXPORT the same pages straight into `export_path` as PDF, true once
   // written.
@@ -79,6 +81,7 @@ class MonthInvoicesWindow : public Gtk::Window {
   Gtk::Button button_save_einvoices;
   Gtk::Button button_print;
   Gtk::Button button_export_journal;
+  Gtk::Button button_bill_days;
   Gtk::Button button_close;
 
  private:
