@@ -193,7 +193,10 @@ int wait_for_lock(void*, int attempt) {
 
 void install(sqlite3* db) { sqlite3_busy_handler(db, wait_for_lock, nullptr); }
 
-void begin_action() { deadline = 0; }
+void begin_action() {
+  deadline = 0;
+  RegisterWait::begin_action();
+}
 
 unsigned long waits() { return waited; }
 

@@ -4,6 +4,8 @@
 
 #include <sys/socket.h>
 
+#include <thread>
+
 namespace {
 
 std::string first_line(const char* text) {
@@ -16,6 +18,19 @@ std::string first_line(const char* text) {
 }  // namespace
 
 namespace {
+
+// Asks the server to stop the statement, so that what was given up is not
+// done behind the user's back. Asking may itself hang on a server that does
+// not answer: a thread of its own asks, with nothing but the request.
+void cancel_on_server(PGconn* connection) {
+  PGcancel* request = PQgetCancel(connection);
+  if (!request) return;
+  std::thread([request] {
+    char error[256];
+    PQcancel(request, error, sizeof error);
+    PQfreeCancel(request);
+  }).detach();
+}
 
 // Waits until the answer to what was sent can be read whole; false, with
 // why, when it never came or the connection failed.
@@ -42,6 +57,7 @@ bool await_answer(PGconn* connection, std::string& why) {
         break;
       case RegisterWait::End::expired:
       case RegisterWait::End::abandoned:
+        cancel_on_server(connection);
         // Whatever comes later is not read: the connection is as lost.
         shutdown(PQsocket(connection), SHUT_RDWR);
         why = "le serveur ne répond pas";

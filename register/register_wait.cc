@@ -18,6 +18,8 @@ struct WaitState {
   gint64 last_end = 0;
   bool shown = false;
   Answer answer = Answer::none;
+  // "Annuler" gives the whole action up: its later waits end at once.
+  bool given_up = false;
   std::vector<std::function<void()>> after;
   guint after_source = 0;
 };
@@ -61,6 +63,11 @@ guint milliseconds_until(gint64 when) {
   return left <= 0 ? 0u : static_cast<guint>((left + 999) / 1000);
 }
 
+gboolean action_over(gpointer) {
+  state().given_up = false;
+  return G_SOURCE_REMOVE;
+}
+
 // What was put off runs from the loop itself once it is no longer run from
 // a wait: between two naps the register call is still under way.
 gboolean run_after(gpointer) {
@@ -80,7 +87,7 @@ void schedule_after() {
 
 RegisterWait::End run_loop(int fd, GIOCondition condition, gint64 until, RegisterWait::Cause cause) {
   WaitState& s = state();
-  if (s.depth > 0) return RegisterWait::End::abandoned;  // never from inside a wait
+  if (s.depth > 0 || s.given_up) return RegisterWait::End::abandoned;  // never from inside a wait
   const gint64 start = g_get_monotonic_time();
   if (!s.since || start - s.last_end > kSameWaitMicroseconds) {
     hide_notice();
@@ -130,6 +137,9 @@ RegisterWait::End run_loop(int fd, GIOCondition condition, gint64 until, Registe
   } else if (s.answer == Answer::abandon) {
     end = RegisterWait::End::abandoned;
     hide_notice();
+    s.given_up = true;
+    // The action is over once the loop is idle again.
+    g_idle_add_full(G_PRIORITY_LOW, action_over, nullptr, nullptr);
   }
   s.answer = Answer::none;
   schedule_after();
@@ -149,6 +159,8 @@ void RegisterWait::abandon() {
 }
 
 bool RegisterWait::under_way() { return state().depth > 0; }
+
+void RegisterWait::begin_action() { state().given_up = false; }
 
 void RegisterWait::when_over(std::function<void()> then) {
   if (!under_way()) {

@@ -28,9 +28,12 @@ class RegisterWait {
     std::function<void()> hide;
   };
   static void set_notice(Notice notice);
-  // The user's answer to the notice.
+  // The user's answer to the notice. Giving up ends the action: its
+  // later waits end at once, until the loop is idle again.
   static void retry();
   static void abandon();
+  // A new action, though the loop was not idle in between (tried again).
+  static void begin_action();
 
   // True while the loop is run from inside a register call.
   static bool under_way();
