@@ -295,7 +295,9 @@ class RegisterWaitsTest : public testing::Test {
       return said_done;
     }();
     (void)first;
-    if (given_up) EXPECT_LT(g_get_monotonic_time() - given_up, 1'000'000) << "Annuler did not end the wait";
+    if (given_up) {
+      EXPECT_LT(g_get_monotonic_time() - given_up, 1'000'000) << "Annuler did not end the wait";
+    }
     ASSERT_GT(told, 0) << "no notice";
     EXPECT_LT(told - clicked, 1'000'000) << "the notice came late";
     EXPECT_NE(notice_text.find(block == Block::file_held ? "le registre est occupé"
