@@ -37,7 +37,10 @@ class LoopProbe {
     source = g_timeout_add(10, tick, this);
   }
   ~LoopProbe() { g_source_remove(source); }
-  double worst_ms() const { return static_cast<double>(worst) / 1000.0; }
+  // The gap still open counts too: a loop blocked to the end never ticks.
+  double worst_ms() const {
+    return static_cast<double>(std::max(worst, g_get_monotonic_time() - last)) / 1000.0;
+  }
 
  private:
   static gboolean tick(gpointer data) {
@@ -261,9 +264,15 @@ class RegisterWaitsTest : public testing::Test {
     auto release = [&] {
       if (held) held->release();
       if (locker) locker->exec("COMMIT");
+      locker.reset();
       if (stopped) kill(stopped, SIGCONT);
       stopped = 0;
     };
+    // Whatever fails below, nothing stays blocked for the next case.
+    struct Finally {
+      std::function<void()> run;
+      ~Finally() { run(); }
+    } released{release};
 
     // From the loop, while the action waits: the notice, then the answer.
     const gint64 clicked = g_get_monotonic_time();
