@@ -281,6 +281,8 @@ class RegisterWaitsTest : public testing::Test {
     bool kept_meanwhile = false;
     int answered = 0;
     gint64 given_up = 0;
+    bool menu_opened = false;
+    int menu_ticks = 0;
     from_the_loop([&] {
       WaitNotice* notice = notice_shown();
       if (!notice) return g_get_monotonic_time() - clicked > 20'000'000;
@@ -288,6 +290,16 @@ class RegisterWaitsTest : public testing::Test {
       notice_text = dialog_text(*notice);
       kept_meanwhile = kept();
       if (answer == Answer::annuler) {
+        // A menu opens meanwhile.
+        Gtk::MenuItem& file = probe.item("Fichier");
+        if (!menu_opened) {
+          if (menu_ticks++ == 0)
+            file.get_submenu()->popup_at_widget(&file, Gdk::GRAVITY_SOUTH_WEST,
+                                                Gdk::GRAVITY_NORTH_WEST, nullptr);
+          menu_opened = file.get_submenu()->get_visible();
+          if (!menu_opened && menu_ticks < 30) return false;
+          file.get_submenu()->popdown();
+        }
         given_up = g_get_monotonic_time();
         notice->response(Gtk::RESPONSE_CANCEL);
         return true;
@@ -314,6 +326,9 @@ class RegisterWaitsTest : public testing::Test {
               std::string::npos)
         << notice_text;
     EXPECT_TRUE(kept_meanwhile);
+    if (answer == Answer::annuler) {
+      EXPECT_TRUE(menu_opened) << "no menu opened while it waited";
+    }
     EXPECT_EQ(notice_shown(), nullptr);
 
     if (answer == Answer::reessayer) {
