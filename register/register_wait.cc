@@ -95,6 +95,16 @@ RegisterWait::End run_loop(int fd, GIOCondition condition, gint64 until, Registe
   }
   s.answer = Answer::none;
   GMainContext* context = g_main_context_ref_thread_default();
+  if (!g_main_context_acquire(context)) {
+    // Another thread runs this loop: there is nothing of ours to keep
+    // answering, and its loop is not ours to run.
+    g_main_context_unref(context);
+    GPollFD polled{fd, static_cast<gushort>(condition | G_IO_HUP | G_IO_ERR), 0};
+    const gint timeout = static_cast<gint>(milliseconds_until(until));
+    if (fd >= 0) return g_poll(&polled, 1, timeout) > 0 ? RegisterWait::End::ready : RegisterWait::End::expired;
+    g_usleep(static_cast<gulong>(timeout) * 1000);
+    return RegisterWait::End::ready;
+  }
   bool ready = false, timed = false, notice_due = false;
   GSource* on_socket = nullptr;
   if (fd >= 0) {
@@ -125,6 +135,7 @@ RegisterWait::End run_loop(int fd, GIOCondition condition, gint64 until, Registe
   drop(on_socket);
   drop(timer);
   drop(notice_timer);
+  g_main_context_release(context);
   g_main_context_unref(context);
   s.last_end = g_get_monotonic_time();
 
