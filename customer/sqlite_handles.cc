@@ -200,10 +200,14 @@ void begin_action() {
 
 unsigned long waits() { return waited; }
 
-void settled(int) {
-  // The allowance is the action's, not the statement's: one that got
-  // through leaves the next with what remains.
+void settled(int code) {
   RegisterWait::over();
+  // The allowance is the action's, not the statement's: one that got
+  // through leaves the next with what remains. A program that runs no
+  // loop (a copy, a helper) has no actions: each of its statements that
+  // gets through gives the next a fresh allowance.
+  const int primary = code & 0xff;
+  if (g_main_depth() == 0 && primary != SQLITE_BUSY && primary != SQLITE_LOCKED) deadline = 0;
 }
 
 }  // namespace lock_wait

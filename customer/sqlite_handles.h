@@ -58,7 +58,9 @@ class WriteTransaction {
 // Another program may hold the register's lock for a while. One user action
 // waits for it at most kLockWaitMicroseconds in all, however many statements
 // it runs, on however many connections: after that, each of its statements
-// fails at once, until the main loop is idle again.
+// fails at once, until the main loop is idle again. An action is what one
+// dispatch of the loop does; without a loop, each statement that gets
+// through ends one.
 namespace lock_wait {
 constexpr long kLockWaitMicroseconds = 5'000'000;
 // Makes `db` wait for locks within the current action's allowance.

@@ -6,6 +6,7 @@
 #include "customer/sqlite_handles.h"
 #include "register/sqlite_register.h"
 #include "support/glib_capture.h"
+#include "support/main_loop.h"
 #include "support/sqlite_query.h"
 #include "support/temp_dir.h"
 
@@ -249,16 +250,28 @@ TEST_F(LockStatesTest, OneActionWaitsAtMostTheLimitInAllOverEveryConnectionItOpe
   GlibCapture quiet;
   OtherProgram other(path, "BEGIN IMMEDIATE;", 60.0);
   lock_wait::begin_action();
-  const gint64 start = g_get_monotonic_time();
-  int attempt = 10;
-  for (const Path& write : paths()) {
-    SCOPED_TRACE(write.name);
-    SqliteRegister desk{path};
-    std::vector<TenantRow> rows;
-    EXPECT_TRUE(desk.read_tenants(rows).done());  // a reader gets through
-    EXPECT_EQ(write.write(desk, ++attempt).outcome, RegisterOutcome::unavailable);
-  }
-  const double waited = static_cast<double>(g_get_monotonic_time() - start) / 1e6;
+  gint64 start = 0, end = 0;
+  // Run from the loop, as a click is.
+  auto action = [&] {
+    start = g_get_monotonic_time();
+    int attempt = 10;
+    for (const Path& write : paths()) {
+      SCOPED_TRACE(write.name);
+      SqliteRegister desk{path};
+      std::vector<TenantRow> rows;
+      EXPECT_TRUE(desk.read_tenants(rows).done());  // a reader gets through
+      EXPECT_EQ(write.write(desk, ++attempt).outcome, RegisterOutcome::unavailable);
+    }
+    end = g_get_monotonic_time();
+  };
+  g_idle_add(
+      [](gpointer data) -> gboolean {
+        (*static_cast<decltype(action)*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      &action);
+  ASSERT_TRUE(run_until([&] { return end != 0; }, 60));
+  const double waited = static_cast<double>(end - start) / 1e6;
   other.stop();
   // The limit is 5 s; one wait too many would be 10.
   EXPECT_GE(waited, 5.0);

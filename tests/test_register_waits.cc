@@ -40,39 +40,34 @@ constexpr double kSlower = 1;
 constexpr double kAnswerMs = 100 * kSlower;
 constexpr gint64 kToldMicroseconds = static_cast<gint64>(1'000'000 * kSlower);
 
-// The longest the main loop went without answering a 10 ms timer.
-// With `from_the_wait`, only from the first answer inside a wait on: what
-// the window does before it waits (being built) is not waiting.
+// The longest the main loop went without answering a 10 ms timer while a
+// register call waited; a loop blocked through the whole wait never
+// answers inside it at all.
 class LoopProbe {
  public:
-  explicit LoopProbe(bool from_the_wait = false) : waiting_only(from_the_wait) {
+  LoopProbe() {
     last = g_get_monotonic_time();
     source = g_timeout_add(10, tick, this);
   }
   bool answered_in_a_wait() const { return in_wait; }
   ~LoopProbe() { g_source_remove(source); }
-  // The gap still open counts too: a loop blocked to the end never ticks.
-  double worst_ms() const {
-    return static_cast<double>(std::max(worst, g_get_monotonic_time() - last)) / 1000.0;
-  }
+  double worst_ms() const { return static_cast<double>(worst) / 1000.0; }
 
  private:
   static gboolean tick(gpointer data) {
     auto* self = static_cast<LoopProbe*>(data);
     const gint64 now = g_get_monotonic_time();
-    if (!self->in_wait && RegisterWait::under_way()) {
-      self->in_wait = true;
-      if (self->waiting_only) {
-        self->worst = 0;
-        self->last = now;
-      }
-    }
-    self->worst = std::max(self->worst, now - self->last);
+    const bool waiting = RegisterWait::under_way();
+    if (waiting) self->in_wait = true;
+    // A gap counts when it began inside a wait: what the window does by
+    // itself before or after (being built, drawing a dialog) is not waiting.
+    if (self->last_in_wait) self->worst = std::max(self->worst, now - self->last);
     self->last = now;
+    self->last_in_wait = waiting;
     return G_SOURCE_CONTINUE;
   }
-  bool waiting_only = false;
   bool in_wait = false;
+  bool last_in_wait = false;
   guint source = 0;
   gint64 last = 0;
   gint64 worst = 0;
@@ -335,6 +330,7 @@ class RegisterWaitsTest : public testing::Test {
     const bool first = [&] {
       LoopProbe loop;
       const bool said_done = act();
+      EXPECT_TRUE(loop.answered_in_a_wait()) << "the main loop never answered while it waited";
       EXPECT_LT(loop.worst_ms(), kAnswerMs) << "the main loop stopped answering";
       return said_done;
     }();
@@ -378,7 +374,6 @@ class RegisterWaitsTest : public testing::Test {
     drain_events();
     problem = problem_over(*shown);
     ASSERT_NE(problem, nullptr);
-    LoopProbe loop;
     problem->response(ProblemDialog::kRetry);
     drain_events();
     EXPECT_TRUE(done()) << "its Réessayer did not do the action";
@@ -429,7 +424,7 @@ TEST_F(RegisterWaitsTest, AHostThatNeverAnswersLeavesTheWindowAnswering) {
   answer_notice(told);
   std::unique_ptr<BillingManagement> window;
   {
-    LoopProbe loop(true);
+    LoopProbe loop;
     window = std::make_unique<BillingManagement>();
     EXPECT_TRUE(loop.answered_in_a_wait());
     EXPECT_LT(loop.worst_ms(), kAnswerMs);
@@ -444,7 +439,7 @@ TEST_F(RegisterWaitsTest, AHostThatNeverAnswersLeavesTheWindowAnswering) {
   told = 0;
   answer_notice(told);
   {
-    LoopProbe loop(true);
+    LoopProbe loop;
     probe.problem().response(ProblemDialog::kRetry);
     EXPECT_TRUE(loop.answered_in_a_wait());
     EXPECT_LT(loop.worst_ms(), kAnswerMs);
