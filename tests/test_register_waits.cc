@@ -38,6 +38,8 @@ constexpr double kSlower = 4;
 constexpr double kSlower = 1;
 #endif
 constexpr double kAnswerMs = 100 * kSlower;
+// The window's own work around a wait (a dialog drawn, a list read again).
+constexpr double kWorkMs = 500 * kSlower;
 constexpr gint64 kToldMicroseconds = static_cast<gint64>(1'000'000 * kSlower);
 
 // The longest the main loop went without answering a 10 ms timer while a
@@ -52,6 +54,10 @@ class LoopProbe {
   bool answered_in_a_wait() const { return in_wait; }
   ~LoopProbe() { g_source_remove(source); }
   double worst_ms() const { return static_cast<double>(worst) / 1000.0; }
+  // Anywhere, the open gap included: a loop blocked outside any wait.
+  double worst_anywhere_ms() const {
+    return static_cast<double>(std::max(worst_anywhere, g_get_monotonic_time() - last)) / 1000.0;
+  }
 
  private:
   static gboolean tick(gpointer data) {
@@ -62,6 +68,7 @@ class LoopProbe {
     // A gap counts when it began inside a wait: what the window does by
     // itself before or after (being built, drawing a dialog) is not waiting.
     if (self->last_in_wait) self->worst = std::max(self->worst, now - self->last);
+    self->worst_anywhere = std::max(self->worst_anywhere, now - self->last);
     self->last = now;
     self->last_in_wait = waiting;
     return G_SOURCE_CONTINUE;
@@ -71,6 +78,7 @@ class LoopProbe {
   guint source = 0;
   gint64 last = 0;
   gint64 worst = 0;
+  gint64 worst_anywhere = 0;
 };
 
 // Runs `step` from the main loop every 10 ms until it says it is done.
@@ -332,6 +340,7 @@ class RegisterWaitsTest : public testing::Test {
       const bool said_done = act();
       EXPECT_TRUE(loop.answered_in_a_wait()) << "the main loop never answered while it waited";
       EXPECT_LT(loop.worst_ms(), kAnswerMs) << "the main loop stopped answering";
+      EXPECT_LT(loop.worst_anywhere_ms(), kWorkMs) << "the main loop was held outside a wait";
       return said_done;
     }();
     (void)first;
