@@ -1,4 +1,5 @@
 #include "customer/customer_delete_customer.h"
+#include "register/register_wait.h"
 
 #include "shell/screen_fit.h"
 #include "shell/window_keys.h"
@@ -119,7 +120,12 @@ void CustomerDeleteCustomer::on_register_changed(const RegisterChange& change) {
   // Once the action that changed the register is over: a deletion here
   // reloads the list itself.
   pending_refresh = Glib::signal_idle().connect([this] {
-    refresh_view_delete_customer();
+    if (RegisterWait::under_way()) {
+      sigc::slot<void()> later = sigc::track_obj([this] { refresh_view_delete_customer(); }, *this);
+      RegisterWait::when_over([later] { later(); });
+    } else {
+      refresh_view_delete_customer();
+    }
     return false;
   });
 }

@@ -1,5 +1,7 @@
 #include "customer/sqlite_handles.h"
 
+#include "register/register_wait.h"
+
 #include <glib.h>
 
 #include <algorithm>
@@ -13,6 +15,12 @@ static StatementResult failure(sqlite3* db, int code) {
 Statement prepare_bound(sqlite3* db, const char* sql,
                         const std::vector<std::optional<std::string>>& values,
                         StatementResult& result) {
+  if (RegisterWait::under_way()) {
+    // The loop runs inside another statement's wait: SQLite's calls are
+    // not to be entered again from there.
+    result = StatementResult{SQLITE_BUSY, std::string("une autre opération attend le registre")};
+    return nullptr;
+  }
   sqlite3_stmt* raw = nullptr;
   int code = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
   Statement statement(raw);
@@ -143,11 +151,17 @@ gint64 deadline = 0;
 unsigned long waited = 0;
 
 gboolean action_over(gpointer) {
+  // Run from inside a wait, the action is not over: it still waits.
+  if (RegisterWait::under_way()) {
+    RegisterWait::when_over([] { g_idle_add_full(G_PRIORITY_LOW, action_over, nullptr, nullptr); });
+    return G_SOURCE_REMOVE;
+  }
   deadline = 0;
   return G_SOURCE_REMOVE;
 }
 
 int wait_for_lock(void*, int attempt) {
+  if (RegisterWait::under_way()) return 0;
   ++waited;
   const gint64 now = g_get_monotonic_time();
   if (deadline == 0) {
@@ -157,10 +171,21 @@ int wait_for_lock(void*, int attempt) {
     g_idle_add_full(G_PRIORITY_LOW, action_over, nullptr, nullptr);
   }
   if (now >= deadline) return 0;
-  // Short naps first: most locks are held for a few milliseconds.
+  // Short naps first: most locks are held for a few milliseconds. The
+  // windows keep answering meanwhile.
   static const gint64 naps[] = {1000, 2000, 5000, 10000, 25000, 50000, 100000};
   const gint64 nap = naps[std::min<int>(attempt, G_N_ELEMENTS(naps) - 1)];
-  g_usleep(static_cast<gulong>(std::min(nap, deadline - now)));
+  switch (RegisterWait::nap(now + std::min(nap, deadline - now), RegisterWait::Cause::lock)) {
+    case RegisterWait::End::retried:
+      deadline = g_get_monotonic_time() + kLockWaitMicroseconds;
+      break;
+    case RegisterWait::End::abandoned:
+      // The rest of the action gives up too.
+      deadline = g_get_monotonic_time();
+      return 0;
+    default:
+      break;
+  }
   return 1;
 }
 
@@ -168,13 +193,21 @@ int wait_for_lock(void*, int attempt) {
 
 void install(sqlite3* db) { sqlite3_busy_handler(db, wait_for_lock, nullptr); }
 
-void begin_action() { deadline = 0; }
+void begin_action() {
+  deadline = 0;
+  RegisterWait::begin_action();
+}
 
 unsigned long waits() { return waited; }
 
 void settled(int code) {
+  RegisterWait::over();
+  // The allowance is the action's, not the statement's: one that got
+  // through leaves the next with what remains. A program that runs no
+  // loop (a copy, a helper) has no actions: each of its statements that
+  // gets through gives the next a fresh allowance.
   const int primary = code & 0xff;
-  if (primary != SQLITE_BUSY && primary != SQLITE_LOCKED) deadline = 0;
+  if (g_main_depth() == 0 && primary != SQLITE_BUSY && primary != SQLITE_LOCKED) deadline = 0;
 }
 
 }  // namespace lock_wait

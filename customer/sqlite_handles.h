@@ -57,15 +57,17 @@ class WriteTransaction {
 
 // Another program may hold the register's lock for a while. One user action
 // waits for it at most kLockWaitMicroseconds in all, however many statements
-// it runs: after that, each of its statements fails at once, until the main
-// loop is idle again or a statement gets through.
+// it runs, on however many connections: after that, each of its statements
+// fails at once, until the main loop is idle again. An action is what one
+// dispatch of the loop does; without a loop, each statement that gets
+// through ends one.
 namespace lock_wait {
 constexpr long kLockWaitMicroseconds = 5'000'000;
 // Makes `db` wait for locks within the current action's allowance.
 void install(sqlite3* db);
 // A new user action: the whole allowance is available again.
 void begin_action();
-// A statement got through: later waits start a fresh allowance.
+// A statement ended: what it waited for is no longer waited for.
 void settled(int code);
 // How many times a connection of this process has waited for another's
 // lock since the start: a change may have been committed meanwhile.

@@ -12,6 +12,7 @@
 #include "register/register_tables.h"
 #include "register/register_traces.h"
 #include "register/register_wording.h"
+#include "register/register_wait.h"
 #include "register/tenant_details_write.h"
 #include "register/tenant_write.h"
 
@@ -281,12 +282,11 @@ namespace {
 
 // The user's text, and around it what the register needs whatever it says:
 // a time limit on connecting that the text may change, and UTF-8 always.
-PGconn* open_connection(const std::string& text, bool blocking) {
+PGconn* open_connection(const std::string& text) {
   const char* const keywords[] = {"connect_timeout", "fallback_application_name", "dbname",
                                   "client_encoding", nullptr};
   const char* const values[] = {"10", "velmora", text.c_str(), "UTF8", nullptr};
-  PGconn* connection = blocking ? PQconnectdbParams(keywords, values, 1)
-                                : PQconnectStartParams(keywords, values, 1);
+  PGconn* connection = PQconnectStartParams(keywords, values, 1);
   // The server's notices ("trigger does not exist, skipping") are for a
   // developer, not for the user's terminal.
   if (connection)
@@ -299,8 +299,33 @@ PGconn* open_connection(const std::string& text, bool blocking) {
 
 bool PostgresRegister::connect_now() {
   abandon_attempt();
-  PgConnection connection(open_connection(connection_text, true));
-  if (!connection || PQstatus(connection.get()) != CONNECTION_OK) {
+  if (RegisterWait::under_way()) return false;
+  PgConnection connection(open_connection(connection_text));
+  // Polled with the main loop running, as every answer is awaited.
+  PostgresPollingStatusType status =
+      connection && PQstatus(connection.get()) != CONNECTION_BAD ? PGRES_POLLING_WRITING
+                                                                 : PGRES_POLLING_FAILED;
+  gint64 deadline = g_get_monotonic_time() + kAttemptMicroseconds;
+  while (status == PGRES_POLLING_READING || status == PGRES_POLLING_WRITING) {
+    const int fd = PQsocket(connection.get());
+    if (fd < 0) {
+      status = PGRES_POLLING_FAILED;
+      break;
+    }
+    const RegisterWait::End end = RegisterWait::for_socket(
+        fd, status == PGRES_POLLING_READING ? G_IO_IN : G_IO_OUT,
+        deadline, RegisterWait::Cause::server);
+    if (end == RegisterWait::End::retried) {
+      deadline = g_get_monotonic_time() + kAttemptMicroseconds;
+    } else if (end != RegisterWait::End::ready) {
+      RegisterWait::over();
+      lost = "le serveur du registre ne répond pas";
+      return false;
+    }
+    status = PQconnectPoll(connection.get());
+  }
+  RegisterWait::over();
+  if (status != PGRES_POLLING_OK) {
     lost = "le serveur du registre est injoignable : " +
            first_line(connection ? PQerrorMessage(connection.get()) : "mémoire épuisée");
     return false;
@@ -320,6 +345,9 @@ std::optional<std::string> PostgresRegister::prepare_session(PGconn* connection)
   };
   pq_run(connection, "SELECT pg_catalog.set_config('lock_timeout', $1, false)",
          {std::string(kLockTimeout)}, outcome);
+  if (!outcome.ok) return failed("le serveur refuse la session");
+  pq_run(connection, "SELECT pg_catalog.set_config('statement_timeout', $1, false)",
+         {std::string(kStatementTimeout)}, outcome);
   if (!outcome.ok) return failed("le serveur refuse la session");
   if (use == ServerUse::source) {
     // A copy's source is only read: let the server see to it.
@@ -422,14 +450,7 @@ RegisterResult PostgresRegister::upgrade() {
   if (outcome.ok)
     pq_run(connection, "SELECT pg_advisory_xact_lock(hashtext('velmora schema'))", {}, outcome);
   if (outcome.ok) {
-    PgResult made(PQexec(connection, steps_from(version_found).c_str()));
-    const ExecStatusType status = made ? PQresultStatus(made.get()) : PGRES_FATAL_ERROR;
-    outcome.ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
-    if (!outcome.ok) {
-      outcome.message = first_line(PQerrorMessage(connection));
-      const char* state = made ? PQresultErrorField(made.get(), PG_DIAG_SQLSTATE) : nullptr;
-      outcome.sqlstate = state ? state : "";
-    }
+    pq_run_script(connection, steps_from(version_found), outcome);
   }
   if (outcome.ok)
     pq_run(connection, "INSERT INTO velmora_schema (version) VALUES ($1)",
@@ -458,10 +479,7 @@ std::optional<std::string> PostgresRegister::ensure_schema(PGconn* connection) {
   // Two desks starting together on a new database: one makes the tables.
   pq_run(connection, "SELECT pg_advisory_xact_lock(hashtext('velmora schema'))", {}, outcome);
   if (outcome.ok) {
-    PgResult made(PQexec(connection, schema_sql().c_str()));
-    const ExecStatusType status = made ? PQresultStatus(made.get()) : PGRES_FATAL_ERROR;
-    outcome.ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
-    if (!outcome.ok) outcome.message = first_line(PQerrorMessage(connection));
+    pq_run_script(connection, schema_sql(), outcome);
   }
   if (outcome.ok) outcome = transaction.commit();
   if (!outcome.ok)
@@ -519,7 +537,7 @@ void PostgresRegister::start_retry_timer() {
         auto* self = static_cast<PostgresRegister*>(data);
         g_source_unref(self->retry_source);
         self->retry_source = nullptr;
-        self->start_attempt();
+        self->when_no_wait(&PostgresRegister::start_attempt);
         return G_SOURCE_REMOVE;
       },
       this);
@@ -527,7 +545,7 @@ void PostgresRegister::start_retry_timer() {
 
 void PostgresRegister::start_attempt() {
   if (session || connecting) return;
-  connecting.reset(open_connection(connection_text, false));
+  connecting.reset(open_connection(connection_text));
   if (!connecting || PQstatus(connecting.get()) == CONNECTION_BAD) {
     if (connecting) lost = "le serveur du registre est injoignable : " +
                         first_line(PQerrorMessage(connecting.get()));
@@ -567,7 +585,11 @@ void PostgresRegister::attempt_progress() {
           return G_SOURCE_REMOVE;
         }
         const PostgresPollingStatusType status = PQconnectPoll(self->connecting.get());
-        if (status == PGRES_POLLING_OK) {
+        if (status == PGRES_POLLING_OK && RegisterWait::under_way()) {
+          // The session's first statements are for after the wait.
+          self->abandon_attempt();
+          self->when_no_wait(&PostgresRegister::start_attempt);
+        } else if (status == PGRES_POLLING_OK) {
           PgConnection connection = std::move(self->connecting);
           self->abandon_attempt();
           if (auto problem = self->prepare_session(connection.get())) {
@@ -602,7 +624,15 @@ void PostgresRegister::watch_socket() {
       g_unix_fd_source_new(PQsocket(session.get()), GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR)),
       context,
       fd_callback(+[](int, GIOCondition, gpointer data) -> gboolean {
-        static_cast<PostgresRegister*>(data)->on_socket_ready();
+        auto* self = static_cast<PostgresRegister*>(data);
+        if (RegisterWait::under_way()) {
+          // The wait reads this socket itself; watched again after it.
+          g_source_unref(self->socket_source);
+          self->socket_source = nullptr;
+          self->when_no_wait(&PostgresRegister::watch_socket);
+          return G_SOURCE_REMOVE;
+        }
+        self->on_socket_ready();
         return G_SOURCE_CONTINUE;
       }),
       this);
@@ -660,7 +690,11 @@ void PostgresRegister::schedule_dispatch() {
         auto* self = static_cast<PostgresRegister*>(data);
         g_source_unref(self->dispatch_source);
         self->dispatch_source = nullptr;
-        self->dispatch();
+        // Whoever listens reads the register: not from inside a wait.
+        if (RegisterWait::under_way())
+          self->when_no_wait(&PostgresRegister::schedule_dispatch);
+        else
+          self->dispatch();
         return G_SOURCE_REMOVE;
       },
       this);
@@ -698,8 +732,18 @@ RegisterResult PostgresRegister::not_reached() const {
                               lost.value_or("le serveur du registre est injoignable"));
 }
 
+void PostgresRegister::when_no_wait(void (PostgresRegister::*then)()) {
+  const std::weak_ptr<bool> still = alive;
+  RegisterWait::when_over([this, still, then] {
+    if (auto here = still.lock(); here && *here) (this->*then)();
+  });
+}
+
 RegisterResult PostgresRegister::result_of(const PgOutcome& outcome) const {
   if (outcome.ok) return RegisterResult{};
+  if (outcome.not_sent)
+    return RegisterResult::with(RegisterOutcome::unavailable,
+                                outcome.message + " : réessayez dans un instant");
   if (outcome.connection_lost) return not_reached();
   const std::string& state = outcome.sqlstate;
   const std::string detail = " (" + shortened(outcome.message) + ")";

@@ -42,6 +42,9 @@ class PostgresRegister : public TenantRegister, public CopyableRegister {
   static constexpr const char* kChannel = "velmora_register";
   // How long a write waits for a row that another desk holds.
   static constexpr const char* kLockTimeout = "5s";
+  // How long the server works at one statement before it gives up; the
+  // desk waits a little longer for its answer (kAnswerMicroseconds).
+  static constexpr const char* kStatementTimeout = "10s";
   // Between two tries to reach a lost server.
   static constexpr unsigned kRetryMilliseconds = 2000;
 
@@ -147,6 +150,8 @@ class PostgresRegister : public TenantRegister, public CopyableRegister {
   // The server is reached again: everything the desk shows may be stale.
   void reached_again();
 
+  // Runs `then` once no register call waits any more.
+  void when_no_wait(void (PostgresRegister::*then)());
   void start_retry_timer();
   void start_attempt();
   void attempt_progress();

@@ -1,5 +1,11 @@
 #include "register/pq_handles.h"
 
+#include "register/register_wait.h"
+
+#include <sys/socket.h>
+
+#include <thread>
+
 namespace {
 
 std::string first_line(const char* text) {
@@ -11,26 +17,115 @@ std::string first_line(const char* text) {
 
 }  // namespace
 
-PgResult pq_run(PGconn* connection, const std::string& sql,
-                const std::vector<std::optional<std::string>>& values, PgOutcome& outcome) {
-  std::vector<const char*> bound;
-  bound.reserve(values.size());
-  for (const auto& value : values) bound.push_back(value ? value->c_str() : nullptr);
-  PgResult result(PQexecParams(connection, sql.c_str(), static_cast<int>(bound.size()), nullptr,
-                               bound.data(), nullptr, nullptr, 0));
-  const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+namespace {
+
+// Asks the server to stop the statement, so that what was given up is not
+// done behind the user's back. Asking may itself hang on a server that does
+// not answer: a thread of its own asks, with nothing but the request.
+void cancel_on_server(PGconn* connection) {
+  PGcancel* request = PQgetCancel(connection);
+  if (!request) return;
+  std::thread([request] {
+    char error[256];
+    PQcancel(request, error, sizeof error);
+    PQfreeCancel(request);
+  }).detach();
+}
+
+// Waits until the answer to what was sent can be read whole; false, with
+// why, when it never came or the connection failed.
+bool await_answer(PGconn* connection, std::string& why) {
+  gint64 deadline = g_get_monotonic_time() + kAnswerMicroseconds;
+  for (;;) {
+    const int flushed = PQflush(connection);
+    if (flushed < 0) {
+      why = first_line(PQerrorMessage(connection));
+      return false;
+    }
+    if (flushed == 0 && !PQisBusy(connection)) return true;
+    const GIOCondition condition = flushed ? GIOCondition(G_IO_IN | G_IO_OUT) : G_IO_IN;
+    switch (RegisterWait::for_socket(PQsocket(connection), condition, deadline,
+                                     RegisterWait::Cause::server)) {
+      case RegisterWait::End::ready:
+        if (!PQconsumeInput(connection)) {
+          why = first_line(PQerrorMessage(connection));
+          return false;
+        }
+        break;
+      case RegisterWait::End::retried:
+        deadline = g_get_monotonic_time() + kAnswerMicroseconds;
+        break;
+      case RegisterWait::End::expired:
+      case RegisterWait::End::abandoned:
+        cancel_on_server(connection);
+        // Whatever comes later is not read: the connection is as lost.
+        shutdown(PQsocket(connection), SHUT_RDWR);
+        why = "le serveur ne répond pas";
+        return false;
+    }
+  }
+}
+
+// Every result of what was sent; the first that failed, else the last.
+PgResult take_answer(PGconn* connection, bool sent, PgOutcome& outcome) {
   outcome = PgOutcome{};
+  PgResult kept;
+  std::string why;
+  bool answered = sent;
+  while (answered && (answered = await_answer(connection, why))) {
+    PgResult next(PQgetResult(connection));
+    if (!next) break;
+    const bool kept_failed = kept && PQresultStatus(kept.get()) != PGRES_COMMAND_OK &&
+                             PQresultStatus(kept.get()) != PGRES_TUPLES_OK;
+    if (!kept_failed) kept = std::move(next);
+  }
+  RegisterWait::over();
+  if (sent && !answered) {
+    outcome.connection_lost = true;
+    outcome.message = why;
+    return nullptr;
+  }
+  const ExecStatusType status = kept ? PQresultStatus(kept.get()) : PGRES_FATAL_ERROR;
   outcome.ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
-  if (outcome.ok) return result;
-  const char* state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
-  const char* primary = result ? PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+  if (outcome.ok) return kept;
+  const char* state = kept ? PQresultErrorField(kept.get(), PG_DIAG_SQLSTATE) : nullptr;
+  const char* primary = kept ? PQresultErrorField(kept.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
   outcome.sqlstate = state ? state : "";
   outcome.message = first_line(primary ? primary : PQerrorMessage(connection));
   // A server that ends the session says so first (57P01), then closes.
   outcome.connection_lost = PQstatus(connection) == CONNECTION_BAD ||
                             outcome.sqlstate.rfind("08", 0) == 0 ||
                             outcome.sqlstate.rfind("57P0", 0) == 0;
-  return result;
+  return kept;
+}
+
+bool refused_inside_a_wait(PgOutcome& outcome) {
+  if (!RegisterWait::under_way()) return false;
+  outcome = PgOutcome{};
+  outcome.not_sent = true;
+  outcome.message = "une autre opération attend encore le serveur";
+  return true;
+}
+
+}  // namespace
+
+PgResult pq_run(PGconn* connection, const std::string& sql,
+                const std::vector<std::optional<std::string>>& values, PgOutcome& outcome) {
+  if (refused_inside_a_wait(outcome)) return nullptr;
+  std::vector<const char*> bound;
+  bound.reserve(values.size());
+  for (const auto& value : values) bound.push_back(value ? value->c_str() : nullptr);
+  PQsetnonblocking(connection, 1);
+  const bool sent = PQsendQueryParams(connection, sql.c_str(), static_cast<int>(bound.size()),
+                                      nullptr, bound.data(), nullptr, nullptr, 0) == 1;
+  return take_answer(connection, sent, outcome);
+}
+
+PgResult pq_run_script(PGconn* connection, const std::string& sql, PgOutcome& outcome) {
+  if (refused_inside_a_wait(outcome)) return nullptr;
+  PQsetnonblocking(connection, 1);
+  const bool sent = PQsendQuery(connection, sql.c_str()) == 1;
+  return take_answer(connection, sent, outcome);
 }
 
 std::optional<std::string> pq_text(const PGresult* result, int row, int column) {
@@ -45,7 +140,9 @@ PgTransaction::PgTransaction(PGconn* db) : connection(db) {
 }
 
 PgTransaction::~PgTransaction() {
-  if (open && PQstatus(connection) == CONNECTION_OK) PQclear(PQexec(connection, "ROLLBACK"));
+  if (!open || PQstatus(connection) != CONNECTION_OK) return;
+  PgOutcome ignored;
+  pq_run(connection, "ROLLBACK", {}, ignored);
 }
 
 PgOutcome PgTransaction::commit() {

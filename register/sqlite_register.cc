@@ -1,4 +1,5 @@
 #include "register/sqlite_register.h"
+#include "register/register_wait.h"
 
 #include "billing/display_text.h"
 #include "register/company_write.h"
@@ -1163,6 +1164,8 @@ void SqliteRegister::watch() {
 bool SqliteRegister::look_for_changes() { return look() == Look::changed; }
 
 SqliteRegister::Look SqliteRegister::look() {
+  // A write of ours waits for a lock: looking is for after it.
+  if (RegisterWait::under_way()) return Look::busy;
   const FileSeen now = file_now();
   if (!(now == seen_file)) {
     // Moved away, replaced, or back: whatever the window shows is stale.

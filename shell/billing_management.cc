@@ -1,4 +1,5 @@
 #include "shell/billing_management.h"
+#include "register/register_wait.h"
 
 #include "customer/customer_save_customer.h"
 #include "invoices/company_file.h"
@@ -103,7 +104,8 @@ BillingManagement::BillingManagement()
           [this](const RowIdentity& row, int month) { show_cell_invoice(row, month); },
           [this](int month) { month_invoices.show_month(month, month_invoices.today().year); }}),
       label_status("Demarrage Application!"),
-      problem_dialog(*this) {
+      problem_dialog(*this),
+      wait_notice(*this) {
   g_signal_connect(gobj(), "destroy", G_CALLBACK(quit_main_loop), nullptr);
   signal_delete_event().connect([this](GdkEventAny*) {
     leave();
@@ -280,7 +282,13 @@ void BillingManagement::schedule_refresh() {
   // Tracked: a window closed before the idle comes must not be refreshed.
   pending_refresh = Glib::signal_idle().connect(sigc::track_obj(
       [this] {
-        show_refreshed_grid();
+        // The grid reads the register: not while a call of it waits.
+        if (RegisterWait::under_way()) {
+          sigc::slot<void()> later = sigc::track_obj([this] { schedule_refresh(); }, *this);
+          RegisterWait::when_over([later] { later(); });
+        } else {
+          show_refreshed_grid();
+        }
         return false;
       },
       *this));

@@ -13,6 +13,7 @@
 #include "customer/customer_delete_customer.h"
 #include "customer/customer_edit_customer.h"
 #include "customer/problem_dialog.h"
+#include "windows/wait_notice.h"
 #include "shell/configuration_file.h"
 #include "windows/manual_window.h"
 #include "windows/missing_register_question.h"
@@ -182,6 +183,8 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   Gtk::ScrolledWindow scrolled_main_view;
   // What went wrong with the register, in the window.
   ProblemDialog problem_dialog;
+  // What a register call waits for, once it lasts.
+  WaitNotice wait_notice;
   // Which register the window shows, beside the status.
   Gtk::Label label_register;
   sigc::connection pending_refresh;

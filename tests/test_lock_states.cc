@@ -6,6 +6,7 @@
 #include "customer/sqlite_handles.h"
 #include "register/sqlite_register.h"
 #include "support/glib_capture.h"
+#include "support/main_loop.h"
 #include "support/sqlite_query.h"
 #include "support/temp_dir.h"
 
@@ -49,6 +50,11 @@ class OtherProgram {
     close(ready[0]);
   }
   ~OtherProgram() { finish(); }
+  // Lets go at once, as a program that is closed does.
+  void stop() {
+    if (pid > 0) kill(pid, SIGKILL);
+    finish();
+  }
   void finish() {
     if (pid > 0) waitpid(pid, nullptr, 0);
     pid = -1;
@@ -234,4 +240,40 @@ TEST_F(LockStatesTest, AJournalLeftByADeadProgramIsRolledBackFirst) {
     EXPECT_EQ(answer("SELECT quote(TenantAddress) FROM Customer WHERE CompanyName='Fixe'"),
               "NULL");
   }
+}
+
+// One action waits for another program's lock at most the limit in all,
+// however many connections it opens and statements get through between
+// its waits: every write here, each on a register of its own, in one
+// action, against a lock held past the limit.
+TEST_F(LockStatesTest, OneActionWaitsAtMostTheLimitInAllOverEveryConnectionItOpens) {
+  GlibCapture quiet;
+  OtherProgram other(path, "BEGIN IMMEDIATE;", 60.0);
+  lock_wait::begin_action();
+  gint64 start = 0, end = 0;
+  // Run from the loop, as a click is.
+  auto action = [&] {
+    start = g_get_monotonic_time();
+    int attempt = 10;
+    for (const Path& write : paths()) {
+      SCOPED_TRACE(write.name);
+      SqliteRegister desk{path};
+      std::vector<TenantRow> rows;
+      EXPECT_TRUE(desk.read_tenants(rows).done());  // a reader gets through
+      EXPECT_EQ(write.write(desk, ++attempt).outcome, RegisterOutcome::unavailable);
+    }
+    end = g_get_monotonic_time();
+  };
+  g_idle_add(
+      [](gpointer data) -> gboolean {
+        (*static_cast<decltype(action)*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      &action);
+  ASSERT_TRUE(run_until([&] { return end != 0; }, 60));
+  const double waited = static_cast<double>(end - start) / 1e6;
+  other.stop();
+  // The limit is 5 s; one wait too many would be 10.
+  EXPECT_GE(waited, 5.0);
+  EXPECT_LT(waited, 7.5);
 }

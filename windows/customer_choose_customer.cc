@@ -1,4 +1,5 @@
 #include "windows/customer_choose_customer.h"
+#include "register/register_wait.h"
 
 #include "shell/screen_fit.h"
 #include "shell/window_keys.h"
@@ -91,7 +92,13 @@ void CustomerChooseCustomer::on_register_changed(const RegisterChange& change) {
   if (!change.everything && change.keys.empty()) return;  // the company, the journal
   if (!get_visible() || pending_refresh.connected()) return;
   pending_refresh = Glib::signal_idle().connect([this] {
-    refresh_view_choose_customer();
+    // Not while a register call waits: once it is over.
+    if (RegisterWait::under_way()) {
+      sigc::slot<void()> later = sigc::track_obj([this] { refresh_view_choose_customer(); }, *this);
+      RegisterWait::when_over([later] { later(); });
+    } else {
+      refresh_view_choose_customer();
+    }
     return false;
   });
 }

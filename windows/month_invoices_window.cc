@@ -1,4 +1,5 @@
 #include "windows/month_invoices_window.h"
+#include "register/register_wait.h"
 
 #include "billing/billing_type.h"
 #include "billing/display_text.h"
@@ -239,7 +240,13 @@ void MonthInvoicesWindow::on_register_changed(const RegisterChange&) {
   // hidden window reads the month afresh when shown.
   if (!get_visible() || pending_reload.connected()) return;
   pending_reload = Glib::signal_idle().connect([this] {
-    reload(selected_key());
+    // Not while a register call waits: once it is over.
+    if (RegisterWait::under_way()) {
+      sigc::slot<void()> later = sigc::track_obj([this] { reload(selected_key()); }, *this);
+      RegisterWait::when_over([later] { later(); });
+    } else {
+      reload(selected_key());
+    }
     return false;
   });
 }
