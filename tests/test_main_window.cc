@@ -3,6 +3,7 @@
 #include "invoices/company_record.h"
 #include "register/sqlite_register.h"
 #include "shell/billing_management.h"
+#include "shell/trace_writer.h"
 #include "support/glib_capture.h"
 #include "support/gui_helpers.h"
 #include "support/sqlite_query.h"
@@ -23,7 +24,13 @@
 
 #include <glibmm/main.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <string_view>
+#include <thread>
 #include <functional>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -1592,4 +1599,168 @@ TEST_F(MainWindowTest, ARegisterOfANewerVersionIsShownReadOnlyAndBothVersionsAre
             std::string::npos)
       << told;
   EXPECT_EQ(query("default_customer.db", "PRAGMA user_version"), (Rows{{"9"}}));
+}
+
+namespace {
+
+// A tenant of the register as the refresh test keeps it: its key, name,
+// stored periodicity word and review month (1 to 12).
+struct Kept {
+  std::int64_t key;
+  std::string name;
+  std::string periodicity;
+  int review;
+};
+
+const char* const kMonthWords[] = {"JANUARY", "FEBRUARY", "MARCH",     "APRIL",   "MAY",      "JUNE",
+                                   "JULY",    "AUGUST",   "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
+
+// What a build of the grid prints for `tenants`, worked from the rule: a
+// quarterly lease starts in its review month's place in the quarter, a
+// half-yearly one in its place in the half-year; the half-yearly lines
+// give the counts of January to May as they stand after each month.
+std::string build_lines(std::vector<Kept> tenants) {
+  std::sort(tenants.begin(), tenants.end(),
+            [](const Kept& a, const Kept& b) { return a.name < b.name; });
+  static const char* const groups[] = {"Trimestrielle Janvier/Avril/Juillet/Octobre\n",
+                                       "Trimestrielle Février/Mai/Aout/Novembre\n",
+                                       "Trimestrielle Mars/Juin/Septembre/Decembre\n"};
+  std::array<int, 12> counts{};
+  std::string lines;
+  for (const Kept& t : tenants) {
+    if (t.periodicity == "MONTHLY") {
+      lines += "Nom " + t.name + "\nMensuelle\n";
+      for (int& count : counts) ++count;
+    } else if (t.periodicity == "QUARTERLY") {
+      const int first = (t.review - 1) % 3 + 1;
+      lines += std::string(groups[first - 1]) + "Nom " + t.name + "\nTrimestrielle\nRevision loyer de " +
+               t.name + " : " + kMonthWords[t.review - 1] + " " + std::to_string(t.review) + "\n";
+      for (int month = first; month <= 12; month += 3) {
+        lines += "mois =" + std::to_string(month) + "\n";
+        ++counts[month - 1];
+      }
+    } else {
+      lines += "Nom " + t.name + "\nAnnuel\n";
+      for (int month = (t.review - 1) % 6 + 1; month <= 12; month += 6) {
+        ++counts[month - 1];
+        lines += "Janvier " + std::to_string(counts[0]) + "\tFevrier " + std::to_string(counts[1]) +
+                 "\tMars " + std::to_string(counts[2]) + "\tAvril " + std::to_string(counts[3]) +
+                 "\tMai " + std::to_string(counts[4]) + "\n";
+      }
+    }
+  }
+  return lines + "snbC = " + std::to_string(std::max<std::size_t>(tenants.size(), 1)) + "\n";
+}
+
+}  // namespace
+
+// However far behind the writer of the trace is, the window's output is
+// each refresh's lines whole and in turn, as fresh builds of the register
+// at that moment print them: changes that name their rows and one that
+// does not, at 10 and 10,000 tenants. (A change written by another
+// connection may also be seen by the register's watch: its build then
+// comes twice.)
+TEST_F(MainWindowTest, ASequenceOfRefreshesPrintsTheLinesOfFreshBuildsInTurn) {
+  for (const int size : {10, 10000}) {
+    SCOPED_TRACE(size);
+    std::filesystem::remove("default_customer.db");
+    std::filesystem::remove("tenant.conf");
+    const char* const words[] = {"MONTHLY", "QUARTERLY", "BIANNUAL"};
+    std::vector<Kept> kept;
+    std::string sql = "BEGIN;";
+    for (int i = 0; i < size; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "T%05d", i);
+      kept.push_back({i + 1, name, words[i % 3], i % 12 + 1});
+      sql += std::string("INSERT INTO Customer (rowid, CompanyName, RentPeriodicity, RentReview) "
+                         "VALUES (") + std::to_string(i + 1) + ", '" + name + "', '" + words[i % 3] +
+             "', '" + kMonthWords[i % 12] + "');";
+    }
+    seed({});
+    std::string error;
+    ASSERT_TRUE(exec_sql("default_customer.db", sql + "COMMIT;", &error)) << error;
+
+    GlibCapture capture;
+    std::mutex lock;
+    std::string written;
+    auto writer = std::make_unique<TraceWriter>([&](const char* text, std::size_t bytes) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));  // a slow reader of the pipe
+      std::lock_guard<std::mutex> guard(lock);
+      written.append(text, bytes);
+    });
+    auto window = start();
+    BillingManagementProbe probe(*window);
+    window->show_all();
+    std::vector<std::string> builds = {build_lines(kept) + "Initialisation des donnees : 0\n"};
+
+    auto told = [&](const std::string& change, std::vector<std::int64_t> keys) {
+      ASSERT_TRUE(exec_sql("default_customer.db", change, &error)) << error;
+      RegisterChange named;
+      named.keys = std::move(keys);
+      probe.tenant_register().signal_changed.emit(named);
+      drain_events();
+      sqlite_of(probe).look_for_changes();
+      drain_events();
+      builds.push_back(build_lines(kept));
+    };
+    // An edit that moves a tenant across the periodicities and the order.
+    kept[1].periodicity = "BIANNUAL";
+    kept[1].review = 9;
+    kept[1].name = "T99999";
+    told("UPDATE Customer SET CompanyName='T99999', RentPeriodicity='BIANNUAL', "
+         "RentReview='SEPTEMBER' WHERE rowid=2",
+         {2});
+    // A deletion and an addition told together.
+    kept.erase(kept.begin() + 4);
+    kept.push_back({size + 1, "T00003b", "QUARTERLY", 12});
+    told("DELETE FROM Customer WHERE rowid=5; INSERT INTO Customer (rowid, CompanyName, "
+         "RentPeriodicity, RentReview) VALUES (" + std::to_string(size + 1) +
+             ", 'T00003b', 'QUARTERLY', 'DECEMBER')",
+         {5, size + 1});
+    // Another program's change, which names no row.
+    kept[0].periodicity = "QUARTERLY";
+    told("UPDATE Customer SET RentPeriodicity='QUARTERLY' WHERE rowid=1", {});
+
+    window.reset();
+    writer.reset();
+    const std::string start_lines = "Contenu de pathDBCustomer : default_customer.db\n";
+    const std::size_t grid = written.find(start_lines);
+    ASSERT_NE(grid, std::string::npos);
+    std::string_view rest(written);
+    rest.remove_prefix(grid + start_lines.size());
+    for (std::size_t i = 0; i < builds.size(); ++i) {
+      ASSERT_TRUE(rest.substr(0, builds[i].size()) == builds[i])
+          << "build " << i << ", " << written.size() - rest.size() << " bytes in";
+      while (rest.substr(0, builds[i].size()) == builds[i]) rest.remove_prefix(builds[i].size());
+    }
+    EXPECT_TRUE(rest.empty()) << rest.size() << " bytes more";
+  }
+}
+
+// The first frame shows the name column as it stays once every name is
+// measured, though the widest name is neither the longest nor among the
+// first rows: a register of 10,000 narrow names and one wide one near its
+// end.
+TEST_F(MainWindowTest, TheNameColumnOfTheFirstFrameIsTheOneOfEveryNameMeasured) {
+  seed({});
+  std::string error;
+  ASSERT_TRUE(exec_sql("default_customer.db",
+                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
+                       "INSERT INTO Customer (CompanyName, RentPeriodicity, RentReview) "
+                       "SELECT printf('Tiiiiiiiiiiiiiiiiiiiiiiiiiiiiiii %05d', i), 'MONTHLY', 'MAY' FROM n;"
+                       "INSERT INTO Customer (CompanyName, RentPeriodicity, RentReview) "
+                       "VALUES ('WWWWWWWWWWWWWWWWWWWWWWWWW', 'MONTHLY', 'MAY');",
+                       &error))
+      << error;
+  GlibCapture capture;
+  auto window = start();
+  BillingManagementProbe probe(*window);
+  OverviewGrid& grid = probe.grid();
+  window->show_all();
+  // As the first frame's layout asks, before the main loop has run: the
+  // name column does not expand, so that it has its own width.
+  const int first = grid.column_widths(4000)[0];
+  drain_events();
+  grid.complete();
+  EXPECT_EQ(grid.column_widths(4000)[0], first);
 }
