@@ -220,12 +220,15 @@ void BM_Change(benchmark::State& state) {
   double commit = 0, handler = 0, frame = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    std::vector<TenantRow> rows;  // what the window shows, to change a row of it
-    tenants_register.read_overview(rows);
-    // As the forms do: the row as it stands, whose version guards the write.
-    std::optional<TenantRow> read_now;
-    tenants_register.read_tenant(rows[rows.size() / 2 + round % 7].identity.key, read_now);
-    TenantRow middle = *read_now;
+    TenantRow middle;
+    {
+      std::vector<TenantRow> rows;  // what the window shows, to change a row of it
+      tenants_register.read_overview(rows);
+      // As the forms do: the row as it stands, whose version guards the write.
+      std::optional<TenantRow> read_now;
+      tenants_register.read_tenant(rows[rows.size() / 2 + round % 7].identity.key, read_now);
+      middle = *read_now;
+    }  // released before the timing goes on: the window does not pay for it
     state.ResumeTiming();
     const gint64 start = g_get_monotonic_time();
     RegisterResult written;

@@ -191,6 +191,6 @@ void BM_ListStoreRefilled(benchmark::State& state) { list_store_change(state, tr
 
 BENCHMARK(BM_ChooserKeystroke)->Arg(500)->Arg(10000)->Iterations(48)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DeleteFromList)->Arg(500)->Arg(10000)->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DeleteListOpen)->Arg(500)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_DeleteListOpen)->Arg(500)->Arg(10000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_ListStoreOneRow)->Arg(10000)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_ListStoreRefilled)->Arg(10000)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();

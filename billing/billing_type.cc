@@ -86,11 +86,9 @@ void display_customer_by_month(const BillingTypeCustomerByMonth* cbm) {
 }
 
 std::string customer_by_month_line(const BillingTypeCustomerByMonth& cbm) {
-  gchar* line = g_strdup_printf("Janvier %d\tFevrier %d\tMars %d\tAvril %d\tMai %d\n",
-                                cbm.january, cbm.february, cbm.march, cbm.april, cbm.may);
-  std::string kept(line);
-  g_free(line);
-  return kept;
+  return "Janvier " + std::to_string(cbm.january) + "\tFevrier " + std::to_string(cbm.february) +
+         "\tMars " + std::to_string(cbm.march) + "\tAvril " + std::to_string(cbm.april) +
+         "\tMai " + std::to_string(cbm.may) + "\n";
 }
 
 int INT_MONTH(const char* month) {

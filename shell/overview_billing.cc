@@ -1,19 +1,9 @@
 #include "shell/overview_billing.h"
 
-#include <cstdarg>
-
 namespace {
 
-void append_printf(std::string& out, const char* format, ...) G_GNUC_PRINTF(2, 3);
-
-void append_printf(std::string& out, const char* format, ...) {
-  va_list arguments;
-  va_start(arguments, format);
-  gchar* text = g_strdup_vprintf(format, arguments);
-  va_end(arguments);
-  out += text;
-  g_free(text);
-}
+// A text as printf's "%s" prints it, an absent one included.
+void append_text(std::string& out, const Text& text) { out += text ? text->c_str() : "(null)"; }
 
 }  // namespace
 
@@ -33,11 +23,17 @@ bool append_tenant_lines(std::string& out, const TenantBilling& billing,
       increment_month(13, &counters);
       return true;
     case BILLING_TYPE_PERIODICITY_QUARTERLY:
-      out += "Trimestrielle\n";
-      append_printf(out, "Revision loyer de %s : %s %d\n", text_or_null(tenant.CompanyName),
-                    text_or_null(tenant.RentReview), billing.reference_month);
+      out += "Trimestrielle\nRevision loyer de ";
+      append_text(out, tenant.CompanyName);
+      out += " : ";
+      append_text(out, tenant.RentReview);
+      out += ' ';
+      out += std::to_string(billing.reference_month);
+      out += '\n';
       for (int month : billing.months) {
-        append_printf(out, "mois =%d\n", month);
+        out += "mois =";
+        out += std::to_string(month);
+        out += '\n';
         increment_month(month, &counters);
       }
       return true;
@@ -64,9 +60,13 @@ bool count_tenant_billing(const TenantBilling& billing, const CustomerDataCustom
 }
 
 void append_name_line(std::string& out, const CustomerDataCustomer& tenant) {
-  append_printf(out, "Nom %s\n", text_or_null(tenant.CompanyName));
+  out += "Nom ";
+  append_text(out, tenant.CompanyName);
+  out += '\n';
 }
 
 void append_count_line(std::string& out, int rows_built) {
-  append_printf(out, "snbC = %s\n", std::to_string(rows_built).c_str());
+  out += "snbC = ";
+  out += std::to_string(rows_built);
+  out += '\n';
 }
