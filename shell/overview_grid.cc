@@ -1320,11 +1320,10 @@ bool OverviewGrid::release_step() {
   // A few thousand records a step: releasing a long register at once
   // would hold the window for a good while.
   for (std::size_t released = 0; !retired.empty() && released < kReleasedPerStep;) {
-    std::vector<OverviewRows::Row>& tenants = retired.front().tenants.held();
+    OverviewRows& tenants = retired.front().tenants;
     const std::size_t now = std::min(tenants.size(), kReleasedPerStep - released);
-    tenants.resize(tenants.size() - now);
     released += now;
-    if (tenants.empty()) retired.pop_front();
+    if (tenants.release(now)) retired.pop_front();
   }
   if (!retired.empty()) return true;
   releaser.disconnect();

@@ -96,6 +96,31 @@ void remember(OverviewModel& model, const OverviewRows::Row& row) {
 
 }  // namespace
 
+const std::vector<OverviewRows::Row>& OverviewRows::nothing() {
+  static const std::vector<Row> none;
+  return none;
+}
+
+std::vector<OverviewRows::Row>& OverviewRows::held() {
+  if (!rows)
+    rows = std::make_shared<std::vector<Row>>();
+  else if (rows.use_count() > 1)
+    rows = std::make_shared<std::vector<Row>>(*rows);
+  return *rows;
+}
+
+bool OverviewRows::release(std::size_t count) {
+  if (!rows) return true;
+  if (rows.use_count() > 1) {
+    rows.reset();
+    return true;
+  }
+  rows->resize(rows->size() - std::min(count, rows->size()));
+  if (!rows->empty()) return false;
+  rows.reset();
+  return true;
+}
+
 OverviewModel make_overview(std::vector<TenantRow> rows, bool read, BillableMonths& rules,
                             BillingTypeCustomerByMonth& counters) {
   OverviewModel model;
@@ -181,19 +206,26 @@ void update_overview(OverviewModel& model,
   settle(model, counters);
 }
 
-OverviewSnapshot snapshot_of(const OverviewModel& model) { return {model.tenants.held()}; }
+OverviewSnapshot snapshot_of(const OverviewModel& model) {
+  // Shared, not copied: the next change copies them only if the trace is
+  // still being written.
+  auto rows = model.tenants.shared();
+  if (!rows) rows = std::make_shared<const std::vector<OverviewRows::Row>>();
+  return {std::move(rows)};
+}
 
 std::string overview_lines(const OverviewSnapshot& snapshot) {
   std::string out;
   BillingTypeCustomerByMonth counters;
-  for (const OverviewRows::Row& tenant : snapshot.rows) {
+  for (const OverviewRows::Row& tenant : *snapshot.rows) {
     const TenantBilling& billing = tenant->billing;
     if (billing.periodicity == BILLING_TYPE_PERIODICITY_QUARTERLY && !billing.months.empty())
       out += BillableMonths::quarter_group_line(billing.months.front());
     append_name_line(out, tenant->record);
     append_tenant_lines(out, billing, tenant->record, counters);
   }
-  append_count_line(out, snapshot.rows.empty() ? 1 : static_cast<int>(snapshot.rows.size()));
+  const std::size_t n = snapshot.rows->size();
+  append_count_line(out, n == 0 ? 1 : static_cast<int>(n));
   return out;
 }
 

@@ -49,16 +49,24 @@ class OverviewRows {
     std::vector<Row>::const_iterator at;
   };
 
-  std::size_t size() const { return rows.size(); }
-  bool empty() const { return rows.empty(); }
-  const OverviewTenant& operator[](std::size_t i) const { return *rows[i]; }
-  const_iterator begin() const { return const_iterator(rows.begin()); }
-  const_iterator end() const { return const_iterator(rows.end()); }
-  const std::vector<Row>& held() const { return rows; }
-  std::vector<Row>& held() { return rows; }
+  std::size_t size() const { return held().size(); }
+  bool empty() const { return held().empty(); }
+  const OverviewTenant& operator[](std::size_t i) const { return *held()[i]; }
+  const_iterator begin() const { return const_iterator(held().begin()); }
+  const_iterator end() const { return const_iterator(held().end()); }
+  const std::vector<Row>& held() const { return rows ? *rows : nothing(); }
+  // The rows to change: copied first if a trace still being written
+  // holds them.
+  std::vector<Row>& held();
+  // The rows as they are now, for a trace written later.
+  std::shared_ptr<const std::vector<Row>> shared() const { return rows; }
+  // Releases up to `count` rows from the end; true once none is left. Rows
+  // a trace still holds go with it.
+  bool release(std::size_t count);
 
  private:
-  std::vector<Row> rows;
+  static const std::vector<Row>& nothing();
+  std::shared_ptr<std::vector<Row>> rows;
 };
 
 // What one rebuild of the overview shows, with no display.
@@ -91,7 +99,7 @@ void update_overview(OverviewModel& model,
 
 // The rows of a model as they stand, for its trace to be written later.
 struct OverviewSnapshot {
-  std::vector<OverviewRows::Row> rows;
+  std::shared_ptr<const std::vector<OverviewRows::Row>> rows;
 };
 OverviewSnapshot snapshot_of(const OverviewModel& model);
 // What a rebuild of the snapshot's rows prints, in order: each tenant's

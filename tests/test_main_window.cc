@@ -1656,10 +1656,8 @@ std::string build_lines(std::vector<Kept> tenants) {
 
 // However far behind the writer of the trace is, the window's output is
 // each refresh's lines whole and in turn, as fresh builds of the register
-// at that moment print them: changes that name their rows and one that
-// does not, at 10 and 10,000 tenants. (A change written by another
-// connection may also be seen by the register's watch: its build then
-// comes twice.)
+// at that moment print them: changes made in the window, which name their
+// rows, and another program's, which does not, at 10 and 10,000 tenants.
 TEST_F(MainWindowTest, ASequenceOfRefreshesPrintsTheLinesOfFreshBuildsInTurn) {
   for (const int size : {10, 10000}) {
     SCOPED_TRACE(size);
@@ -1682,58 +1680,77 @@ TEST_F(MainWindowTest, ASequenceOfRefreshesPrintsTheLinesOfFreshBuildsInTurn) {
 
     GlibCapture capture;
     std::mutex lock;
-    std::string written;
+    std::string output;
     auto writer = std::make_unique<TraceWriter>([&](const char* text, std::size_t bytes) {
       std::this_thread::sleep_for(std::chrono::milliseconds(25));  // a slow reader of the pipe
       std::lock_guard<std::mutex> guard(lock);
-      written.append(text, bytes);
+      output.append(text, bytes);
     });
     auto window = start();
     BillingManagementProbe probe(*window);
     window->show_all();
     std::vector<std::string> builds = {build_lines(kept) + "Initialisation des donnees : 0\n"};
-
-    auto told = [&](const std::string& change, std::vector<std::int64_t> keys) {
-      ASSERT_TRUE(exec_sql("default_customer.db", change, &error)) << error;
-      RegisterChange named;
-      named.keys = std::move(keys);
-      probe.tenant_register().signal_changed.emit(named);
-      drain_events();
-      sqlite_of(probe).look_for_changes();
+    TenantRegister& tenants = probe.tenant_register();
+    // A change as a window writes it, its own lines aside, then its refresh.
+    auto written = [&](const std::function<RegisterResult(TenantRegister&)>& change) {
+      {
+        GlibCapture statement_lines;
+        const RegisterResult done = change(tenants);
+        ASSERT_TRUE(done.done()) << done.reason;
+      }
       drain_events();
       builds.push_back(build_lines(kept));
     };
+    auto edit = [&](std::int64_t key, const char* name, const char* periodicity) {
+      return [=](TenantRegister& r) {
+        std::optional<TenantRow> row;
+        r.read_tenant(key, row);
+        CustomerDataCustomer edited = row->record;
+        if (name) edited.CompanyName = std::string(name);
+        edited.RentPeriodicity = std::string(periodicity);
+        return r.update_tenant(row->identity, row->record, edited);
+      };
+    };
     // An edit that moves a tenant across the periodicities and the order.
-    kept[1].periodicity = "BIANNUAL";
-    kept[1].review = 9;
     kept[1].name = "T99999";
-    told("UPDATE Customer SET CompanyName='T99999', RentPeriodicity='BIANNUAL', "
-         "RentReview='SEPTEMBER' WHERE rowid=2",
-         {2});
-    // A deletion and an addition told together.
+    kept[1].periodicity = "BIANNUAL";
+    written(edit(2, "T99999", "Semestrielle"));
     kept.erase(kept.begin() + 4);
+    written([](TenantRegister& r) {
+      std::optional<TenantRow> row;
+      r.read_tenant(5, row);
+      return r.delete_tenant(row->identity, row->record.CompanyName);
+    });
     kept.push_back({size + 1, "T00003b", "QUARTERLY", 12});
-    told("DELETE FROM Customer WHERE rowid=5; INSERT INTO Customer (rowid, CompanyName, "
-         "RentPeriodicity, RentReview) VALUES (" + std::to_string(size + 1) +
-             ", 'T00003b', 'QUARTERLY', 'DECEMBER')",
-         {5, size + 1});
-    // Another program's change, which names no row.
+    written([](TenantRegister& r) {
+      CustomerDataCustomer added;
+      added.CompanyName = std::string("T00003b");
+      added.RentPeriodicity = std::string("Trimestrielle");
+      added.RentReview = std::string("Décembre");
+      return r.add_tenant(added);
+    });
+    // Another program's change, which names no row, then one more edit.
     kept[0].periodicity = "QUARTERLY";
-    told("UPDATE Customer SET RentPeriodicity='QUARTERLY' WHERE rowid=1", {});
+    ASSERT_TRUE(exec_sql("default_customer.db",
+                         "UPDATE Customer SET RentPeriodicity='QUARTERLY' WHERE rowid=1", &error));
+    EXPECT_TRUE(sqlite_of(probe).look_for_changes());
+    drain_events();
+    builds.push_back(build_lines(kept));
+    kept[2].periodicity = "MONTHLY";
+    written(edit(3, nullptr, "Mensuelle"));
 
     window.reset();
     writer.reset();
     const std::string start_lines = "Contenu de pathDBCustomer : default_customer.db\n";
-    const std::size_t grid = written.find(start_lines);
+    const std::size_t grid = output.find(start_lines);
     ASSERT_NE(grid, std::string::npos);
-    std::string_view rest(written);
-    rest.remove_prefix(grid + start_lines.size());
-    for (std::size_t i = 0; i < builds.size(); ++i) {
-      ASSERT_TRUE(rest.substr(0, builds[i].size()) == builds[i])
-          << "build " << i << ", " << written.size() - rest.size() << " bytes in";
-      while (rest.substr(0, builds[i].size()) == builds[i]) rest.remove_prefix(builds[i].size());
-    }
-    EXPECT_TRUE(rest.empty()) << rest.size() << " bytes more";
+    const std::string refreshes = output.substr(grid + start_lines.size());
+    std::string expected;
+    for (const std::string& build : builds) expected += build;
+    EXPECT_TRUE(refreshes == expected)
+        << refreshes.size() << " bytes of " << expected.size() << ", the first difference at "
+        << std::mismatch(refreshes.begin(), refreshes.end(), expected.begin(), expected.end()).first -
+               refreshes.begin();
   }
 }
 

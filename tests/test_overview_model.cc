@@ -142,7 +142,8 @@ TEST(OverviewModelUpdate, ChangedRowsGiveWhatARebuildGives) {
                                    std::string("Épicerie"), std::string("epicerie"),
                                    std::string("L'Abeille"), std::string("SARL Zinc"),
                                    std::string("garage"),   std::string("Tabac")};
-  const char* const periodicities[] = {"MONTHLY", "QUARTERLY", "BIANNUAL", "WEEKLY"};
+  // As the register gives them back: in French.
+  const char* const periodicities[] = {"Mensuelle", "Trimestrielle", "Semestrielle", "Hebdomadaire"};
   const char* const months[] = {"JANUARY", "MAY", "AUGUST", "DECEMBER"};
   std::mt19937 random(11);
   auto pick = [&random](std::size_t n) { return static_cast<std::size_t>(random() % n); };
