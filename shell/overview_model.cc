@@ -5,6 +5,7 @@
 #include "shell/trace_writer.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -106,6 +107,8 @@ std::vector<OverviewRows::Row>& OverviewRows::held() {
     rows = std::make_shared<std::vector<Row>>();
   else if (rows.use_count() > 1)
     rows = std::make_shared<std::vector<Row>>(*rows);
+  else  // the writer's last reads of them come before its release of them
+    std::atomic_thread_fence(std::memory_order_acquire);
   return *rows;
 }
 
