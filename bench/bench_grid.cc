@@ -7,6 +7,7 @@
 
 #include "billing/billable_months.h"
 #include "register/sqlite_register.h"
+#include "shell/trace_writer.h"
 #include "support/process.h"
 #include "support/x_window.h"
 
@@ -18,6 +19,7 @@
 #include <gtkmm/scrolledwindow.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -25,6 +27,11 @@
 #include <vector>
 
 namespace {
+
+// The program's writer of its lines, as it runs, writing them nowhere.
+struct QuietTrace {
+  TraceWriter writer{[](const char*, std::size_t) {}};
+};
 
 // Keeps the program's lines off the report while it lives; they nest.
 struct Quiet {
@@ -144,7 +151,9 @@ void BM_FirstFrame(benchmark::State& state) {
   BenchRegister reg(static_cast<int>(state.range(0)));
   Quiet quiet;
   const double model = model_milliseconds();
+  QuietTrace trace;
   double measured = 0, first = 0;
+  int jump = 0;
   for (auto _ : state) {
     const gint64 start = g_get_monotonic_time();
     auto window = std::make_unique<BillingManagement>();
@@ -153,13 +162,18 @@ void BM_FirstFrame(benchmark::State& state) {
     state.SetIterationTime(seconds_since(start));
     first += seconds_since(start);
     const gint64 rest = g_get_monotonic_time();
-    BillingManagementProbe(*window).grid().complete();
+    OverviewGrid& grid = BillingManagementProbe(*window).grid();
+    const int at_first = grid.total_natural_width();
+    grid.complete();
     draw_frame(*window);
     measured += milliseconds_since(rest);
+    // Settled: what every name measured changes nothing of the first frame.
+    jump = std::max(jump, std::abs(grid.total_natural_width() - at_first));
     window->hide();
   }
   state.counters["model_ms"] = model;
   state.counters["rest_measured_ms"] = measured / static_cast<double>(state.iterations());
+  state.counters["width_change_px"] = jump;
   state.counters["beyond_model_ms"] = 1000 * first / static_cast<double>(state.iterations()) - model;
 }
 
@@ -191,6 +205,7 @@ void BM_Change(benchmark::State& state) {
   const int tenants = static_cast<int>(state.range(1));
   BenchRegister reg(tenants);
   Quiet quiet;
+  QuietTrace trace;
   BillingManagement window;
   BillingManagementProbe probe(window);
   window.show_all();
@@ -205,12 +220,15 @@ void BM_Change(benchmark::State& state) {
   double commit = 0, handler = 0, frame = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    std::vector<TenantRow> rows;  // what the window shows, to change a row of it
-    tenants_register.read_overview(rows);
-    // As the forms do: the row as it stands, whose version guards the write.
-    std::optional<TenantRow> read_now;
-    tenants_register.read_tenant(rows[rows.size() / 2 + round % 7].identity.key, read_now);
-    TenantRow middle = *read_now;
+    TenantRow middle;
+    {
+      std::vector<TenantRow> rows;  // what the window shows, to change a row of it
+      tenants_register.read_overview(rows);
+      // As the forms do: the row as it stands, whose version guards the write.
+      std::optional<TenantRow> read_now;
+      tenants_register.read_tenant(rows[rows.size() / 2 + round % 7].identity.key, read_now);
+      middle = *read_now;
+    }  // released before the timing goes on: the window does not pay for it
     state.ResumeTiming();
     const gint64 start = g_get_monotonic_time();
     RegisterResult written;

@@ -145,6 +145,23 @@ void BM_DeleteListOpen(benchmark::State& state) {
   }
 }
 
+// The tenant chooser opened on the register, as "Modification Locataire"
+// opens it: read, listed, drawn.
+void BM_ChooserOpen(benchmark::State& state) {
+  BenchRegister reg(static_cast<int>(state.range(0)), false);
+  Quiet quiet;
+  SqliteRegister shared(std::string("default_customer.db"));
+  for (auto _ : state) {
+    CustomerChooseCustomer chooser;
+    chooser.set_register(shared);
+    const gint64 start = g_get_monotonic_time();
+    chooser.show_choose_customer();
+    draw_frame(chooser);
+    state.SetIterationTime(milliseconds_since(start) / 1e3);
+    chooser.hide();
+  }
+}
+
 // The store's side alone, one row gone (as after a deletion) against the
 // same store refilled whole: what removing the one row saves.
 void list_store_change(benchmark::State& state, bool whole) {
@@ -191,6 +208,7 @@ void BM_ListStoreRefilled(benchmark::State& state) { list_store_change(state, tr
 
 BENCHMARK(BM_ChooserKeystroke)->Arg(500)->Arg(10000)->Iterations(48)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DeleteFromList)->Arg(500)->Arg(10000)->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DeleteListOpen)->Arg(500)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_DeleteListOpen)->Arg(500)->Arg(10000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ChooserOpen)->Arg(500)->Arg(10000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_ListStoreOneRow)->Arg(10000)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_ListStoreRefilled)->Arg(10000)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();

@@ -42,12 +42,15 @@ std::vector<int> BillableMonths::billable_months(int periodicity, int month) {
 
 std::vector<int> BillableMonths::get_list_months_billable(int periodicity, int month) {
   list_months_billable = billable_months(periodicity, month);
-  if (periodicity == BILLING_TYPE_PERIODICITY_QUARTERLY && !list_months_billable.empty()) {
-    static const char* const groups[] = {
-        "Trimestrielle Janvier/Avril/Juillet/Octobre\n",
-        "Trimestrielle Février/Mai/Aout/Novembre\n",
-        "Trimestrielle Mars/Juin/Septembre/Decembre\n"};
-    g_print("%s", groups[list_months_billable.front() - 1]);
-  }
+  if (periodicity == BILLING_TYPE_PERIODICITY_QUARTERLY && !list_months_billable.empty())
+    g_print("%s", quarter_group_line(list_months_billable.front()));
   return list_months_billable;
+}
+
+const char* BillableMonths::quarter_group_line(int first_month) {
+  static const char* const groups[] = {
+      "Trimestrielle Janvier/Avril/Juillet/Octobre\n",
+      "Trimestrielle Février/Mai/Aout/Novembre\n",
+      "Trimestrielle Mars/Juin/Septembre/Decembre\n"};
+  return first_month >= 1 && first_month <= 3 ? groups[first_month - 1] : "";
 }

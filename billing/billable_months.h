@@ -20,6 +20,8 @@ class BillableMonths {
   // The same rule, printing nothing: for the invoices, which are computed
   // many times for one grid.
   static std::vector<int> billable_months(int periodicity, int month);
+  // The group line of a quarterly list that starts in `first_month`.
+  static const char* quarter_group_line(int first_month);
 
  private:
   std::vector<int> list_months_billable;

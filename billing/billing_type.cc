@@ -82,8 +82,13 @@ void increment_month(int month, BillingTypeCustomerByMonth* cbm) {
 
 void display_customer_by_month(const BillingTypeCustomerByMonth* cbm) {
   g_return_if_fail(cbm != NULL);
-  g_print("Janvier %d\tFevrier %d\tMars %d\tAvril %d\tMai %d\n", cbm->january,
-          cbm->february, cbm->march, cbm->april, cbm->may);
+  g_print("%s", customer_by_month_line(*cbm).c_str());
+}
+
+std::string customer_by_month_line(const BillingTypeCustomerByMonth& cbm) {
+  return "Janvier " + std::to_string(cbm.january) + "\tFevrier " + std::to_string(cbm.february) +
+         "\tMars " + std::to_string(cbm.march) + "\tAvril " + std::to_string(cbm.april) +
+         "\tMai " + std::to_string(cbm.may) + "\n";
 }
 
 int INT_MONTH(const char* month) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 
 // Rent periodicity as the billing calendar counts it. The form's list
 // position is a different numbering (see INT_RENTPERIODICITY).
@@ -60,6 +61,8 @@ int position_of(const char* label, const std::array<const char*, N>& labels) {
 
 void increment_month(int month, BillingTypeCustomerByMonth* cbm);
 void display_customer_by_month(const BillingTypeCustomerByMonth* cbm);
+// The line display_customer_by_month prints.
+std::string customer_by_month_line(const BillingTypeCustomerByMonth& cbm);
 
 int INT_MONTH(const char* month);
 int INT_QUARTERREVIEW(const char* quarter);

@@ -6,7 +6,7 @@
 #include "register/postgres_register.h"
 #include "register/register_opener.h"
 #include "register/sqlite_register.h"
-#include "shell/deferred_print.h"
+#include "shell/trace_writer.h"
 #include "shell/manual_page.h"
 #include "shell/screen_fit.h"
 #include "shell/save_destination.h"
@@ -593,12 +593,12 @@ void BillingManagement::refresh(bool report) {
   const auto changed_rows = read_changed_rows();
   changed_keys.clear();
   if (changed_rows) {
-    // The model kept, its changed rows replaced, every row counted and
-    // printed again as a rebuild does.
+    // The model kept, its changed rows replaced and counted again; every
+    // row's lines are written by the trace's writer, as a rebuild prints them.
     OverviewModel model = grid_main_view.take_model();
     update_overview(model, *changed_rows, billing, customer_by_month);
     label_status.set_text("Nombre de Locataire " + std::to_string(model.tenants.size()));
-    g_print("%s", model.lines.c_str());
+    print_overview(model);
     grid_main_view.render(std::move(model));
     return;
   }
@@ -619,7 +619,7 @@ void BillingManagement::refresh(bool report) {
       label_status.set_text("Nombre de Locataire " + std::to_string(model.tenants.size()));
     else
       label_status.set_text("Le registre n'a pas pu être lu : " + read.reason);
-    g_print("%s", model.lines.c_str());
+    print_overview(model);
     grid_main_view.render(std::move(model));
     grid_shows_a_read = read.done();
   }
@@ -923,24 +923,17 @@ int BillingManagement::main(int argc, char** argv) {
   gdk_set_program_class("fr.velmora.Velmora");
   gtk_window_set_default_icon_name("fr.velmora.Velmora");
   Gtk::Main::init_gtkmm_internals();
-  DeferredPrint start_lines;
+  // The lines grow with the register: they are written beside the main
+  // loop, in their order, and all of them before the process ends.
+  TraceWriter trace;
   auto window = std::make_unique<BillingManagement>();
   window->show_all();
-  // Once the first frame is drawn, and before anything the user does.
-  sigc::connection drawn = window->signal_draw().connect(
-      [&start_lines, &drawn](const Cairo::RefPtr<Cairo::Context>&) {
-        Glib::signal_idle().connect_once([&start_lines] { start_lines.flush(); },
-                                         Glib::PRIORITY_HIGH_IDLE);
-        drawn.disconnect();
-        return false;
-      },
-      true);
   gtk_main();
-  start_lines.flush();
   // The window left the screen when asked. What it still holds grows with
   // the register and goes with the process, not piece by piece: only the
   // register is closed first.
   window->close_register();
+  trace.finish();
   std::fflush(stdout);
   std::_Exit(0);
 }

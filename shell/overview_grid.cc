@@ -731,6 +731,34 @@ bool OverviewGrid::measure_step(int budget, std::size_t rows) const {
   return measuring.next >= model.tenants.size();
 }
 
+void OverviewGrid::measure_longest() const {
+  if (!whole()) return;
+  make_layouts();
+  // The months with an "X" somewhere are those counted.
+  for (int month = 0; month < 12; ++month)
+    if (model.totals[month] > 0) measuring.months[month] = true;
+  auto widest = [](std::unordered_map<std::string, int>& known,
+                   const Glib::RefPtr<Pango::Layout>& layout,
+                   const std::vector<OverviewRows::Row>& candidates, auto text_of, int found) {
+    for (const OverviewRows::Row& tenant : candidates) {
+      const std::string& text = text_of(*tenant);
+      auto at = known.find(text);
+      const int width = at != known.end() ? at->second : pango_width(layout, text);
+      if (at == known.end()) known.emplace(text, width);
+      found = std::max(found, width);
+    }
+    return found;
+  };
+  measuring.widest_name =
+      widest(name_widths, name_layout, model.longest_names,
+             [](const OverviewTenant& t) -> const std::string& { return t.name; },
+             measuring.widest_name);
+  measuring.widest_review =
+      widest(review_widths, review_layout, model.longest_reviews,
+             [](const OverviewTenant& t) -> const std::string& { return t.review; },
+             measuring.widest_review);
+}
+
 bool OverviewGrid::publish_widths() const {
   const bool changed = measuring.widest_name != widths.widest_name ||
                        measuring.widest_review != widths.widest_review ||
@@ -802,6 +830,7 @@ void OverviewGrid::refresh_columns() const {
   // measured: most registers are measured whole by then.
   if (measure_first) {
     measure_first = false;
+    measure_longest();
     if (measure_step(kMeasuredAtOnce, SIZE_MAX)) widths_whole = true;
     publish_widths();
     remeasure = true;
@@ -1291,11 +1320,10 @@ bool OverviewGrid::release_step() {
   // A few thousand records a step: releasing a long register at once
   // would hold the window for a good while.
   for (std::size_t released = 0; !retired.empty() && released < kReleasedPerStep;) {
-    std::vector<OverviewTenant>& tenants = retired.front().tenants;
+    OverviewRows& tenants = retired.front().tenants;
     const std::size_t now = std::min(tenants.size(), kReleasedPerStep - released);
-    tenants.resize(tenants.size() - now);
     released += now;
-    if (tenants.empty()) retired.pop_front();
+    if (tenants.release(now)) retired.pop_front();
   }
   if (!retired.empty()) return true;
   releaser.disconnect();

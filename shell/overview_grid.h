@@ -234,6 +234,9 @@ class OverviewGrid : public OverviewGridClassInit, public Gtk::Scrollable, publi
   bool measure_step(int budget, std::size_t rows) const;
   bool measure_in_idle();
   void start_measuring();
+  // Measures first the longest texts of the model, among which is the
+  // widest, so that the first frame has the widths the model will keep.
+  void measure_longest() const;
   // The columns take what the pass found: true if that changes them.
   bool publish_widths() const;
   void forget_measures();

@@ -2,40 +2,15 @@
 
 #include "billing/display_text.h"
 #include "register/overview_rows.h"
+#include "shell/trace_writer.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
-// Gathers g_print output for as long as it lives, so that the lines of a
-// rebuild come out together and in order.
-class PrintCollector {
- public:
-  explicit PrintCollector(std::string& into) {
-    target = &into;
-    previous = g_set_print_handler([](const char* text) { *target += text; });
-  }
-  ~PrintCollector() {
-    g_set_print_handler(previous);
-    target = nullptr;
-  }
-  PrintCollector(const PrintCollector&) = delete;
-  PrintCollector& operator=(const PrintCollector&) = delete;
-
- private:
-  static inline std::string* target = nullptr;
-  GPrintFunc previous;
-};
-
-}  // namespace
-
-bool OverviewModel::has_cells() const {
-  for (const OverviewTenant& tenant : tenants)
-    if (!tenant.cells.empty()) return true;
-  return false;
-}
-
-namespace {
+// How many of the widest texts are kept to be measured first.
+constexpr std::size_t kLongestKept = 256;
 
 // The review month as the grid shows it: the stored month word in French,
 // nothing for the stored "NULL"; any other text as it is.
@@ -45,78 +20,221 @@ std::string review_label(const Text& stored) {
   return month >= 0 ? billing_labels::months_fr[month] : displayable(stored);
 }
 
-// Counts and prints every tenant of `model` in its order, as a rebuild
-// does: the half-yearly lines print the counters as they stand, so that
-// every tenant after a changed one prints anew.
-void count_rows(OverviewModel& model, BillableMonths& rules, BillingTypeCustomerByMonth& counters) {
-  model.lines.clear();
-  PrintCollector collect(model.lines);
-  increment_month(-1, &counters);
-  for (OverviewTenant& tenant : model.tenants) {
-    const TenantBilling billing = compute_tenant_billing(rules, tenant.record);
-    tenant.periodicity = billing.periodicity;
-    tenant.name = displayable(tenant.record.CompanyName);
-    tenant.review = review_label(tenant.record.RentReview);
-    g_print("Nom %s\n", text_or_null(tenant.record.CompanyName));
-    tenant.cells.clear();
-    if (count_tenant_billing(billing, tenant.record, counters)) tenant.cells = billing.months;
+// About how wide a text is drawn, in hundredths of a wide capital: which
+// texts are the widest is all that it is for.
+long estimated_width(const std::string& text) {
+  long width = 0;
+  for (const char* at = text.c_str(); *at; at = g_utf8_next_char(at)) {
+    const gunichar c = g_utf8_get_char(at);
+    if (c == 'W' || c == 'M' || c == 'm' || c == 'w' || c > 0x2000)
+      width += 100;
+    else if (g_unichar_isupper(c))
+      width += 75;
+    else if (c == 'i' || c == 'l' || c == 'j' || c == 'I' || c == 'f' || c == 't' || c == 'r' ||
+             c == '.' || c == ',' || c == '\'' || c == ' ' || c == ':' || c == ';' || c == '!' ||
+             c == '|')
+      width += 35;
+    else
+      width += 60;
   }
-  const int n = static_cast<int>(model.tenants.size());
-  const int last_row = n > 0 ? n - 1 : 0;
-  g_print("snbC = %s\n", std::to_string(last_row + 1).c_str());
-
-  model.totals_row = last_row + 3;
-  for (int month = G_DATE_JANUARY; month <= G_DATE_DECEMBER; ++month)
-    model.totals[month - 1] = *billing_type_counter(&counters, month);
+  return width;
 }
 
-bool shown_before(const OverviewTenant& tenant, const TenantRow& row) {
-  return tenant_order_less(tenant.record.CompanyName, tenant.identity.key, row.record.CompanyName,
-                           row.identity.key);
+OverviewRows::Row make_tenant(BillableMonths& rules, RowIdentity identity,
+                              CustomerDataCustomer record) {
+  auto tenant = std::make_shared<OverviewTenant>();
+  tenant->identity = std::move(identity);
+  tenant->record = std::move(record);
+  TenantBilling& billing = tenant->billing;
+  // The rule that prints nothing: the trace writes the group line itself.
+  billing.periodicity = rules.get_periodicity(text_or_null(tenant->record.RentPeriodicity));
+  billing.reference_month =
+      rules.convert_string_to_date_month(text_or_null(tenant->record.RentReview));
+  billing.months = BillableMonths::billable_months(billing.periodicity, billing.reference_month);
+  tenant->periodicity = billing.periodicity;
+  if (billing.periodicity == BILLING_TYPE_PERIODICITY_MONTHLY ||
+      billing.periodicity == BILLING_TYPE_PERIODICITY_QUARTERLY ||
+      billing.periodicity == BILLING_TYPE_PERIODICITY_BIANNUAL)
+    tenant->cells = billing.months;
+  tenant->name = displayable(tenant->record.CompanyName);
+  tenant->review = review_label(tenant->record.RentReview);
+  tenant->name_width = estimated_width(tenant->name);
+  return tenant;
+}
+
+// Adds (or takes away) what one tenant puts in the totals.
+void count(const OverviewTenant& tenant, std::array<int, 12>& totals, int sign) {
+  for (int month : tenant.cells)
+    if (month >= G_DATE_JANUARY && month <= G_DATE_DECEMBER) totals[month - 1] += sign;
+}
+
+void settle(OverviewModel& model, BillingTypeCustomerByMonth& counters) {
+  const int n = static_cast<int>(model.tenants.size());
+  model.totals_row = (n > 0 ? n - 1 : 0) + 3;
+  for (int month = G_DATE_JANUARY; month <= G_DATE_DECEMBER; ++month)
+    *billing_type_counter(&counters, month) = model.totals[month - 1];
+}
+
+template <typename Length>
+void keep_longest(std::vector<OverviewRows::Row>& longest, Length length) {
+  auto longer = [&length](const OverviewRows::Row& a, const OverviewRows::Row& b) {
+    return length(*a) > length(*b);
+  };
+  if (longest.size() > kLongestKept) {
+    std::nth_element(longest.begin(), longest.begin() + kLongestKept, longest.end(), longer);
+    longest.resize(kLongestKept);
+  }
+  std::sort(longest.begin(), longest.end(), longer);
+}
+
+long review_width(const OverviewTenant& tenant) { return estimated_width(tenant.review); }
+long name_width(const OverviewTenant& tenant) { return tenant.name_width; }
+
+void remember(OverviewModel& model, const OverviewRows::Row& row) {
+  model.longest_names.push_back(row);
+  model.longest_reviews.push_back(row);
 }
 
 }  // namespace
+
+const std::vector<OverviewRows::Row>& OverviewRows::nothing() {
+  static const std::vector<Row> none;
+  return none;
+}
+
+std::vector<OverviewRows::Row>& OverviewRows::held() {
+  if (!rows)
+    rows = std::make_shared<std::vector<Row>>();
+  else if (rows.use_count() > 1)
+    rows = std::make_shared<std::vector<Row>>(*rows);
+  else  // the writer's last reads of them come before its release of them
+    std::atomic_thread_fence(std::memory_order_acquire);
+  return *rows;
+}
+
+bool OverviewRows::release(std::size_t count) {
+  if (!rows) return true;
+  if (rows.use_count() > 1) {
+    rows.reset();
+    return true;
+  }
+  rows->resize(rows->size() - std::min(count, rows->size()));
+  if (!rows->empty()) return false;
+  rows.reset();
+  return true;
+}
 
 OverviewModel make_overview(std::vector<TenantRow> rows, bool read, BillableMonths& rules,
                             BillingTypeCustomerByMonth& counters) {
   OverviewModel model;
   model.read = read;
   if (read) {
-    model.tenants.reserve(rows.size());
+    auto& held = model.tenants.held();
+    held.reserve(rows.size());
     for (TenantRow& row : rows) {
-      OverviewTenant tenant;
-      tenant.record = std::move(row.record);
-      tenant.identity = std::move(row.identity);
-      model.tenants.push_back(std::move(tenant));
+      OverviewRows::Row tenant = make_tenant(rules, std::move(row.identity), std::move(row.record));
+      count(*tenant, model.totals, 1);
+      if (!tenant->cells.empty()) ++model.rows_with_cells;
+      held.push_back(std::move(tenant));
     }
+    // The widest texts, found in the read itself.
+    std::vector<std::pair<long, std::size_t>> lengths;
+    lengths.reserve(held.size());
+    for (std::size_t i = 0; i < held.size(); ++i) lengths.emplace_back(held[i]->name_width, i);
+    const std::size_t kept = std::min(kLongestKept, lengths.size());
+    std::nth_element(lengths.begin(), lengths.begin() + kept, lengths.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (std::size_t i = 0; i < kept; ++i) model.longest_names.push_back(held[lengths[i].second]);
+    keep_longest(model.longest_names, name_width);
+    // Most reviews are a month's name: the distinct texts are few.
+    std::unordered_map<std::string, OverviewRows::Row> reviews;
+    for (const OverviewRows::Row& tenant : held)
+      if (reviews.size() < 4 * kLongestKept) reviews.emplace(tenant->review, tenant);
+    for (auto& [text, tenant] : reviews) model.longest_reviews.push_back(tenant);
+    keep_longest(model.longest_reviews, review_width);
   }
-  count_rows(model, rules, counters);
+  settle(model, counters);
   return model;
 }
 
 void update_overview(OverviewModel& model,
                      const std::vector<std::pair<std::int64_t, std::optional<TenantRow>>>& now,
                      BillableMonths& rules, BillingTypeCustomerByMonth& counters) {
-  std::vector<std::int64_t> changed;
-  for (const auto& told : now) changed.push_back(told.first);
-  std::sort(changed.begin(), changed.end());
-  auto& tenants = model.tenants;
-  tenants.erase(std::remove_if(tenants.begin(), tenants.end(),
-                               [&](const OverviewTenant& tenant) {
-                                 return std::binary_search(changed.begin(), changed.end(),
-                                                           tenant.identity.key);
-                               }),
-                tenants.end());
+  auto& held = model.tenants.held();
+  if (model.by_key.size() != held.size()) {
+    model.by_key.clear();
+    model.by_key.reserve(held.size());
+    for (const OverviewRows::Row& tenant : held) model.by_key.emplace(tenant->identity.key, tenant.get());
+  }
+  auto before = [](const OverviewRows::Row& tenant, const Text& name, std::int64_t key) {
+    return tenant_order_less(tenant->record.CompanyName, tenant->identity.key, name, key);
+  };
   for (const auto& [key, row] : now) {
+    if (auto found = model.by_key.find(key); found != model.by_key.end()) {
+      const OverviewTenant* old = found->second;
+      auto place = std::partition_point(held.begin(), held.end(), [&](const OverviewRows::Row& t) {
+        return before(t, old->record.CompanyName, old->identity.key);
+      });
+      // A register whose order is not quite ours is searched through.
+      if (place == held.end() || place->get() != old)
+        place = std::find_if(held.begin(), held.end(),
+                             [old](const OverviewRows::Row& t) { return t.get() == old; });
+      count(*old, model.totals, -1);
+      if (!old->cells.empty()) --model.rows_with_cells;
+      auto forget = [old](std::vector<OverviewRows::Row>& longest) {
+        longest.erase(std::remove_if(longest.begin(), longest.end(),
+                                     [old](const OverviewRows::Row& t) { return t.get() == old; }),
+                      longest.end());
+      };
+      forget(model.longest_names);
+      forget(model.longest_reviews);
+      model.by_key.erase(found);
+      held.erase(place);
+    }
     if (!row) continue;
     TenantRow shown = overview_row(*row);
-    shown.identity.key = key;
-    auto place = std::partition_point(tenants.begin(), tenants.end(),
-                                      [&](const OverviewTenant& tenant) { return shown_before(tenant, shown); });
-    OverviewTenant tenant;
-    tenant.identity = std::move(shown.identity);
-    tenant.record = std::move(shown.record);
-    tenants.insert(place, std::move(tenant));
+    OverviewRows::Row tenant = make_tenant(rules, RowIdentity{key, shown.identity.version},
+                                           std::move(shown.record));
+    auto place = std::partition_point(held.begin(), held.end(), [&](const OverviewRows::Row& t) {
+      return before(t, tenant->record.CompanyName, key);
+    });
+    count(*tenant, model.totals, 1);
+    if (!tenant->cells.empty()) ++model.rows_with_cells;
+    model.by_key.emplace(key, tenant.get());
+    remember(model, tenant);
+    held.insert(place, std::move(tenant));
   }
-  count_rows(model, rules, counters);
+  keep_longest(model.longest_names, name_width);
+  keep_longest(model.longest_reviews, review_width);
+  settle(model, counters);
+}
+
+OverviewSnapshot snapshot_of(const OverviewModel& model) {
+  // Shared, not copied: the next change copies them only if the trace is
+  // still being written.
+  auto rows = model.tenants.shared();
+  if (!rows) rows = std::make_shared<const std::vector<OverviewRows::Row>>();
+  return {std::move(rows)};
+}
+
+std::string overview_lines(const OverviewSnapshot& snapshot) {
+  std::string out;
+  BillingTypeCustomerByMonth counters;
+  for (const OverviewRows::Row& tenant : *snapshot.rows) {
+    const TenantBilling& billing = tenant->billing;
+    if (billing.periodicity == BILLING_TYPE_PERIODICITY_QUARTERLY && !billing.months.empty())
+      out += BillableMonths::quarter_group_line(billing.months.front());
+    append_name_line(out, tenant->record);
+    append_tenant_lines(out, billing, tenant->record, counters);
+  }
+  const std::size_t n = snapshot.rows->size();
+  append_count_line(out, n == 0 ? 1 : static_cast<int>(n));
+  return out;
+}
+
+std::string overview_lines(const OverviewModel& model) { return overview_lines(snapshot_of(model)); }
+
+void print_overview(const OverviewModel& model) {
+  TraceWriter::print_later(
+      [snapshot = snapshot_of(model)](std::string& out) { out += overview_lines(snapshot); });
 }

@@ -6,6 +6,7 @@
 #include "register/sqlite_register.h"
 #include "register/schema_steps.h"
 #include "shell/billing_management.h"
+#include "shell/trace_writer.h"
 #include "support/glib_capture.h"
 #include "support/gui_helpers.h"
 #include "support/sqlite_query.h"
@@ -26,7 +27,13 @@
 
 #include <glibmm/main.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <string_view>
+#include <thread>
 #include <functional>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -1595,4 +1602,185 @@ TEST_F(MainWindowTest, ARegisterOfANewerVersionIsShownReadOnlyAndBothVersionsAre
             std::string::npos)
       << told;
   EXPECT_EQ(query("default_customer.db", "PRAGMA user_version"), (Rows{{"9"}}));
+}
+
+namespace {
+
+// A tenant of the register as the refresh test keeps it: its key, name,
+// stored periodicity word and review month (1 to 12).
+struct Kept {
+  std::int64_t key;
+  std::string name;
+  std::string periodicity;
+  int review;
+};
+
+const char* const kMonthWords[] = {"JANUARY", "FEBRUARY", "MARCH",     "APRIL",   "MAY",      "JUNE",
+                                   "JULY",    "AUGUST",   "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
+
+// What a build of the grid prints for `tenants`, worked from the rule: a
+// quarterly lease starts in its review month's place in the quarter, a
+// half-yearly one in its place in the half-year; the half-yearly lines
+// give the counts of January to May as they stand after each month.
+std::string build_lines(std::vector<Kept> tenants) {
+  std::sort(tenants.begin(), tenants.end(),
+            [](const Kept& a, const Kept& b) { return a.name < b.name; });
+  static const char* const groups[] = {"Trimestrielle Janvier/Avril/Juillet/Octobre\n",
+                                       "Trimestrielle Février/Mai/Aout/Novembre\n",
+                                       "Trimestrielle Mars/Juin/Septembre/Decembre\n"};
+  std::array<int, 12> counts{};
+  std::string lines;
+  for (const Kept& t : tenants) {
+    if (t.periodicity == "MONTHLY") {
+      lines += "Nom " + t.name + "\nMensuelle\n";
+      for (int& count : counts) ++count;
+    } else if (t.periodicity == "QUARTERLY") {
+      const int first = (t.review - 1) % 3 + 1;
+      lines += std::string(groups[first - 1]) + "Nom " + t.name + "\nTrimestrielle\nRevision loyer de " +
+               t.name + " : " + kMonthWords[t.review - 1] + " " + std::to_string(t.review) + "\n";
+      for (int month = first; month <= 12; month += 3) {
+        lines += "mois =" + std::to_string(month) + "\n";
+        ++counts[month - 1];
+      }
+    } else {
+      lines += "Nom " + t.name + "\nAnnuel\n";
+      for (int month = (t.review - 1) % 6 + 1; month <= 12; month += 6) {
+        ++counts[month - 1];
+        lines += "Janvier " + std::to_string(counts[0]) + "\tFevrier " + std::to_string(counts[1]) +
+                 "\tMars " + std::to_string(counts[2]) + "\tAvril " + std::to_string(counts[3]) +
+                 "\tMai " + std::to_string(counts[4]) + "\n";
+      }
+    }
+  }
+  return lines + "snbC = " + std::to_string(std::max<std::size_t>(tenants.size(), 1)) + "\n";
+}
+
+}  // namespace
+
+// However far behind the writer of the trace is, the window's output is
+// each refresh's lines whole and in turn, as fresh builds of the register
+// at that moment print them: changes made in the window, which name their
+// rows, and another program's, which does not, at 10 and 10,000 tenants.
+TEST_F(MainWindowTest, ASequenceOfRefreshesPrintsTheLinesOfFreshBuildsInTurn) {
+  for (const int size : {10, 10000}) {
+    SCOPED_TRACE(size);
+    std::filesystem::remove("default_customer.db");
+    std::filesystem::remove("tenant.conf");
+    const char* const words[] = {"MONTHLY", "QUARTERLY", "BIANNUAL"};
+    std::vector<Kept> kept;
+    std::string sql = "BEGIN;";
+    for (int i = 0; i < size; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "T%05d", i);
+      kept.push_back({i + 1, name, words[i % 3], i % 12 + 1});
+      sql += std::string("INSERT INTO Customer (rowid, CompanyName, RentPeriodicity, RentReview) "
+                         "VALUES (") + std::to_string(i + 1) + ", '" + name + "', '" + words[i % 3] +
+             "', '" + kMonthWords[i % 12] + "');";
+    }
+    seed({});
+    std::string error;
+    ASSERT_TRUE(exec_sql("default_customer.db", sql + "COMMIT;", &error)) << error;
+
+    GlibCapture capture;
+    std::mutex lock;
+    std::string output;
+    auto writer = std::make_unique<TraceWriter>([&](const char* text, std::size_t bytes) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));  // a slow reader of the pipe
+      std::lock_guard<std::mutex> guard(lock);
+      output.append(text, bytes);
+    });
+    auto window = start();
+    BillingManagementProbe probe(*window);
+    window->show_all();
+    std::vector<std::string> builds = {build_lines(kept) + "Initialisation des donnees : 0\n"};
+    TenantRegister& tenants = probe.tenant_register();
+    // A change as a window writes it, its own lines aside, then its refresh.
+    auto written = [&](const std::function<RegisterResult(TenantRegister&)>& change) {
+      {
+        GlibCapture statement_lines;
+        const RegisterResult done = change(tenants);
+        ASSERT_TRUE(done.done()) << done.reason;
+      }
+      drain_events();
+      builds.push_back(build_lines(kept));
+    };
+    auto edit = [&](std::int64_t key, const char* name, const char* periodicity) {
+      return [=](TenantRegister& r) {
+        std::optional<TenantRow> row;
+        r.read_tenant(key, row);
+        CustomerDataCustomer edited = row->record;
+        if (name) edited.CompanyName = std::string(name);
+        edited.RentPeriodicity = std::string(periodicity);
+        return r.update_tenant(row->identity, row->record, edited);
+      };
+    };
+    // An edit that moves a tenant across the periodicities and the order.
+    kept[1].name = "T99999";
+    kept[1].periodicity = "BIANNUAL";
+    written(edit(2, "T99999", "Semestrielle"));
+    kept.erase(kept.begin() + 4);
+    written([](TenantRegister& r) {
+      std::optional<TenantRow> row;
+      r.read_tenant(5, row);
+      return r.delete_tenant(row->identity, row->record.CompanyName);
+    });
+    kept.push_back({size + 1, "T00003b", "QUARTERLY", 12});
+    written([](TenantRegister& r) {
+      CustomerDataCustomer added;
+      added.CompanyName = std::string("T00003b");
+      added.RentPeriodicity = std::string("Trimestrielle");
+      added.RentReview = std::string("Décembre");
+      return r.add_tenant(added);
+    });
+    // Another program's change, which names no row, then one more edit.
+    kept[0].periodicity = "QUARTERLY";
+    ASSERT_TRUE(exec_sql("default_customer.db",
+                         "UPDATE Customer SET RentPeriodicity='QUARTERLY' WHERE rowid=1", &error));
+    EXPECT_TRUE(sqlite_of(probe).look_for_changes());
+    drain_events();
+    builds.push_back(build_lines(kept));
+    kept[2].periodicity = "MONTHLY";
+    written(edit(3, nullptr, "Mensuelle"));
+
+    window.reset();
+    writer.reset();
+    const std::string start_lines = "Contenu de pathDBCustomer : default_customer.db\n";
+    const std::size_t grid = output.find(start_lines);
+    ASSERT_NE(grid, std::string::npos);
+    const std::string refreshes = output.substr(grid + start_lines.size());
+    std::string expected;
+    for (const std::string& build : builds) expected += build;
+    EXPECT_TRUE(refreshes == expected)
+        << refreshes.size() << " bytes of " << expected.size() << ", the first difference at "
+        << std::mismatch(refreshes.begin(), refreshes.end(), expected.begin(), expected.end()).first -
+               refreshes.begin();
+  }
+}
+
+// The first frame shows the name column as it stays once every name is
+// measured, though the widest name is neither the longest nor among the
+// first rows: a register of 10,000 narrow names and one wide one near its
+// end.
+TEST_F(MainWindowTest, TheNameColumnOfTheFirstFrameIsTheOneOfEveryNameMeasured) {
+  seed({});
+  std::string error;
+  ASSERT_TRUE(exec_sql("default_customer.db",
+                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
+                       "INSERT INTO Customer (CompanyName, RentPeriodicity, RentReview) "
+                       "SELECT printf('Tiiiiiiiiiiiiiiiiiiiiiiiiiiiiiii %05d', i), 'MONTHLY', 'MAY' FROM n;"
+                       "INSERT INTO Customer (CompanyName, RentPeriodicity, RentReview) "
+                       "VALUES ('WWWWWWWWWWWWWWWWWWWWWWWWW', 'MONTHLY', 'MAY');",
+                       &error))
+      << error;
+  GlibCapture capture;
+  auto window = start();
+  BillingManagementProbe probe(*window);
+  OverviewGrid& grid = probe.grid();
+  window->show_all();
+  // As the first frame's layout asks, before the main loop has run: the
+  // name column does not expand, so that it has its own width.
+  const int first = grid.column_widths(4000)[0];
+  drain_events();
+  grid.complete();
+  EXPECT_EQ(grid.column_widths(4000)[0], first);
 }

@@ -93,7 +93,7 @@ TEST_F(OverviewModelTest, RowsTotalsAndLinesFollowTheStoresOrder) {
   EXPECT_TRUE(model.has_cells());
 
   // Each tenant's name, then its branch; the count of rows at the end.
-  const std::string& lines = model.lines;
+  const std::string lines = overview_lines(model);
   std::vector<std::size_t> at;
   for (const char* line : {"Nom Alpha\nMensuelle\n", "Nom Bravo\nTrimestrielle\nRevision loyer de Bravo : MAY 5\n"
                            "mois =2\nmois =5\nmois =8\nmois =11\n",
@@ -112,7 +112,7 @@ TEST_F(OverviewModelTest, AnEmptyOrUnreadRegisterHasTheTotalsRowAtThree) {
   EXPECT_TRUE(model.tenants.empty());
   EXPECT_EQ(model.totals_row, 3);
   EXPECT_EQ(model.totals, (std::array<int, 12>{}));
-  EXPECT_EQ(model.lines, "snbC = 1\n");
+  EXPECT_EQ(overview_lines(model), "snbC = 1\n");
   EXPECT_FALSE(model.has_cells());
 
   ASSERT_TRUE(exec_sql(dir.file("tenants.db"),
@@ -142,7 +142,8 @@ TEST(OverviewModelUpdate, ChangedRowsGiveWhatARebuildGives) {
                                    std::string("Épicerie"), std::string("epicerie"),
                                    std::string("L'Abeille"), std::string("SARL Zinc"),
                                    std::string("garage"),   std::string("Tabac")};
-  const char* const periodicities[] = {"MONTHLY", "QUARTERLY", "BIANNUAL", "WEEKLY"};
+  // As the register gives them back: in French.
+  const char* const periodicities[] = {"Mensuelle", "Trimestrielle", "Semestrielle", "Hebdomadaire"};
   const char* const months[] = {"JANUARY", "MAY", "AUGUST", "DECEMBER"};
   std::mt19937 random(11);
   auto pick = [&random](std::size_t n) { return static_cast<std::size_t>(random() % n); };
@@ -198,6 +199,6 @@ TEST(OverviewModelUpdate, ChangedRowsGiveWhatARebuildGives) {
     }
     EXPECT_EQ(kept.totals, fresh.totals);
     EXPECT_EQ(kept.totals_row, fresh.totals_row);
-    EXPECT_EQ(kept.lines, fresh.lines);
+    EXPECT_EQ(overview_lines(kept), overview_lines(fresh));
   }
 }
