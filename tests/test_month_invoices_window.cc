@@ -207,7 +207,7 @@ TEST_F(MonthInvoicesWindowTest, SavingThePdfIssuesTheMonthAndASecondSaveReprints
   GlibCapture capture;
   w.button_save_pdf.clicked();
   const std::string first = dir.file("Factures-2027-04.pdf");
-  ASSERT_TRUE(loop_until([&] { return exists(first); }));
+  ASSERT_TRUE(loop_until([&] { return exists(first) && !w.saving(); }));
   EXPECT_EQ(chosen_name, "Factures-2027-04.pdf");
   EXPECT_EQ(chosen_folder, dir.path());
   EXPECT_EQ(capture.take_out(),
@@ -244,6 +244,7 @@ TEST_F(MonthInvoicesWindowTest, SavingThePdfIssuesTheMonthAndASecondSaveReprints
   }
   const std::string second = dir.file("reprint.pdf");
   ASSERT_TRUE(w.save_pdf(second));
+  ASSERT_TRUE(wait_for_save(w));
   EXPECT_EQ(pdf_text(second), text);
   EXPECT_EQ(journal_rows(), 2);
   EXPECT_TRUE(contains(w.label_notice.get_text(), "aucune nouvelle, toutes réimprimées à l'identique"));
@@ -314,6 +315,7 @@ TEST_F(MonthInvoicesWindowTest, ALockedRegisterIsToldWithRéessayerAndNoNumberIs
   EXPECT_EQ(journal_rows(), 0);
 
   month().problem().response(ProblemDialog::kRetry);
+  ASSERT_TRUE(wait_for_save(w));
   EXPECT_TRUE(exists(path));
   EXPECT_FALSE(month().problem().get_visible());
   EXPECT_EQ(month().invoice_rows()[0][5], "2027-0001");
@@ -338,6 +340,7 @@ TEST_F(MonthInvoicesWindowTest, AFailedPdfWriteIsToldAndTheInvoicesStayIssued) {
   EXPECT_EQ(month().invoice_rows()[1][5], "2027-0002");
 
   ASSERT_TRUE(w.save_pdf(dir.file("Factures-2027-04.pdf")));
+  ASSERT_TRUE(wait_for_save(w));
   EXPECT_EQ(journal_rows(), 2);
   const std::string text = pdf_text(dir.file("Factures-2027-04.pdf"));
   EXPECT_TRUE(contains(text, "Facture n° 2027-0001"));
@@ -455,6 +458,7 @@ TEST_F(MonthInvoicesWindowTest, PrintingIssuesTheMonthAndDrawsTheSamePages) {
   EXPECT_TRUE(contains(text, "Avis d'échéance / Facture n° 2027-0001"));
   EXPECT_TRUE(contains(text, "Avis d'échéance / Facture n° 2027-0002"));
   ASSERT_TRUE(w.save_pdf(dir.file("saved.pdf")));
+  ASSERT_TRUE(wait_for_save(w));
   EXPECT_EQ(pdf_text(dir.file("saved.pdf")), text);
 }
 
@@ -559,6 +563,7 @@ TEST_F(MonthInvoicesWindowTest, TheJournalOfTheYearIsExportedForTheAccountant) {
   month().problem().response(Gtk::RESPONSE_CLOSE);
 
   ASSERT_TRUE(w.save_pdf(dir.file("avril.pdf")));
+  ASSERT_TRUE(wait_for_save(w));
   std::string chosen, folder;
   accept_file_when_asked(chosen, folder);
   GlibCapture capture;
@@ -638,6 +643,7 @@ TEST_F(MonthInvoicesWindowTest, TheCellPreviewTellsTheAmountAndOpensTheMonthOnIt
 
   // Issued: the amount of the invoice issued, with its number.
   ASSERT_TRUE(invoices().save_pdf(dir.file("avril.pdf")));
+  ASSERT_TRUE(wait_for_save(invoices()));
   static_cast<Gtk::Button*>(probe->grid().get_child_at(4, 2))->clicked();
   EXPECT_EQ(label_texts(preview)[4], "Montant dû TTC : 1\u00a0320,00\u00a0€ (facture n° 2027-0002)");
 }
@@ -721,7 +727,11 @@ TEST_F(MonthInvoicesWindowTest, NoSaveWritesOverWhatTheProgramHolds) {
     std::function<void(const std::string&)> run;
     ProblemDialog& dialog;
   } saves[] = {
-      {"Enregistrer en PDF", ".pdf", [&w](const std::string& path) { w.save_pdf(path); },
+      {"Enregistrer en PDF", ".pdf",
+       [&w](const std::string& path) {
+         w.save_pdf(path);
+         wait_for_save(w);
+       },
        month().problem()},
       {"Exporter le journal", ".csv", [&w](const std::string& path) { w.export_journal(path); },
        month().problem()},

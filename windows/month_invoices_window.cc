@@ -5,9 +5,11 @@
 #include "einvoice/einvoice_batch.h"
 #include "einvoice/einvoice_files.h"
 #include "invoices/invoice_page.h"
+#include "invoices/atomic_file.h"
 #include "invoices/invoice_pdf.h"
 #include "invoices/journal_csv.h"
 #include "shell/screen_fit.h"
+#include "shell/background_job.h"
 #include "shell/save_destination.h"
 #include "shell/window_keys.h"
 
@@ -70,7 +72,9 @@ MonthInvoicesWindow::MonthInvoicesWindow()
       button_print("Imprimer…"),
       button_export_journal("Exporter le journal…"),
       button_close("Fermer"),
-      problem_dialog(*this) {
+      button_cancel("Annuler"),
+      problem_dialog(*this),
+      job_row(Gtk::ORIENTATION_HORIZONTAL, 6) {
   set_title("Factures du mois");
   fit_default_size(*this, 1220, 760);
   g_signal_connect(gobj(), "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
@@ -105,12 +109,18 @@ MonthInvoicesWindow::MonthInvoicesWindow()
   button_export_journal.signal_clicked().connect(
       sigc::mem_fun(*this, &MonthInvoicesWindow::on_export_journal_clicked));
   button_close.signal_clicked().connect([this] { hide(); });
+  button_cancel.signal_clicked().connect([this] {
+    if (!save_job) return;
+    save_job->cancel();
+    button_cancel.set_sensitive(false);
+  });
 }
 
 MonthInvoicesWindow::~MonthInvoicesWindow() {
+  // Stopped, and its file not kept: the window it reports to is going.
+  save_job.reset();
   pending_reload.disconnect();
   pending_print.disconnect();
-  einvoice_steps.disconnect();
   register_changed.disconnect();
 }
 
@@ -217,6 +227,14 @@ void MonthInvoicesWindow::build_layout() {
   layout->pack_start(*choosers, false, false, 0);
   layout->pack_start(*panes, true, true, 0);
   layout->pack_start(label_notice, false, false, 0);
+  progress_bar.set_show_text(true);
+  progress_bar.set_valign(Gtk::ALIGN_CENTER);
+  job_row.pack_start(progress_bar, true, true, 0);
+  job_row.pack_start(button_cancel, false, false, 0);
+  progress_bar.show();
+  button_cancel.show();
+  job_row.set_no_show_all(true);
+  layout->pack_start(job_row, false, false, 0);
   layout->pack_start(*buttons, false, false, 0);
   add(*layout);
   layout->show_all();
@@ -360,11 +378,20 @@ void MonthInvoicesWindow::fill_lists() {
   left += ", " + std::to_string(list.not_billed) + " non facturé" +
           (list.not_billed > 1 ? "s" : "") + " ce mois-ci";
   label_left_out.set_text(left);
+  // A save's outcome stays in view while its month is read again (after a
+  // change made elsewhere meanwhile); a refusal follows the list.
   const auto refusal = list.issue_refusal();
-  label_notice.set_text(refusal ? shown(*refusal) : Glib::ustring());
-  const bool any = !list.invoices.empty();
+  const bool same_month = list.month == listed_month && list.year == listed_year;
+  if (refusal)
+    label_notice.set_text(shown(*refusal));
+  else if (!same_month || label_notice.get_text() == refusal_shown)
+    label_notice.set_text("");
+  refusal_shown = refusal ? shown(*refusal) : Glib::ustring();
+  listed_month = list.month;
+  listed_year = list.year;
+  const bool any = !list.invoices.empty() && !save_job;
   button_save_pdf.set_sensitive(any);
-  button_save_einvoices.set_sensitive(any && !einvoice_batch);
+  button_save_einvoices.set_sensitive(any);
   button_print.set_sensitive(any);
   filling = false;
 }
@@ -473,7 +500,7 @@ void MonthInvoicesWindow::on_save_pdf_clicked() {
 }
 
 bool MonthInvoicesWindow::save_pdf(const std::string& chosen) {
-  if (!tenant_register) return false;
+  if (!tenant_register || save_job) return false;  // one save at a time
   // Refused before anything is issued: no number is used for nothing.
   const SaveDestination to(chosen, ".pdf", tenant_register->register_file());
   if (to.refusal()) {
@@ -499,19 +526,79 @@ bool MonthInvoicesWindow::save_pdf(const std::string& chosen) {
     return false;
   }
   reload(selected_key());
-  std::string error;
-  if (!write_invoices_pdf(path, issue.invoices, error)) {
+
+  // Drawn and written on a thread of its own, from the invoices just
+  // issued; the file is made here, so that a folder that cannot take it is
+  // told at once.
+  struct Written {
+    std::vector<Invoice> invoices;
+    AtomicFile file;
+    bool ok = false;
+    std::string error;
+    Written(std::vector<Invoice> list, const std::string& to) : invoices(std::move(list)), file(to, 0666) {}
+  };
+  auto written = std::make_shared<Written>(issue.invoices, path);
+  if (!written->file.ok()) {
+    std::string error;
+    write_pages_pdf(written->file, written->invoices.size(), nullptr, "aucune facture", error, nullptr);
     problem_dialog.report("Le PDF n'a pas été enregistré.", error + ".\n\n" + kIssuedAnyway);
     label_notice.set_text(shown("PDF non enregistré. " + invoices_count(issue.invoices.size()) +
                                 " émises (" + numbers_text(issue.numbered) + ")."));
     return false;
   }
-  label_notice.set_text(shown(invoices_count(issue.invoices.size()) + " enregistrées dans « " +
-                              shortened(path) + " » (" + numbers_text(issue.numbered) + ")."));
-  g_print("PDF enregistré : %s (%s, %d factures, %d numérotées)\n", path.c_str(),
-          list.title().c_str(), static_cast<int>(issue.invoices.size()),
-          static_cast<int>(issue.numbered.size()));
+  const std::string title = list.title();
+  const std::vector<std::string> numbered = issue.numbered;
+  const std::size_t count = issue.invoices.size();
+  label_notice.set_text("");
+  save_job = std::make_unique<BackgroundJob>(
+      [written](BackgroundJob::Control& control) {
+        const std::size_t total = written->invoices.size();
+        written->ok = write_pages_pdf(
+            written->file, total,
+            [&written](std::size_t i) { return invoice_page::page_model(written->invoices[i]); },
+            "aucune facture", written->error, [&control, total](std::size_t drawn) {
+              control.progress(drawn, total);
+              return !control.cancelled();
+            });
+        return written->ok || !control.cancelled();
+      },
+      [this](std::size_t done, std::size_t total) { on_job_progress("Enregistrement du PDF", done, total); },
+      [this, written, path, title, numbered, count](bool cancelled) {
+        save_job.reset();
+        show_job(false);
+        if (cancelled) {
+          label_notice.set_text(shown("Enregistrement du PDF annulé : aucun fichier écrit. " +
+                                      invoices_count(count) + " émises (" + numbers_text(numbered) + ")."));
+          g_print("PDF annulé : %s (%s), aucun fichier écrit\n", path.c_str(), title.c_str());
+          return;
+        }
+        if (!written->ok) {
+          problem_dialog.report("Le PDF n'a pas été enregistré.", written->error + ".\n\n" + kIssuedAnyway);
+          label_notice.set_text(shown("PDF non enregistré. " + invoices_count(count) + " émises (" +
+                                      numbers_text(numbered) + ")."));
+          return;
+        }
+        label_notice.set_text(shown(invoices_count(count) + " enregistrées dans « " + shortened(path) +
+                                    " » (" + numbers_text(numbered) + ")."));
+        g_print("PDF enregistré : %s (%s, %d factures, %d numérotées)\n", path.c_str(), title.c_str(),
+                static_cast<int>(count), static_cast<int>(numbered.size()));
+      });
+  show_job(true);
+  on_job_progress("Enregistrement du PDF", 0, count);
   return true;
+}
+
+void MonthInvoicesWindow::show_job(bool running) {
+  job_row.set_visible(running);
+  button_cancel.set_sensitive(running);
+  const bool can_start = !running && !list.invoices.empty();
+  for (Gtk::Button* starts : {&button_save_pdf, &button_save_einvoices, &button_print})
+    starts->set_sensitive(can_start);
+}
+
+void MonthInvoicesWindow::on_job_progress(const std::string& what, std::size_t done, std::size_t total) {
+  progress_bar.set_fraction(total ? static_cast<double>(done) / static_cast<double>(total) : 0.0);
+  progress_bar.set_text(what + " : " + std::to_string(done) + " sur " + std::to_string(total) + "…");
 }
 
 void MonthInvoicesWindow::on_save_einvoices_clicked() {
@@ -540,7 +627,7 @@ void MonthInvoicesWindow::on_save_einvoices_clicked() {
 }
 
 bool MonthInvoicesWindow::save_einvoices(const std::string& folder) {
-  if (!tenant_register || einvoice_batch) return false;
+  if (!tenant_register || save_job) return false;
   const int month = chosen_month(), year = chosen_year();
   const MonthIssue issue = issue_month_invoices(*tenant_register, month, year, today());
   if (!issue.result.done()) {
@@ -568,21 +655,41 @@ bool MonthInvoicesWindow::save_einvoices(const std::string& folder) {
   std::vector<EInvoiceRequest> requests;
   for (const Invoice& invoice : issue.invoices) requests.push_back({invoice, buyer_of(invoice)});
   einvoice_batch =
-      std::make_unique<EInvoiceBatch>(folder, std::move(requests), tenant_register->register_file());
-  button_save_einvoices.set_sensitive(false);
-  // A few files per step, at the idle priority: frames are drawn between.
-  einvoice_steps = Glib::signal_idle().connect(sigc::mem_fun(*this, &MonthInvoicesWindow::on_einvoices_step));
+      std::make_shared<EInvoiceBatch>(folder, std::move(requests), tenant_register->register_file());
+  label_notice.set_text("");
+  // Checked and written on a thread of its own, one file at a time; a
+  // writing stopped midway takes back the files it made.
+  save_job = std::make_unique<BackgroundJob>(
+      [batch = einvoice_batch](BackgroundJob::Control& control) {
+        while (!batch->step(0)) {
+          control.progress(batch->handled(), batch->total());
+          if (control.cancelled()) {
+            batch->discard();
+            return false;
+          }
+        }
+        return true;
+      },
+      [this](std::size_t done, std::size_t total) {
+        on_job_progress("Écriture des factures électroniques", done, total);
+      },
+      sigc::mem_fun(*this, &MonthInvoicesWindow::on_einvoices_written));
+  show_job(true);
+  on_job_progress("Écriture des factures électroniques", 0, einvoice_batch->total());
   return true;
 }
 
-bool MonthInvoicesWindow::on_einvoices_step() {
-  if (!einvoice_batch->step(30000)) {
-    label_notice.set_text(shown("Écriture des factures électroniques : " +
-                                std::to_string(einvoice_batch->handled()) + " sur " +
-                                std::to_string(einvoice_batch->total()) + "…"));
-    return true;
+void MonthInvoicesWindow::on_einvoices_written(bool cancelled) {
+  save_job.reset();
+  show_job(false);
+  const std::shared_ptr<EInvoiceBatch> batch = std::move(einvoice_batch);
+  if (cancelled) {
+    label_notice.set_text(shown("Écriture des factures électroniques annulée : aucun fichier écrit. " +
+                                invoices_count(batch->total()) + " émises."));
+    g_print("Factures électroniques annulées : %s (%s), aucun fichier écrit\n", batch->folder().c_str(),
+            einvoices_month.c_str());
+    return;
   }
-  const std::unique_ptr<EInvoiceBatch> batch = std::move(einvoice_batch);
   const std::vector<EInvoiceOutcome>& outcomes = batch->outcomes();
   for (const EInvoiceOutcome& outcome : outcomes)
     if (!outcome.written())
@@ -595,7 +702,7 @@ bool MonthInvoicesWindow::on_einvoices_step() {
           batch->folder().c_str(), einvoices_month.c_str(),
           static_cast<int>(outcomes.size() - refusals.size()), static_cast<int>(refusals.size()));
   for (const std::string& line : refusals) g_print("Facture électronique non écrite : %s\n", line.c_str());
-  if (refusals.empty()) return false;
+  if (refusals.empty()) return;
   // A few in the dialog; every one in the window's list.
   constexpr std::size_t kShown = 5;
   std::string listed;
@@ -606,7 +713,6 @@ bool MonthInvoicesWindow::on_einvoices_step() {
       "Ces factures électroniques n'ont pas été écrites.",
       listed + "\n\nUne facture électronique invalide serait refusée par la plateforme : complétez ce "
                "qui manque, puis enregistrez-les de nouveau. Les autres sont écrites.\n\n" + kIssuedAnyway);
-  return false;
 }
 
 void MonthInvoicesWindow::on_print_clicked() {
