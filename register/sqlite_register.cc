@@ -12,8 +12,11 @@
 #include <glib/gstdio.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <map>
+#include <utility>
 
 namespace {
 
@@ -567,20 +570,60 @@ RegisterResult SqliteRegister::issue_invoices(int issue_year,
       failure = StatementResult{code, std::string(sqlite3_errmsg(db))};
       return false;
     }
+    // The transaction holds the write lock: what this issue read of the
+    // journal stays true but for its own inserts, which are kept here too.
+    // Each lookup is then a search in memory, not a scan of the period's
+    // invoices (a month of 2,000 tenants made that 2,000 scans of 2,000).
+    struct Period {
+      std::vector<JournalEntry> entries;
+      std::map<std::string, std::size_t> by_key, by_code;  // the first in (Year, Sequence) order
+    };
+    std::map<std::pair<int, int>, Period> periods;
+    std::map<int, std::pair<int, std::string>> years;  // last sequence and date
+
+    static bool before(const JournalEntry& a, const JournalEntry& b) {
+      return std::make_pair(a.year, a.sequence) < std::make_pair(b.year, b.sequence);
+    }
+    static void index(Period& period, std::size_t at) {
+      const JournalEntry& entry = period.entries[at];
+      const auto keep_first = [&](std::map<std::string, std::size_t>& by, const std::string& text) {
+        auto [place, added] = by.emplace(text, at);
+        if (!added && before(entry, period.entries[place->second])) place->second = at;
+      };
+      keep_first(period.by_key, entry.tenant_key);
+      if (!entry.accounting_code.empty()) keep_first(period.by_code, entry.accounting_code);
+    }
     bool issued_for(const JournalRequest& request, std::optional<JournalEntry>& found) override {
-      const std::string find = register_tables::journal().select_all() + " WHERE " +
-                               register_tables::issued_for_account(false);
-      Statement existing = prepare_bound(db, find.c_str(),
-                                         {std::to_string(request.period_year),
-                                          std::to_string(request.period_month), request.tenant_key,
-                                          request.accounting_code, request.tenant_key},
-                                         failure);
-      int code = SQLITE_OK;
-      if (!existing || !step(existing, code)) return false;
-      if (code == SQLITE_ROW) found = read_entry(existing.get());
+      auto known = periods.find({request.period_year, request.period_month});
+      if (known == periods.end()) {
+        Statement all = prepare_bound(db,
+                                      (register_tables::journal().select_all() +
+                                       " WHERE PeriodYear=? AND PeriodMonth=?").c_str(),
+                                      {std::to_string(request.period_year), std::to_string(request.period_month)},
+                                      failure);
+        if (!all) return false;
+        Period period;
+        int code = SQLITE_OK;
+        while (step(all, code) && code == SQLITE_ROW) period.entries.push_back(read_entry(all.get()));
+        if (code != SQLITE_DONE) return false;
+        for (std::size_t at = 0; at < period.entries.size(); ++at) index(period, at);
+        known = periods.emplace(std::make_pair(request.period_year, request.period_month), std::move(period)).first;
+      }
+      // Its own account's invoice first, else one under its "Code Comptable".
+      const Period& period = known->second;
+      if (auto by_key = period.by_key.find(request.tenant_key); by_key != period.by_key.end())
+        found = period.entries[by_key->second];
+      else if (auto by_code = period.by_code.find(request.accounting_code);
+               !request.accounting_code.empty() && by_code != period.by_code.end())
+        found = period.entries[by_code->second];
       return true;
     }
     bool last_issued(int year, int& sequence, std::string& date) override {
+      if (auto known = years.find(year); known != years.end()) {
+        sequence = known->second.first;
+        date = known->second.second;
+        return true;
+      }
       Statement last = prepare_bound(
           db, "SELECT coalesce(max(Sequence), 0), coalesce(max(IssueDate), '') FROM Invoice WHERE Year=?",
           {std::to_string(year)}, failure);
@@ -588,12 +631,22 @@ RegisterResult SqliteRegister::issue_invoices(int issue_year,
       if (!last || !step(last, code)) return false;
       sequence = sqlite3_column_int(last.get(), 0);
       date = column_text(last.get(), 1);
+      years[year] = {sequence, date};
       return true;
     }
     bool insert(const JournalEntry& entry) override {
       const std::string sql = register_tables::journal().sqlite_insert();
       failure = run_bound(db, sql.c_str(), register_tables::journal_values(entry));
-      return failure.code == SQLITE_OK;
+      if (failure.code != SQLITE_OK) return false;
+      if (auto year = years.find(entry.year); year != years.end()) {
+        year->second.first = std::max(year->second.first, entry.sequence);
+        year->second.second = std::max(year->second.second, entry.issue_date);
+      }
+      if (auto known = periods.find({entry.period_year, entry.period_month}); known != periods.end()) {
+        known->second.entries.push_back(entry);
+        index(known->second, known->second.entries.size() - 1);
+      }
+      return true;
     }
   } steps;
   steps.db = db;

@@ -302,7 +302,9 @@ TEST_F(MonthInvoicesWindowTest, ALockedRegisterIsToldWithRéessayerAndNoNumberIs
   ASSERT_EQ(sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
   const std::string path = dir.file("Factures-2027-04.pdf");
   lock_wait::begin_action();
-  EXPECT_FALSE(w.save_pdf(path));
+  // Read, then refused by the lock when it comes to issue.
+  EXPECT_TRUE(w.save_pdf(path));
+  ASSERT_TRUE(wait_for_save(w));
   EXPECT_FALSE(exists(path));
   ASSERT_TRUE(month().problem().get_visible());
   EXPECT_EQ(problem_texts()[0], "Les factures n'ont pas été émises.");
@@ -328,7 +330,8 @@ TEST_F(MonthInvoicesWindowTest, AFailedPdfWriteIsToldAndTheInvoicesStayIssued) {
   start();
   open_april();
   MonthInvoicesWindow& w = invoices();
-  EXPECT_FALSE(w.save_pdf(dir.file("absent/Factures-2027-04.pdf")));
+  w.save_pdf(dir.file("absent/Factures-2027-04.pdf"));
+  ASSERT_TRUE(wait_for_save(w));
   EXPECT_FALSE(exists(dir.file("absent")));
   ASSERT_TRUE(month().problem().get_visible());
   EXPECT_EQ(problem_texts()[0], "Le PDF n'a pas été enregistré.");

@@ -499,6 +499,25 @@ void MonthInvoicesWindow::on_save_pdf_clicked() {
            [this](const std::string& path) { save_pdf(path); });
 }
 
+namespace {
+
+// A month's PDF from the click to its end: the month read on the main loop,
+// what to issue worked out off it, the one transaction on it, then the
+// pages drawn and written off it again.
+struct PdfSave {
+  std::string path, title;
+  int year = 0;
+  MonthInvoices list;
+  std::vector<JournalRequest> requests;
+  std::vector<JournalEntry> entries;
+  MonthIssue issue;
+  std::unique_ptr<AtomicFile> file;
+  bool written = false;
+  std::string error;
+};
+
+}  // namespace
+
 bool MonthInvoicesWindow::save_pdf(const std::string& chosen) {
   if (!tenant_register || save_job) return false;  // one save at a time
   // Refused before anything is issued: no number is used for nothing.
@@ -507,85 +526,130 @@ bool MonthInvoicesWindow::save_pdf(const std::string& chosen) {
     problem_dialog.report("Le PDF n'a pas été enregistré.", *to.refusal());
     return false;
   }
-  const std::string& path = to.path();
-  const int month = chosen_month(), year = chosen_year();
-  // Issued first, in one short transaction; then written.
-  const MonthIssue issue = issue_month_invoices(*tenant_register, month, year, today());
-  if (!issue.result.done()) {
+  auto save = std::make_shared<PdfSave>();
+  save->path = to.path();
+  const CalendarDate day = today();
+  save->year = day.year;
+  const RegisterResult read =
+      read_month_invoices(*tenant_register, chosen_month(), chosen_year(), day, save->list);
+  const std::string path = save->path;
+  if (!read.done()) {
     problem_dialog.report("Les factures n'ont pas été émises.",
-                          issue.result.reason + ". Aucune facture n'a été numérotée et le PDF n'a "
-                                                "pas été écrit.",
-                          issue.result.can_retry()
-                              ? std::function<void()>([this, path] { save_pdf(path); })
-                              : nullptr);
+                          read.reason + ". Aucune facture n'a été numérotée et le PDF n'a pas été écrit.",
+                          read.can_retry() ? std::function<void()>([this, path] { save_pdf(path); }) : nullptr);
     return false;
   }
-  if (issue.refusal) {
-    problem_dialog.report("Les factures n'ont pas été émises.", *issue.refusal);
+  if (auto refusal = month_issue_refusal(save->list)) {
+    problem_dialog.report("Les factures n'ont pas été émises.", *refusal);
     reload(selected_key());
     return false;
   }
-  reload(selected_key());
-
-  // Drawn and written on a thread of its own, from the invoices just
-  // issued; the file is made here, so that a folder that cannot take it is
-  // told at once.
-  struct Written {
-    std::vector<Invoice> invoices;
-    AtomicFile file;
-    bool ok = false;
-    std::string error;
-    Written(std::vector<Invoice> list, const std::string& to) : invoices(std::move(list)), file(to, 0666) {}
-  };
-  auto written = std::make_shared<Written>(issue.invoices, path);
-  if (!written->file.ok()) {
-    std::string error;
-    write_pages_pdf(written->file, written->invoices.size(), nullptr, "aucune facture", error, nullptr);
-    problem_dialog.report("Le PDF n'a pas été enregistré.", error + ".\n\n" + kIssuedAnyway);
-    label_notice.set_text(shown("PDF non enregistré. " + invoices_count(issue.invoices.size()) +
-                                " émises (" + numbers_text(issue.numbered) + ")."));
-    return false;
-  }
-  const std::string title = list.title();
-  const std::vector<std::string> numbered = issue.numbered;
-  const std::size_t count = issue.invoices.size();
+  save->title = save->list.title();
   label_notice.set_text("");
   save_job = std::make_unique<BackgroundJob>(
-      [written](BackgroundJob::Control& control) {
-        const std::size_t total = written->invoices.size();
-        written->ok = write_pages_pdf(
-            written->file, total,
-            [&written](std::size_t i) { return invoice_page::page_model(written->invoices[i]); },
-            "aucune facture", written->error, [&control, total](std::size_t drawn) {
+      [save](BackgroundJob::Control& control) {
+        save->requests = month_requests(save->list);
+        return !control.cancelled();
+      },
+      nullptr,
+      [this, save](bool cancelled) {
+        save_job.reset();
+        if (cancelled) {
+          show_job(false);
+          label_notice.set_text(shown("Enregistrement du PDF annulé : aucune facture émise, aucun fichier écrit."));
+          g_print("PDF annulé : %s (%s), aucun fichier écrit\n", save->path.c_str(), save->title.c_str());
+          return;
+        }
+        issue_and_draw(save);
+      });
+  show_job(true);
+  on_job_progress("Enregistrement du PDF", 0, save->list.invoices.size());
+  return true;
+}
+
+void MonthInvoicesWindow::issue_and_draw(const std::shared_ptr<void>& state) {
+  auto save = std::static_pointer_cast<PdfSave>(state);
+  const std::string path = save->path;
+  // Issued here, in one short transaction; then written.
+  save->issue.result = tenant_register->issue_invoices(save->year, save->requests, save->entries);
+  if (!save->issue.result.done()) {
+    show_job(false);
+    problem_dialog.report("Les factures n'ont pas été émises.",
+                          save->issue.result.reason + ". Aucune facture n'a été numérotée et le PDF n'a "
+                                                      "pas été écrit.",
+                          save->issue.result.can_retry()
+                              ? std::function<void()>([this, path] { save_pdf(path); })
+                              : nullptr);
+    return;
+  }
+  // The numbers shown at the next turn of the loop: the window answers
+  // between the two.
+  reload_soon();
+  // The file is made here, so that a folder that cannot take it is told at
+  // once.
+  save->file = std::make_unique<AtomicFile>(path, 0666);
+  if (!save->file->ok()) {
+    show_job(false);
+    std::string error;
+    write_pages_pdf(*save->file, save->requests.size(), nullptr, "aucune facture", error, nullptr);
+    problem_dialog.report("Le PDF n'a pas été enregistré.", error + ".\n\n" + kIssuedAnyway);
+    label_notice.set_text(shown("PDF non enregistré. " + invoices_count(save->requests.size()) + " émises."));
+    return;
+  }
+  save_job = std::make_unique<BackgroundJob>(
+      [save](BackgroundJob::Control& control) {
+        month_issued(save->list, save->requests.size(), save->entries, save->issue);
+        if (!save->issue.done()) return true;
+        const std::size_t total = save->issue.invoices.size();
+        save->written = write_pages_pdf(
+            *save->file, total,
+            [&save](std::size_t i) { return invoice_page::page_model(save->issue.invoices[i]); },
+            "aucune facture", save->error, [&control, total](std::size_t drawn) {
               control.progress(drawn, total);
               return !control.cancelled();
             });
-        return written->ok || !control.cancelled();
+        return save->written || !control.cancelled();
       },
       [this](std::size_t done, std::size_t total) { on_job_progress("Enregistrement du PDF", done, total); },
-      [this, written, path, title, numbered, count](bool cancelled) {
+      [this, save](bool cancelled) {
         save_job.reset();
         show_job(false);
+        save->file.reset();
+        const MonthIssue& issue = save->issue;
+        if (!issue.done()) {
+          problem_dialog.report("Les factures n'ont pas été émises.",
+                                issue.refusal ? *issue.refusal : issue.result.reason + ".");
+          return;
+        }
+        const std::size_t count = issue.invoices.size();
         if (cancelled) {
           label_notice.set_text(shown("Enregistrement du PDF annulé : aucun fichier écrit. " +
-                                      invoices_count(count) + " émises (" + numbers_text(numbered) + ")."));
-          g_print("PDF annulé : %s (%s), aucun fichier écrit\n", path.c_str(), title.c_str());
+                                      invoices_count(count) + " émises (" + numbers_text(issue.numbered) + ")."));
+          g_print("PDF annulé : %s (%s), aucun fichier écrit\n", save->path.c_str(), save->title.c_str());
           return;
         }
-        if (!written->ok) {
-          problem_dialog.report("Le PDF n'a pas été enregistré.", written->error + ".\n\n" + kIssuedAnyway);
+        if (!save->written) {
+          problem_dialog.report("Le PDF n'a pas été enregistré.", save->error + ".\n\n" + kIssuedAnyway);
           label_notice.set_text(shown("PDF non enregistré. " + invoices_count(count) + " émises (" +
-                                      numbers_text(numbered) + ")."));
+                                      numbers_text(issue.numbered) + ")."));
           return;
         }
-        label_notice.set_text(shown(invoices_count(count) + " enregistrées dans « " + shortened(path) +
-                                    " » (" + numbers_text(numbered) + ")."));
-        g_print("PDF enregistré : %s (%s, %d factures, %d numérotées)\n", path.c_str(), title.c_str(),
-                static_cast<int>(count), static_cast<int>(numbered.size()));
+        label_notice.set_text(shown(invoices_count(count) + " enregistrées dans « " + shortened(save->path) +
+                                    " » (" + numbers_text(issue.numbered) + ")."));
+        g_print("PDF enregistré : %s (%s, %d factures, %d numérotées)\n", save->path.c_str(), save->title.c_str(),
+                static_cast<int>(count), static_cast<int>(issue.numbered.size()));
       });
-  show_job(true);
-  on_job_progress("Enregistrement du PDF", 0, count);
-  return true;
+}
+
+void MonthInvoicesWindow::reload_soon() {
+  pending_reload.disconnect();
+  // Before a save's end, which comes at this priority too.
+  pending_reload = Glib::signal_idle().connect(
+      [this] {
+        reload(selected_key());
+        return false;
+      },
+      Glib::PRIORITY_DEFAULT);
 }
 
 void MonthInvoicesWindow::show_job(bool running) {
@@ -643,7 +707,7 @@ bool MonthInvoicesWindow::save_einvoices(const std::string& folder) {
     reload(selected_key());
     return false;
   }
-  reload(selected_key());
+  reload_soon();
   CompanyFields company;
   bool company_exists = false;
   einvoices_required = !tenant_register->read_company(company, company_exists).done() ||

@@ -108,6 +108,9 @@ class MonthInvoicesWindow : public Gtk::Window {
   // invoice of `keep` selected.
   void reload(const std::string& keep);
   void fill_lists();
+  void reload_soon();
+  // A PDF's save once its requests are made: issued, then drawn.
+  void issue_and_draw(const std::shared_ptr<void>& save);
   void on_selection_changed();
   bool on_draw_page(const Cairo::RefPtr<Cairo::Context>& cr);
   void on_save_pdf_clicked();
