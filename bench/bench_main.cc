@@ -71,6 +71,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
     milliseconds("the same, the year issued (ms)", "BM_OpenInvoices/2000/1/", "<= 200 ms");
     ratio("Factures du mois / grid's first frame at 2000", "BM_OpenInvoices/2000/0/",
           "BM_FirstFrame/2000/", "");
+    counter("month's PDF at 2000, worst pause, on the loop (ms)", "BM_MonthPdfPause/0/", "worst_pause_ms", "");
+    counter("  the same, drawn off the loop (ms)", "BM_MonthPdfPause/1/", "worst_pause_ms", "<= 100");
+    counter_ratio("  worst pause, off / on the loop", "BM_MonthPdfPause/1/", "BM_MonthPdfPause/0/",
+                  "worst_pause_ms", "");
+    ratio("  the whole save, off / on the loop", "BM_MonthPdfPause/1/", "BM_MonthPdfPause/0/", "");
     counter("chooser keystroke, its work at 10000, median (ms)", "BM_ChooserKeystroke/10000/",
             "work_median_ms", "< 16.7");
     counter("chooser keystroke, its work at 10000, worst (ms)", "BM_ChooserKeystroke/10000/",
