@@ -109,7 +109,10 @@ class MonthInvoicesSavingTest : public testing::Test {
 
   MonthInvoicesWindow& invoices() { return probe->month_invoices(); }
 
-  int journal_rows() { return std::stoi(query("default_customer.db", "SELECT count(*) FROM Invoice")[0][0]); }
+  int journal_rows() {
+    const Rows rows = query("default_customer.db", "SELECT count(*) FROM Invoice");
+    return rows.empty() ? 0 : std::stoi(rows[0][0]);
+  }
 
   // The month's PDF as the window wrote it before its pages were drawn off
   // the main loop: the invoices issued, then write_invoices_pdf.
@@ -183,6 +186,16 @@ TEST_F(MonthInvoicesSavingTest, AnnulerWhileDrawnLeavesNoFileAndTheInvoicesRepri
        "PDF annulé : " /* then the path */},
       {"électroniques", [&] { return w.save_einvoices(folder); }, "Factures électroniques annulées : "},
   };
+  // At once, before the month is issued: nothing issued, nothing written.
+  {
+    GlibCapture capture;
+    ASSERT_TRUE(w.save_pdf(folder + "/Factures-2027-04.pdf"));
+    w.button_cancel.clicked();
+    ASSERT_TRUE(wait_for_save(w));
+    EXPECT_EQ(files_in(folder), std::set<std::string>{});
+    EXPECT_EQ(journal_rows(), 0);
+    EXPECT_EQ(w.label_notice.get_text(), "Enregistrement du PDF annulé : aucune facture émise, aucun fichier écrit.");
+  }
   for (const auto& save : saves) {
     SCOPED_TRACE(save.save);
     GlibCapture capture;

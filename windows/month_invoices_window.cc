@@ -501,19 +501,35 @@ void MonthInvoicesWindow::on_save_pdf_clicked() {
 
 namespace {
 
-// A month's PDF from the click to its end: the month read on the main loop,
-// what to issue worked out off it, the one transaction on it, then the
-// pages drawn and written off it again.
-struct PdfSave {
-  std::string path, title;
+// A month's save from the click to its end: the month read on the main
+// loop, what to issue worked out off it, the one transaction on it, then
+// the files made off it again.
+struct MonthSave {
+  bool einvoices = false;
+  std::string target, title;  // the PDF's path or the e-invoices' folder
   int year = 0;
   MonthInvoices list;
   std::vector<JournalRequest> requests;
   std::vector<JournalEntry> entries;
   MonthIssue issue;
+  // The PDF.
   std::unique_ptr<AtomicFile> file;
   bool written = false;
   std::string error;
+  // The e-invoices: their tenants as each names them, the files' batch.
+  std::function<EInvoiceBuyer(const Invoice&)> buyer_of;
+  std::optional<std::string> held_register;
+  std::shared_ptr<EInvoiceBatch> batch;
+
+  const char* nothing_done() const {
+    return einvoices ? ". Aucune facture n'a été numérotée ni écrite."
+                     : ". Aucune facture n'a été numérotée et le PDF n'a pas été écrit.";
+  }
+  const char* doing() const { return einvoices ? "Écriture des factures électroniques" : "Enregistrement du PDF"; }
+  const char* cancelled_line() const {
+    return einvoices ? "Factures électroniques annulées : %s (%s), aucun fichier écrit\n"
+                     : "PDF annulé : %s (%s), aucun fichier écrit\n";
+  }
 };
 
 }  // namespace
@@ -526,17 +542,23 @@ bool MonthInvoicesWindow::save_pdf(const std::string& chosen) {
     problem_dialog.report("Le PDF n'a pas été enregistré.", *to.refusal());
     return false;
   }
-  auto save = std::make_shared<PdfSave>();
-  save->path = to.path();
+  auto save = std::make_shared<MonthSave>();
+  save->target = to.path();
+  return begin_month_save(save);
+}
+
+bool MonthInvoicesWindow::begin_month_save(const std::shared_ptr<void>& state) {
+  auto save = std::static_pointer_cast<MonthSave>(state);
   const CalendarDate day = today();
   save->year = day.year;
   const RegisterResult read =
       read_month_invoices(*tenant_register, chosen_month(), chosen_year(), day, save->list);
-  const std::string path = save->path;
+  const std::string target = save->target;
+  const bool einvoices = save->einvoices;
+  const auto again = [this, target, einvoices] { einvoices ? save_einvoices(target) : save_pdf(target); };
   if (!read.done()) {
-    problem_dialog.report("Les factures n'ont pas été émises.",
-                          read.reason + ". Aucune facture n'a été numérotée et le PDF n'a pas été écrit.",
-                          read.can_retry() ? std::function<void()>([this, path] { save_pdf(path); }) : nullptr);
+    problem_dialog.report("Les factures n'ont pas été émises.", read.reason + save->nothing_done(),
+                          read.can_retry() ? std::function<void()>(again) : nullptr);
     return false;
   }
   if (auto refusal = month_issue_refusal(save->list)) {
@@ -552,42 +574,41 @@ bool MonthInvoicesWindow::save_pdf(const std::string& chosen) {
         return !control.cancelled();
       },
       nullptr,
-      [this, save](bool cancelled) {
+      [this, save, again](bool cancelled) {
         save_job.reset();
         if (cancelled) {
           show_job(false);
-          label_notice.set_text(shown("Enregistrement du PDF annulé : aucune facture émise, aucun fichier écrit."));
-          g_print("PDF annulé : %s (%s), aucun fichier écrit\n", save->path.c_str(), save->title.c_str());
+          label_notice.set_text(shown(std::string(save->doing()) + (save->einvoices ? " annulée" : " annulé") +
+                                      " : aucune facture émise, aucun fichier écrit."));
+          g_print(save->cancelled_line(), save->target.c_str(), save->title.c_str());
           return;
         }
-        issue_and_draw(save);
+        // Issued here, in one short transaction; then written.
+        save->issue.result = tenant_register->issue_invoices(save->year, save->requests, save->entries);
+        if (!save->issue.result.done()) {
+          show_job(false);
+          problem_dialog.report("Les factures n'ont pas été émises.", save->issue.result.reason + save->nothing_done(),
+                                save->issue.result.can_retry() ? std::function<void()>(again) : nullptr);
+          return;
+        }
+        // The numbers shown at the next turn of the loop: the window
+        // answers between the two.
+        reload_soon();
+        if (save->einvoices)
+          write_einvoices_of(save);
+        else
+          draw_pdf_of(save);
       });
   show_job(true);
-  on_job_progress("Enregistrement du PDF", 0, save->list.invoices.size());
+  on_job_progress(save->doing(), 0, save->list.invoices.size());
   return true;
 }
 
-void MonthInvoicesWindow::issue_and_draw(const std::shared_ptr<void>& state) {
-  auto save = std::static_pointer_cast<PdfSave>(state);
-  const std::string path = save->path;
-  // Issued here, in one short transaction; then written.
-  save->issue.result = tenant_register->issue_invoices(save->year, save->requests, save->entries);
-  if (!save->issue.result.done()) {
-    show_job(false);
-    problem_dialog.report("Les factures n'ont pas été émises.",
-                          save->issue.result.reason + ". Aucune facture n'a été numérotée et le PDF n'a "
-                                                      "pas été écrit.",
-                          save->issue.result.can_retry()
-                              ? std::function<void()>([this, path] { save_pdf(path); })
-                              : nullptr);
-    return;
-  }
-  // The numbers shown at the next turn of the loop: the window answers
-  // between the two.
-  reload_soon();
+void MonthInvoicesWindow::draw_pdf_of(const std::shared_ptr<void>& state) {
+  auto save = std::static_pointer_cast<MonthSave>(state);
   // The file is made here, so that a folder that cannot take it is told at
   // once.
-  save->file = std::make_unique<AtomicFile>(path, 0666);
+  save->file = std::make_unique<AtomicFile>(save->target, 0666);
   if (!save->file->ok()) {
     show_job(false);
     std::string error;
@@ -625,7 +646,7 @@ void MonthInvoicesWindow::issue_and_draw(const std::shared_ptr<void>& state) {
         if (cancelled) {
           label_notice.set_text(shown("Enregistrement du PDF annulé : aucun fichier écrit. " +
                                       invoices_count(count) + " émises (" + numbers_text(issue.numbered) + ")."));
-          g_print("PDF annulé : %s (%s), aucun fichier écrit\n", save->path.c_str(), save->title.c_str());
+          g_print(save->cancelled_line(), save->target.c_str(), save->title.c_str());
           return;
         }
         if (!save->written) {
@@ -634,10 +655,10 @@ void MonthInvoicesWindow::issue_and_draw(const std::shared_ptr<void>& state) {
                                       numbers_text(issue.numbered) + ")."));
           return;
         }
-        label_notice.set_text(shown(invoices_count(count) + " enregistrées dans « " + shortened(save->path) +
+        label_notice.set_text(shown(invoices_count(count) + " enregistrées dans « " + shortened(save->target) +
                                     " » (" + numbers_text(issue.numbered) + ")."));
-        g_print("PDF enregistré : %s (%s, %d factures, %d numérotées)\n", save->path.c_str(), save->title.c_str(),
-                static_cast<int>(count), static_cast<int>(issue.numbered.size()));
+        g_print("PDF enregistré : %s (%s, %d factures, %d numérotées)\n", save->target.c_str(),
+                save->title.c_str(), static_cast<int>(count), static_cast<int>(issue.numbered.size()));
       });
 }
 
@@ -691,44 +712,40 @@ void MonthInvoicesWindow::on_save_einvoices_clicked() {
 }
 
 bool MonthInvoicesWindow::save_einvoices(const std::string& folder) {
-  if (!tenant_register || save_job) return false;
-  const int month = chosen_month(), year = chosen_year();
-  const MonthIssue issue = issue_month_invoices(*tenant_register, month, year, today());
-  if (!issue.result.done()) {
-    problem_dialog.report("Les factures n'ont pas été émises.",
-                          issue.result.reason + ". Aucune facture n'a été numérotée ni écrite.",
-                          issue.result.can_retry()
-                              ? std::function<void()>([this, folder] { save_einvoices(folder); })
-                              : nullptr);
-    return false;
-  }
-  if (issue.refusal) {
-    problem_dialog.report("Les factures n'ont pas été émises.", *issue.refusal);
-    reload(selected_key());
-    return false;
-  }
-  reload_soon();
+  if (!tenant_register || save_job) return false;  // one save at a time
+  auto save = std::make_shared<MonthSave>();
+  save->einvoices = true;
+  save->target = folder;
+  save->buyer_of = buyer_of;
+  save->held_register = tenant_register->register_file();
   CompanyFields company;
   bool company_exists = false;
   einvoices_required = !tenant_register->read_company(company, company_exists).done() ||
                        einvoice_required(company_for_invoices(company, company_exists));
-  einvoices_month = list.title();
+  if (!begin_month_save(save)) return false;
+  einvoices_month = save->title;
   einvoices_refused.clear();
-  einvoices_refused_month = month;
-  einvoices_refused_year = year;
-  std::vector<EInvoiceRequest> requests;
-  for (const Invoice& invoice : issue.invoices) requests.push_back({invoice, buyer_of(invoice)});
-  einvoice_batch =
-      std::make_shared<EInvoiceBatch>(folder, std::move(requests), tenant_register->register_file());
-  label_notice.set_text("");
+  einvoices_refused_month = save->list.month;
+  einvoices_refused_year = save->list.year;
+  return true;
+}
+
+void MonthInvoicesWindow::write_einvoices_of(const std::shared_ptr<void>& state) {
+  auto save = std::static_pointer_cast<MonthSave>(state);
+  einvoice_batch = std::make_shared<EInvoiceBatch>(save->target, std::vector<EInvoiceRequest>{}, save->held_register);
   // Checked and written on a thread of its own, one file at a time; a
   // writing stopped midway takes back the files it made.
   save_job = std::make_unique<BackgroundJob>(
-      [batch = einvoice_batch](BackgroundJob::Control& control) {
-        while (!batch->step(0)) {
-          control.progress(batch->handled(), batch->total());
+      [save](BackgroundJob::Control& control) {
+        month_issued(save->list, save->requests.size(), save->entries, save->issue);
+        if (!save->issue.done()) return true;
+        std::vector<EInvoiceRequest> requests;
+        for (const Invoice& invoice : save->issue.invoices) requests.push_back({invoice, save->buyer_of(invoice)});
+        save->batch = std::make_shared<EInvoiceBatch>(save->target, std::move(requests), save->held_register);
+        while (!save->batch->step(0)) {
+          control.progress(save->batch->handled(), save->batch->total());
           if (control.cancelled()) {
-            batch->discard();
+            save->batch->discard();
             return false;
           }
         }
@@ -737,10 +754,18 @@ bool MonthInvoicesWindow::save_einvoices(const std::string& folder) {
       [this](std::size_t done, std::size_t total) {
         on_job_progress("Écriture des factures électroniques", done, total);
       },
-      sigc::mem_fun(*this, &MonthInvoicesWindow::on_einvoices_written));
-  show_job(true);
-  on_job_progress("Écriture des factures électroniques", 0, einvoice_batch->total());
-  return true;
+      [this, save](bool cancelled) {
+        if (!save->issue.done()) {
+          save_job.reset();
+          show_job(false);
+          einvoice_batch.reset();
+          problem_dialog.report("Les factures n'ont pas été émises.",
+                                save->issue.refusal ? *save->issue.refusal : save->issue.result.reason + ".");
+          return;
+        }
+        einvoice_batch = save->batch;
+        on_einvoices_written(cancelled);
+      });
 }
 
 void MonthInvoicesWindow::on_einvoices_written(bool cancelled) {

@@ -109,8 +109,12 @@ class MonthInvoicesWindow : public Gtk::Window {
   void reload(const std::string& keep);
   void fill_lists();
   void reload_soon();
-  // A PDF's save once its requests are made: issued, then drawn.
-  void issue_and_draw(const std::shared_ptr<void>& save);
+  // A save of the month: read and checked here, its requests made off the
+  // main loop, issued on it, then its files made off it; false when it was
+  // refused at once.
+  bool begin_month_save(const std::shared_ptr<void>& save);
+  void draw_pdf_of(const std::shared_ptr<void>& save);
+  void write_einvoices_of(const std::shared_ptr<void>& save);
   void on_selection_changed();
   bool on_draw_page(const Cairo::RefPtr<Cairo::Context>& cr);
   void on_save_pdf_clicked();
