@@ -109,8 +109,8 @@ class MonthInvoicesSavingTest : public testing::Test {
 
   MonthInvoicesWindow& invoices() { return probe->month_invoices(); }
 
-  int journal_rows() {
-    const Rows rows = query("default_customer.db", "SELECT count(*) FROM Invoice");
+  int journal_rows(const std::string& db = "default_customer.db") {
+    const Rows rows = query(db, "SELECT count(*) FROM Invoice");
     return rows.empty() ? 0 : std::stoi(rows[0][0]);
   }
 
@@ -128,6 +128,7 @@ class MonthInvoicesSavingTest : public testing::Test {
 
   TempDir dir;
   WorkingDirectory cwd;
+  std::unique_ptr<SqliteRegister> other;  // outlives the window that may hold it
   std::unique_ptr<BillingManagement> window;
   std::unique_ptr<BillingManagementProbe> probe;
 };
@@ -146,7 +147,12 @@ TEST_F(MonthInvoicesSavingTest, TheMainLoopAnswersThroughoutAndThePdfIsTheSame) 
   GlibCapture capture;
   ASSERT_TRUE(wait_until([&] { return started && !w.saving(); }, 120000));
   const gint64 longest_ms = answers.stop();
-  EXPECT_LT(longest_ms, 100);
+#ifdef VELMORA_SANITIZED
+  constexpr gint64 kSlower = 4;  // as the suite's time limits are scaled
+#else
+  constexpr gint64 kSlower = 1;
+#endif
+  EXPECT_LT(longest_ms, 100 * kSlower);
   RecordProperty("longest_pause_ms", static_cast<int>(longest_ms));
   EXPECT_EQ(capture.take_out(), "PDF enregistré : " + path + " (Avril 2027, 2000 factures, 2000 numérotées)\n");
   EXPECT_EQ(w.label_notice.get_text(), "2000 factures enregistrées dans « " + path +
@@ -238,4 +244,21 @@ TEST_F(MonthInvoicesSavingTest, AWindowDestroyedWhileSavingLeavesNoFile) {
   std::set<std::string> left = files_in(dir.path());
   EXPECT_EQ(left.count("Factures-2027-04.pdf"), 0u);
   for (const std::string& name : left) EXPECT_NE(name.rfind(".Factures", 0), 0u) << name;
+}
+
+// Another register handed to the window before the month read is issued:
+// neither register is issued, nothing is written.
+TEST_F(MonthInvoicesSavingTest, AnotherRegisterOpenedBeforeTheIssueIssuesNothing) {
+  {
+    GlibCapture quiet;
+    other = std::make_unique<SqliteRegister>(std::string("autre.db"));
+    ASSERT_EQ(other->create(), 0);
+  }
+  const std::string path = dir.file("Factures-2027-04.pdf");
+  ASSERT_TRUE(invoices().save_pdf(path));
+  invoices().set_register(*other);
+  ASSERT_TRUE(wait_for_save(invoices()));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(journal_rows(), 0);
+  EXPECT_EQ(journal_rows("autre.db"), 0);
 }

@@ -139,6 +139,7 @@ class MonthInvoicesWindow : public Gtk::Window {
   int chosen_year() const;
 
   TenantRegister* tenant_register = nullptr;
+  int register_generation = 0;  // one more at each register handed
   MonthInvoices list;
   std::optional<Invoice> page;
   std::string page_error;
