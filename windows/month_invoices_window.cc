@@ -243,6 +243,7 @@ void MonthInvoicesWindow::build_layout() {
 void MonthInvoicesWindow::set_register(TenantRegister& shared) {
   register_changed.disconnect();
   tenant_register = &shared;
+  ++register_generation;
   register_changed = shared.signal_changed.connect(
       sigc::mem_fun(*this, &MonthInvoicesWindow::on_register_changed));
   if (get_visible()) reload(selected_key());
@@ -508,6 +509,7 @@ struct MonthSave {
   bool einvoices = false;
   std::string target, title;  // the PDF's path or the e-invoices' folder
   int year = 0;
+  int register_generation = 0;  // the register read, which alone is issued
   MonthInvoices list;
   std::vector<JournalRequest> requests;
   std::vector<JournalEntry> entries;
@@ -567,6 +569,7 @@ bool MonthInvoicesWindow::begin_month_save(const std::shared_ptr<void>& state) {
     return false;
   }
   save->title = save->list.title();
+  save->register_generation = register_generation;
   label_notice.set_text("");
   save_job = std::make_unique<BackgroundJob>(
       [save](BackgroundJob::Control& control) {
@@ -576,7 +579,8 @@ bool MonthInvoicesWindow::begin_month_save(const std::shared_ptr<void>& state) {
       nullptr,
       [this, save, again](bool cancelled) {
         save_job.reset();
-        if (cancelled) {
+        // Another register opened meanwhile: the month read is not its own.
+        if (cancelled || save->register_generation != register_generation) {
           show_job(false);
           label_notice.set_text(shown(std::string(save->doing()) + (save->einvoices ? " annulée" : " annulé") +
                                       " : aucune facture émise, aucun fichier écrit."));
