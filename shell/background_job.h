@@ -33,6 +33,14 @@
 // `result` is written by the work and read in `finished` only: the end is
 // posted after the work has returned. Destroying the job cancels it and
 // waits for the work to see it; `finished` is then never called.
+//
+// A document of pages: make its AtomicFile on the main loop (a folder that
+// cannot take it is told at once), then in the work
+//   write_pages_pdf(*file, count, page, "aucune lettre", error,
+//                   [&](std::size_t drawn) { control.progress(drawn, count);
+//                                            return !control.cancelled(); });
+// which, stopped, leaves no file. A register write stays on the main loop,
+// in `finished`, between two jobs (see "Factures du mois").
 class BackgroundJob {
  public:
   struct Shared;
