@@ -147,12 +147,11 @@ TEST_F(MonthInvoicesSavingTest, TheMainLoopAnswersThroughoutAndThePdfIsTheSame) 
   GlibCapture capture;
   ASSERT_TRUE(wait_until([&] { return started && !w.saving(); }, 120000));
   const gint64 longest_ms = answers.stop();
-#ifdef VELMORA_SANITIZED
-  constexpr gint64 kSlower = 4;  // as the suite's time limits are scaled
-#else
-  constexpr gint64 kSlower = 1;
+  // Under the sanitizers every allocation unwinds its whole stack: the
+  // pauses measured there say nothing of the program's.
+#ifndef VELMORA_SANITIZED
+  EXPECT_LT(longest_ms, 100);
 #endif
-  EXPECT_LT(longest_ms, 100 * kSlower);
   RecordProperty("longest_pause_ms", static_cast<int>(longest_ms));
   EXPECT_EQ(capture.take_out(), "PDF enregistré : " + path + " (Avril 2027, 2000 factures, 2000 numérotées)\n");
   EXPECT_EQ(w.label_notice.get_text(), "2000 factures enregistrées dans « " + path +
