@@ -481,6 +481,7 @@ void MonthInvoicesWindow::ask_file(const std::string& title, const std::string& 
   chooser.signal_response().connect([this, chosen](int response) {
     const std::string path = response == Gtk::RESPONSE_ACCEPT ? file_dialog->get_filename() : "";
     file_dialog->hide();
+    forget_file_dialog();
     if (response != Gtk::RESPONSE_ACCEPT) return;
     if (path.empty()) {
       problem_dialog.report("Rien n'a été enregistré.",
@@ -666,6 +667,15 @@ void MonthInvoicesWindow::draw_pdf_of(const std::shared_ptr<void>& state) {
       });
 }
 
+void MonthInvoicesWindow::forget_file_dialog() {
+  // Destroyed once its answer is handled, not from its own handler: a
+  // dialog kept hidden goes on watching its folder, where the save writes.
+  Glib::signal_idle().connect_once(
+      sigc::track_obj([this, dialog = file_dialog.get()] {
+        if (file_dialog.get() == dialog) file_dialog.reset();
+      }, *this));
+}
+
 void MonthInvoicesWindow::reload_soon() {
   pending_reload.disconnect();
   // Before a save's end, which comes at this priority too.
@@ -703,6 +713,7 @@ void MonthInvoicesWindow::on_save_einvoices_clicked() {
   chooser.signal_response().connect([this](int response) {
     const std::string folder = response == Gtk::RESPONSE_ACCEPT ? file_dialog->get_filename() : "";
     file_dialog->hide();
+    forget_file_dialog();
     if (response != Gtk::RESPONSE_ACCEPT) return;
     if (folder.empty()) {
       problem_dialog.report("Rien n'a été enregistré.",

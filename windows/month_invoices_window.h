@@ -109,6 +109,7 @@ class MonthInvoicesWindow : public Gtk::Window {
   void reload(const std::string& keep);
   void fill_lists();
   void reload_soon();
+  void forget_file_dialog();
   // A save of the month: read and checked here, its requests made off the
   // main loop, issued on it, then its files made off it; false when it was
   // refused at once.
