@@ -80,6 +80,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
     counter("  its first opening at 2000 (ms)", "BM_OpenSituation/2000/", "first_ms", "<= 200 ms");
     counter_ratio("  its first opening at 2000 / at 200", "BM_OpenSituation/2000/", "BM_OpenSituation/200/",
                   "first_ms", "<= 1.2");
+    counter("month's PDF at 2000, worst pause, on the loop (ms)", "BM_MonthPdfPause/0/", "worst_pause_ms", "");
+    counter("  the same, drawn off the loop (ms)", "BM_MonthPdfPause/1/", "worst_pause_ms", "<= 100");
+    counter_ratio("  worst pause, off / on the loop", "BM_MonthPdfPause/1/", "BM_MonthPdfPause/0/",
+                  "worst_pause_ms", "");
+    ratio("  the whole save, off / on the loop", "BM_MonthPdfPause/1/", "BM_MonthPdfPause/0/", "");
     counter("chooser keystroke, its work at 10000, median (ms)", "BM_ChooserKeystroke/10000/",
             "work_median_ms", "< 16.7");
     counter("chooser keystroke, its work at 10000, worst (ms)", "BM_ChooserKeystroke/10000/",

@@ -5,11 +5,16 @@
 #include "shell/save_destination.h"
 
 #include <glib.h>
+#include <glib/gstdio.h>
+#include <libxml/parser.h>
 
 EInvoiceBatch::EInvoiceBatch(std::string folder, std::vector<EInvoiceRequest> list,
                              std::optional<std::string> register_file)
     : target(std::move(folder)), requests(std::move(list)), held_register(std::move(register_file)) {
   outcomes_.reserve(requests.size());
+  // The XML library's globals are made once, before any other thread
+  // writes with it.
+  xmlInitParser();
 }
 
 bool EInvoiceBatch::step(std::int64_t budget_us) {
@@ -26,13 +31,24 @@ bool EInvoiceBatch::step(std::int64_t budget_us) {
       gchar* path = g_build_filename(target.c_str(),
                                      facturx_file_name(outcome.number, outcome.company).c_str(), nullptr);
       const SaveDestination to(path, ".pdf", held_register);
-      if (to.refusal())
+      if (to.refusal()) {
         outcome.error = *to.refusal();
-      else if (write_facturx_pdf(to.path(), request.invoice, cii_xml(cii), outcome.error))
-        outcome.path = to.path();
+      } else {
+        GStatBuf there;
+        const bool existed = g_lstat(to.path().c_str(), &there) == 0;
+        if (write_facturx_pdf(to.path(), request.invoice, cii_xml(cii), outcome.error)) {
+          outcome.path = to.path();
+          if (!existed) created.push_back(outcome.path);
+        }
+      }
       g_free(path);
     }
     outcomes_.push_back(std::move(outcome));
   } while (g_get_monotonic_time() < end);
   return done();
+}
+
+void EInvoiceBatch::discard() {
+  for (const std::string& path : created) g_unlink(path.c_str());
+  created.clear();
 }

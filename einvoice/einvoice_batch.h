@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-// A month's Factur-X files written a few at a time: a window writes them
-// between its frames, and stays responsive through thousands.
+// A month's Factur-X files written a few at a time, so that the writing can
+// be followed and stopped between two files.
 class EInvoiceBatch {
  public:
   // `register_file`, the open register's, is never written over, whatever
@@ -24,10 +24,14 @@ class EInvoiceBatch {
   std::size_t handled() const { return outcomes_.size(); }
   const std::vector<EInvoiceOutcome>& outcomes() const { return outcomes_; }
   const std::string& folder() const { return target; }
+  // Removes the files this batch made where there was none, for a writing
+  // stopped midway; a file it replaced stays, whole.
+  void discard();
 
  private:
   std::string target;
   std::vector<EInvoiceRequest> requests;
   std::optional<std::string> held_register;
   std::vector<EInvoiceOutcome> outcomes_;
+  std::vector<std::string> created;
 };

@@ -17,6 +17,7 @@ class AtomicFile {
   // False, with the reason, when the temporary file could not be made.
   bool ok() const { return fd >= 0 && reason.empty(); }
   const std::string& error() const { return reason; }
+  const std::string& path() const { return target; }
 
   // Writes everything or notes why not; later writes then do nothing.
   // Small writes are gathered: cairo hands its PDF over in small pieces.

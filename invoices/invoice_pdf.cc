@@ -25,12 +25,22 @@ bool write_invoices_pdf(const std::string& path, const std::vector<Invoice>& inv
 bool write_pages_pdf(const std::string& path, std::size_t count,
                      const std::function<invoice_page::Model(std::size_t)>& page, const std::string& what,
                      std::string& error) {
-  const std::string failed = "Le PDF « " + path + " » n'a pas pu être écrit : ";
+  if (count == 0) {
+    error = "Le PDF « " + path + " » n'a pas pu être écrit : " + what;
+    return false;
+  }
+  AtomicFile file(path, 0666);
+  return write_pages_pdf(file, count, page, what, error, nullptr);
+}
+
+bool write_pages_pdf(AtomicFile& file, std::size_t count,
+                     const std::function<invoice_page::Model(std::size_t)>& page, const std::string& what,
+                     std::string& error, const std::function<bool(std::size_t)>& page_drawn) {
+  const std::string failed = "Le PDF « " + file.path() + " » n'a pas pu être écrit : ";
   if (count == 0) {
     error = failed + what;
     return false;
   }
-  AtomicFile file(path, 0666);
   if (!file.ok()) {
     error = failed + file.error();
     return false;
@@ -39,6 +49,7 @@ bool write_pages_pdf(const std::string& path, std::size_t count,
       write_to_file, &file, invoice_page::kWidth, invoice_page::kHeight);
   cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "Velmora");
   cairo_t* cr = cairo_create(surface);
+  bool stopped = false;
   {
     InvoicePainter painter(cr);
     for (std::size_t i = 0; i < count; ++i) {
@@ -46,10 +57,20 @@ bool write_pages_pdf(const std::string& path, std::size_t count,
       cairo_show_page(cr);
       // A full disk shows at once: stop drawing pages that go nowhere.
       if (!file.ok() || cairo_status(cr) != CAIRO_STATUS_SUCCESS) break;
+      if (page_drawn && !page_drawn(i + 1)) {
+        stopped = true;
+        break;
+      }
     }
   }
   cairo_status_t status = cairo_status(cr);
   cairo_destroy(cr);
+  if (stopped) {
+    // Never committed: the temporary file goes with `file`.
+    cairo_surface_destroy(surface);
+    error = failed + "enregistrement annulé";
+    return false;
+  }
   cairo_surface_finish(surface);
   if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
   cairo_surface_destroy(surface);

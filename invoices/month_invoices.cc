@@ -139,26 +139,37 @@ MonthInvoices make_month_invoices(const std::vector<TenantRow>& tenants,
     return a->year != b->year ? a->year < b->year : a->sequence < b->sequence;
   });
   std::set<std::string> matched;  // numbers
+  // The period's invoices by account, by code and, for those without a
+  // code, by key, each list in the order above: a tenant's look is a few
+  // entries, not the whole month.
+  using Entries = std::unordered_map<std::string, std::vector<const JournalEntry*>>;
+  Entries by_key, by_code, uncoded_by_key;
+  for (const JournalEntry* entry : of_period) {
+    by_key[entry->tenant_key].push_back(entry);
+    by_code[entry->accounting_code].push_back(entry);
+    if (entry->accounting_code.empty()) uncoded_by_key[entry->tenant_key].push_back(entry);
+  }
+  const auto first_in = [&](const Entries& entries, const std::string& key) -> const JournalEntry* {
+    const auto found = entries.find(key);
+    if (found == entries.end()) return nullptr;
+    for (const JournalEntry* entry : found->second)
+      if (!matched.count(entry->number)) return entry;
+    return nullptr;
+  };
   // The invoice issued for the tenant's account, or, in a journal written
   // before accounts were the key, for its code, or for its name and address
   // while it had no code.
   const auto issued_for = [&](const CustomerDataCustomer& tenant) -> const JournalEntry* {
     const std::string code = account_key(tenant);
-    const std::vector<std::string> without_code = keys_without_code(tenant);
-    const auto first = [&](auto&& fits) -> const JournalEntry* {
-      for (const JournalEntry* entry : of_period)
-        if (!matched.count(entry->number) && fits(*entry)) return entry;
-      return nullptr;
-    };
     const JournalEntry* found = nullptr;
-    if (!code.empty()) found = first([&](const JournalEntry& e) { return e.tenant_key == code; });
-    if (!found && !code.empty())
-      found = first([&](const JournalEntry& e) { return e.accounting_code == code; });
+    if (!code.empty()) found = first_in(by_key, code);
+    if (!found && !code.empty()) found = first_in(by_code, code);
     if (!found)
-      found = first([&](const JournalEntry& e) {
-        return e.accounting_code.empty() &&
-               std::find(without_code.begin(), without_code.end(), e.tenant_key) != without_code.end();
-      });
+      for (const std::string& key : keys_without_code(tenant))
+        if (const JournalEntry* entry = first_in(uncoded_by_key, key);
+            entry && (!found || std::make_pair(entry->year, entry->sequence) <
+                                    std::make_pair(found->year, found->sequence)))
+          found = entry;
     return found;
   };
 
@@ -362,31 +373,25 @@ RegisterResult read_month_invoices(TenantRegister& shared, int month, int year,
   return RegisterResult{};
 }
 
-MonthIssue issue_month_invoices(TenantRegister& shared, int month, int year,
-                                const CalendarDate& issue_date) {
-  MonthIssue issue;
-  MonthInvoices list;
-  issue.result = read_month_invoices(shared, month, year, issue_date, list);
-  if (!issue.result.done()) return issue;
-  if (list.invoices.empty()) {
-    issue.refusal = "Aucune facture pour " + list.title() + " : aucun locataire n'y est facturé.";
-    return issue;
-  }
-  if (auto refusal = list.issue_refusal()) {
-    issue.refusal = *refusal;
-    return issue;
-  }
+std::optional<std::string> month_issue_refusal(const MonthInvoices& list) {
+  if (list.invoices.empty()) return "Aucune facture pour " + list.title() + " : aucun locataire n'y est facturé.";
+  return list.issue_refusal();
+}
+
+std::vector<JournalRequest> month_requests(const MonthInvoices& list) {
   std::vector<JournalRequest> requests;
   requests.reserve(list.invoices.size());
   for (const MonthInvoice& invoice : list.invoices)
     requests.push_back(invoice.issued ? *invoice.issued : journal_request(invoice.draft));
-  std::vector<JournalEntry> entries;
-  issue.result = shared.issue_invoices(issue_date.year, requests, entries);
-  if (!issue.result.done()) return issue;
-  if (entries.size() != requests.size()) {
+  return requests;
+}
+
+void month_issued(const MonthInvoices& list, std::size_t requested, const std::vector<JournalEntry>& entries,
+                  MonthIssue& issue) {
+  if (entries.size() != requested) {
     issue.result = RegisterResult::with(RegisterOutcome::failed,
                                         "le registre n'a pas rendu une facture par demande");
-    return issue;
+    return;
   }
   std::set<std::string> known;
   for (const MonthInvoice& invoice : list.invoices)
@@ -400,11 +405,25 @@ MonthIssue issue_month_invoices(TenantRegister& shared, int month, int year,
       issue.refusal = "La facture " + entry.number + " de " + quoted(entry.company_name) +
                       " ne peut pas être réimprimée : " + error;
       issue.invoices.clear();
-      return issue;
+      return;
     }
     if (!known.count(entry.number)) issue.numbered.push_back(entry.number);
     issue.invoices.push_back(std::move(invoice));
   }
+}
+
+MonthIssue issue_month_invoices(TenantRegister& shared, int month, int year,
+                                const CalendarDate& issue_date) {
+  MonthIssue issue;
+  MonthInvoices list;
+  issue.result = read_month_invoices(shared, month, year, issue_date, list);
+  if (!issue.result.done()) return issue;
+  if ((issue.refusal = month_issue_refusal(list))) return issue;
+  const std::vector<JournalRequest> requests = month_requests(list);
+  std::vector<JournalEntry> entries;
+  issue.result = shared.issue_invoices(issue_date.year, requests, entries);
+  if (!issue.result.done()) return issue;
+  month_issued(list, requests.size(), entries, issue);
   return issue;
 }
 

@@ -124,6 +124,16 @@ std::vector<Invoice> invoices_for_days(const CustomerDataCustomer& tenant, const
 // exactly, in one transaction of the register; refused when there are none
 // or the company allows no invoice.
 MonthIssue issue_uncovered_days(TenantRegister& shared, int month, int year, const CalendarDate& issue_date);
+// The same in its three steps, so that the first and the last, which need
+// no register, can run off the main loop around the one transaction:
+// - why the month read cannot be issued, or nothing;
+std::optional<std::string> month_issue_refusal(const MonthInvoices& list);
+// - what the register is asked to issue, one request per invoice listed;
+std::vector<JournalRequest> month_requests(const MonthInvoices& list);
+// - after `issue_invoices` answered `entries` to `requested` requests, the
+//   invoices and the numbers given now, into `issue`.
+void month_issued(const MonthInvoices& list, std::size_t requested, const std::vector<JournalEntry>& entries,
+                  MonthIssue& issue);
 
 // What a cell of the overview adds to its preview: the period, and the
 // amount due with tax, or why there is no invoice.

@@ -175,7 +175,10 @@ const std::vector<Step>& steps() {
           "AccountingCode", "CompanyName", "PeriodText", "PreTaxCents", "VatCents", "WithTaxCents",
           "Content"}},
         {Kind::create_index, &register_tables::journal(), "InvoicePeriod", {"PeriodYear", "PeriodMonth"}},
-        {Kind::create_index, &register_tables::journal(), "InvoiceCredited", {"CreditedNumber"}}},
+        {Kind::create_index, &register_tables::journal(), "InvoiceCredited", {"CreditedNumber"}},
+        // An account's entries are looked up at each invoice issued.
+        {Kind::create_index, &register_tables::journal(), "InvoiceAccount", {"TenantKey"}},
+        {Kind::create_index, &register_tables::journal(), "InvoiceCode", {"AccountingCode"}}},
        "les avoirs dans le journal des factures, et les jours que couvre chaque facture"},
   };
   return list;

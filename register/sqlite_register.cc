@@ -16,9 +16,13 @@
 #include <glib/gstdio.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <functional>
+#include <map>
+#include <set>
+#include <utility>
 
 namespace {
 
@@ -756,30 +760,93 @@ struct SqliteIssuingSteps : IssuingSteps {
     failure = StatementResult{code, std::string(sqlite3_errmsg(db))};
     return false;
   }
-  bool issued_for(const JournalRequest& request, std::optional<JournalEntry>& found) override {
-    const std::string find = register_tables::journal().select_all() + " WHERE " +
-                             register_tables::issued_for_account(false);
-    Statement existing = prepare_bound(db, find.c_str(),
-                                       {std::to_string(request.period_year),
-                                        std::to_string(request.period_month), request.tenant_key,
-                                        request.accounting_code, request.first_day, request.first_day,
-                                        request.tenant_key},
-                                       failure);
+  // The transaction holds the write lock: what this issue read of the
+  // journal stays true but for its own inserts, which are kept here too,
+  // so that each invoice of a month is looked up in memory, not by a scan
+  // of the period's invoices.
+  struct Period {
+    std::vector<JournalEntry> entries;  // in (Year, Sequence) order
+    std::map<std::string, std::vector<std::size_t>> by_key, by_code;
+  };
+  std::map<std::pair<int, int>, Period> periods;
+  std::optional<std::set<std::string>> cancelled;  // invoices a full credit note gives back
+  std::map<int, int> last_sequence;
+  std::optional<std::string> latest_date;
+
+  static void index(Period& period, std::size_t at) {
+    const JournalEntry& entry = period.entries[at];
+    period.by_key[entry.tenant_key].push_back(at);
+    if (!entry.accounting_code.empty()) period.by_code[entry.accounting_code].push_back(at);
+  }
+  bool load_period(int year, int month, Period*& period) {
+    auto known = periods.find({year, month});
+    if (known == periods.end()) {
+      Statement all = prepare_bound(db,
+                                    (register_tables::journal().select_all() +
+                                     " WHERE PeriodYear=? AND PeriodMonth=? ORDER BY Year, Sequence")
+                                        .c_str(),
+                                    {std::to_string(year), std::to_string(month)}, failure);
+      if (!all) return false;
+      Period read;
+      int code = SQLITE_OK;
+      while (step(all, code) && code == SQLITE_ROW) read.entries.push_back(read_entry(all.get()));
+      if (code != SQLITE_DONE) return false;
+      for (std::size_t at = 0; at < read.entries.size(); ++at) index(read, at);
+      known = periods.emplace(std::make_pair(year, month), std::move(read)).first;
+    }
+    period = &known->second;
+    return true;
+  }
+  bool load_cancelled() {
+    if (cancelled) return true;
+    Statement notes = prepare_bound(db, "SELECT CreditedNumber FROM Invoice WHERE CreditedNumber<>'' AND FirstDay<>''",
+                                    {}, failure);
+    if (!notes) return false;
+    std::set<std::string> numbers;
     int code = SQLITE_OK;
-    if (!existing || !step(existing, code)) return false;
-    if (code == SQLITE_ROW) found = read_entry(existing.get());
+    while (step(notes, code) && code == SQLITE_ROW) numbers.insert(column_text(notes.get(), 0));
+    if (code != SQLITE_DONE) return false;
+    cancelled = std::move(numbers);
+    return true;
+  }
+  // As register_tables::issued_for_account finds it: an invoice, not given
+  // back by a full credit note, of the same first day when both have one;
+  // the account's own before one under its code, then the oldest.
+  bool issued_for(const JournalRequest& request, std::optional<JournalEntry>& found) override {
+    Period* period = nullptr;
+    if (!load_period(request.period_year, request.period_month, period) || !load_cancelled()) return false;
+    const auto first_of = [&](const std::map<std::string, std::vector<std::size_t>>& by,
+                              const std::string& text) -> const JournalEntry* {
+      const auto list = by.find(text);
+      if (list == by.end()) return nullptr;
+      for (std::size_t at : list->second) {
+        const JournalEntry& entry = period->entries[at];
+        if (!entry.credited_number.empty() || cancelled->count(entry.number)) continue;
+        if (!entry.first_day.empty() && !request.first_day.empty() && entry.first_day != request.first_day)
+          continue;
+        return &entry;
+      }
+      return nullptr;
+    };
+    const JournalEntry* entry = first_of(period->by_key, request.tenant_key);
+    if (!entry && !request.accounting_code.empty()) entry = first_of(period->by_code, request.accounting_code);
+    if (entry) found = *entry;
     return true;
   }
   bool last_issued(int year, int& sequence, std::string& date) override {
-    Statement last = prepare_bound(
-        db,
-        "SELECT coalesce((SELECT max(Sequence) FROM Invoice WHERE Year=?), 0), "
-        "coalesce((SELECT max(IssueDate) FROM Invoice), '')",
-        {std::to_string(year)}, failure);
-    int code = SQLITE_OK;
-    if (!last || !step(last, code)) return false;
-    sequence = sqlite3_column_int(last.get(), 0);
-    date = column_text(last.get(), 1);
+    if (!last_sequence.count(year) || !latest_date) {
+      Statement last = prepare_bound(
+          db,
+          "SELECT coalesce((SELECT max(Sequence) FROM Invoice WHERE Year=?), 0), "
+          "coalesce((SELECT max(IssueDate) FROM Invoice), '')",
+          {std::to_string(year)}, failure);
+      int code = SQLITE_OK;
+      if (!last || !step(last, code)) return false;
+      last_sequence[year] = sqlite3_column_int(last.get(), 0);
+      latest_date = column_text(last.get(), 1);
+    }
+    sequence = last_sequence[year];
+    date = *latest_date;
     return true;
   }
   bool account_entries(const std::string& tenant_key, const std::string& accounting_code,
@@ -797,7 +864,17 @@ struct SqliteIssuingSteps : IssuingSteps {
   bool insert(const JournalEntry& entry) override {
     const std::string sql = register_tables::journal().sqlite_insert();
     failure = run_bound(db, sql.c_str(), register_tables::journal_values(entry));
-    return failure.code == SQLITE_OK;
+    if (failure.code != SQLITE_OK) return false;
+    if (auto year = last_sequence.find(entry.year); year != last_sequence.end())
+      year->second = std::max(year->second, entry.sequence);
+    if (latest_date) latest_date = std::max(*latest_date, entry.issue_date);
+    if (cancelled && !entry.credited_number.empty() && !entry.first_day.empty())
+      cancelled->insert(entry.credited_number);
+    if (auto known = periods.find({entry.period_year, entry.period_month}); known != periods.end()) {
+      known->second.entries.push_back(entry);
+      index(known->second, known->second.entries.size() - 1);
+    }
+    return true;
   }
 };
 

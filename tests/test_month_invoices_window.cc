@@ -208,7 +208,7 @@ TEST_F(MonthInvoicesWindowTest, SavingThePdfIssuesTheMonthAndASecondSaveReprints
   GlibCapture capture;
   w.button_save_pdf.clicked();
   const std::string first = dir.file("Factures-2027-04.pdf");
-  ASSERT_TRUE(loop_until([&] { return exists(first); }));
+  ASSERT_TRUE(loop_until([&] { return exists(first) && !w.saving(); }));
   EXPECT_EQ(chosen_name, "Factures-2027-04.pdf");
   EXPECT_EQ(chosen_folder, dir.path());
   EXPECT_EQ(capture.take_out(),
@@ -245,6 +245,7 @@ TEST_F(MonthInvoicesWindowTest, SavingThePdfIssuesTheMonthAndASecondSaveReprints
   }
   const std::string second = dir.file("reprint.pdf");
   ASSERT_TRUE(w.save_pdf(second));
+  ASSERT_TRUE(wait_for_save(w));
   EXPECT_EQ(pdf_text(second), text);
   EXPECT_EQ(journal_rows(), 2);
   EXPECT_TRUE(contains(w.label_notice.get_text(), "aucune nouvelle, toutes réimprimées à l'identique"));
@@ -302,7 +303,9 @@ TEST_F(MonthInvoicesWindowTest, ALockedRegisterIsToldWithRéessayerAndNoNumberIs
   ASSERT_EQ(sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
   const std::string path = dir.file("Factures-2027-04.pdf");
   lock_wait::begin_action();
-  EXPECT_FALSE(w.save_pdf(path));
+  // Read, then refused by the lock when it comes to issue.
+  EXPECT_TRUE(w.save_pdf(path));
+  ASSERT_TRUE(wait_for_save(w));
   EXPECT_FALSE(exists(path));
   ASSERT_TRUE(month().problem().get_visible());
   EXPECT_EQ(problem_texts()[0], "Les factures n'ont pas été émises.");
@@ -315,6 +318,7 @@ TEST_F(MonthInvoicesWindowTest, ALockedRegisterIsToldWithRéessayerAndNoNumberIs
   EXPECT_EQ(journal_rows(), 0);
 
   month().problem().response(ProblemDialog::kRetry);
+  ASSERT_TRUE(wait_for_save(w));
   EXPECT_TRUE(exists(path));
   EXPECT_FALSE(month().problem().get_visible());
   EXPECT_EQ(month().invoice_rows()[0][5], "2027-0001");
@@ -327,7 +331,8 @@ TEST_F(MonthInvoicesWindowTest, AFailedPdfWriteIsToldAndTheInvoicesStayIssued) {
   start();
   open_april();
   MonthInvoicesWindow& w = invoices();
-  EXPECT_FALSE(w.save_pdf(dir.file("absent/Factures-2027-04.pdf")));
+  w.save_pdf(dir.file("absent/Factures-2027-04.pdf"));
+  ASSERT_TRUE(wait_for_save(w));
   EXPECT_FALSE(exists(dir.file("absent")));
   ASSERT_TRUE(month().problem().get_visible());
   EXPECT_EQ(problem_texts()[0], "Le PDF n'a pas été enregistré.");
@@ -339,6 +344,7 @@ TEST_F(MonthInvoicesWindowTest, AFailedPdfWriteIsToldAndTheInvoicesStayIssued) {
   EXPECT_EQ(month().invoice_rows()[1][5], "2027-0002");
 
   ASSERT_TRUE(w.save_pdf(dir.file("Factures-2027-04.pdf")));
+  ASSERT_TRUE(wait_for_save(w));
   EXPECT_EQ(journal_rows(), 2);
   const std::string text = pdf_text(dir.file("Factures-2027-04.pdf"));
   EXPECT_TRUE(contains(text, "Facture n° 2027-0001"));
@@ -456,6 +462,7 @@ TEST_F(MonthInvoicesWindowTest, PrintingIssuesTheMonthAndDrawsTheSamePages) {
   EXPECT_TRUE(contains(text, "Avis d'échéance / Facture n° 2027-0001"));
   EXPECT_TRUE(contains(text, "Avis d'échéance / Facture n° 2027-0002"));
   ASSERT_TRUE(w.save_pdf(dir.file("saved.pdf")));
+  ASSERT_TRUE(wait_for_save(w));
   EXPECT_EQ(pdf_text(dir.file("saved.pdf")), text);
 }
 
@@ -560,6 +567,7 @@ TEST_F(MonthInvoicesWindowTest, TheJournalOfTheYearIsExportedForTheAccountant) {
   month().problem().response(Gtk::RESPONSE_CLOSE);
 
   ASSERT_TRUE(w.save_pdf(dir.file("avril.pdf")));
+  ASSERT_TRUE(wait_for_save(w));
   std::string chosen, folder;
   accept_file_when_asked(chosen, folder);
   GlibCapture capture;
@@ -639,6 +647,7 @@ TEST_F(MonthInvoicesWindowTest, TheCellPreviewTellsTheAmountAndOpensTheMonthOnIt
 
   // Issued: the amount of the invoice issued, with its number.
   ASSERT_TRUE(invoices().save_pdf(dir.file("avril.pdf")));
+  ASSERT_TRUE(wait_for_save(invoices()));
   static_cast<Gtk::Button*>(probe->grid().get_child_at(4, 2))->clicked();
   EXPECT_EQ(label_texts(preview)[4], "Montant dû TTC : 1\u00a0320,00\u00a0€ (facture n° 2027-0002)");
 }
@@ -722,7 +731,11 @@ TEST_F(MonthInvoicesWindowTest, NoSaveWritesOverWhatTheProgramHolds) {
     std::function<void(const std::string&)> run;
     ProblemDialog& dialog;
   } saves[] = {
-      {"Enregistrer en PDF", ".pdf", [&w](const std::string& path) { w.save_pdf(path); },
+      {"Enregistrer en PDF", ".pdf",
+       [&w](const std::string& path) {
+         w.save_pdf(path);
+         wait_for_save(w);
+       },
        month().problem()},
       {"Exporter le journal", ".csv", [&w](const std::string& path) { w.export_journal(path); },
        month().problem()},
@@ -815,7 +828,7 @@ TEST_F(MonthInvoicesWindowTest, TheMonthsCreditNotesAreWrittenAsElectronicInvoic
   ASSERT_EQ(g_mkdir(folder.c_str(), 0700), 0);
   GlibCapture quiet;
   ASSERT_TRUE(w.save_einvoices(folder));
-  ASSERT_TRUE(loop_until([&] { return !w.writing_einvoices(); }));
+  ASSERT_TRUE(wait_for_save(w));
   const std::string written = folder + "/2027-0003 Alpha Café.pdf";
   ASSERT_TRUE(exists(written));
   const std::string xml = command_output("qpdf --show-attachment=factur-x.xml '" + written + "'");

@@ -10,6 +10,7 @@
 #include "register/sqlite_register.h"
 #include "shell/billing_management.h"
 #include "support/glib_capture.h"
+#include "support/month_invoices_probe.h"
 #include "support/gui_helpers.h"
 #include "support/invoice_samples.h"
 #include "support/pg_server.h"
@@ -261,7 +262,13 @@ class RegisterWaitsTest : public testing::Test {
       probe.month_invoices().show_month(4, 2027);
       shown = &probe.month_invoices();
       kept = [&] { return probe.month_invoices().get_visible(); };
-      act = [&] { return probe.month_invoices().save_pdf(pdf); };
+      // The save goes on after the click, step by step: its waits are
+      // those of the whole save.
+      act = [&] {
+        const bool started = probe.month_invoices().save_pdf(pdf);
+        wait_for_save(probe.month_invoices());
+        return started;
+      };
       done = [&] {
         std::vector<JournalEntry> entries;
         return reader->read_whole_journal(entries).done() && entries.size() == 1 &&
@@ -385,6 +392,7 @@ class RegisterWaitsTest : public testing::Test {
     ASSERT_NE(problem, nullptr);
     problem->response(ProblemDialog::kRetry);
     drain_events();
+    if (form == Form::invoices) wait_for_save(probe.month_invoices());
     EXPECT_TRUE(done()) << "its Réessayer did not do the action";
     EXPECT_EQ(problem_over(*shown), nullptr);
   }

@@ -170,7 +170,9 @@ TEST_F(WindowFailuresTest, EveryFailureOfEveryWindowIsToldAsItselfAndTheNextSucc
          t.probe->month_invoices().show_month(4, 2027);
          drain_events();
        },
-       [](WindowFailuresTest& t) { t.probe->month_invoices().save_pdf("Factures-2027-04.pdf"); },
+       [](WindowFailuresTest& t) {
+         if (t.probe->month_invoices().save_pdf("Factures-2027-04.pdf")) wait_for_save(t.probe->month_invoices());
+       },
        [](WindowFailuresTest&) {
          return std::filesystem::exists("Factures-2027-04.pdf") &&
                 query("default_customer.db", "SELECT count(*) FROM Invoice") == Rows{{"2"}};
@@ -188,7 +190,9 @@ TEST_F(WindowFailuresTest, EveryFailureOfEveryWindowIsToldAsItselfAndTheNextSucc
          w.show_month(4, 2027);
          drain_events();
        },
-       [](WindowFailuresTest& t) { t.probe->month_invoices().save_einvoices("."); },
+       [](WindowFailuresTest& t) {
+         if (t.probe->month_invoices().save_einvoices(".")) wait_for_save(t.probe->month_invoices());
+       },
        [](WindowFailuresTest&) {
          return std::filesystem::exists("2027-0001 Alpha Café.pdf") &&
                 std::filesystem::exists("2027-0002 Beta Librairie.pdf") &&

@@ -6,10 +6,12 @@
 #include "einvoice/einvoice_batch.h"
 #include "einvoice/einvoice_files.h"
 #include "invoices/invoice_page.h"
+#include "invoices/atomic_file.h"
 #include "invoices/invoice_pdf.h"
 #include "invoices/invoice_text.h"
 #include "invoices/journal_csv.h"
 #include "shell/screen_fit.h"
+#include "shell/background_job.h"
 #include "shell/save_destination.h"
 #include "shell/window_keys.h"
 
@@ -73,7 +75,9 @@ MonthInvoicesWindow::MonthInvoicesWindow()
       button_export_journal("Exporter le journal…"),
       button_bill_days("Facturer les jours non facturés"),
       button_close("Fermer"),
-      problem_dialog(*this) {
+      button_cancel("Annuler"),
+      problem_dialog(*this),
+      job_row(Gtk::ORIENTATION_HORIZONTAL, 6) {
   set_title("Factures du mois");
   fit_default_size(*this, 1220, 760);
   g_signal_connect(gobj(), "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
@@ -109,12 +113,18 @@ MonthInvoicesWindow::MonthInvoicesWindow()
   button_export_journal.signal_clicked().connect(
       sigc::mem_fun(*this, &MonthInvoicesWindow::on_export_journal_clicked));
   button_close.signal_clicked().connect([this] { hide(); });
+  button_cancel.signal_clicked().connect([this] {
+    if (!save_job) return;
+    save_job->cancel();
+    button_cancel.set_sensitive(false);
+  });
 }
 
 MonthInvoicesWindow::~MonthInvoicesWindow() {
+  // Stopped, and its file not kept: the window it reports to is going.
+  save_job.reset();
   pending_reload.disconnect();
   pending_print.disconnect();
-  einvoice_steps.disconnect();
   register_changed.disconnect();
 }
 
@@ -222,6 +232,14 @@ void MonthInvoicesWindow::build_layout() {
   layout->pack_start(*choosers, false, false, 0);
   layout->pack_start(*panes, true, true, 0);
   layout->pack_start(label_notice, false, false, 0);
+  progress_bar.set_show_text(true);
+  progress_bar.set_valign(Gtk::ALIGN_CENTER);
+  job_row.pack_start(progress_bar, true, true, 0);
+  job_row.pack_start(button_cancel, false, false, 0);
+  progress_bar.show();
+  button_cancel.show();
+  job_row.set_no_show_all(true);
+  layout->pack_start(job_row, false, false, 0);
   layout->pack_start(*buttons, false, false, 0);
   add(*layout);
   layout->show_all();
@@ -230,6 +248,7 @@ void MonthInvoicesWindow::build_layout() {
 void MonthInvoicesWindow::set_register(TenantRegister& shared) {
   register_changed.disconnect();
   tenant_register = &shared;
+  ++register_generation;
   register_changed = shared.signal_changed.connect(
       sigc::mem_fun(*this, &MonthInvoicesWindow::on_register_changed));
   if (get_visible()) reload(selected_key());
@@ -371,11 +390,20 @@ void MonthInvoicesWindow::fill_lists() {
   left += ", " + std::to_string(list.not_billed) + " non facturé" +
           (list.not_billed > 1 ? "s" : "") + " ce mois-ci";
   label_left_out.set_text(left);
+  // A save's outcome stays in view while its month is read again (after a
+  // change made elsewhere meanwhile); a refusal follows the list.
   const auto refusal = list.issue_refusal();
-  label_notice.set_text(refusal ? shown(*refusal) : Glib::ustring());
-  const bool any = !list.invoices.empty();
+  const bool same_month = list.month == listed_month && list.year == listed_year;
+  if (refusal)
+    label_notice.set_text(shown(*refusal));
+  else if (!same_month || label_notice.get_text() == refusal_shown)
+    label_notice.set_text("");
+  refusal_shown = refusal ? shown(*refusal) : Glib::ustring();
+  listed_month = list.month;
+  listed_year = list.year;
+  const bool any = !list.invoices.empty() && !save_job;
   button_save_pdf.set_sensitive(any);
-  button_save_einvoices.set_sensitive(any && !einvoice_batch);
+  button_save_einvoices.set_sensitive(any);
   button_print.set_sensitive(any);
   button_bill_days.set_sensitive(!list.uncovered.empty());
   filling = false;
@@ -487,6 +515,7 @@ void MonthInvoicesWindow::ask_file(const std::string& title, const std::string& 
   chooser.signal_response().connect([this, chosen](int response) {
     const std::string path = response == Gtk::RESPONSE_ACCEPT ? file_dialog->get_filename() : "";
     file_dialog->hide();
+    forget_file_dialog();
     if (response != Gtk::RESPONSE_ACCEPT) return;
     if (path.empty()) {
       problem_dialog.report("Rien n'a été enregistré.",
@@ -506,46 +535,205 @@ void MonthInvoicesWindow::on_save_pdf_clicked() {
            [this](const std::string& path) { save_pdf(path); });
 }
 
+namespace {
+
+// A month's save from the click to its end: the month read on the main
+// loop, what to issue worked out off it, the one transaction on it, then
+// the files made off it again.
+struct MonthSave {
+  bool einvoices = false;
+  std::string target, title;  // the PDF's path or the e-invoices' folder
+  int year = 0;
+  int register_generation = 0;  // the register read, which alone is issued
+  MonthInvoices list;
+  std::vector<JournalRequest> requests;
+  std::vector<JournalEntry> entries;
+  MonthIssue issue;
+  // The PDF.
+  std::unique_ptr<AtomicFile> file;
+  bool written = false;
+  std::string error;
+  // The e-invoices: their tenants as each names them, the files' batch.
+  std::function<EInvoiceBuyer(const Invoice&)> buyer_of;
+  std::optional<std::string> held_register;
+  std::shared_ptr<EInvoiceBatch> batch;
+  // The month's credit notes that could not be read back, and why.
+  std::vector<std::pair<std::string, std::string>> refused;
+
+  const char* nothing_done() const {
+    return einvoices ? ". Aucune facture n'a été numérotée ni écrite."
+                     : ". Aucune facture n'a été numérotée et le PDF n'a pas été écrit.";
+  }
+  const char* doing() const { return einvoices ? "Écriture des factures électroniques" : "Enregistrement du PDF"; }
+  const char* cancelled_line() const {
+    return einvoices ? "Factures électroniques annulées : %s (%s), aucun fichier écrit\n"
+                     : "PDF annulé : %s (%s), aucun fichier écrit\n";
+  }
+};
+
+}  // namespace
+
 bool MonthInvoicesWindow::save_pdf(const std::string& chosen) {
-  if (!tenant_register) return false;
+  if (!tenant_register || save_job) return false;  // one save at a time
   // Refused before anything is issued: no number is used for nothing.
   const SaveDestination to(chosen, ".pdf", tenant_register->register_file());
   if (to.refusal()) {
     problem_dialog.report("Le PDF n'a pas été enregistré.", *to.refusal());
     return false;
   }
-  const std::string& path = to.path();
-  const int month = chosen_month(), year = chosen_year();
-  // Issued first, in one short transaction; then written.
-  const MonthIssue issue = issue_month_invoices(*tenant_register, month, year, today());
-  if (!issue.result.done()) {
-    problem_dialog.report("Les factures n'ont pas été émises.",
-                          issue.result.reason + ". Aucune facture n'a été numérotée et le PDF n'a "
-                                                "pas été écrit.",
-                          issue.result.can_retry()
-                              ? std::function<void()>([this, path] { save_pdf(path); })
-                              : nullptr);
+  auto save = std::make_shared<MonthSave>();
+  save->target = to.path();
+  return begin_month_save(save);
+}
+
+bool MonthInvoicesWindow::begin_month_save(const std::shared_ptr<void>& state) {
+  auto save = std::static_pointer_cast<MonthSave>(state);
+  const CalendarDate day = today();
+  save->year = day.year;
+  const RegisterResult read =
+      read_month_invoices(*tenant_register, chosen_month(), chosen_year(), day, save->list);
+  const std::string target = save->target;
+  const bool einvoices = save->einvoices;
+  const auto again = [this, target, einvoices] { einvoices ? save_einvoices(target) : save_pdf(target); };
+  if (!read.done()) {
+    problem_dialog.report("Les factures n'ont pas été émises.", read.reason + save->nothing_done(),
+                          read.can_retry() ? std::function<void()>(again) : nullptr);
     return false;
   }
-  if (issue.refusal) {
-    problem_dialog.report("Les factures n'ont pas été émises.", *issue.refusal);
+  if (auto refusal = month_issue_refusal(save->list)) {
+    problem_dialog.report("Les factures n'ont pas été émises.", *refusal);
     reload(selected_key());
     return false;
   }
-  reload(selected_key());
-  std::string error;
-  if (!write_invoices_pdf(path, issue.invoices, error)) {
-    problem_dialog.report("Le PDF n'a pas été enregistré.", error + ".\n\n" + kIssuedAnyway);
-    label_notice.set_text(shown("PDF non enregistré. " + invoices_count(issue.invoices.size()) +
-                                " émises (" + numbers_text(issue.numbered) + ")."));
-    return false;
-  }
-  label_notice.set_text(shown(invoices_count(issue.invoices.size()) + " enregistrées dans « " +
-                              shortened(path) + " » (" + numbers_text(issue.numbered) + ")."));
-  g_print("PDF enregistré : %s (%s, %d factures, %d numérotées)\n", path.c_str(),
-          list.title().c_str(), static_cast<int>(issue.invoices.size()),
-          static_cast<int>(issue.numbered.size()));
+  save->title = save->list.title();
+  save->register_generation = register_generation;
+  label_notice.set_text("");
+  save_job = std::make_unique<BackgroundJob>(
+      [save](BackgroundJob::Control& control) {
+        save->requests = month_requests(save->list);
+        return !control.cancelled();
+      },
+      nullptr,
+      [this, save, again](bool cancelled) {
+        save_job.reset();
+        // Another register opened meanwhile: the month read is not its own.
+        if (cancelled || save->register_generation != register_generation) {
+          show_job(false);
+          label_notice.set_text(shown(std::string(save->doing()) + (save->einvoices ? " annulée" : " annulé") +
+                                      " : aucune facture émise, aucun fichier écrit."));
+          g_print(save->cancelled_line(), save->target.c_str(), save->title.c_str());
+          return;
+        }
+        // Issued here, in one short transaction; then written.
+        save->issue.result = tenant_register->issue_invoices(save->year, save->requests, save->entries);
+        if (!save->issue.result.done()) {
+          show_job(false);
+          problem_dialog.report("Les factures n'ont pas été émises.", save->issue.result.reason + save->nothing_done(),
+                                save->issue.result.can_retry() ? std::function<void()>(again) : nullptr);
+          return;
+        }
+        // The numbers shown at the next turn of the loop: the window
+        // answers between the two.
+        reload_soon();
+        if (save->einvoices)
+          write_einvoices_of(save);
+        else
+          draw_pdf_of(save);
+      });
+  show_job(true);
+  on_job_progress(save->doing(), 0, save->list.invoices.size());
   return true;
+}
+
+void MonthInvoicesWindow::draw_pdf_of(const std::shared_ptr<void>& state) {
+  auto save = std::static_pointer_cast<MonthSave>(state);
+  // The file is made here, so that a folder that cannot take it is told at
+  // once.
+  save->file = std::make_unique<AtomicFile>(save->target, 0666);
+  if (!save->file->ok()) {
+    show_job(false);
+    std::string error;
+    write_pages_pdf(*save->file, save->requests.size(), nullptr, "aucune facture", error, nullptr);
+    problem_dialog.report("Le PDF n'a pas été enregistré.", error + ".\n\n" + kIssuedAnyway);
+    label_notice.set_text(shown("PDF non enregistré. " + invoices_count(save->requests.size()) + " émises."));
+    return;
+  }
+  save_job = std::make_unique<BackgroundJob>(
+      [save](BackgroundJob::Control& control) {
+        month_issued(save->list, save->requests.size(), save->entries, save->issue);
+        if (!save->issue.done()) return true;
+        const std::size_t total = save->issue.invoices.size();
+        save->written = write_pages_pdf(
+            *save->file, total,
+            [&save](std::size_t i) { return invoice_page::page_model(save->issue.invoices[i]); },
+            "aucune facture", save->error, [&control, total](std::size_t drawn) {
+              control.progress(drawn, total);
+              return !control.cancelled();
+            });
+        return save->written || !control.cancelled();
+      },
+      [this](std::size_t done, std::size_t total) { on_job_progress("Enregistrement du PDF", done, total); },
+      [this, save](bool cancelled) {
+        save_job.reset();
+        show_job(false);
+        save->file.reset();
+        const MonthIssue& issue = save->issue;
+        if (!issue.done()) {
+          problem_dialog.report("Les factures n'ont pas été émises.",
+                                issue.refusal ? *issue.refusal : issue.result.reason + ".");
+          return;
+        }
+        const std::size_t count = issue.invoices.size();
+        if (cancelled) {
+          label_notice.set_text(shown("Enregistrement du PDF annulé : aucun fichier écrit. " +
+                                      invoices_count(count) + " émises (" + numbers_text(issue.numbered) + ")."));
+          g_print(save->cancelled_line(), save->target.c_str(), save->title.c_str());
+          return;
+        }
+        if (!save->written) {
+          problem_dialog.report("Le PDF n'a pas été enregistré.", save->error + ".\n\n" + kIssuedAnyway);
+          label_notice.set_text(shown("PDF non enregistré. " + invoices_count(count) + " émises (" +
+                                      numbers_text(issue.numbered) + ")."));
+          return;
+        }
+        label_notice.set_text(shown(invoices_count(count) + " enregistrées dans « " + shortened(save->target) +
+                                    " » (" + numbers_text(issue.numbered) + ")."));
+        g_print("PDF enregistré : %s (%s, %d factures, %d numérotées)\n", save->target.c_str(),
+                save->title.c_str(), static_cast<int>(count), static_cast<int>(issue.numbered.size()));
+      });
+}
+
+void MonthInvoicesWindow::forget_file_dialog() {
+  // Destroyed once its answer is handled, not from its own handler: a
+  // dialog kept hidden goes on watching its folder, where the save writes.
+  Glib::signal_idle().connect_once(
+      sigc::track_obj([this, dialog = file_dialog.get()] {
+        if (file_dialog.get() == dialog) file_dialog.reset();
+      }, *this));
+}
+
+void MonthInvoicesWindow::reload_soon() {
+  pending_reload.disconnect();
+  // Before a save's end, which comes at this priority too.
+  pending_reload = Glib::signal_idle().connect(
+      [this] {
+        reload(selected_key());
+        return false;
+      },
+      Glib::PRIORITY_DEFAULT);
+}
+
+void MonthInvoicesWindow::show_job(bool running) {
+  job_row.set_visible(running);
+  button_cancel.set_sensitive(running);
+  const bool can_start = !running && !list.invoices.empty();
+  for (Gtk::Button* starts : {&button_save_pdf, &button_save_einvoices, &button_print})
+    starts->set_sensitive(can_start);
+}
+
+void MonthInvoicesWindow::on_job_progress(const std::string& what, std::size_t done, std::size_t total) {
+  progress_bar.set_fraction(total ? static_cast<double>(done) / static_cast<double>(total) : 0.0);
+  progress_bar.set_text(what + " : " + std::to_string(done) + " sur " + std::to_string(total) + "…");
 }
 
 void MonthInvoicesWindow::on_save_einvoices_clicked() {
@@ -561,6 +749,7 @@ void MonthInvoicesWindow::on_save_einvoices_clicked() {
   chooser.signal_response().connect([this](int response) {
     const std::string folder = response == Gtk::RESPONSE_ACCEPT ? file_dialog->get_filename() : "";
     file_dialog->hide();
+    forget_file_dialog();
     if (response != Gtk::RESPONSE_ACCEPT) return;
     if (folder.empty()) {
       problem_dialog.report("Rien n'a été enregistré.",
@@ -574,58 +763,83 @@ void MonthInvoicesWindow::on_save_einvoices_clicked() {
 }
 
 bool MonthInvoicesWindow::save_einvoices(const std::string& folder) {
-  if (!tenant_register || einvoice_batch) return false;
-  const int month = chosen_month(), year = chosen_year();
-  const MonthIssue issue = issue_month_invoices(*tenant_register, month, year, today());
-  if (!issue.result.done()) {
-    problem_dialog.report("Les factures n'ont pas été émises.",
-                          issue.result.reason + ". Aucune facture n'a été numérotée ni écrite.",
-                          issue.result.can_retry()
-                              ? std::function<void()>([this, folder] { save_einvoices(folder); })
-                              : nullptr);
-    return false;
-  }
-  if (issue.refusal) {
-    problem_dialog.report("Les factures n'ont pas été émises.", *issue.refusal);
-    reload(selected_key());
-    return false;
-  }
-  reload(selected_key());
+  if (!tenant_register || save_job) return false;  // one save at a time
+  auto save = std::make_shared<MonthSave>();
+  save->einvoices = true;
+  save->target = folder;
+  save->buyer_of = buyer_of;
+  save->held_register = tenant_register->register_file();
   CompanyFields company;
   bool company_exists = false;
   einvoices_required = !tenant_register->read_company(company, company_exists).done() ||
                        einvoice_required(company_for_invoices(company, company_exists));
-  einvoices_month = list.title();
+  if (!begin_month_save(save)) return false;
+  einvoices_month = save->title;
   einvoices_refused.clear();
-  einvoices_refused_month = month;
-  einvoices_refused_year = year;
-  std::vector<EInvoiceRequest> requests;
-  for (const Invoice& invoice : issue.invoices) requests.push_back({invoice, buyer_of(invoice)});
-  // The month's credit notes get their own files, as their invoices do.
-  for (const JournalEntry& note : list.credit_notes) {
-    Invoice printed;
-    std::string error;
-    if (invoice_from_journal(note, printed, error))
-      requests.push_back({printed, buyer_of(printed)});
-    else
-      einvoices_refused.emplace_back(note.company_name, "avoir n° " + note.number + " : " + error);
-  }
-  einvoice_batch =
-      std::make_unique<EInvoiceBatch>(folder, std::move(requests), tenant_register->register_file());
-  button_save_einvoices.set_sensitive(false);
-  // A few files per step, at the idle priority: frames are drawn between.
-  einvoice_steps = Glib::signal_idle().connect(sigc::mem_fun(*this, &MonthInvoicesWindow::on_einvoices_step));
+  einvoices_refused_month = save->list.month;
+  einvoices_refused_year = save->list.year;
   return true;
 }
 
-bool MonthInvoicesWindow::on_einvoices_step() {
-  if (!einvoice_batch->step(30000)) {
-    label_notice.set_text(shown("Écriture des factures électroniques : " +
-                                std::to_string(einvoice_batch->handled()) + " sur " +
-                                std::to_string(einvoice_batch->total()) + "…"));
-    return true;
+void MonthInvoicesWindow::write_einvoices_of(const std::shared_ptr<void>& state) {
+  auto save = std::static_pointer_cast<MonthSave>(state);
+  einvoice_batch = std::make_shared<EInvoiceBatch>(save->target, std::vector<EInvoiceRequest>{}, save->held_register);
+  // Checked and written on a thread of its own, one file at a time; a
+  // writing stopped midway takes back the files it made.
+  save_job = std::make_unique<BackgroundJob>(
+      [save](BackgroundJob::Control& control) {
+        month_issued(save->list, save->requests.size(), save->entries, save->issue);
+        if (!save->issue.done()) return true;
+        std::vector<EInvoiceRequest> requests;
+        for (const Invoice& invoice : save->issue.invoices) requests.push_back({invoice, save->buyer_of(invoice)});
+        // The month's credit notes get their own files, as their invoices do.
+        for (const JournalEntry& note : save->list.credit_notes) {
+          Invoice printed;
+          std::string error;
+          if (invoice_from_journal(note, printed, error))
+            requests.push_back({printed, save->buyer_of(printed)});
+          else
+            save->refused.emplace_back(note.company_name, "avoir n° " + note.number + " : " + error);
+        }
+        save->batch = std::make_shared<EInvoiceBatch>(save->target, std::move(requests), save->held_register);
+        while (!save->batch->step(0)) {
+          control.progress(save->batch->handled(), save->batch->total());
+          if (control.cancelled()) {
+            save->batch->discard();
+            return false;
+          }
+        }
+        return true;
+      },
+      [this](std::size_t done, std::size_t total) {
+        on_job_progress("Écriture des factures électroniques", done, total);
+      },
+      [this, save](bool cancelled) {
+        if (!save->issue.done()) {
+          save_job.reset();
+          show_job(false);
+          einvoice_batch.reset();
+          problem_dialog.report("Les factures n'ont pas été émises.",
+                                save->issue.refusal ? *save->issue.refusal : save->issue.result.reason + ".");
+          return;
+        }
+        einvoice_batch = save->batch;
+        einvoices_refused.insert(einvoices_refused.end(), save->refused.begin(), save->refused.end());
+        on_einvoices_written(cancelled);
+      });
+}
+
+void MonthInvoicesWindow::on_einvoices_written(bool cancelled) {
+  save_job.reset();
+  show_job(false);
+  const std::shared_ptr<EInvoiceBatch> batch = std::move(einvoice_batch);
+  if (cancelled) {
+    label_notice.set_text(shown("Écriture des factures électroniques annulée : aucun fichier écrit. " +
+                                invoices_count(batch->total()) + " émises."));
+    g_print("Factures électroniques annulées : %s (%s), aucun fichier écrit\n", batch->folder().c_str(),
+            einvoices_month.c_str());
+    return;
   }
-  const std::unique_ptr<EInvoiceBatch> batch = std::move(einvoice_batch);
   const std::vector<EInvoiceOutcome>& outcomes = batch->outcomes();
   for (const EInvoiceOutcome& outcome : outcomes)
     if (!outcome.written())
@@ -638,7 +852,7 @@ bool MonthInvoicesWindow::on_einvoices_step() {
           batch->folder().c_str(), einvoices_month.c_str(),
           static_cast<int>(outcomes.size() - refusals.size()), static_cast<int>(refusals.size()));
   for (const std::string& line : refusals) g_print("Facture électronique non écrite : %s\n", line.c_str());
-  if (refusals.empty()) return false;
+  if (refusals.empty()) return;
   // A few in the dialog; every one in the window's list.
   constexpr std::size_t kShown = 5;
   std::string listed;
@@ -649,7 +863,6 @@ bool MonthInvoicesWindow::on_einvoices_step() {
       "Ces factures électroniques n'ont pas été écrites.",
       listed + "\n\nUne facture électronique invalide serait refusée par la plateforme : complétez ce "
                "qui manque, puis enregistrez-les de nouveau. Les autres sont écrites.\n\n" + kIssuedAnyway);
-  return false;
 }
 
 void MonthInvoicesWindow::on_print_clicked() {

@@ -5,6 +5,7 @@
 #include "invoices/month_invoices.h"
 #include "register/tenant_register.h"
 
+#include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/drawingarea.h>
@@ -13,6 +14,7 @@
 #include <gtkmm/liststore.h>
 #include <gtkmm/printoperation.h>
 #include <gtkmm/printsettings.h>
+#include <gtkmm/progressbar.h>
 #include <gtkmm/spinbutton.h>
 #include <gtkmm/treeview.h>
 #include <gtkmm/window.h>
@@ -21,6 +23,7 @@
 #include <functional>
 #include <memory>
 
+class BackgroundJob;
 class EInvoiceBatch;
 #include <optional>
 #include <string>
@@ -45,12 +48,16 @@ class MonthInvoicesWindow : public Gtk::Window {
   // print dialog.
   void show_and_print();
 
-  // What the buttons do once the file is chosen; true when it was done.
-  // A destination the program holds is refused; a missing extension added.
+  // What the buttons do once the file is chosen; true once issued and the
+  // writing under way (its pages drawn off the main loop, the outcome told
+  // at the end). A destination the program holds is refused; a missing
+  // extension added.
   bool save_pdf(const std::string& chosen);
+  // While a save is drawn or written; "Annuler" stops it, leaving no file.
+  bool saving() const { return save_job != nullptr; }
   // One Factur-X file per invoice of the month, issued first, in `folder`:
-  // true once issued, the files then written a few at a time between
-  // frames, and the outcome told at the end.
+  // true once issued, the files then written off the main loop, and the
+  // outcome told at the end.
   bool save_einvoices(const std::string& folder);
   bool writing_einvoices() const { return einvoice_batch != nullptr; }
   bool export_journal(const std::string& chosen);
@@ -83,6 +90,8 @@ class MonthInvoicesWindow : public Gtk::Window {
   Gtk::Button button_export_journal;
   Gtk::Button button_bill_days;
   Gtk::Button button_close;
+  Gtk::ProgressBar progress_bar;
+  Gtk::Button button_cancel;
 
  private:
   struct InvoiceColumns : Gtk::TreeModelColumnRecord {
@@ -102,11 +111,23 @@ class MonthInvoicesWindow : public Gtk::Window {
   // invoice of `keep` selected.
   void reload(const std::string& keep);
   void fill_lists();
+  void reload_soon();
+  void forget_file_dialog();
+  // A save of the month: read and checked here, its requests made off the
+  // main loop, issued on it, then its files made off it; false when it was
+  // refused at once.
+  bool begin_month_save(const std::shared_ptr<void>& save);
+  void draw_pdf_of(const std::shared_ptr<void>& save);
+  void write_einvoices_of(const std::shared_ptr<void>& save);
   void on_selection_changed();
   bool on_draw_page(const Cairo::RefPtr<Cairo::Context>& cr);
   void on_save_pdf_clicked();
   void on_save_einvoices_clicked();
-  bool on_einvoices_step();
+  void on_einvoices_written(bool cancelled);
+  // Shows the progress bar and "Annuler", the buttons that would start
+  // another save made insensitive; or puts everything back.
+  void show_job(bool running);
+  void on_job_progress(const std::string& what, std::size_t done, std::size_t total);
   void on_print_clicked();
   void on_export_journal_clicked();
   // Says why the month cannot be issued now, if it cannot: true when it can.
@@ -122,6 +143,7 @@ class MonthInvoicesWindow : public Gtk::Window {
   int chosen_year() const;
 
   TenantRegister* tenant_register = nullptr;
+  int register_generation = 0;  // one more at each register handed
   MonthInvoices list;
   std::optional<Invoice> page;
   std::string page_error;
@@ -140,14 +162,17 @@ class MonthInvoicesWindow : public Gtk::Window {
   sigc::connection register_changed;
   sigc::connection pending_reload;
   sigc::connection pending_print;
-  std::unique_ptr<EInvoiceBatch> einvoice_batch;  // while its files are written
+  std::shared_ptr<EInvoiceBatch> einvoice_batch;  // while its files are written
   bool einvoices_required = true;
   std::string einvoices_month;
   // The last e-invoices not written, listed with the tenants left out while
   // their month is shown: tenant, why.
   std::vector<std::pair<std::string, std::string>> einvoices_refused;
   int einvoices_refused_month = 0, einvoices_refused_year = 0;
-  sigc::connection einvoice_steps;
+  std::unique_ptr<BackgroundJob> save_job;  // while a save runs
+  Gtk::Box job_row;
+  Glib::ustring refusal_shown;  // the notice fill_lists last gave
+  int listed_month = 0, listed_year = 0;
   bool filling = false;
 
   friend class MonthInvoicesProbe;

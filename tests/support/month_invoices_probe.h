@@ -1,11 +1,17 @@
 #pragma once
 
+#include "support/gui_helpers.h"
 #include "windows/month_invoices_window.h"
 
 #include <gtkmm/treemodel.h>
 
 #include <string>
 #include <vector>
+
+// Runs the main loop until the save under way in `w` has told its outcome.
+inline bool wait_for_save(MonthInvoicesWindow& w, int milliseconds = 60000) {
+  return wait_until([&w] { return !w.saving(); }, milliseconds);
+}
 
 // Reaches what "Factures du mois" keeps to itself, for the tests only.
 class MonthInvoicesProbe {
