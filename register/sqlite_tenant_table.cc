@@ -23,12 +23,12 @@ bool step_failed(sqlite3* db, int code, StatementResult& failure) {
 
 const std::string& SqliteTenantTable::create_statement() {
   static const std::string sql = [] {
-    std::string columns;
+    std::string listed;
     for (const auto& column : CustomerDataCustomer::columns) {
-      if (!columns.empty()) columns += ", ";
-      columns += std::string(column.name) + " " + column.type;
+      if (!listed.empty()) listed += ", ";
+      listed += std::string(column.name) + " " + column.type;
     }
-    return "CREATE TABLE Customer (" + columns + ");";
+    return "CREATE TABLE Customer (" + listed + ");";
   }();
   return sql;
 }

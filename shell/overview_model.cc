@@ -169,7 +169,10 @@ void update_overview(OverviewModel& model,
   auto before = [](const OverviewRows::Row& tenant, const Text& name, std::int64_t key) {
     return tenant_order_less(tenant->record.CompanyName, tenant->identity.key, name, key);
   };
-  for (const auto& [key, row] : now) {
+  for (const auto& change : now) {
+    // A structured binding cannot be captured by the lambdas below.
+    const std::int64_t key = change.first;
+    const auto& row = change.second;
     if (auto found = model.by_key.find(key); found != model.by_key.end()) {
       const OverviewTenant* old = found->second;
       auto place = std::partition_point(held.begin(), held.end(), [&](const OverviewRows::Row& t) {
