@@ -1,5 +1,7 @@
 #include "windows/credit_note_window.h"
 
+#include "windows/pdf_destination.h"
+
 #include "billing/display_text.h"
 #include "invoices/invoice_pdf.h"
 #include "shell/save_destination.h"
@@ -192,29 +194,9 @@ bool CreditNoteWindow::issue() {
 
 void CreditNoteWindow::on_save_pdf_clicked() {
   if (!issued) return;
-  file_dialog = std::make_unique<Gtk::FileChooserDialog>(*this, "Enregistrer l'avoir en PDF",
-                                                         Gtk::FILE_CHOOSER_ACTION_SAVE);
-  Gtk::FileChooserDialog& chooser = *file_dialog;
-  chooser.set_modal(true);
-  chooser.add_button("_Annuler", Gtk::RESPONSE_CANCEL);
-  chooser.add_button("_Enregistrer", Gtk::RESPONSE_ACCEPT);
-  chooser.set_default_response(Gtk::RESPONSE_ACCEPT);
-  chooser.set_do_overwrite_confirmation(true);
-  if (!last_folder.empty()) chooser.set_current_folder(last_folder);
-  chooser.set_current_name(credit_note_pdf_name(issued->number.value_or("")));
-  chooser.signal_response().connect([this](int response) {
-    const std::string path = response == Gtk::RESPONSE_ACCEPT ? file_dialog->get_filename() : "";
-    file_dialog->hide();
-    if (response != Gtk::RESPONSE_ACCEPT) return;
-    if (path.empty()) {
-      problem_dialog.report("Rien n'a été enregistré.",
-                            "L'emplacement choisi n'est pas sur un disque de cet ordinateur.");
-      return;
-    }
-    last_folder = Glib::path_get_dirname(path);
-    save_pdf(path);
-  });
-  chooser.present();
+  ask_pdf_destination(*this, file_dialog, "Enregistrer l'avoir en PDF",
+                      credit_note_pdf_name(issued->number.value_or("")), last_folder, problem_dialog,
+                      [this](const std::string& path) { save_pdf(path); });
 }
 
 bool CreditNoteWindow::save_pdf(const std::string& chosen) {

@@ -1,5 +1,7 @@
 #include "windows/receipt_window.h"
 
+#include "windows/pdf_destination.h"
+
 #include "invoices/invoice_page.h"
 #include "payments/account_records.h"
 #include "shell/save_destination.h"
@@ -124,29 +126,9 @@ bool ReceiptWindow::save_pdf(const std::string& chosen) {
 
 void ReceiptWindow::on_save_clicked() {
   if (!shown) return;
-  file_dialog = std::make_unique<Gtk::FileChooserDialog>(*this, std::string(shown->title()) + " en PDF",
-                                                         Gtk::FILE_CHOOSER_ACTION_SAVE);
-  Gtk::FileChooserDialog& chooser = *file_dialog;
-  chooser.set_modal(true);
-  chooser.add_button("_Annuler", Gtk::RESPONSE_CANCEL);
-  chooser.add_button("_Enregistrer", Gtk::RESPONSE_ACCEPT);
-  chooser.set_default_response(Gtk::RESPONSE_ACCEPT);
-  chooser.set_do_overwrite_confirmation(true);
-  chooser.set_current_folder(last_folder);
-  chooser.set_current_name(rent_receipt_file_name(*shown));
-  chooser.signal_response().connect([this](int response) {
-    const std::string path = response == Gtk::RESPONSE_ACCEPT ? file_dialog->get_filename() : "";
-    file_dialog->hide();
-    if (response != Gtk::RESPONSE_ACCEPT) return;
-    if (path.empty()) {
-      store_failure_dialog.report("Rien n'a été enregistré.",
-                                  "L'emplacement choisi n'est pas sur un disque de cet ordinateur.");
-      return;
-    }
-    last_folder = Glib::path_get_dirname(path);
-    save_pdf(path);
-  });
-  chooser.present();
+  ask_pdf_destination(*this, file_dialog, std::string(shown->title()) + " en PDF",
+                      rent_receipt_file_name(*shown), last_folder, store_failure_dialog,
+                      [this](const std::string& path) { save_pdf(path); });
 }
 
 void ReceiptWindow::on_print_clicked() {

@@ -1,5 +1,7 @@
 #include "windows/reminders_window.h"
 
+#include "windows/pdf_destination.h"
+
 #include "billing/display_text.h"
 #include "invoices/month_invoices.h"
 #include "payments/reminder_letter.h"
@@ -246,30 +248,9 @@ std::vector<std::string> RemindersWindow::chosen() const {
 
 void RemindersWindow::on_letters_clicked() {
   if (chosen_numbers.empty()) return;
-  // Not run in a loop of its own: the window keeps following the register.
-  file_dialog = std::make_unique<Gtk::FileChooserDialog>(*this, "Enregistrer les lettres de relance en PDF",
-                                                         Gtk::FILE_CHOOSER_ACTION_SAVE);
-  Gtk::FileChooserDialog& chooser = *file_dialog;
-  chooser.set_modal(true);
-  chooser.add_button("_Annuler", Gtk::RESPONSE_CANCEL);
-  chooser.add_button("_Enregistrer", Gtk::RESPONSE_ACCEPT);
-  chooser.set_default_response(Gtk::RESPONSE_ACCEPT);
-  chooser.set_do_overwrite_confirmation(true);
-  chooser.set_current_folder(last_folder);
-  chooser.set_current_name(reminder_letters_name(today()));
-  chooser.signal_response().connect([this](int response) {
-    const std::string path = response == Gtk::RESPONSE_ACCEPT ? file_dialog->get_filename() : "";
-    file_dialog->hide();
-    if (response != Gtk::RESPONSE_ACCEPT) return;
-    if (path.empty()) {
-      store_failure_dialog.report("Rien n'a été enregistré.",
-                                  "L'emplacement choisi n'est pas sur un disque de cet ordinateur.");
-      return;
-    }
-    last_folder = Glib::path_get_dirname(path);
-    write_letters(path);
-  });
-  chooser.present();
+  ask_pdf_destination(*this, file_dialog, "Enregistrer les lettres de relance en PDF",
+                      reminder_letters_name(today()), last_folder, store_failure_dialog,
+                      [this](const std::string& path) { write_letters(path); });
 }
 
 bool RemindersWindow::write_letters(const std::string& chosen_path) {

@@ -1,5 +1,7 @@
 #include "windows/rent_revisions_window.h"
 
+#include "windows/pdf_destination.h"
+
 #include "billing/billing_type.h"
 #include "indexation/revision_letter.h"
 #include "indexation/tenant_revision.h"
@@ -228,29 +230,9 @@ void RentRevisionsWindow::undo_chosen() {
 void RentRevisionsWindow::on_letters_clicked() {
   char name[64];
   std::snprintf(name, sizeof name, "Lettres-revision-%04d-%02d.pdf", list.year, list.month);
-  file_dialog = std::make_unique<Gtk::FileChooserDialog>(*this, "Enregistrer les lettres de révision de " + list.title(),
-                                                         Gtk::FILE_CHOOSER_ACTION_SAVE);
-  Gtk::FileChooserDialog& chooser = *file_dialog;
-  chooser.set_modal(true);
-  chooser.add_button("_Annuler", Gtk::RESPONSE_CANCEL);
-  chooser.add_button("_Enregistrer", Gtk::RESPONSE_ACCEPT);
-  chooser.set_default_response(Gtk::RESPONSE_ACCEPT);
-  chooser.set_do_overwrite_confirmation(true);
-  chooser.set_current_folder(last_folder);
-  chooser.set_current_name(name);
-  chooser.signal_response().connect([this](int response) {
-    const std::string path = response == Gtk::RESPONSE_ACCEPT ? file_dialog->get_filename() : "";
-    file_dialog->hide();
-    if (response != Gtk::RESPONSE_ACCEPT) return;
-    if (path.empty()) {
-      problem_dialog.report("Rien n'a été enregistré.",
-                            "L'emplacement choisi n'est pas sur un disque de cet ordinateur.");
-      return;
-    }
-    last_folder = Glib::path_get_dirname(path);
-    save_letters(path);
-  });
-  chooser.present();
+  ask_pdf_destination(*this, file_dialog, "Enregistrer les lettres de révision de " + list.title(),
+                      name, last_folder, problem_dialog,
+                      [this](const std::string& path) { save_letters(path); });
 }
 
 bool RentRevisionsWindow::save_letters(const std::string& chosen) {
