@@ -226,8 +226,10 @@ TEST(VelmoraProgram, SpecialFilesInTheFolderAreRefusedAndTheWindowComes) {
     else
       ASSERT_EQ(symlink("/dev/zero", dir.file(c.file).c_str()), 0);
     Process velmora(VELMORA_PATH, {}, dir.path());
-    const unsigned long window = x.wait_for_window("Velmora", velmora.id(), 5);
-    EXPECT_NE(window, 0u) << "no window within 5 s";
+    // A file read to its end would never show one; a loaded machine under
+    // the sanitizers takes seconds to show it.
+    const unsigned long window = x.wait_for_window("Velmora", velmora.id(), 20);
+    EXPECT_NE(window, 0u) << "no window within 20 s";
     // A tenant.conf that cannot be read is told in a message, answered
     // first: while it is up, the main window does not close.
     std::vector<unsigned long> messages;
