@@ -1200,19 +1200,8 @@ RegisterResult PostgresRegister::read_every_details(std::vector<TenantDetails>& 
 RegisterResult PostgresRegister::update_tenant_and_details(
     RowIdentity& row, const CustomerDataCustomer& shown, const CustomerDataCustomer& edited,
     const std::optional<TenantDetails>& shown_details, TenantDetails& edited_details) {
-  edited_details.accounting_code = edited.AccountingCoding.value_or("");
-  if (!shown_details && edited_details.blank()) {
-    // A new code must not be one under which another tenant's details are
-    // kept.
-    const std::string code = edited.AccountingCoding.value_or("");
-    if (code != shown.AccountingCoding.value_or("") &&
-        code.find_first_not_of(" \t") != std::string::npos) {
-      std::optional<TenantDetails> there;
-      if (RegisterResult read = read_details(code, there); !read.done()) return read;
-      if (there) return RegisterResult::with(RegisterOutcome::refused, details_taken_refusal(code));
-    }
-    return update_tenant(row, shown, edited);
-  }
+  if (auto alone = edit_without_details(*this, row, shown, edited, shown_details, edited_details))
+    return *alone;
   if (read_only) {
     register_traces::update_refused(*read_only);
     return RegisterResult::with(RegisterOutcome::refused, *read_only);

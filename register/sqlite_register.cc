@@ -532,20 +532,8 @@ RegisterResult SqliteRegister::delete_tenant(const RowIdentity& row, const Text&
 RegisterResult SqliteRegister::update_tenant_and_details(
     RowIdentity& row, const CustomerDataCustomer& shown, const CustomerDataCustomer& edited,
     const std::optional<TenantDetails>& shown_details, TenantDetails& edited_details) {
-  edited_details.accounting_code = edited.AccountingCoding.value_or("");
-  // A register with no details at all stays in the form the text knows.
-  if (!shown_details && edited_details.blank()) {
-    // A new code must not be one under which another tenant's details are
-    // kept.
-    const std::string code = edited.AccountingCoding.value_or("");
-    if (code != shown.AccountingCoding.value_or("") &&
-        code.find_first_not_of(" \t") != std::string::npos) {
-      std::optional<TenantDetails> there;
-      if (RegisterResult read = read_details(code, there); !read.done()) return read;
-      if (there) return RegisterResult::with(RegisterOutcome::refused, details_taken_refusal(code));
-    }
-    return update_tenant(row, shown, edited);
-  }
+  if (auto alone = edit_without_details(*this, row, shown, edited, shown_details, edited_details))
+    return *alone;
   if (RegisterResult schema = schema_for_write(true); !schema.done()) return schema;
   const BeforeWrite before = before_write();
   DetailsWrite details;

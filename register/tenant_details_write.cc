@@ -104,3 +104,19 @@ std::optional<std::string> normalise_details(TenantDetails& details) {
   if (blank(details.country)) details.country = "France";
   return std::nullopt;
 }
+
+std::optional<RegisterResult> edit_without_details(TenantRegister& tenant_register, RowIdentity& row,
+                                                   const CustomerDataCustomer& shown,
+                                                   const CustomerDataCustomer& edited,
+                                                   const std::optional<TenantDetails>& shown_details,
+                                                   TenantDetails& edited_details) {
+  edited_details.accounting_code = edited.AccountingCoding.value_or("");
+  if (shown_details || !edited_details.blank()) return std::nullopt;
+  const std::string code = edited.AccountingCoding.value_or("");
+  if (code != shown.AccountingCoding.value_or("") && code.find_first_not_of(" \t") != std::string::npos) {
+    std::optional<TenantDetails> there;
+    if (RegisterResult read = tenant_register.read_details(code, there); !read.done()) return read;
+    if (there) return RegisterResult::with(RegisterOutcome::refused, details_taken_refusal(code));
+  }
+  return tenant_register.update_tenant(row, shown, edited);
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "register/tenant_details.h"
+#include "register/tenant_register.h"
 
 #include <cstdint>
 #include <optional>
@@ -66,3 +67,14 @@ std::string details_taken_refusal(const std::string& code);
 // The details typed in a form, checked: the SIREN and VAT number checked by
 // their keys and kept without spaces. The first problem names its field.
 std::optional<std::string> normalise_details(TenantDetails& details);
+
+// An edit that carries no billing details (none shown, none typed) is the
+// tenant's edit alone, so that a register with none stays in the form the
+// text knows; a new code must still not be one under which another
+// tenant's details are kept. Nothing when the edit carries details: the
+// engine writes both in one transaction.
+std::optional<RegisterResult> edit_without_details(TenantRegister& tenant_register, RowIdentity& row,
+                                                   const CustomerDataCustomer& shown,
+                                                   const CustomerDataCustomer& edited,
+                                                   const std::optional<TenantDetails>& shown_details,
+                                                   TenantDetails& edited_details);
