@@ -1166,6 +1166,81 @@ TEST_F(MainWindowTest, KeysOfTheFormsAskOnlyWhenSomethingWouldBeLost) {
   EXPECT_EQ(question_showing("Enregistrer"), nullptr);
 }
 
+// The delete list and the chooser show the grid's rows: opening them
+// reads no list of tenants, and a change reaches them as it reaches the
+// grid, only its row going and coming.
+TEST_F(MainWindowTest, TheTenantListsShowTheGridsRowsAndFollowItsChanges) {
+  seed({{"Alpha", "MONTHLY", "MAY", "1"}, {"Bravo", "MONTHLY", "MAY", "1"},
+        {"Charlie", "MONTHLY", "MAY", "1"}});
+  struct CountingRegister : SqliteRegister {
+    using SqliteRegister::SqliteRegister;
+    int lists_read = 0;
+    RegisterResult read_tenants(std::vector<TenantRow>& rows) override {
+      ++lists_read;
+      return SqliteRegister::read_tenants(rows);
+    }
+    RegisterResult read_overview(std::vector<TenantRow>& rows) override {
+      ++lists_read;
+      return SqliteRegister::read_overview(rows);
+    }
+  };
+  GlibCapture capture;
+  auto window = start();
+  BillingManagementProbe probe(*window);
+  auto owned = std::make_unique<CountingRegister>(std::string("default_customer.db"));
+  CountingRegister& counting = *owned;
+  probe.use_register(std::move(owned));
+  window->show_all();
+  drain_events();
+  const struct {
+    const char* item;
+    Gtk::Window& list_window;
+    std::string printed;  // at opening
+    std::vector<std::string> before;
+    std::size_t renamed;  // this row, to the name that moves it
+    std::vector<std::string> after;
+  } lists[] = {
+      {"Suppression Locataire", probe.remove(),
+       "DB dans DeleteCustomer : default_customer.db\nNombre Locataire : 3\n"
+       "Nom Compagnie: Alpha\nNom Compagnie: Bravo\nNom Compagnie: Charlie\n",
+       {"Alpha", "Bravo", "Charlie"}, 1, {"Alpha", "Charlie", "Delta"}},
+      {"Modification Locataire", probe.chooser(), "", {"Alpha", "Charlie", "Delta"}, 2,
+       {"Alpha", "Bravo", "Charlie"}},
+  };
+  for (const auto& list : lists) {
+    SCOPED_TRACE(list.item);
+    counting.lists_read = 0;
+    capture.take_out();
+    probe.item(list.item).activate();
+    drain_events();
+    EXPECT_EQ(counting.lists_read, 0);
+    EXPECT_EQ(capture.take_out(), list.printed);
+    Gtk::TreeView& view = *find_first<Gtk::TreeView>(list.list_window);
+    EXPECT_EQ(list_texts(view), list.before);
+    int went = 0, came = 0, changed = 0;
+    view.get_model()->signal_row_deleted().connect([&](const Gtk::TreeModel::Path&) { ++went; });
+    view.get_model()->signal_row_inserted().connect(
+        [&](const Gtk::TreeModel::Path&, const Gtk::TreeModel::iterator&) { ++came; });
+    view.get_model()->signal_row_changed().connect(
+        [&](const Gtk::TreeModel::Path&, const Gtk::TreeModel::iterator&) { ++changed; });
+    std::vector<TenantRow> rows;
+    ASSERT_TRUE(counting.read_tenants(rows).done());
+    counting.lists_read = 0;
+    const TenantRow& moved = rows[list.renamed];
+    CustomerDataCustomer edited = moved.record;
+    edited.CompanyName = list.renamed == 1 ? "Delta" : "Bravo";
+    RowIdentity identity = moved.identity;
+    ASSERT_TRUE(counting.update_tenant(identity, moved.record, edited).done());
+    drain_events();
+    EXPECT_EQ(list_texts(view), list.after);
+    EXPECT_EQ(counting.lists_read, 0);
+    EXPECT_EQ(went, 1);
+    EXPECT_EQ(came, 1);
+    EXPECT_EQ(changed, 0);
+    list.list_window.hide();
+  }
+}
+
 // "Modification Locataire": type part of a name, an address or a code,
 // case and accents aside, and open the tenant as its name button does.
 TEST_F(MainWindowTest, TheChooserFindsATenantByWhatIsTypedAndOpensIt) {
