@@ -1192,20 +1192,30 @@ TEST_F(MainWindowTest, TheTenantListsShowTheGridsRowsAndFollowItsChanges) {
   probe.use_register(std::move(owned));
   window->show_all();
   drain_events();
+  // Renamed, a tenant goes from its place to another; its periodicity
+  // changed, it stays where it is.
   const struct {
     const char* item;
     Gtk::Window& list_window;
     std::string printed;  // at opening
-    std::vector<std::string> before;
-    std::size_t renamed;  // this row, to the name that moves it
-    std::vector<std::string> after;
+    std::size_t edited;   // the row changed
+    std::function<void(CustomerDataCustomer&)> edit;
+    int column;
+    std::vector<std::string> before, after;
+    int went, came, changed;
   } lists[] = {
       {"Suppression Locataire", probe.remove(),
        "DB dans DeleteCustomer : default_customer.db\nNombre Locataire : 3\n"
        "Nom Compagnie: Alpha\nNom Compagnie: Bravo\nNom Compagnie: Charlie\n",
-       {"Alpha", "Bravo", "Charlie"}, 1, {"Alpha", "Charlie", "Delta"}},
-      {"Modification Locataire", probe.chooser(), "", {"Alpha", "Charlie", "Delta"}, 2,
-       {"Alpha", "Bravo", "Charlie"}},
+       1, [](CustomerDataCustomer& r) { r.CompanyName = "Delta"; }, 0,
+       {"Alpha", "Bravo", "Charlie"}, {"Alpha", "Charlie", "Delta"}, 1, 1, 0},
+      {"Modification Locataire", probe.chooser(), "", 2,
+       [](CustomerDataCustomer& r) { r.CompanyName = "Bravo"; }, 0,
+       {"Alpha", "Charlie", "Delta"}, {"Alpha", "Bravo", "Charlie"}, 1, 1, 0},
+      {"Modification Locataire", probe.chooser(), "", 1,
+       [](CustomerDataCustomer& r) { r.RentPeriodicity = "Trimestrielle"; }, 2,
+       {"Mensuelle", "Mensuelle", "Mensuelle"}, {"Mensuelle", "Trimestrielle", "Mensuelle"}, 0, 0,
+       1},
   };
   for (const auto& list : lists) {
     SCOPED_TRACE(list.item);
@@ -1216,7 +1226,7 @@ TEST_F(MainWindowTest, TheTenantListsShowTheGridsRowsAndFollowItsChanges) {
     EXPECT_EQ(counting.lists_read, 0);
     EXPECT_EQ(capture.take_out(), list.printed);
     Gtk::TreeView& view = *find_first<Gtk::TreeView>(list.list_window);
-    EXPECT_EQ(list_texts(view), list.before);
+    EXPECT_EQ(list_texts(view, list.column), list.before);
     int went = 0, came = 0, changed = 0;
     view.get_model()->signal_row_deleted().connect([&](const Gtk::TreeModel::Path&) { ++went; });
     view.get_model()->signal_row_inserted().connect(
@@ -1226,17 +1236,17 @@ TEST_F(MainWindowTest, TheTenantListsShowTheGridsRowsAndFollowItsChanges) {
     std::vector<TenantRow> rows;
     ASSERT_TRUE(counting.read_tenants(rows).done());
     counting.lists_read = 0;
-    const TenantRow& moved = rows[list.renamed];
-    CustomerDataCustomer edited = moved.record;
-    edited.CompanyName = list.renamed == 1 ? "Delta" : "Bravo";
-    RowIdentity identity = moved.identity;
-    ASSERT_TRUE(counting.update_tenant(identity, moved.record, edited).done());
+    const TenantRow& row = rows[list.edited];
+    CustomerDataCustomer edited = row.record;
+    list.edit(edited);
+    RowIdentity identity = row.identity;
+    ASSERT_TRUE(counting.update_tenant(identity, row.record, edited).done());
     drain_events();
-    EXPECT_EQ(list_texts(view), list.after);
+    EXPECT_EQ(list_texts(view, list.column), list.after);
     EXPECT_EQ(counting.lists_read, 0);
-    EXPECT_EQ(went, 1);
-    EXPECT_EQ(came, 1);
-    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(went, list.went);
+    EXPECT_EQ(came, list.came);
+    EXPECT_EQ(changed > 0, list.changed > 0);  // told at least once, in place
     list.list_window.hide();
   }
 }
