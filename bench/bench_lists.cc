@@ -1,11 +1,12 @@
 // The delete list and the tenant chooser on large registers: a keystroke
 // in the chooser to the next frame, and one deletion from the list to the
-// next frame, against a list store refilled whole.
+// next frame; each window opened from its menu.
 #include "bench_support.h"
 
 #include "windows/customer_choose_customer.h"
 #include "customer/customer_delete_customer.h"
 #include "register/sqlite_register.h"
+#include "support/window_probe.h"
 
 #include <benchmark/benchmark.h>
 #include <gtkmm/scrolledwindow.h>
@@ -128,81 +129,41 @@ void BM_DeleteFromList(benchmark::State& state) {
   keep_worst(times, state);
 }
 
-// The delete window opened on the register: read, printed, listed, drawn.
+// The delete window opened as "Suppression Locataire" opens it in the
+// program: listed, printed, drawn.
 void BM_DeleteListOpen(benchmark::State& state) {
   BenchRegister reg(static_cast<int>(state.range(0)), false);
   Quiet quiet;
-  SqliteRegister shared(std::string("default_customer.db"));
+  BillingManagement window;
+  BillingManagementProbe probe(window);
+  window.show_all();
+  draw_frame(window);
   for (auto _ : state) {
-    CustomerDeleteCustomer remove;
-    remove.set_register(shared);
     const gint64 start = g_get_monotonic_time();
-    remove.refresh_view_delete_customer();
-    remove.show_delete_customer();
-    draw_frame(remove);
+    probe.item("Suppression Locataire").activate();
+    draw_frame(probe.remove());
     state.SetIterationTime(milliseconds_since(start) / 1e3);
-    remove.hide();
+    probe.remove().hide();
   }
 }
 
-// The tenant chooser opened on the register, as "Modification Locataire"
-// opens it: read, listed, drawn.
+// The tenant chooser opened as "Modification Locataire" opens it: listed,
+// drawn.
 void BM_ChooserOpen(benchmark::State& state) {
   BenchRegister reg(static_cast<int>(state.range(0)), false);
   Quiet quiet;
-  SqliteRegister shared(std::string("default_customer.db"));
-  for (auto _ : state) {
-    CustomerChooseCustomer chooser;
-    chooser.set_register(shared);
-    const gint64 start = g_get_monotonic_time();
-    chooser.show_choose_customer();
-    draw_frame(chooser);
-    state.SetIterationTime(milliseconds_since(start) / 1e3);
-    chooser.hide();
-  }
-}
-
-// The store's side alone, one row gone (as after a deletion) against the
-// same store refilled whole: what removing the one row saves.
-void list_store_change(benchmark::State& state, bool whole) {
-  const int tenants = static_cast<int>(state.range(0));
-  BenchRegister reg(tenants, false);
-  Quiet quiet;
-  SqliteRegister shared(std::string("default_customer.db"));
-  std::vector<TenantRow> all;
-  shared.read_tenants(all);
-  std::vector<TenantRow> renumbered = all;
-  for (TenantRow& row : renumbered) row.identity.key += 1000000;  // every row new
-  Gtk::Window window;
-  window.set_default_size(520, 360);
-  Gtk::ScrolledWindow scrolled;
-  Gtk::TreeView view;
-  TenantList tenants_list;
-  view.set_model(tenants_list.store);
-  view.append_column("Société", tenants_list.columns.name);
-  view.get_column(0)->set_sizing(Gtk::TREE_VIEW_COLUMN_FIXED);
-  view.get_column(0)->set_fixed_width(240);
-  view.set_fixed_height_mode(true);
-  scrolled.add(view);
-  window.add(scrolled);
+  BillingManagement window;
+  BillingManagementProbe probe(window);
   window.show_all();
-  tenants_list.show(all, view, tenants_list.store);
   draw_frame(window);
-  std::vector<TenantRow> one_less = all;
-  one_less.erase(one_less.begin() + tenants / 2);
-  bool flip = false;
   for (auto _ : state) {
-    const std::vector<TenantRow>& next = whole ? (flip ? all : renumbered) : (flip ? all : one_less);
-    flip = !flip;
     const gint64 start = g_get_monotonic_time();
-    tenants_list.show(next, view, tenants_list.store);
-    draw_frame(window);
+    probe.item("Modification Locataire").activate();
+    draw_frame(probe.chooser());
     state.SetIterationTime(milliseconds_since(start) / 1e3);
+    probe.chooser().hide();
   }
 }
-
-void BM_ListStoreOneRow(benchmark::State& state) { list_store_change(state, false); }
-void BM_ListStoreRefilled(benchmark::State& state) { list_store_change(state, true); }
 
 }  // namespace
 
@@ -210,5 +171,3 @@ BENCHMARK(BM_ChooserKeystroke)->Arg(500)->Arg(10000)->Iterations(48)->Unit(bench
 BENCHMARK(BM_DeleteFromList)->Arg(500)->Arg(10000)->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DeleteListOpen)->Arg(500)->Arg(10000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_ChooserOpen)->Arg(500)->Arg(10000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_ListStoreOneRow)->Arg(10000)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_ListStoreRefilled)->Arg(10000)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();

@@ -2,6 +2,7 @@
 #include "register/register_wait.h"
 
 #include "shell/screen_fit.h"
+#include "shell/trace_writer.h"
 #include "shell/window_keys.h"
 
 #include <glibmm/main.h>
@@ -11,13 +12,12 @@
 
 namespace {
 
-Gtk::TreeViewColumn* text_column(const char* title, const Gtk::TreeModelColumn<Glib::ustring>& column,
-                                 int width) {
+Gtk::TreeViewColumn* text_column(const char* title, int column, int width) {
   auto* view_column = Gtk::make_managed<Gtk::TreeViewColumn>(title);
   auto* cell = Gtk::make_managed<Gtk::CellRendererText>();
   cell->property_ellipsize() = Pango::ELLIPSIZE_END;
   view_column->pack_start(*cell, true);
-  view_column->add_attribute(cell->property_text(), column);
+  view_column->add_attribute(*cell, "text", column);
   // Fixed sizes: the list is laid out without measuring every row.
   view_column->set_sizing(Gtk::TREE_VIEW_COLUMN_FIXED);
   view_column->set_fixed_width(width);
@@ -42,12 +42,12 @@ CustomerDeleteCustomer::CustomerDeleteCustomer()
   hide_on_delete();
   hide_on_escape(*this);
 
-  list_customer.set_model(tenants.store);
+  list_customer.set_model(tenants.model());
   // The company name alone, read with the grid's fields: the question
   // before a deletion names the property and the rent.
-  list_customer.append_column(*text_column("Société", tenants.columns.name, 240));
+  list_customer.append_column(*text_column("Société", TenantRowsModel::name, 240));
   list_customer.set_fixed_height_mode(true);
-  list_customer.set_search_column(tenants.columns.name);
+  list_customer.set_search_column(TenantRowsModel::name);
   list_customer.get_selection()->set_mode(Gtk::SELECTION_SINGLE);
   list_customer.get_selection()->set_select_function(
       sigc::mem_fun(*this, &CustomerDeleteCustomer::may_select));
@@ -74,6 +74,11 @@ CustomerDeleteCustomer::CustomerDeleteCustomer()
       },
       false);
   button_delete.set_sensitive(false);
+  // Closed, it holds no rows: opened, it takes the overview's as they are.
+  signal_hide().connect([this] {
+    tenants.show({}, list_customer);
+    own_rows.reset();
+  });
 
   auto* scrolled = Gtk::make_managed<Gtk::ScrolledWindow>();
   scrolled->add(list_customer);
@@ -110,13 +115,13 @@ bool CustomerDeleteCustomer::may_select(const Glib::RefPtr<Gtk::TreeModel>&,
 int CustomerDeleteCustomer::chosen_index() const {
   const auto chosen = const_cast<Gtk::TreeView&>(list_customer).get_selection()->get_selected();
   if (!chosen) return -1;
-  const int index = tenants.store->get_path(chosen)[0];
-  return index >= 0 && static_cast<std::size_t>(index) < tenants.size() ? index : -1;
+  return tenants.index_of(chosen);
 }
 
 void CustomerDeleteCustomer::on_register_changed(const RegisterChange& change) {
   if (!change.everything && change.keys.empty()) return;  // the company, the journal
-  if (!get_visible() || pending_refresh.connected()) return;
+  // Shared rows are followed as the main window changes them.
+  if (overview_rows || !get_visible() || pending_refresh.connected()) return;
   // Once the action that changed the register is over: a deletion here
   // reloads the list itself.
   pending_refresh = Glib::signal_idle().connect([this] {
@@ -130,22 +135,73 @@ void CustomerDeleteCustomer::on_register_changed(const RegisterChange& change) {
   });
 }
 
-void CustomerDeleteCustomer::refresh_view_delete_customer() {
-  pending_refresh.disconnect();
+std::optional<OverviewSnapshot> CustomerDeleteCustomer::current_rows(
+    const std::vector<std::int64_t>& changed, RegisterResult& read) {
+  if (overview_rows) {
+    if (!changed.empty() && bring_up_to_date) bring_up_to_date(changed);
+    return overview_rows();
+  }
   TenantRegister* shared = reachable_register(G_STRFUNC);
-  if (!shared) return;
+  if (!shared) return std::nullopt;
+  // Alone: the rows told changed read again, or every row.
+  if (own_rows && own_rows->read && !changed.empty()) {
+    std::vector<std::pair<std::int64_t, std::optional<TenantRow>>> now;
+    for (std::int64_t key : changed) {
+      std::optional<TenantRow> row;
+      read = shared->read_tenant(key, row);
+      if (!read.done()) break;
+      now.emplace_back(key, std::move(row));
+    }
+    if (read.done()) {
+      update_overview(*own_rows, now, own_rules, own_counters);
+      return snapshot_of(*own_rows);
+    }
+  }
   // A register that could not be read lists nothing: the previous list
   // would look current.
   std::vector<TenantRow> rows;
-  const RegisterResult read = shared->read_overview(rows);
+  read = shared->read_overview(rows);
   if (!read.done()) rows.clear();
-  // One write for the whole list: there may be thousands of lines.
-  std::string lines = "DB dans DeleteCustomer : " + printed(shared->printed_path()) + "\n";
-  lines += "Nombre Locataire : " + std::to_string(rows.size()) + "\n";
-  for (const TenantRow& row : rows) lines += "Nom Compagnie: " + printed(row.record.CompanyName) + "\n";
-  g_print("%s", lines.c_str());
+  own_rows = make_overview(std::move(rows), read.done(), own_rules, own_counters);
+  return snapshot_of(*own_rows);
+}
+
+void CustomerDeleteCustomer::show_rows(const OverviewSnapshot& rows,
+                                       std::optional<std::int64_t> left_out) {
+  pending_refresh.disconnect();  // what it would show is shown now
+  const Text path = tenant_register ? tenant_register->printed_path() : std::nullopt;
+  // Written by the trace's writer, from the rows as they are now: there
+  // may be thousands of lines.
+  TraceWriter::print_later([rows, left_out, path](std::string& out) {
+    const std::size_t count = rows.rows->size() - (left_out ? 1 : 0);
+    out += "DB dans DeleteCustomer : " + printed(path) + "\n";
+    out += "Nombre Locataire : " + std::to_string(count) + "\n";
+    for (const OverviewRows::Row& row : *rows.rows)
+      if (!left_out || row->identity.key != *left_out)
+        out += "Nom Compagnie: " + printed(row->record.CompanyName) + "\n";
+  });
+  std::vector<OverviewRows::Row> listed;
+  listed.reserve(rows.rows->size());
+  for (const OverviewRows::Row& row : *rows.rows)
+    if (!left_out || row->identity.key != *left_out) listed.push_back(row);
   // A row kept stays chosen; one that went or changed is no longer.
-  tenants.show(rows, list_customer, tenants.store);
+  tenants.show(std::move(listed), list_customer);
+}
+
+void CustomerDeleteCustomer::follow(const OverviewSnapshot& rows) {
+  if (!get_visible()) return;
+  std::vector<OverviewRows::Row> listed(rows.rows->begin(), rows.rows->end());
+  tenants.show(std::move(listed), list_customer);
+  let_go_of_a_changed_choice();
+  button_delete.set_sensitive(chosen_index() >= 0);
+}
+
+void CustomerDeleteCustomer::refresh_view_delete_customer() {
+  pending_refresh.disconnect();
+  RegisterResult read;
+  const std::optional<OverviewSnapshot> rows = current_rows({}, read);
+  if (!rows) return;
+  show_rows(*rows);
   if (read.done()) let_go_of_a_changed_choice();
   button_delete.set_sensitive(chosen_index() >= 0);
   if (!read.done())
@@ -159,7 +215,7 @@ void CustomerDeleteCustomer::remember_chosen() {
     chosen_row.reset();
     return;
   }
-  const RowIdentity listed = tenants.identity(static_cast<std::size_t>(index));
+  const RowIdentity listed = tenants[static_cast<std::size_t>(index)].identity;
   if (chosen_row && chosen_row->key == listed.key) return;
   std::optional<TenantRow> now;
   chosen_row.reset();
@@ -224,13 +280,16 @@ void CustomerDeleteCustomer::on_question_answer(int response) {
     delete_confirmed(answered->index, answered->row, answered->name);
 }
 
-void CustomerDeleteCustomer::tell_gone() {
+void CustomerDeleteCustomer::tell_gone(std::int64_t key) {
   store_failure_dialog.report(
       "Le locataire n'a pas été supprimé.",
       "Ce locataire a été modifié ou supprimé ailleurs (dans une autre fenêtre de Velmora "
       "ou par un autre programme) depuis l'affichage de la liste. Rien n'a été supprimé. La "
       "liste montre maintenant le registre tel qu'il est.");
-  refresh_view_delete_customer();
+  RegisterResult read;
+  if (const auto rows = current_rows({key}, read)) show_rows(*rows);
+  let_go_of_a_changed_choice();
+  button_delete.set_sensitive(chosen_index() >= 0);
 }
 
 void CustomerDeleteCustomer::on_button_delete_clicked() {
@@ -246,13 +305,14 @@ void CustomerDeleteCustomer::on_button_delete_clicked() {
   // The question names the tenant as the register holds it now, and the
   // deletion acts on that row as it was named, or not at all.
   std::optional<TenantRow> now;
-  const RegisterResult read = shared->read_tenant(tenants.identity(index).key, now);
+  const RegisterResult read =
+      shared->read_tenant(tenants[static_cast<std::size_t>(index)].identity.key, now);
   if (!read.done()) {
     report_failure("Le locataire n'a pas été supprimé.", read, [this] { button_delete.clicked(); });
     return;
   }
   if (!now) {
-    tell_gone();
+    tell_gone(tenants[static_cast<std::size_t>(index)].identity.key);
     return;
   }
   confirm(index, *now);
@@ -265,10 +325,19 @@ void CustomerDeleteCustomer::delete_confirmed(int index, const RowIdentity& row,
   const RegisterResult deleted = shared->delete_tenant(row, name);
   switch (deleted.outcome) {
     case RegisterOutcome::done:
-      refresh_view_delete_customer();
+      if (overview_rows) {
+        // The list as it is now, without the tenant deleted, then the
+        // overview follows (and the list with it).
+        show_rows(overview_rows(), row.key);
+        if (bring_up_to_date) bring_up_to_date({row.key});
+      } else {
+        RegisterResult read;
+        if (const auto rows = current_rows({row.key}, read)) show_rows(*rows);
+      }
+      button_delete.set_sensitive(chosen_index() >= 0);
       break;
     case RegisterOutcome::conflict:
-      tell_gone();
+      tell_gone(row.key);
       break;
     default:
       // Trying again deletes the tenant confirmed, without asking again.

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "customer/customer_customer.h"
-#include "customer/tenant_list.h"
+#include "customer/tenant_rows_model.h"
 
 #include <gtkmm/button.h>
 #include <gtkmm/messagedialog.h>
 #include <gtkmm/treeview.h>
 #include <sigc++/connection.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -21,6 +22,14 @@ class CustomerDeleteCustomer : public CustomerCustomer {
   void refresh_view_delete_customer();
   void show_delete_customer();
 
+  // The overview's rows, when the main window shares them: the list shows
+  // them and follows their changes (follow), reading nothing itself.
+  std::function<OverviewSnapshot()> overview_rows;
+  // Brings those rows up to date after the rows of `keys` changed here.
+  std::function<void(const std::vector<std::int64_t>& keys)> bring_up_to_date;
+  // The overview's rows after a change: the list shows them if it is open.
+  void follow(const OverviewSnapshot& rows);
+
   Gtk::Button button_delete;
 
   // The answers of the question asked before a tenant is deleted.
@@ -32,7 +41,7 @@ class CustomerDeleteCustomer : public CustomerCustomer {
  protected:
   // The tenants, one row each; nothing is chosen until the user chooses.
   Gtk::TreeView list_customer;
-  TenantList tenants;
+  TenantRowsModel tenants;
 
  private:
   void on_button_delete_clicked();
@@ -51,11 +60,18 @@ class CustomerDeleteCustomer : public CustomerCustomer {
   // after a deletion.
   bool may_select(const Glib::RefPtr<Gtk::TreeModel>& model, const Gtk::TreeModel::Path& path,
                   bool currently_selected);
-  void tell_gone();
+  // `key` names the row found gone or changed.
+  void tell_gone(std::int64_t key);
   // The list's rows carry no version: the chosen row's is read when it is
   // chosen, and a new read of the list lets it go once it changed.
   void remember_chosen();
   void let_go_of_a_changed_choice();
+  // The rows to list: the overview's, or, alone, read from the register
+  // (only the rows of `changed` when the others were read before).
+  std::optional<OverviewSnapshot> current_rows(const std::vector<std::int64_t>& changed,
+                                               RegisterResult& read);
+  // Prints the list's lines, without the row of `left_out`, and shows it.
+  void show_rows(const OverviewSnapshot& rows, std::optional<std::int64_t> left_out = {});
 
   Gtk::Button button_cancel;
   std::unique_ptr<Gtk::MessageDialog> question;
@@ -73,4 +89,8 @@ class CustomerDeleteCustomer : public CustomerCustomer {
 
   sigc::connection register_changed;
   sigc::connection pending_refresh;
+  // Alone, the rows read, with the rules that make them.
+  std::optional<OverviewModel> own_rows;
+  BillableMonths own_rules;
+  BillingTypeCustomerByMonth own_counters;
 };

@@ -23,5 +23,7 @@ TenantRow overview_row(const TenantRow& whole) {
   row.record.RentPeriodicity = whole.record.RentPeriodicity;
   row.record.RentReview = whole.record.RentReview;
   row.record.AnnualRentPreTax = whole.record.AnnualRentPreTax;
+  row.record.RentedPropertyAddress = whole.record.RentedPropertyAddress;
+  row.record.AccountingCoding = whole.record.AccountingCoding;
   return row;
 }

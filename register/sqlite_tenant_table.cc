@@ -8,9 +8,11 @@
 
 namespace {
 
-// What the overview grid shows of each tenant.
-const char* const kOverviewColumns[] = {"CompanyName", "RentPeriodicity", "RentReview",
-                                        "AnnualRentPreTax"};
+// What the overview grid shows of each tenant, and what the tenant
+// chooser shows and finds it by.
+const char* const kOverviewColumns[] = {"CompanyName",      "RentPeriodicity",
+                                        "RentReview",       "AnnualRentPreTax",
+                                        "RentedPropertyAddress", "AccountingCoding"};
 
 bool step_failed(sqlite3* db, int code, StatementResult& failure) {
   lock_wait::settled(code);

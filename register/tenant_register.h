@@ -38,7 +38,8 @@ class TenantRegister {
   // Every tenant, in French alphabetical order of company name.
   virtual RegisterResult read_tenants(std::vector<TenantRow>& rows) = 0;
   // Every tenant as read_tenants gives it, but only the fields the overview
-  // grid shows: CompanyName, RentPeriodicity, RentReview, AnnualRentPreTax.
+  // grid and the tenant lists show: CompanyName, RentPeriodicity, RentReview,
+  // AnnualRentPreTax, RentedPropertyAddress, AccountingCoding.
   // The identity may hold the key alone: never open a form or guard a
   // write with these rows; read the tenant afresh.
   virtual RegisterResult read_overview(std::vector<TenantRow>& rows) { return read_tenants(rows); }

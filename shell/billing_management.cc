@@ -190,6 +190,14 @@ void BillingManagement::connect_handlers() {
                                        std::function<void()> opened) {
     open_for_editing(row, index, std::move(opened));
   };
+  // The delete list and the chooser show the grid's rows and follow its
+  // changes: opening them reads nothing.
+  delete_customer.overview_rows = [this] { return grid_main_view.snapshot(); };
+  delete_customer.bring_up_to_date = [this](const std::vector<std::int64_t>& keys) {
+    changed_keys.insert(changed_keys.end(), keys.begin(), keys.end());
+    show_refreshed_grid();
+  };
+  choose_customer.overview_rows = [this] { return grid_main_view.snapshot(); };
   item_delete_tenant.signal_activate().connect([this] {
     delete_customer.refresh_view_delete_customer();
     delete_customer.show_delete_customer();
@@ -600,6 +608,7 @@ void BillingManagement::refresh(bool report) {
     label_status.set_text("Nombre de Locataire " + std::to_string(model.tenants.size()));
     print_overview(model);
     grid_main_view.render(std::move(model));
+    follow_in_lists();
     return;
   }
   std::vector<TenantRow> rows;
@@ -622,12 +631,19 @@ void BillingManagement::refresh(bool report) {
     print_overview(model);
     grid_main_view.render(std::move(model));
     grid_shows_a_read = read.done();
+    follow_in_lists();
   }
   if (!read.done() && report)
     problem_dialog.report("Le registre des locataires n'a pas pu être lu.", read.reason,
                           read.can_retry()
                               ? std::function<void()>([this] { show_refreshed_grid(); })
                               : nullptr);
+}
+
+void BillingManagement::follow_in_lists() {
+  const OverviewSnapshot rows = grid_main_view.snapshot();
+  delete_customer.follow(rows);
+  choose_customer.follow(rows);
 }
 
 void BillingManagement::open_tenant(const RowIdentity& row) {

@@ -79,6 +79,8 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   // Reads the register again and shows it; `report` false when the
   // window already says why it cannot be read.
   void refresh(bool report);
+  // The delete list and the chooser, when open, follow the grid's rows.
+  void follow_in_lists();
   // The changed rows as they stand now, when only a few were told changed
   // and each could be read.
   std::optional<std::vector<std::pair<std::int64_t, std::optional<TenantRow>>>> read_changed_rows();

@@ -138,6 +138,8 @@ class OverviewGrid : public OverviewGridClassInit, public Gtk::Scrollable, publi
   // The model shown, moved out to be changed and rendered again at once:
   // until then the lines keep their texts and their buttons do nothing.
   OverviewModel take_model();
+  // The rows of the model shown, shared with the lists that follow them.
+  OverviewSnapshot snapshot() const { return snapshot_of(model); }
 
   // What the widgets show, as a grid numbers its rows: 0 the header, 1 to n
   // the tenants, the model's totals row. A tenant row that no line shows

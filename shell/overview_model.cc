@@ -1,6 +1,7 @@
 #include "shell/overview_model.h"
 
 #include "billing/display_text.h"
+#include "customer/tenant_search.h"
 #include "register/overview_rows.h"
 #include "shell/trace_writer.h"
 
@@ -59,6 +60,7 @@ OverviewRows::Row make_tenant(BillableMonths& rules, RowIdentity identity,
   tenant->name = displayable(tenant->record.CompanyName);
   tenant->review = review_label(tenant->record.RentReview);
   tenant->name_width = estimated_width(tenant->name);
+  tenant->search = tenant_search_text(tenant->record);
   return tenant;
 }
 

@@ -24,6 +24,7 @@ struct OverviewTenant {
   std::vector<int> cells;  // the months that get an "X", in list order
   std::string name;        // the name button's label
   std::string review;      // the label of column 13
+  std::string search;      // what the tenant chooser matches (tenant_search_text)
   long name_width = 0;     // estimated, to find the widest without drawing
 };
 

@@ -1166,6 +1166,91 @@ TEST_F(MainWindowTest, KeysOfTheFormsAskOnlyWhenSomethingWouldBeLost) {
   EXPECT_EQ(question_showing("Enregistrer"), nullptr);
 }
 
+// The delete list and the chooser show the grid's rows: opening them
+// reads no list of tenants, and a change reaches them as it reaches the
+// grid, only its row going and coming.
+TEST_F(MainWindowTest, TheTenantListsShowTheGridsRowsAndFollowItsChanges) {
+  seed({{"Alpha", "MONTHLY", "MAY", "1"}, {"Bravo", "MONTHLY", "MAY", "1"},
+        {"Charlie", "MONTHLY", "MAY", "1"}});
+  struct CountingRegister : SqliteRegister {
+    using SqliteRegister::SqliteRegister;
+    int lists_read = 0;
+    RegisterResult read_tenants(std::vector<TenantRow>& rows) override {
+      ++lists_read;
+      return SqliteRegister::read_tenants(rows);
+    }
+    RegisterResult read_overview(std::vector<TenantRow>& rows) override {
+      ++lists_read;
+      return SqliteRegister::read_overview(rows);
+    }
+  };
+  GlibCapture capture;
+  auto window = start();
+  BillingManagementProbe probe(*window);
+  auto owned = std::make_unique<CountingRegister>(std::string("default_customer.db"));
+  CountingRegister& counting = *owned;
+  probe.use_register(std::move(owned));
+  window->show_all();
+  drain_events();
+  // Renamed, a tenant goes from its place to another; its periodicity
+  // changed, it stays where it is.
+  const struct {
+    const char* item;
+    Gtk::Window& list_window;
+    std::string printed;  // at opening
+    std::size_t edited;   // the row changed
+    std::function<void(CustomerDataCustomer&)> edit;
+    int column;
+    std::vector<std::string> before, after;
+    int went, came, changed;
+  } lists[] = {
+      {"Suppression Locataire", probe.remove(),
+       "DB dans DeleteCustomer : default_customer.db\nNombre Locataire : 3\n"
+       "Nom Compagnie: Alpha\nNom Compagnie: Bravo\nNom Compagnie: Charlie\n",
+       1, [](CustomerDataCustomer& r) { r.CompanyName = "Delta"; }, 0,
+       {"Alpha", "Bravo", "Charlie"}, {"Alpha", "Charlie", "Delta"}, 1, 1, 0},
+      {"Modification Locataire", probe.chooser(), "", 2,
+       [](CustomerDataCustomer& r) { r.CompanyName = "Bravo"; }, 0,
+       {"Alpha", "Charlie", "Delta"}, {"Alpha", "Bravo", "Charlie"}, 1, 1, 0},
+      {"Modification Locataire", probe.chooser(), "", 1,
+       [](CustomerDataCustomer& r) { r.RentPeriodicity = "Trimestrielle"; }, 2,
+       {"Mensuelle", "Mensuelle", "Mensuelle"}, {"Mensuelle", "Trimestrielle", "Mensuelle"}, 0, 0,
+       1},
+  };
+  for (const auto& list : lists) {
+    SCOPED_TRACE(list.item);
+    counting.lists_read = 0;
+    capture.take_out();
+    probe.item(list.item).activate();
+    drain_events();
+    EXPECT_EQ(counting.lists_read, 0);
+    EXPECT_EQ(capture.take_out(), list.printed);
+    Gtk::TreeView& view = *find_first<Gtk::TreeView>(list.list_window);
+    EXPECT_EQ(list_texts(view, list.column), list.before);
+    int went = 0, came = 0, changed = 0;
+    view.get_model()->signal_row_deleted().connect([&](const Gtk::TreeModel::Path&) { ++went; });
+    view.get_model()->signal_row_inserted().connect(
+        [&](const Gtk::TreeModel::Path&, const Gtk::TreeModel::iterator&) { ++came; });
+    view.get_model()->signal_row_changed().connect(
+        [&](const Gtk::TreeModel::Path&, const Gtk::TreeModel::iterator&) { ++changed; });
+    std::vector<TenantRow> rows;
+    ASSERT_TRUE(counting.read_tenants(rows).done());
+    counting.lists_read = 0;
+    const TenantRow& row = rows[list.edited];
+    CustomerDataCustomer edited = row.record;
+    list.edit(edited);
+    RowIdentity identity = row.identity;
+    ASSERT_TRUE(counting.update_tenant(identity, row.record, edited).done());
+    drain_events();
+    EXPECT_EQ(list_texts(view, list.column), list.after);
+    EXPECT_EQ(counting.lists_read, 0);
+    EXPECT_EQ(went, list.went);
+    EXPECT_EQ(came, list.came);
+    EXPECT_EQ(changed > 0, list.changed > 0);  // told at least once, in place
+    list.list_window.hide();
+  }
+}
+
 // "Modification Locataire": type part of a name, an address or a code,
 // case and accents aside, and open the tenant as its name button does.
 TEST_F(MainWindowTest, TheChooserFindsATenantByWhatIsTypedAndOpensIt) {

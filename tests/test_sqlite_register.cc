@@ -415,12 +415,13 @@ TEST_F(SqliteRegisterTest, TwoProgramsIssuingAtOnceNeverShareANumber) {
   EXPECT_EQ(tenants.size(), 2u * kEach);
 }
 
-// The grid reads only what it shows, and no row's version: a form is
-// opened from a fresh read of its row, whose version guards the save.
+// The grid and the tenant lists read only what they show, and no row's
+// version: a form is opened from a fresh read of its row, whose version
+// guards the save.
 TEST_F(SqliteRegisterTest, TheOverviewReadsOnlyWhatItShows) {
   exec("INSERT INTO Customer (CompanyName, PhoneNumber, RentPeriodicity, RentReview, "
-       "AnnualRentPreTax, IbanCode) VALUES ('Alpha', '01', 'QUARTERLY', 'MAY', 1200, "
-       "'Code IBAN 2')");
+       "AnnualRentPreTax, IbanCode, RentedPropertyAddress, AccountingCoding) VALUES ('Alpha', "
+       "'01', 'QUARTERLY', 'MAY', 1200, 'Code IBAN 2', 'Quai 2', '411A')");
   std::vector<TenantRow> whole, shown;
   ASSERT_TRUE(shared.read_tenants(whole).done());
   ASSERT_TRUE(shared.read_overview(shown).done());
@@ -431,7 +432,9 @@ TEST_F(SqliteRegisterTest, TheOverviewReadsOnlyWhatItShows) {
     const bool kept = std::string(column.name) == "CompanyName" ||
                       std::string(column.name) == "RentPeriodicity" ||
                       std::string(column.name) == "RentReview" ||
-                      std::string(column.name) == "AnnualRentPreTax";
+                      std::string(column.name) == "AnnualRentPreTax" ||
+                      std::string(column.name) == "RentedPropertyAddress" ||
+                      std::string(column.name) == "AccountingCoding";
     EXPECT_EQ((record.*column.member).has_value(), kept) << column.name;
     if (kept) {
       EXPECT_EQ(record.*column.member, whole[0].record.*column.member) << column.name;

@@ -11,13 +11,12 @@
 
 namespace {
 
-Gtk::TreeViewColumn* text_column(const char* title, const Gtk::TreeModelColumn<Glib::ustring>& column,
-                                 int width) {
+Gtk::TreeViewColumn* text_column(const char* title, int column, int width) {
   auto* view_column = Gtk::make_managed<Gtk::TreeViewColumn>(title);
   auto* cell = Gtk::make_managed<Gtk::CellRendererText>();
   cell->property_ellipsize() = Pango::ELLIPSIZE_END;
   view_column->pack_start(*cell, true);
-  view_column->add_attribute(cell->property_text(), column);
+  view_column->add_attribute(*cell, "text", column);
   // Fixed sizes: the list is laid out without measuring every row.
   view_column->set_sizing(Gtk::TREE_VIEW_COLUMN_FIXED);
   view_column->set_fixed_width(width);
@@ -28,23 +27,27 @@ Gtk::TreeViewColumn* text_column(const char* title, const Gtk::TreeModelColumn<G
 
 }  // namespace
 
-CustomerChooseCustomer::CustomerChooseCustomer()
-    : shown_model(tenants.store) {
+CustomerChooseCustomer::CustomerChooseCustomer() {
   set_title("Modification Locataire");
   fit_default_size(*this, 640, 420);
   hide_on_delete();
   hide_on_escape(*this);
 
-  list_customer.set_model(shown_model);
-  list_customer.append_column(*text_column("Société", tenants.columns.name, 240));
-  list_customer.append_column(*text_column("Adresse du bien loué", tenants.columns.address, 220));
-  list_customer.append_column(*text_column("Périodicité", tenants.columns.periodicity, 110));
+  list_customer.set_model(tenants.model());
+  list_customer.append_column(*text_column("Société", TenantRowsModel::name, 240));
+  list_customer.append_column(*text_column("Adresse du bien loué", TenantRowsModel::address, 220));
+  list_customer.append_column(*text_column("Périodicité", TenantRowsModel::periodicity, 110));
   list_customer.set_fixed_height_mode(true);
   list_customer.set_enable_search(false);  // the entry above searches
   list_customer.signal_row_activated().connect(
       [this](const Gtk::TreeModel::Path& path, Gtk::TreeViewColumn*) {
-        open(shown_model->get_iter(path));
+        open(tenants.model()->get_iter(path));
       });
+  // Closed, it holds no rows: opened, it takes the overview's as they are.
+  signal_hide().connect([this] {
+    all = OverviewSnapshot{};
+    tenants.show({}, list_customer);
+  });
 
   entry_search.set_placeholder_text("Nom, adresse du bien ou code comptable");
   entry_search.signal_changed().connect(
@@ -66,21 +69,6 @@ CustomerChooseCustomer::CustomerChooseCustomer()
   add(*layout);
 }
 
-Glib::RefPtr<Gtk::TreeModelFilter> CustomerChooseCustomer::new_filter() {
-  // The toolkit's own filter, not one derived in C++, and its visible
-  // function through the toolkit's interface: both are called once per
-  // tenant, and the wrapped forms cost several times the look-up.
-  auto* made = GTK_TREE_MODEL_FILTER(
-      gtk_tree_model_filter_new(GTK_TREE_MODEL(tenants.store->gobj()), nullptr));
-  gtk_tree_model_filter_set_visible_func(made, &CustomerChooseCustomer::shows, this, nullptr);
-  return Glib::wrap(made);
-}
-
-gboolean CustomerChooseCustomer::shows(GtkTreeModel* model, GtkTreeIter* row, gpointer self) {
-  const TenantList::Entry* entry = static_cast<CustomerChooseCustomer*>(self)->tenants.entry_of(model, row);
-  return entry && entry->matched;
-}
-
 void CustomerChooseCustomer::set_register(TenantRegister& shared) {
   CustomerCustomer::set_register(shared);
   register_changed.disconnect();
@@ -90,7 +78,8 @@ void CustomerChooseCustomer::set_register(TenantRegister& shared) {
 
 void CustomerChooseCustomer::on_register_changed(const RegisterChange& change) {
   if (!change.everything && change.keys.empty()) return;  // the company, the journal
-  if (!get_visible() || pending_refresh.connected()) return;
+  // Shared rows are followed as the main window changes them.
+  if (overview_rows || !get_visible() || pending_refresh.connected()) return;
   pending_refresh = Glib::signal_idle().connect([this] {
     // Not while a register call waits: once it is over.
     if (RegisterWait::under_way()) {
@@ -105,16 +94,28 @@ void CustomerChooseCustomer::on_register_changed(const RegisterChange& change) {
 
 void CustomerChooseCustomer::refresh_view_choose_customer() {
   pending_refresh.disconnect();
+  if (overview_rows) {
+    all = overview_rows();
+    apply_search();
+    return;
+  }
   TenantRegister* shared = reachable_register(G_STRFUNC);
   if (!shared) return;
   std::vector<TenantRow> rows;
-  const RegisterResult read = shared->read_tenants(rows);
+  const RegisterResult read = shared->read_overview(rows);
   if (!read.done()) rows.clear();
-  tenants.show(rows, list_customer, shown_model);
+  // The model's rows stay alive in the snapshot.
+  all = snapshot_of(make_overview(std::move(rows), read.done(), own_rules, own_counters));
   apply_search();
   if (!read.done())
     report_failure("La liste des locataires n'a pas pu être lue.", read,
                    [this] { refresh_view_choose_customer(); });
+}
+
+void CustomerChooseCustomer::follow(const OverviewSnapshot& rows) {
+  if (!get_visible()) return;
+  all = rows;
+  apply_search();
 }
 
 void CustomerChooseCustomer::show_choose_customer() {
@@ -131,53 +132,50 @@ void CustomerChooseCustomer::on_search_changed() {
 }
 
 void CustomerChooseCustomer::apply_search() {
-  // Matched beside the store: most keystrokes change nothing shown (every
-  // tenant still matches "l", then "lo"), and then the list is left alone.
-  bool changed = false, every = true;
-  for (const auto& entry : tenants.entries()) {
-    const bool matched = search.empty() || search.matches(entry->search);
-    changed = changed || matched != entry->matched;
-    entry->matched = matched;
-    every = every && matched;
+  std::vector<OverviewRows::Row> matched;
+  if (all.rows) {
+    if (search.empty()) {
+      matched.assign(all.rows->begin(), all.rows->end());
+    } else {
+      for (const OverviewRows::Row& row : *all.rows)
+        if (search.matches(row->search)) matched.push_back(row);
+    }
   }
-  if (!changed) return;
-  // Every tenant: the store itself. Otherwise a new filter, which reads
-  // each row once as the list asks for them, where refiltering the one
-  // shown signals every row to the list, several times slower.
-  if (every) {
-    filter.reset();
-    shown_model = tenants.store;
-  } else {
-    filter = new_filter();
-    shown_model = filter;
-  }
-  list_customer.set_model(shown_model);
-}
-
-int CustomerChooseCustomer::store_index(const Gtk::TreeModel::iterator& shown) {
-  const auto row = filter ? filter->convert_iter_to_child_iter(shown) : shown;
-  return tenants.store->get_path(row)[0];
+  // Most keystrokes change little of what is shown (every tenant still
+  // matches "l", then "lo"): only the rows that go or come are told.
+  tenants.show(std::move(matched), list_customer);
 }
 
 bool CustomerChooseCustomer::on_entry_key(GdkEventKey* event) {
   if (event->keyval != GDK_KEY_Down && event->keyval != GDK_KEY_KP_Down) return false;
   // Down goes from the search to the list, on its first row.
-  const auto first = shown_model->children().begin();
+  const auto first = tenants.model()->children().begin();
   if (!first) return true;
   list_customer.grab_focus();
-  list_customer.set_cursor(shown_model->get_path(first));
+  list_customer.set_cursor(tenants.model()->get_path(first));
   return true;
 }
 
 void CustomerChooseCustomer::open_chosen() {
   auto chosen = list_customer.get_selection()->get_selected();
-  if (!chosen) chosen = shown_model->children().begin();
+  if (!chosen) chosen = tenants.model()->children().begin();
   if (chosen) open(chosen);
 }
 
 void CustomerChooseCustomer::open(const Gtk::TreeModel::iterator& shown) {
   if (!shown || !open_tenant) return;
-  const int index = store_index(shown);
-  if (index < 0 || static_cast<std::size_t>(index) >= tenants.size()) return;
-  open_tenant(tenants.identity(index), index, [this] { hide(); });
+  const int shown_index = tenants.index_of(shown);
+  if (shown_index < 0) return;
+  const OverviewTenant& tenant = tenants[static_cast<std::size_t>(shown_index)];
+  // Its place in the register's order, as the grid numbers it.
+  int index = shown_index;
+  if (all.rows) {
+    const auto& rows = *all.rows;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (rows[i].get() == &tenant) {
+        index = static_cast<int>(i);
+        break;
+      }
+  }
+  open_tenant(tenant.identity, index, [this] { hide(); });
 }

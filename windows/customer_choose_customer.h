@@ -1,11 +1,10 @@
 #pragma once
 
 #include "customer/customer_customer.h"
-#include "customer/tenant_list.h"
+#include "customer/tenant_rows_model.h"
 #include "customer/tenant_search.h"
 
 #include <gtkmm/searchentry.h>
-#include <gtkmm/treemodelfilter.h>
 #include <gtkmm/treeview.h>
 #include <sigc++/connection.h>
 
@@ -25,6 +24,12 @@ class CustomerChooseCustomer : public CustomerCustomer {
   void show_choose_customer();
   void refresh_view_choose_customer();
 
+  // The overview's rows, when the main window shares them: the list shows
+  // them and follows their changes (follow), reading nothing itself.
+  std::function<OverviewSnapshot()> overview_rows;
+  // The overview's rows after a change: the list shows them if it is open.
+  void follow(const OverviewSnapshot& rows);
+
   // Opens the tenant chosen, at its place in the register's order, as its
   // name button does, then runs `opened`: unless the user keeps the form
   // open on another tenant, and the chooser stays.
@@ -35,20 +40,13 @@ class CustomerChooseCustomer : public CustomerCustomer {
 
  protected:
   Gtk::TreeView list_customer;
-  TenantList tenants;
-  // What the list shows: the store, or a filter on it while a search
-  // leaves tenants out.
-  Glib::RefPtr<Gtk::TreeModel> shown_model;
-  Glib::RefPtr<Gtk::TreeModelFilter> filter;
+  // The tenants that match the search, in the register's order.
+  TenantRowsModel tenants;
 
  private:
-  Glib::RefPtr<Gtk::TreeModelFilter> new_filter();
-  static gboolean shows(GtkTreeModel* model, GtkTreeIter* row, gpointer self);
   void on_search_changed();
   // Matches every tenant against the search, and shows those that match.
   void apply_search();
-  // The place in the store of a row shown.
-  int store_index(const Gtk::TreeModel::iterator& shown);
   bool on_entry_key(GdkEventKey* event);
   // Enter in the entry: the row chosen in the list, else the first shown.
   void open_chosen();
@@ -56,6 +54,11 @@ class CustomerChooseCustomer : public CustomerCustomer {
   void on_register_changed(const RegisterChange& change);
 
   TenantSearch search{""};
+  // Every tenant, as last read or followed.
+  OverviewSnapshot all;
+  // Alone, the rows read, with the rules that make them.
+  BillableMonths own_rules;
+  BillingTypeCustomerByMonth own_counters;
   sigc::connection register_changed;
   sigc::connection pending_refresh;
 };
