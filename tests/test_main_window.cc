@@ -1109,7 +1109,8 @@ TEST_F(MainWindowTest, KeysOfTheFormsAskOnlyWhenSomethingWouldBeLost) {
 
   // Alt and the underlined letter open a menu of the menu bar.
   press_key(*window, GDK_KEY_l, GDK_MOD1_MASK);
-  EXPECT_TRUE(probe.item("Locataires").get_submenu()->get_visible());
+  // The menu maps once the display has answered; a loaded machine takes a while.
+  EXPECT_TRUE(wait_until([&] { return probe.item("Locataires").get_submenu()->get_visible(); }));
   probe.menu_bar().deactivate();
   drain_events();
   EXPECT_FALSE(probe.item("Locataires").get_submenu()->get_visible());
