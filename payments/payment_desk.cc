@@ -18,6 +18,16 @@ RegisterResult PaymentDesk::reload() {
   std::vector<AccountDocument> documents;
   documents.reserve(journal.size());
   for (const JournalEntry& entry : journal) {
+    if (!entry.due_date.empty()) {
+      // Its amounts are beside its content: read at once, nothing to keep.
+      AccountDocument document;
+      std::string error;
+      if (!account_document_from_journal(entry, document, error))
+        return RegisterResult::with(RegisterOutcome::failed,
+                                    "la facture n° " + entry.number + " ne peut être lue : " + error);
+      documents.push_back(std::move(document));
+      continue;
+    }
     const std::size_t hash = std::hash<std::string>{}(entry.content);
     Parsed& known = parsed[entry.number];
     if (known.document.number != entry.number || known.content_hash != hash ||

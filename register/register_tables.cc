@@ -39,6 +39,9 @@ const std::vector<JournalColumn>& journal_columns() {
       {{"Reason", Type::text, true}, &JournalEntry::reason},
       {{"FirstDay", Type::text, true}, &JournalEntry::first_day},
       {{"LastDay", Type::text, true}, &JournalEntry::last_day},
+      {{"RentCents", Type::big_integer, true}, &JournalEntry::rent_cents},
+      {{"ProvisionsCents", Type::big_integer, true}, &JournalEntry::provisions_cents},
+      {{"DueDate", Type::text, true}, &JournalEntry::due_date},
   };
   return columns;
 }
