@@ -12,7 +12,7 @@ RegisterResult PaymentDesk::reload() {
   std::vector<TenantRow> rows;
   if (RegisterResult read = shared->read_tenants(rows); !read.done()) return read;
   std::vector<JournalEntry> journal;
-  if (RegisterResult read = shared->read_whole_journal(journal); !read.done()) return read;
+  if (RegisterResult read = shared->read_account_journal(journal); !read.done()) return read;
   if (parsed_from != shared) parsed.clear();
   parsed_from = shared;
   std::vector<AccountDocument> documents;

@@ -184,6 +184,16 @@ std::string issued_for_account(bool server) {
          " ORDER BY (TenantKey=" + m[6] + ") DESC, Year, Sequence LIMIT 1";
 }
 
+std::string account_journal_select() {
+  std::string list;
+  for (const JournalColumn& column : journal_columns()) {
+    const std::string name = column.column.name;
+    list += (list.empty() ? "" : ", ") +
+            (name == "Content" ? std::string("CASE WHEN DueDate = '' THEN Content ELSE '' END") : name);
+  }
+  return "SELECT " + list + " FROM " + std::string(journal().name);
+}
+
 std::vector<std::optional<std::string>> journal_values(const JournalEntry& entry) {
   std::vector<std::optional<std::string>> values;
   for (const JournalColumn& column : journal_columns())
