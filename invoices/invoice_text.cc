@@ -232,6 +232,10 @@ JournalEntry journal_request(const Invoice& invoice) {
   entry.with_tax_cents = invoice.with_tax;
   entry.credited_number = invoice.credited_number;
   entry.reason = invoice.credit_reason;
+  // The rule prints the rent first; what follows is the provisions.
+  for (std::size_t i = 0; i < invoice.lines.size(); ++i)
+    (i == 0 ? entry.rent_cents : entry.provisions_cents) += invoice.lines[i].pre_tax;
+  entry.due_date = invoice.due_date.iso();
   if (invoice.credited_number.empty()) {
     entry.first_day = (invoice.partial ? invoice.covered_first : invoice.period_first).iso();
     entry.last_day = (invoice.partial ? invoice.covered_last : invoice.period_last).iso();

@@ -27,11 +27,6 @@ bool account_document_from_journal(const JournalEntry& entry, AccountDocument& d
                                                : " : un montant négatif n'est pas une facture");
     return false;
   }
-  Invoice invoice;
-  if (!invoice_from_journal(entry, invoice, error)) {
-    error = kind + entry.number + " : " + error;
-    return false;
-  }
   const int sign = credit_note ? -1 : 1;
   AccountDocument read;
   if (credit_note) {
@@ -40,19 +35,39 @@ bool account_document_from_journal(const JournalEntry& entry, AccountDocument& d
     read.reason = entry.reason;
   }
   read.number = entry.number;
-  read.issue_date = invoice.issue_date;
-  read.due_date = invoice.due_date;
   read.tenant_code = entry.accounting_code;
   read.company_name = entry.company_name;
   read.period_year = entry.period_year;
   read.period_month = entry.period_month;
-  // The rule prints the rent first; what follows is the provisions.
-  for (std::size_t i = 0; i < invoice.lines.size(); ++i) {
-    (i == 0 ? read.rent : read.provisions) += sign * invoice.lines[i].pre_tax;
+  if (!entry.due_date.empty()) {
+    // Written with its amounts beside the content: the content is not read.
+    const auto issued = CalendarDate::from_iso(entry.issue_date);
+    const auto due = CalendarDate::from_iso(entry.due_date);
+    if (!issued || !due) {
+      error = kind + entry.number + " : sa date d'émission ou d'échéance n'est pas une date";
+      return false;
+    }
+    read.issue_date = *issued;
+    read.due_date = *due;
+    read.rent = sign * entry.rent_cents;
+    read.provisions = sign * entry.provisions_cents;
+    read.vat = sign * entry.vat_cents;
+  } else {
+    Invoice invoice;
+    if (!invoice_from_journal(entry, invoice, error)) {
+      error = kind + entry.number + " : " + error;
+      return false;
+    }
+    read.issue_date = invoice.issue_date;
+    read.due_date = invoice.due_date;
+    // The rule prints the rent first; what follows is the provisions.
+    for (std::size_t i = 0; i < invoice.lines.size(); ++i) {
+      (i == 0 ? read.rent : read.provisions) += sign * invoice.lines[i].pre_tax;
+    }
+    // The VAT is the rate on the total before tax, as the page prints it;
+    // the lines' own VAT, shown for information, may differ by a cent.
+    read.vat = sign * invoice.vat;
   }
-  // The VAT is the rate on the total before tax, as the page prints it;
-  // the lines' own VAT, shown for information, may differ by a cent.
-  read.vat = sign * invoice.vat;
   if (sign * read.pre_tax() != entry.pre_tax_cents || sign * read.vat != entry.vat_cents ||
       sign * read.with_tax() != entry.with_tax_cents) {
     error = kind + entry.number + " : ses lignes ne font pas les montants du journal";

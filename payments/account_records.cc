@@ -3,7 +3,7 @@
 RegisterResult read_account_records(TenantRegister& tenant_register, AccountRecords& records) {
   records = AccountRecords{};
   std::vector<JournalEntry> journal;
-  if (RegisterResult read = tenant_register.read_whole_journal(journal); !read.done()) return read;
+  if (RegisterResult read = tenant_register.read_account_journal(journal); !read.done()) return read;
   AccountRecords made;
   made.documents.reserve(journal.size());
   for (const JournalEntry& entry : journal) {

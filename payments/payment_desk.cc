@@ -12,12 +12,22 @@ RegisterResult PaymentDesk::reload() {
   std::vector<TenantRow> rows;
   if (RegisterResult read = shared->read_tenants(rows); !read.done()) return read;
   std::vector<JournalEntry> journal;
-  if (RegisterResult read = shared->read_whole_journal(journal); !read.done()) return read;
+  if (RegisterResult read = shared->read_account_journal(journal); !read.done()) return read;
   if (parsed_from != shared) parsed.clear();
   parsed_from = shared;
   std::vector<AccountDocument> documents;
   documents.reserve(journal.size());
   for (const JournalEntry& entry : journal) {
+    if (!entry.due_date.empty()) {
+      // Its amounts are beside its content: read at once, nothing to keep.
+      AccountDocument document;
+      std::string error;
+      if (!account_document_from_journal(entry, document, error))
+        return RegisterResult::with(RegisterOutcome::failed,
+                                    "la facture n° " + entry.number + " ne peut être lue : " + error);
+      documents.push_back(std::move(document));
+      continue;
+    }
     const std::size_t hash = std::hash<std::string>{}(entry.content);
     Parsed& known = parsed[entry.number];
     if (known.document.number != entry.number || known.content_hash != hash ||

@@ -63,8 +63,9 @@ class PaymentDesk {
  private:
   TenantRegister* shared = nullptr;
   std::vector<Tenant> tenant_list;
-  // An issued invoice never changes: each is read from its content once,
-  // and again only if its content is not what was read.
+  // An issued invoice never changes: one written without its amounts
+  // beside its content is read from its content once, and again only if
+  // its content is not what was read.
   struct Parsed {
     std::size_t content_hash = 0;
     std::size_t content_size = 0;

@@ -34,6 +34,12 @@ struct JournalEntry {
   // content tells them.
   std::string first_day;
   std::string last_day;
+  // What the tenant's account needs without reading the content: the rent
+  // and the provisions before tax, signed as the amounts, and the due date
+  // (yyyy-mm-dd); the date is empty in entries written before.
+  std::int64_t rent_cents = 0;
+  std::int64_t provisions_cents = 0;
+  std::string due_date;
 
   bool is_credit_note() const { return !credited_number.empty(); }
 };

@@ -1354,14 +1354,19 @@ RegisterResult PostgresRegister::read_whole_journal(std::vector<JournalEntry>& e
   return read_journal_where(" ORDER BY year, sequence", {}, entries);
 }
 
+RegisterResult PostgresRegister::read_account_journal(std::vector<JournalEntry>& entries) {
+  return read_journal_where(" ORDER BY year, sequence", {}, entries, register_tables::account_journal_select());
+}
+
 RegisterResult PostgresRegister::read_journal_where(const char* condition,
                                                     const std::vector<std::optional<std::string>>& values,
-                                                    std::vector<JournalEntry>& entries) {
+                                                    std::vector<JournalEntry>& entries, const std::string& select) {
   std::vector<JournalEntry> read;
   const RegisterResult result = read_with([&](PGconn* connection) {
     PgOutcome outcome;
-    PgResult found = pq_run(connection, register_tables::journal().select_all() + condition, values,
-                            outcome);
+    PgResult found = pq_run(connection,
+                            (select.empty() ? register_tables::journal().select_all() : select) + condition,
+                            values, outcome);
     read.clear();
     for (int i = 0; outcome.ok && i < PQntuples(found.get()); ++i)
       read.push_back(entry_of(found.get(), i));

@@ -74,6 +74,7 @@ class PostgresRegister : public TenantRegister, public CopyableRegister {
   RegisterResult read_journal_period(int period_year, int period_month,
                                      std::vector<JournalEntry>& entries) override;
   RegisterResult read_whole_journal(std::vector<JournalEntry>& entries) override;
+  RegisterResult read_account_journal(std::vector<JournalEntry>& entries) override;
   RegisterResult issue_invoices(int issue_year, const std::vector<JournalRequest>& requests,
                                 std::vector<JournalEntry>& issued) override;
   RegisterResult read_reminders(std::vector<SentReminder>& sent) override;
@@ -120,7 +121,8 @@ class PostgresRegister : public TenantRegister, public CopyableRegister {
                                std::int64_t& key);
   RegisterResult read_journal_where(const char* condition,
                                     const std::vector<std::optional<std::string>>& values,
-                                    std::vector<JournalEntry>& entries);
+                                    std::vector<JournalEntry>& entries,
+                                    const std::string& select = std::string());
   // Tells every view to read row `key` again after a write, or a conflict.
   void tell_tenant(std::int64_t key, const RegisterResult& result);
   // The tenants' write steps on the server.

@@ -39,6 +39,9 @@ const std::vector<JournalColumn>& journal_columns() {
       {{"Reason", Type::text, true}, &JournalEntry::reason},
       {{"FirstDay", Type::text, true}, &JournalEntry::first_day},
       {{"LastDay", Type::text, true}, &JournalEntry::last_day},
+      {{"RentCents", Type::big_integer, true}, &JournalEntry::rent_cents},
+      {{"ProvisionsCents", Type::big_integer, true}, &JournalEntry::provisions_cents},
+      {{"DueDate", Type::text, true}, &JournalEntry::due_date},
   };
   return columns;
 }
@@ -179,6 +182,16 @@ std::string issued_for_account(bool server) {
          "='' OR FirstDay=" + m[5] + ") AND CreditedNumber='' AND NOT EXISTS "
          "(SELECT 1 FROM Invoice AS note WHERE note.CreditedNumber=Invoice.Number AND note.FirstDay<>'')"
          " ORDER BY (TenantKey=" + m[6] + ") DESC, Year, Sequence LIMIT 1";
+}
+
+std::string account_journal_select() {
+  std::string list;
+  for (const JournalColumn& column : journal_columns()) {
+    const std::string name = column.column.name;
+    list += (list.empty() ? "" : ", ") +
+            (name == "Content" ? std::string("CASE WHEN DueDate = '' THEN Content ELSE '' END") : name);
+  }
+  return "SELECT " + list + " FROM " + std::string(journal().name);
 }
 
 std::vector<std::optional<std::string>> journal_values(const JournalEntry& entry) {

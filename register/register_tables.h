@@ -32,6 +32,10 @@ const RegisterTable& tenant_details();
 // invoice that a full credit note cancels. "?" or "$1".. placeholders.
 std::string issued_for_account(bool server);
 
+// Every column of the journal, in its order, but the content of an entry
+// that keeps its amounts and due date beside it, read as empty.
+std::string account_journal_select();
+
 // An entry's values in the journal's column order, as texts, and back.
 std::vector<std::optional<std::string>> journal_values(const JournalEntry& entry);
 // False when a number column does not hold a number.

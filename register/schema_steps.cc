@@ -180,6 +180,18 @@ const std::vector<Step>& steps() {
         {Kind::create_index, &register_tables::journal(), "InvoiceAccount", {"TenantKey"}},
         {Kind::create_index, &register_tables::journal(), "InvoiceCode", {"AccountingCode"}}},
        "les avoirs dans le journal des factures, et les jours que couvre chaque facture"},
+      // Each entry keeps its rent, provisions and due date beside its
+      // content, so that the accounts are read without it. Made afresh, as
+      // the step before may have given the table these columns already.
+      {{{Kind::rebuild_table, &register_tables::journal(), "invoice_tenantkey_periodyear_periodmonth_key",
+         {"Number", "Year", "Sequence", "IssueDate", "TenantKey", "PeriodYear", "PeriodMonth",
+          "AccountingCode", "CompanyName", "PeriodText", "PreTaxCents", "VatCents", "WithTaxCents",
+          "Content", "CreditedNumber", "Reason", "FirstDay", "LastDay"}},
+        {Kind::create_index, &register_tables::journal(), "InvoicePeriod", {"PeriodYear", "PeriodMonth"}},
+        {Kind::create_index, &register_tables::journal(), "InvoiceCredited", {"CreditedNumber"}},
+        {Kind::create_index, &register_tables::journal(), "InvoiceAccount", {"TenantKey"}},
+        {Kind::create_index, &register_tables::journal(), "InvoiceCode", {"AccountingCode"}}},
+       "le loyer, les provisions et l'échéance de chaque facture dans le journal"},
   };
   return list;
 }

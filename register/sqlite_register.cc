@@ -713,9 +713,13 @@ RegisterResult SqliteRegister::read_whole_journal(std::vector<JournalEntry>& ent
   return read_journal_where(" ORDER BY Year, Sequence", {}, entries);
 }
 
+RegisterResult SqliteRegister::read_account_journal(std::vector<JournalEntry>& entries) {
+  return read_journal_where(" ORDER BY Year, Sequence", {}, entries, register_tables::account_journal_select());
+}
+
 RegisterResult SqliteRegister::read_journal_where(const char* condition,
                                                   const std::vector<std::optional<std::string>>& values,
-                                                  std::vector<JournalEntry>& entries) {
+                                                  std::vector<JournalEntry>& entries, const std::string& select) {
   entries.clear();
   sqlite3* db = nullptr;
   if (RegisterResult connected = connect(db, Use::read); !connected.done()) return connected;
@@ -723,7 +727,7 @@ RegisterResult SqliteRegister::read_journal_where(const char* condition,
   int code = SQLITE_OK;
   if (!table_exists(db, "Invoice", code))
     return code == SQLITE_OK ? RegisterResult{} : failure_of(db, code, path);
-  const std::string sql = register_tables::journal().select_all() + condition;
+  const std::string sql = (select.empty() ? register_tables::journal().select_all() : select) + condition;
   StatementResult result;
   Statement statement = prepare_bound(db, sql.c_str(), values, result);
   if (!statement) return RegisterResult::with(outcome_of(result.code), plain_reason(result.code, result.error, path));

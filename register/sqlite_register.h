@@ -60,6 +60,7 @@ class SqliteRegister : public TenantRegister, public CopyableRegister {
   RegisterResult read_journal_period(int period_year, int period_month,
                                      std::vector<JournalEntry>& entries) override;
   RegisterResult read_whole_journal(std::vector<JournalEntry>& entries) override;
+  RegisterResult read_account_journal(std::vector<JournalEntry>& entries) override;
   RegisterResult issue_invoices(int issue_year, const std::vector<JournalRequest>& requests,
                                 std::vector<JournalEntry>& issued) override;
   RegisterResult read_reminders(std::vector<SentReminder>& sent) override;
@@ -101,7 +102,8 @@ class SqliteRegister : public TenantRegister, public CopyableRegister {
   RegisterResult number_in_transaction(const std::function<Numbering(IssuingSteps&)>& numbering_rule);
   RegisterResult read_journal_where(const char* condition,
                                     const std::vector<std::optional<std::string>>& values,
-                                    std::vector<JournalEntry>& entries);
+                                    std::vector<JournalEntry>& entries,
+                                    const std::string& select = std::string());
   // The result of the last failed step.
   RegisterResult store_failure() const;
   // The connection, opened again when the file was replaced; on failure,

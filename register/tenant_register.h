@@ -89,6 +89,11 @@ class TenantRegister {
                                              std::vector<JournalEntry>& entries);
   // Every entry of the journal, whatever its year, by year and sequence.
   virtual RegisterResult read_whole_journal(std::vector<JournalEntry>& entries) = 0;
+  // The same, but an entry that keeps its amounts and due date beside its
+  // content comes without its content: the accounts need no more.
+  virtual RegisterResult read_account_journal(std::vector<JournalEntry>& entries) {
+    return read_whole_journal(entries);
+  }
   // Every payment received and every reversal, by date.
   virtual RegisterResult read_payments(std::vector<Payment>& payments,
                                        std::vector<PaymentReversal>& reversals);

@@ -52,6 +52,9 @@ class HeldRegister : public SqliteRegister {
   RegisterResult read_whole_journal(std::vector<JournalEntry>&) override {
     return RegisterResult::with(RegisterOutcome::unavailable, "le registre est verrouillé par un autre programme");
   }
+  RegisterResult read_account_journal(std::vector<JournalEntry>& entries) override {
+    return read_whole_journal(entries);
+  }
 };
 
 class AccountantExportTest : public testing::Test {

@@ -4,6 +4,7 @@
 // it was.
 #include "invoices/invoice_pdf.h"
 #include "invoices/month_invoices.h"
+#include "payments/account_records.h"
 #include "payments/credit_note_issue.h"
 #include "register/file_schema.h"
 #include "register/schema_steps.h"
@@ -145,6 +146,76 @@ TEST(FileSchema, ARegisterOfThePreviousReleaseIsMigratedWithItsCopyKeptAndReprin
   EXPECT_EQ(after.numbered, (std::vector<std::string>{"2027-0004"}));
 }
 
+// The accounts of a register written before its entries kept their rent,
+// provisions and due date beside their content read as they did; entries
+// written now keep them, and read the same from them as from their content.
+TEST(FileSchema, ARegisterOfThePreviousReleaseReadsTheSameSituationAndNewEntriesKeepTheirAmounts) {
+  TempDir dir;
+  const std::string path = previous_release(dir);
+  SqliteRegister file{Text(path)};
+  GlibCapture capture;
+  const auto situation_at = [&](const CalendarDate& day) {
+    std::optional<AccountBook> book;
+    const RegisterResult read = read_account_book(file, book);
+    EXPECT_TRUE(read.done()) << read.reason;
+    std::vector<std::string> rows;
+    if (!book) return rows;
+    for (const SituationRow& r : book->situation({}, day, false).rows)
+      rows.push_back(r.code + " " + r.company + " " + std::to_string(r.invoiced) + " " +
+                     std::to_string(r.credited) + " " + std::to_string(r.balance) + " " +
+                     (r.oldest_unpaid_due ? r.oldest_unpaid_due->iso() : "-") + " " + std::to_string(r.days_late));
+    return rows;
+  };
+  // Both invoices fall due on 01/04/2027: 29 days late on 30/04.
+  const CalendarDate day{2027, 4, 30};
+  EXPECT_EQ(situation_at(day), (std::vector<std::string>{
+                                   "411B Boulangerie Épi d'Or 156000 0 156000 2027-04-01 29",
+                                   "411C Cabinet Lefèvre & Associés 936000 0 936000 2027-04-01 29"}));
+  EXPECT_EQ(query(path, "SELECT Number, RentCents, ProvisionsCents, DueDate FROM Invoice ORDER BY Number"),
+            (Rows{{"2027-0001", "0", "0", ""}, {"2027-0002", "0", "0", ""}}));
+
+  // 100 € off 7 800 € + 1 560 € of VAT: 8 333 before tax (100 × 7 800 / 9 360,
+  // rounded), of which 8 013 rent (8 333 × 7 500 / 7 800) and 320 provisions.
+  const CreditNoteIssue note = issue_credit_note_on(file, "2027-0002", false, "100", "Remise", CalendarDate{2027, 4, 21});
+  ASSERT_TRUE(note.done()) << note.result.reason << (note.refusal ? note.refusal->message : "");
+  EXPECT_EQ(query(path, "SELECT RentCents, ProvisionsCents, VatCents, DueDate FROM Invoice WHERE Number='2027-0003'"),
+            (Rows{{"-8013", "-320", "-1667", "2027-04-21"}}));
+  EXPECT_EQ(situation_at(day), (std::vector<std::string>{
+                                   "411B Boulangerie Épi d'Or 156000 0 156000 2027-04-01 29",
+                                   "411C Cabinet Lefèvre & Associés 936000 10000 926000 2027-04-01 29"}));
+
+  // A full credit note and the period invoiced again: every entry written
+  // now reads from its columns what its content says.
+  ASSERT_TRUE(issue_credit_note_on(file, "2027-0001", true, "", "Loyer erroné", CalendarDate{2027, 4, 21}).done());
+  CompanyFields company;
+  bool exists = false;
+  ASSERT_TRUE(file.read_company(company, exists).done());
+  CompanyFields completed = company;
+  completed["share_capital"] = "1000";
+  completed["rcs_city"] = "Lyon";
+  ASSERT_TRUE(file.write_company(company, completed).done());
+  ASSERT_TRUE(issue_month_invoices(file, 4, 2027, CalendarDate{2027, 4, 21}).done());
+  std::vector<JournalEntry> journal;
+  ASSERT_TRUE(file.read_whole_journal(journal).done());
+  ASSERT_EQ(journal.size(), 5u);
+  const auto told = [](const AccountDocument& d) {
+    return d.number + " " + d.issue_date.iso() + " " + d.due_date.iso() + " " + d.tenant_code + " " +
+           std::to_string(d.rent) + " " + std::to_string(d.provisions) + " " + std::to_string(d.vat) + " " +
+           std::to_string(d.is_credit_note()) + " " + d.credited_number + " " + d.reason;
+  };
+  for (std::size_t i = 2; i < journal.size(); ++i) {
+    SCOPED_TRACE(journal[i].number);
+    EXPECT_FALSE(journal[i].due_date.empty());
+    JournalEntry from_content = journal[i];
+    from_content.due_date.clear();
+    AccountDocument columns, content;
+    std::string error;
+    ASSERT_TRUE(account_document_from_journal(journal[i], columns, error)) << error;
+    ASSERT_TRUE(account_document_from_journal(from_content, content, error)) << error;
+    EXPECT_EQ(told(columns), told(content));
+  }
+}
+
 TEST(FileSchema, ACopyAlreadyThereIsNeverOverwritten) {
   TempDir dir;
   const std::string path = previous_release(dir);
@@ -202,7 +273,7 @@ TEST(FileSchema, AVersionThisProgramDoesNotKnowIsReadAndNeverWritten) {
     int version;
     std::string said;
   };
-  for (const Case& one : {Case{9, "le registre est en version 9, plus récente que celle que ce "
+  for (const Case& one : {Case{99, "le registre est en version 99, plus récente que celle que ce "
                                   "programme connaît (version " + kNow + ") : il est ouvert en lecture seule ; "
                                   "mettez Velmora à jour pour le modifier"},
                           Case{-7, "le registre porte un numéro de version qui n'est pas celui de "

@@ -1674,7 +1674,7 @@ TEST_F(MainWindowTest, ARegisterThatCouldNotBeReadShowsNoTotalsOnTheScreen) {
 
 TEST_F(MainWindowTest, ARegisterOfANewerVersionIsShownReadOnlyAndBothVersionsAreSaid) {
   seed({{"Alpha", "MONTHLY", "MAY", "1"}});
-  ASSERT_TRUE(exec_sql("default_customer.db", "PRAGMA user_version = 9"));
+  ASSERT_TRUE(exec_sql("default_customer.db", "PRAGMA user_version = 99"));
   GlibCapture capture;
   auto window = start();
   BillingManagementProbe probe(*window);
@@ -1683,11 +1683,11 @@ TEST_F(MainWindowTest, ARegisterOfANewerVersionIsShownReadOnlyAndBothVersionsAre
   std::string told;
   for (const std::string& line : label_texts(probe.problem())) told += line + "\n";
   EXPECT_NE(told.find("Ce registre est ouvert en lecture seule."), std::string::npos) << told;
-  EXPECT_NE(told.find("le registre est en version 9, plus récente que celle que ce programme "
+  EXPECT_NE(told.find("le registre est en version 99, plus récente que celle que ce programme "
                       "connaît (version " + std::to_string(schema_steps::kVersion) + ")"),
             std::string::npos)
       << told;
-  EXPECT_EQ(query("default_customer.db", "PRAGMA user_version"), (Rows{{"9"}}));
+  EXPECT_EQ(query("default_customer.db", "PRAGMA user_version"), (Rows{{"99"}}));
 }
 
 namespace {
