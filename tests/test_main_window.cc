@@ -1587,8 +1587,9 @@ TEST_F(MainWindowTest, ARegisterThatCouldNotBeReadShowsNoTotalsOnTheScreen) {
 }
 
 TEST_F(MainWindowTest, ARegisterOfANewerVersionIsShownReadOnlyAndBothVersionsAreSaid) {
+  const std::string newer = std::to_string(schema_steps::kVersion + 1);
   seed({{"Alpha", "MONTHLY", "MAY", "1"}});
-  ASSERT_TRUE(exec_sql("default_customer.db", "PRAGMA user_version = 9"));
+  ASSERT_TRUE(exec_sql("default_customer.db", "PRAGMA user_version = " + newer));
   GlibCapture capture;
   auto window = start();
   BillingManagementProbe probe(*window);
@@ -1597,11 +1598,11 @@ TEST_F(MainWindowTest, ARegisterOfANewerVersionIsShownReadOnlyAndBothVersionsAre
   std::string told;
   for (const std::string& line : label_texts(probe.problem())) told += line + "\n";
   EXPECT_NE(told.find("Ce registre est ouvert en lecture seule."), std::string::npos) << told;
-  EXPECT_NE(told.find("le registre est en version 9, plus récente que celle que ce programme "
+  EXPECT_NE(told.find("le registre est en version " + newer + ", plus récente que celle que ce programme "
                       "connaît (version " + std::to_string(schema_steps::kVersion) + ")"),
             std::string::npos)
       << told;
-  EXPECT_EQ(query("default_customer.db", "PRAGMA user_version"), (Rows{{"9"}}));
+  EXPECT_EQ(query("default_customer.db", "PRAGMA user_version"), (Rows{{newer}}));
 }
 
 namespace {
