@@ -156,7 +156,8 @@ TEST_F(MainWindowTest, TitleAndMenus) {
                                       "Charger Données Locataires"}));
   EXPECT_EQ(probe.submenu("Gestion"),
             (std::vector<std::string>{"Situation des locataires", "Saisir un paiement…", "Relances…",
-                                      "Exporter pour le comptable…", "", "Indices de référence…",
+                                      "Exporter pour le comptable…", "Importer un relevé bancaire…", "",
+                                      "Indices de référence…",
                                       "Révisions des loyers…"}));
   EXPECT_EQ(probe.submenu("Aide"), (std::vector<std::string>{"Manuel", "À propos"}));
   EXPECT_EQ(probe.status().get_text(), "Nombre de Locataire 0");
