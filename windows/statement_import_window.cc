@@ -2,10 +2,11 @@
 
 #include "payments/payment.h"
 
+#include <glibmm/main.h>
 #include <gtkmm/cellrenderertoggle.h>
 
 StatementImportWindow::StatementImportWindow()
-    : button_choose("Choisir le relevé", Gtk::FILE_CHOOSER_ACTION_OPEN),
+    : button_choose("Choisir…"),
       button_read("Lire le relevé"),
       label_debits("Débits (jamais enregistrés comme paiements)", Gtk::ALIGN_START),
       button_confirm("Enregistrer les paiements"),
@@ -67,7 +68,7 @@ StatementImportWindow::StatementImportWindow()
   layout.show_all();
   button_confirm.set_sensitive(false);
 
-  button_choose.signal_file_set().connect([this] { entry_file.set_text(button_choose.get_filename()); });
+  button_choose.signal_clicked().connect(sigc::mem_fun(*this, &StatementImportWindow::on_choose));
   button_read.signal_clicked().connect(sigc::mem_fun(*this, &StatementImportWindow::on_read));
   button_confirm.signal_clicked().connect(sigc::mem_fun(*this, &StatementImportWindow::on_confirm));
   button_close.signal_clicked().connect([this] { hide(); });
@@ -78,6 +79,21 @@ void StatementImportWindow::show_import() {
   fill();
   label_message.set_text("");
   present();
+}
+
+void StatementImportWindow::on_choose() {
+  if (!chooser) {
+    chooser = std::make_unique<Gtk::FileChooserDialog>(*this, "Choisir le relevé", Gtk::FILE_CHOOSER_ACTION_OPEN);
+    chooser->add_button("Annuler", Gtk::RESPONSE_CANCEL);
+    chooser->add_button("Ouvrir", Gtk::RESPONSE_ACCEPT);
+    chooser->set_modal(true);
+    chooser->signal_response().connect([this](int response) {
+      if (response == Gtk::RESPONSE_ACCEPT) entry_file.set_text(chooser->get_filename());
+      // Released after the signal: the dialog is still emitting.
+      Glib::signal_idle().connect_once([this] { chooser.reset(); });
+    });
+  }
+  chooser->present();
 }
 
 void StatementImportWindow::on_read() {

@@ -7,7 +7,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/entry.h>
-#include <gtkmm/filechooserbutton.h>
+#include <gtkmm/filechooserdialog.h>
 #include <gtkmm/grid.h>
 #include <gtkmm/label.h>
 #include <gtkmm/liststore.h>
@@ -34,7 +34,7 @@ class StatementImportWindow : public CustomerCustomer {
   void show_import();
 
   Gtk::Entry entry_file;
-  Gtk::FileChooserButton button_choose;
+  Gtk::Button button_choose;
   Gtk::ComboBoxText combo_account;
   Gtk::Button button_read;
   Gtk::TreeView list_credits;
@@ -67,9 +67,12 @@ class StatementImportWindow : public CustomerCustomer {
   Glib::RefPtr<Gtk::ListStore> debits;
 
  private:
+  void on_choose();
   void on_read();
   void on_confirm();
   void fill();
 
   std::unique_ptr<StatementDesk> desk;
+  // Made at the first use: a chooser watches folders as long as it lives.
+  std::unique_ptr<Gtk::FileChooserDialog> chooser;
 };
