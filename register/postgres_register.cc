@@ -1,4 +1,5 @@
 #include "register/postgres_register.h"
+#include "register/statement_write.h"
 #include "register/stored_form.h"
 
 #include "billing/billing_type.h"
@@ -1697,6 +1698,43 @@ RegisterResult PostgresRegister::record_reversal(const PaymentReversal& reversal
                        [&](PaymentSteps& steps) { return write_reversal(steps, reversal); }, key);
 }
 
+RegisterResult PostgresRegister::read_imported_lines(std::vector<ImportedLine>& lines) {
+  std::vector<ImportedLine> read;
+  const RegisterResult result = read_with([&](PGconn* connection) {
+    read.clear();
+    PgOutcome outcome;
+    PgResult present = pq_run(connection, "SELECT to_regclass('statementline') IS NOT NULL", {}, outcome);
+    if (!outcome.ok || pq_text(present.get(), 0, 0) != "t") return outcome;
+    PgResult found = pq_run(connection, register_tables::imported_lines().select_all() + " ORDER BY linekey COLLATE \"C\"",
+                            {}, outcome);
+    for (int i = 0; outcome.ok && i < PQntuples(found.get()); ++i) {
+      std::vector<Text> values;
+      for (int c = 0; c < PQnfields(found.get()); ++c) values.push_back(pq_text(found.get(), i, c));
+      ImportedLine line;
+      if (register_tables::imported_line_of(values, line)) read.push_back(std::move(line));
+    }
+    return outcome;
+  });
+  lines.clear();
+  if (result.done()) lines = std::move(read);
+  return result;
+}
+
+RegisterResult PostgresRegister::record_statement(std::vector<StatementImport>& imports) {
+  std::vector<Text> keys;
+  for (const StatementImport& import : imports) keys.push_back(import.line.key);
+  std::vector<StatementImport> written;
+  std::int64_t key = 0;
+  const RegisterResult result = write_account(fingerprint_of("statement", keys),
+                                              [&](PaymentSteps& steps) {
+                                                written = imports;
+                                                return write_statement(steps, written);
+                                              },
+                                              key);
+  if (result.done() && !written.empty()) imports = std::move(written);
+  return result;
+}
+
 // --- Copying -------------------------------------------------------------
 
 namespace {
@@ -1752,7 +1790,8 @@ PgOutcome read_everything(PGconn* connection, StoredRegister& whole) {
   // The tables described with their key: copied row by row, as texts.
   for (const auto& [table, rows] : {std::pair<const RegisterTable*, std::vector<std::vector<Text>>*>{
                                         &register_tables::index_values(), &whole.index_values},
-                                    {&register_tables::rent_revisions(), &whole.revisions}}) {
+                                    {&register_tables::rent_revisions(), &whole.revisions},
+                                    {&register_tables::imported_lines(), &whole.imported_lines}}) {
     std::string name = table->name;
     for (char& c : name) c = static_cast<char>(g_ascii_tolower(c));
     PgResult present = pq_run(connection, "SELECT to_regclass($1) IS NOT NULL", {name}, outcome);
@@ -1876,7 +1915,8 @@ RegisterResult PostgresRegister::write_stored(const StoredRegister& whole, CopyC
   }
   for (const auto& [table, rows] : {std::pair<const RegisterTable*, const std::vector<std::vector<Text>>*>{
                                         &register_tables::index_values(), &whole.index_values},
-                                    {&register_tables::rent_revisions(), &whole.revisions}})
+                                    {&register_tables::rent_revisions(), &whole.revisions},
+                                    {&register_tables::imported_lines(), &whole.imported_lines}})
     for (const auto& values : *rows) {
       pq_run(connection, table->server_insert(), values, outcome);
       if (!outcome.ok) return failed(outcome);

@@ -89,6 +89,8 @@ class PostgresRegister : public TenantRegister, public CopyableRegister {
                                std::vector<PaymentReversal>& reversals) override;
   RegisterResult record_payment(Payment& payment) override;
   RegisterResult record_reversal(const PaymentReversal& reversal) override;
+  RegisterResult read_imported_lines(std::vector<ImportedLine>& lines) override;
+  RegisterResult record_statement(std::vector<StatementImport>& imports) override;
   RegisterResult issue_credit_note(int issue_year, const JournalRequest& request,
                                    JournalEntry& issued) override;
 

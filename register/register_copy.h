@@ -25,13 +25,16 @@ struct StoredRegister {
   // columns in the order described, by key.
   std::vector<std::vector<Text>> index_values;
   std::vector<std::vector<Text>> revisions;
+  // The bank statements' lines imported, so that none is imported twice.
+  std::vector<std::vector<Text>> imported_lines;
   // The payments received, by key, and their reversals, by payment.
   std::vector<Payment> payments;
   std::vector<PaymentReversal> reversals;
 
   bool empty() const {
     return tenants.empty() && company.empty() && journal.empty() && details.empty() && reminders.empty() &&
-           index_values.empty() && revisions.empty() && payments.empty() && reversals.empty();
+           index_values.empty() && revisions.empty() && payments.empty() && reversals.empty() &&
+           imported_lines.empty();
   }
 };
 

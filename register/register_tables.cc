@@ -449,4 +449,53 @@ bool reversal_of(const std::vector<std::optional<std::string>>& values, PaymentR
   return read && date;
 }
 
+const RegisterTable& imported_lines() {
+  static const RegisterTable table{"StatementLine",
+                                   {{"LineKey", Type::text},
+                                    {"Account", Type::integer},
+                                    {"BookingDate", Type::text},
+                                    {"AmountCents", Type::big_integer},
+                                    {"Credit", Type::integer},
+                                    {"Label", Type::text},
+                                    {"DebtorIban", Type::text},
+                                    {"TenantCode", Type::text},
+                                    {"PaymentId", Type::text}},
+                                   {"LineKey"},
+                                   {},
+                                   {"LineKey <> ''", "Account IN (1, 2)", "AmountCents > 0", "Credit IN (0, 1)"},
+                                   {}};
+  return table;
+}
+
+std::vector<std::optional<std::string>> imported_line_values(const ImportedLine& line) {
+  return {line.key,
+          std::to_string(line.account),
+          line.booking_date.iso(),
+          std::to_string(line.amount),
+          std::string(line.credit ? "1" : "0"),
+          line.label,
+          line.debtor_iban,
+          line.tenant_code,
+          line.payment_id};
+}
+
+bool imported_line_of(const std::vector<std::optional<std::string>>& values, ImportedLine& line) {
+  line = ImportedLine{};
+  if (values.size() != imported_lines().columns.size()) return false;
+  long long account = 0, amount = 0, credit = 0;
+  const bool numbers = number_of(values[1].value_or(""), account) && number_of(values[3].value_or(""), amount) &&
+                       number_of(values[4].value_or(""), credit);
+  const std::optional<CalendarDate> date = CalendarDate::from_iso(values[2].value_or(""));
+  line.key = values[0].value_or("");
+  line.account = static_cast<int>(account);
+  if (date) line.booking_date = *date;
+  line.amount = amount;
+  line.credit = credit != 0;
+  line.label = values[5].value_or("");
+  line.debtor_iban = values[6].value_or("");
+  line.tenant_code = values[7].value_or("");
+  line.payment_id = values[8].value_or("");
+  return numbers && date && !line.key.empty();
+}
+
 }  // namespace register_tables

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bank/imported_line.h"
 #include "indexation/index_value.h"
 #include "indexation/revision_history.h"
 #include "payments/payment.h"
@@ -88,5 +89,10 @@ std::vector<std::optional<std::string>> payment_values(const Payment& payment);
 bool payment_of(const std::vector<std::optional<std::string>>& values, Payment& payment);
 std::vector<std::optional<std::string>> reversal_values(const PaymentReversal& reversal);
 bool reversal_of(const std::vector<std::optional<std::string>>& values, PaymentReversal& reversal);
+
+// The statement lines imported, keyed as statement_line_keys makes them.
+const RegisterTable& imported_lines();
+std::vector<std::optional<std::string>> imported_line_values(const ImportedLine& line);
+bool imported_line_of(const std::vector<std::optional<std::string>>& values, ImportedLine& line);
 
 }  // namespace register_tables

@@ -192,6 +192,10 @@ const std::vector<Step>& steps() {
         {Kind::create_index, &register_tables::journal(), "InvoiceAccount", {"TenantKey"}},
         {Kind::create_index, &register_tables::journal(), "InvoiceCode", {"AccountingCode"}}},
        "le loyer, les provisions et l'échéance de chaque facture dans le journal"},
+      // The bank statements' lines imported, so that none is imported twice.
+      {{{Kind::create_table, &register_tables::imported_lines(), nullptr, {}},
+        {Kind::notify, &register_tables::imported_lines(), "accounts", {}}},
+       "les lignes de relevés bancaires importées"},
   };
   return list;
 }

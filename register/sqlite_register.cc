@@ -1,4 +1,5 @@
 #include "register/sqlite_register.h"
+#include "register/statement_write.h"
 #include "register/register_wait.h"
 
 #include "billing/display_text.h"
@@ -1185,6 +1186,26 @@ RegisterResult SqliteRegister::record_payment(Payment& payment) {
 
 RegisterResult SqliteRegister::record_reversal(const PaymentReversal& reversal) {
   return write_account([&](PaymentSteps& steps) { return write_reversal(steps, reversal); });
+}
+
+RegisterResult SqliteRegister::read_imported_lines(std::vector<ImportedLine>& lines) {
+  lines.clear();
+  std::vector<std::vector<Text>> rows;
+  if (RegisterResult read = read_rows(register_tables::imported_lines(), " ORDER BY LineKey", rows); !read.done())
+    return read;
+  for (const auto& row : rows) {
+    ImportedLine line;
+    if (register_tables::imported_line_of(row, line)) lines.push_back(std::move(line));
+  }
+  return RegisterResult{};
+}
+
+RegisterResult SqliteRegister::record_statement(std::vector<StatementImport>& imports) {
+  std::vector<StatementImport> written = imports;
+  const RegisterResult result = write_account([&](PaymentSteps& steps) { return write_statement(steps, written); });
+  // The payments' keys only once committed.
+  if (result.done()) imports = std::move(written);
+  return result;
 }
 
 SqliteRegister::FileSeen SqliteRegister::file_now() const {

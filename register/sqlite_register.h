@@ -69,6 +69,8 @@ class SqliteRegister : public TenantRegister, public CopyableRegister {
                                std::vector<PaymentReversal>& reversals) override;
   RegisterResult record_payment(Payment& payment) override;
   RegisterResult record_reversal(const PaymentReversal& reversal) override;
+  RegisterResult read_imported_lines(std::vector<ImportedLine>& lines) override;
+  RegisterResult record_statement(std::vector<StatementImport>& imports) override;
 
   RegisterResult read_index_values(std::vector<IndexValue>& values) override;
   RegisterResult add_index_values(const std::vector<IndexValue>& values) override;

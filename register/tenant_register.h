@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bank/imported_line.h"
 #include "customer/customer_data_customer.h"
 #include "indexation/index_value.h"
 #include "indexation/revision_history.h"
@@ -101,6 +102,12 @@ class TenantRegister {
   virtual RegisterResult record_payment(Payment& payment);
   // Records the reversal of a recorded payment; a payment is reversed once.
   virtual RegisterResult record_reversal(const PaymentReversal& reversal);
+  // Every statement line imported, by key.
+  virtual RegisterResult read_imported_lines(std::vector<ImportedLine>& lines);
+  // Records the lines and their payments in one transaction, or nothing:
+  // refused when a line was imported already. Each payment then holds its
+  // key.
+  virtual RegisterResult record_statement(std::vector<StatementImport>& imports);
   // Every reminder sent, by invoice and date.
   virtual RegisterResult read_reminders(std::vector<SentReminder>& sent);
   virtual RegisterResult record_reminder(const SentReminder& reminder);
@@ -176,6 +183,15 @@ inline RegisterResult TenantRegister::record_payment(Payment&) {
 
 inline RegisterResult TenantRegister::record_reversal(const PaymentReversal&) {
   return RegisterResult::with(RegisterOutcome::refused, "ce registre ne garde pas les paiements");
+}
+
+inline RegisterResult TenantRegister::read_imported_lines(std::vector<ImportedLine>& lines) {
+  lines.clear();
+  return RegisterResult{};
+}
+
+inline RegisterResult TenantRegister::record_statement(std::vector<StatementImport>&) {
+  return RegisterResult::with(RegisterOutcome::refused, "ce registre ne garde pas les relevés bancaires");
 }
 
 inline RegisterResult TenantRegister::issue_credit_note(int, const JournalRequest&, JournalEntry&) {

@@ -82,6 +82,7 @@ BillingManagement::BillingManagement()
       item_record_payment("Saisir un paiement…"),
       item_reminders("Relances…"),
       item_accountant_export("Exporter pour le comptable…"),
+      item_statement_import("Importer un relevé bancaire…"),
       item_reference_indices("Indices de référence…"),
       item_rent_revisions("Révisions des loyers…"),
       item_help("_Aide", true),
@@ -116,7 +117,7 @@ BillingManagement::BillingManagement()
   for (Gtk::Window* owned : std::initializer_list<Gtk::Window*>{
            &add_customer, &delete_customer, &edit_customer, &billing, &choose_customer,
            &month_invoices, &accountant_export, &reminders,
-           &payment_window, &situation_window})
+           &payment_window, &situation_window, &statement_import})
     owned->set_transient_for(*this);
 
   build_menus();
@@ -142,7 +143,7 @@ void BillingManagement::build_menus() {
                               &item_save_tenant_data, &item_load_tenant_data})
     menu_tenants.append(*item);
   for (Gtk::MenuItem* item : {&item_situation, &item_record_payment, &item_reminders,
-                              &item_accountant_export})
+                              &item_accountant_export, &item_statement_import})
     menu_management.append(*item);
   menu_management.append(management_separator);
   for (Gtk::MenuItem* item : {&item_reference_indices, &item_rent_revisions})
@@ -230,6 +231,8 @@ void BillingManagement::connect_handlers() {
   item_accountant_export.signal_activate().connect(
       sigc::mem_fun(accountant_export, &AccountantExportWindow::show_export));
   item_reminders.signal_activate().connect(sigc::mem_fun(reminders, &RemindersWindow::show_reminders));
+  item_statement_import.signal_activate().connect(
+      sigc::mem_fun(statement_import, &StatementImportWindow::show_import));
   connect_register();
 }
 
@@ -265,6 +268,7 @@ void BillingManagement::hand_out_register() {
   rent_revisions_window.set_register(*tenant_register);
   payment_window.set_register(*tenant_register);
   situation_window.set_register(*tenant_register);
+  statement_import.set_register(*tenant_register);
   show_register_name();
 }
 
@@ -368,7 +372,8 @@ void BillingManagement::end_run() {
   for (Gtk::Window* owned : std::initializer_list<Gtk::Window*>{
            &add_customer, &delete_customer, &edit_customer, &billing, &choose_customer,
            &company_window, &accountant_export, &reminders, &index_values_window,
-           &rent_revisions_window, &payment_window, &situation_window, &situation_window.receipt_window})
+           &rent_revisions_window, &payment_window, &situation_window, &situation_window.receipt_window,
+           &statement_import})
     owned->hide();
   if (manual_window) manual_window->hide();
   hide();
@@ -689,6 +694,7 @@ void BillingManagement::use_register(std::unique_ptr<TenantRegister> next) {
   add_customer.hide();
   add_customer.clear_entry();
   payment_window.hide();
+  statement_import.hide();
   situation_window.receipt_window.hide();
   situation_window.hide();
   register_changed.disconnect();

@@ -18,6 +18,7 @@
 #include "windows/manual_window.h"
 #include "windows/missing_register_question.h"
 #include "windows/payment_window.h"
+#include "windows/statement_import_window.h"
 #include "windows/situation_window.h"
 #include "shell/overview_grid.h"
 #include "register/tenant_register.h"
@@ -146,6 +147,7 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   Gtk::MenuItem item_record_payment;
   Gtk::MenuItem item_reminders;
   Gtk::MenuItem item_accountant_export;
+  Gtk::MenuItem item_statement_import;
   Gtk::SeparatorMenuItem management_separator;
   Gtk::MenuItem item_reference_indices;
   Gtk::MenuItem item_rent_revisions;
@@ -180,6 +182,8 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   // "Paiement reçu" and "Situation des locataires", from the "Gestion" menu.
   PaymentWindow payment_window;
   SituationWindow situation_window;
+  // "Importer un relevé bancaire…".
+  StatementImportWindow statement_import;
 
   // A long register scrolls instead of running off the screen.
   Gtk::ScrolledWindow scrolled_main_view;

@@ -32,6 +32,7 @@ namespace {
 
 // The program's version, and the one after it that it does not know.
 const std::string kNow = std::to_string(schema_steps::kVersion);
+const std::string kNext = std::to_string(schema_steps::kVersion + 1);
 
 const std::string kFixtures = std::string(PROJECT_SOURCE_DIR) + "/tests/fixtures/";
 
@@ -273,7 +274,8 @@ TEST(FileSchema, AVersionThisProgramDoesNotKnowIsReadAndNeverWritten) {
     int version;
     std::string said;
   };
-  for (const Case& one : {Case{99, "le registre est en version 99, plus récente que celle que ce "
+  for (const Case& one : {Case{schema_steps::kVersion + 1,
+                               "le registre est en version " + kNext + ", plus récente que celle que ce "
                                   "programme connaît (version " + kNow + ") : il est ouvert en lecture seule ; "
                                   "mettez Velmora à jour pour le modifier"},
                           Case{-7, "le registre porte un numéro de version qui n'est pas celui de "

@@ -156,7 +156,8 @@ TEST_F(MainWindowTest, TitleAndMenus) {
                                       "Charger Données Locataires"}));
   EXPECT_EQ(probe.submenu("Gestion"),
             (std::vector<std::string>{"Situation des locataires", "Saisir un paiement…", "Relances…",
-                                      "Exporter pour le comptable…", "", "Indices de référence…",
+                                      "Exporter pour le comptable…", "Importer un relevé bancaire…", "",
+                                      "Indices de référence…",
                                       "Révisions des loyers…"}));
   EXPECT_EQ(probe.submenu("Aide"), (std::vector<std::string>{"Manuel", "À propos"}));
   EXPECT_EQ(probe.status().get_text(), "Nombre de Locataire 0");
@@ -1673,8 +1674,9 @@ TEST_F(MainWindowTest, ARegisterThatCouldNotBeReadShowsNoTotalsOnTheScreen) {
 }
 
 TEST_F(MainWindowTest, ARegisterOfANewerVersionIsShownReadOnlyAndBothVersionsAreSaid) {
+  const std::string newer = std::to_string(schema_steps::kVersion + 1);
   seed({{"Alpha", "MONTHLY", "MAY", "1"}});
-  ASSERT_TRUE(exec_sql("default_customer.db", "PRAGMA user_version = 99"));
+  ASSERT_TRUE(exec_sql("default_customer.db", "PRAGMA user_version = " + newer));
   GlibCapture capture;
   auto window = start();
   BillingManagementProbe probe(*window);
@@ -1683,11 +1685,11 @@ TEST_F(MainWindowTest, ARegisterOfANewerVersionIsShownReadOnlyAndBothVersionsAre
   std::string told;
   for (const std::string& line : label_texts(probe.problem())) told += line + "\n";
   EXPECT_NE(told.find("Ce registre est ouvert en lecture seule."), std::string::npos) << told;
-  EXPECT_NE(told.find("le registre est en version 99, plus récente que celle que ce programme "
+  EXPECT_NE(told.find("le registre est en version " + newer + ", plus récente que celle que ce programme "
                       "connaît (version " + std::to_string(schema_steps::kVersion) + ")"),
             std::string::npos)
       << told;
-  EXPECT_EQ(query("default_customer.db", "PRAGMA user_version"), (Rows{{"99"}}));
+  EXPECT_EQ(query("default_customer.db", "PRAGMA user_version"), (Rows{{newer}}));
 }
 
 namespace {

@@ -1,4 +1,5 @@
 // velmora-copie and the copy beneath it: SQLite and the server, both ways.
+#include "bank/imported_line.h"
 #include "register/postgres_register.h"
 #include "register/register_copy.h"
 #include "register/sqlite_register.h"
@@ -146,14 +147,28 @@ void fill(const std::string& path) {
   paid.mode = PaymentMode::cash;
   ASSERT_TRUE(file.record_payment(paid).done());
   ASSERT_TRUE(file.record_reversal({paid.id, {2027, 1, 6}, "saisi deux fois"}).done());
+  // A statement's lines imported, a credit paid by a tenant and a debit:
+  // a copy that forgot them would import the statement's payments again.
+  ImportedLine credit{"VIR|2027-01-07|A7", 1, {2027, 1, 7}, 55000, true, "VIR « Loyer » 2027-0002",
+                      "FR7630006000011234567890189", "0041100", ""};
+  ImportedLine debit{"FRAIS|2027-01-08", 2, {2027, 1, 8}, 1250, false, "Frais", "", "", ""};
+  Payment by_bank;
+  by_bank.tenant_code = "0041100";
+  by_bank.date = {2027, 1, 7};
+  by_bank.amount = 55000;
+  by_bank.account = 1;
+  std::vector<StatementImport> statement = {{credit, by_bank}, {debit, std::nullopt}};
+  ASSERT_TRUE(file.record_statement(statement).done());
 }
 
 std::string whole_dump(const std::string& path) {
   return dump(path, "Customer", "rowid") + "--\n" + dump(path, "Company", "Field") + "--\n" +
          dump(path, "Invoice", "Number") + "--\n" + dump(path, "TenantDetails", "AccountingCoding") +
          "--\n" + dump(path, "Reminder", "InvoiceNumber, SentDate") + "--\n" +
-         dump(path, "IndexValue", "Series, Quarter") + "--\n" + dump(path, "RentRevision", "TenantKey, Year, Entry") + "--\n" +
-         dump(path, "Payment", "Id") + "--\n" + dump(path, "PaymentReversal", "PaymentId");
+         dump(path, "IndexValue", "Series, Quarter") + "--\n" +
+         dump(path, "RentRevision", "TenantKey, Year, Entry") + "--\n" +
+         dump(path, "Payment", "Id") + "--\n" + dump(path, "PaymentReversal", "PaymentId") + "--\n" +
+         dump(path, "StatementLine", "LineKey");
 }
 
 }  // namespace
@@ -169,7 +184,7 @@ TEST(RegisterCopy, SqliteToTheServerAndBackGivesTheSameBytes) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, "Copie de « " + source + " » vers « " + database.uri() +
-                         " » : 3 locataires, 3 champs de la société, 3 factures, 2 paiements.\n");
+                         " » : 3 locataires, 3 champs de la société, 3 factures, 3 paiements.\n");
   EXPECT_EQ(read_file(source), before);  // the source untouched
 
   // On the server, every value a text, a NULL still NULL, an empty one ''.
@@ -185,7 +200,7 @@ TEST(RegisterCopy, SqliteToTheServerAndBackGivesTheSameBytes) {
   run = copie({database.uri(), back}, dir.path());
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "Copie de « " + database.uri() + " » vers « " + back +
-                         " » : 3 locataires, 3 champs de la société, 3 factures, 2 paiements.\n");
+                         " » : 3 locataires, 3 champs de la société, 3 factures, 3 paiements.\n");
   EXPECT_EQ(whole_dump(back), whole_dump(source));
   EXPECT_NE(whole_dump(source).find("text:'Saint-Étienne 🏭'"), std::string::npos);
   EXPECT_NE(whole_dump(source).find("text:'Annulation « par erreur »'"), std::string::npos);

@@ -33,6 +33,7 @@ class BillingManagementProbe {
   IndexValuesWindow& index_values() { return w.index_values_window; }
   RentRevisionsWindow& rent_revisions() { return w.rent_revisions_window; }
   PaymentWindow& payment() { return w.payment_window; }
+  StatementImportWindow& statement_import() { return w.statement_import; }
   SituationWindow& situation() { return w.situation_window; }
   // The question asked when tenant.conf names a register that is not there.
   Gtk::MessageDialog* missing_register() { return w.missing_register_dialog.get(); }

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "bank/statement_line.h"
+
+#include <string>
+
+// Which column holds what, counted from 0; -1 for none. The amount is
+// either one signed column or a debit and a credit column.
+struct CsvColumns {
+  char separator = ';';
+  int header_lines = 1;
+  int date = 0;
+  int label = 1;
+  int amount = 2;
+  int debit = -1;
+  int credit = -1;
+  int reference = -1;
+};
+
+// A bank's CSV export: dates dd/mm/yyyy or yyyy-mm-dd, amounts with a
+// decimal comma or dot, spaces between thousands, "-" for a debit; a BOM,
+// CRLF and quoted fields taken as they come, a file not in UTF-8 read as
+// Windows-1252. Refused whole, naming the line, on the first line that
+// cannot be read.
+StatementRead read_csv_statement(const std::string& bytes, const CsvColumns& columns);

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "invoices/amount.h"
+#include "invoices/calendar_date.h"
+
+#include <string>
+#include <vector>
+
+// One line of a bank statement, as the bank's file gives it.
+struct StatementLine {
+  std::string account_iban;  // the statement's account, when the file names it
+  CalendarDate booking_date;
+  Cents amount = 0;  // more than zero; `credit` tells the direction
+  bool credit = true;
+  std::string bank_reference;  // the bank's own, when given
+  std::string remittance;      // what the payer wrote
+  std::string debtor_name;
+  std::string debtor_iban;
+  int source_line = 0;  // where the file gives it, for what is told back
+};
+
+// A whole statement, or the reason it was refused (in French, naming the
+// line or element): never part of a file.
+struct StatementRead {
+  std::vector<StatementLine> lines;
+  std::string error;
+  bool done() const { return error.empty(); }
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "bank/statement_line.h"
+#include "payments/account_book.h"
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+enum class MatchStatus { matched, to_confirm, unmatched, already_imported, debit };
+
+// "rapproché", "à confirmer", "non rapproché", "déjà importé", "débit".
+const char* match_status_label(MatchStatus status);
+
+// What a line of the statement would become.
+struct LineProposal {
+  StatementLine line;
+  std::string key;  // statement_line_keys
+  MatchStatus status = MatchStatus::unmatched;
+  std::string tenant_code;
+  std::string invoice_number;  // empty: the oldest open invoices first
+  std::string reason;          // in French
+};
+
+// How a line is known again, whatever file brings it back: the bank's
+// reference, or else the account, date, amount, direction and label;
+// identical lines of one statement told apart by their rank in it.
+std::vector<std::string> statement_line_keys(const std::vector<StatementLine>& lines, int account);
+
+// The proposal for each line, in the statement's order. A credit is
+// "rapproché" when its text names an invoice or credit note of one tenant,
+// or its debtor's IBAN is known for one tenant and the amount is that
+// tenant's balance or an open invoice's; "à confirmer" when open invoices
+// of its amount belong to one tenant only; else "non rapproché". A line
+// whose key is in `imported` is "déjà importé"; debits are never payments.
+std::vector<LineProposal> propose_matches(const std::vector<StatementLine>& lines, int account,
+                                          const AccountBook& book,
+                                          const std::map<std::string, std::string>& tenant_of_iban,
+                                          const std::set<std::string>& imported);
