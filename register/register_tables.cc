@@ -181,6 +181,13 @@ std::string issued_for_account(bool server) {
          " ORDER BY (TenantKey=" + m[6] + ") DESC, Year, Sequence LIMIT 1";
 }
 
+std::string journal_attach(bool server) {
+  return server ? "UPDATE Invoice SET TenantKey=$1 WHERE Number=$2 AND AccountingCode='' AND "
+                  "(TenantKey=$3 OR TenantKey=$4)"
+                : "UPDATE Invoice SET TenantKey=? WHERE Number=? AND AccountingCode='' AND "
+                  "(TenantKey=? OR TenantKey=?)";
+}
+
 std::vector<std::optional<std::string>> journal_values(const JournalEntry& entry) {
   std::vector<std::optional<std::string>> values;
   for (const JournalColumn& column : journal_columns())

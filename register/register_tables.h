@@ -32,6 +32,13 @@ const RegisterTable& tenant_details();
 // invoice that a full credit note cancels. "?" or "$1".. placeholders.
 std::string issued_for_account(bool server);
 
+// Puts one entry issued without a code under a code, bound to (code,
+// number, key it was read with, code): it matches the entry while it is
+// still under either, so that a write run again changes nothing more.
+std::string journal_attach(bool server);
+inline constexpr const char* kAttachConflict =
+    "une de ces factures a été modifiée ailleurs entre-temps";
+
 // An entry's values in the journal's column order, as texts, and back.
 std::vector<std::optional<std::string>> journal_values(const JournalEntry& entry);
 // False when a number column does not hold a number.

@@ -1002,6 +1002,34 @@ RegisterResult SqliteRegister::record_reminder(const SentReminder& reminder) {
   return RegisterResult{};
 }
 
+RegisterResult SqliteRegister::attach_invoices(const std::vector<JournalEntry>& entries,
+                                               const std::string& code) {
+  if (entries.empty()) return RegisterResult{};
+  const BeforeWrite before = before_write();
+  sqlite3* db = nullptr;
+  if (RegisterResult connected = connect(db, Use::write); !connected.done()) return connected;
+  const Text path = file_path;
+  WriteTransaction transaction(db);
+  StatementResult ran = transaction.begun();
+  bool kept = true;
+  for (const JournalEntry& entry : entries) {
+    if (ran.code != SQLITE_OK || !kept) break;
+    ran = run_bound(db, register_tables::journal_attach(false).c_str(),
+                    {code, entry.number, entry.tenant_key, code});
+    kept = ran.code == SQLITE_OK && sqlite3_changes(db) == 1;
+  }
+  if (ran.code != SQLITE_OK)
+    return RegisterResult::with(outcome_of(ran.code), plain_reason(ran.code, ran.error, path));
+  if (!kept) return RegisterResult::with(RegisterOutcome::conflict, register_tables::kAttachConflict);
+  ran = transaction.commit();
+  if (ran.code != SQLITE_OK)
+    return RegisterResult::with(outcome_of(ran.code), plain_reason(ran.code, ran.error, path));
+  RegisterChange change;
+  change.journal = true;
+  announce(change, before);
+  return RegisterResult{};
+}
+
 RegisterResult SqliteRegister::read_index_values(std::vector<IndexValue>& values) {
   values.clear();
   std::vector<std::vector<Text>> rows;
