@@ -2,6 +2,7 @@
 
 #include "register/tenant_details_write.h"
 #include "invoices/invoice_rule.h"
+#include "invoices/uncoded_invoices.h"
 
 #include <gtkmm/box.h>
 
@@ -92,12 +93,74 @@ int CustomerEditCustomer::update_customer(const CustomerDataCustomer& c) {
   }
   last_save = shared->update_tenant_and_details(*shown_row, filled, c, shown_details, details);
   if (!last_save.done()) return -1;
+  CustomerDataCustomer before;
+  CustomerDataCustomer::copy(filled, before);
   CustomerDataCustomer::copy(c, filled);
   shown_details = details.version ? std::optional<TenantDetails>(details) : std::nullopt;
   show_details(shown_details);
   read_details(filled_details);
   show_code_history();
+  offer_attaching(before, c);
   return 0;
+}
+
+void CustomerEditCustomer::offer_attaching(const CustomerDataCustomer& before,
+                                           const CustomerDataCustomer& saved) {
+  const std::string code = account_key(saved);
+  if (!account_key(before).empty() || code.empty() || !shown_row || !tenant_register) return;
+  if (attach_declined.count(shown_row->key)) return;
+  std::vector<JournalEntry> journal;
+  const RegisterResult read = tenant_register->read_whole_journal(journal);
+  if (!read.done()) {
+    g_print("Erreur %s\n", read.reason.c_str());
+    return;
+  }
+  // Known by the name and address the invoices printed, as they were shown.
+  std::vector<JournalEntry> found = uncoded_invoices(journal, before);
+  if (found.empty()) return;
+  attach_entries = std::move(found);
+  attach_code = code;
+  attach_key = shown_row->key;
+  if (!attach_dialog) {
+    attach_dialog = std::make_unique<Gtk::MessageDialog>(*this, "", false, Gtk::MESSAGE_QUESTION,
+                                                         Gtk::BUTTONS_NONE, true);
+    attach_dialog->add_button("_Non", Gtk::RESPONSE_NO);
+    attach_dialog->add_button("_Oui", Gtk::RESPONSE_YES);
+    attach_dialog->set_default_response(Gtk::RESPONSE_YES);
+    attach_dialog->signal_response().connect(
+        sigc::mem_fun(*this, &CustomerEditCustomer::on_attach_answer));
+    attach_dialog->signal_delete_event().connect([](GdkEventAny*) { return true; });
+  }
+  attach_dialog->set_message(attach_question(code));
+  attach_dialog->set_secondary_text(attach_details(attach_entries));
+  attach_dialog->present();
+}
+
+Gtk::MessageDialog* CustomerEditCustomer::attach_question_shown() {
+  return attach_dialog && attach_dialog->get_visible() ? attach_dialog.get() : nullptr;
+}
+
+void CustomerEditCustomer::on_attach_answer(int answer) {
+  attach_dialog->hide();
+  std::vector<JournalEntry> entries = std::move(attach_entries);
+  attach_entries.clear();
+  if (answer != Gtk::RESPONSE_YES) {
+    // Closed or declined alike: asked once.
+    attach_declined.insert(attach_key);
+    return;
+  }
+  attach(entries, attach_code);
+}
+
+void CustomerEditCustomer::attach(const std::vector<JournalEntry>& entries, const std::string& code) {
+  if (!tenant_register) return;
+  const RegisterResult attached = tenant_register->attach_invoices(entries, code);
+  if (attached.done()) {
+    g_print("Factures rattachees au code %s : %zu\n", code.c_str(), entries.size());
+    return;
+  }
+  report_failure("Les factures n'ont pas été rattachées.", attached,
+                 [this, entries, code] { attach(entries, code); });
 }
 
 void CustomerEditCustomer::show_code_history() {

@@ -5,7 +5,11 @@
 #include <gtkmm/button.h>
 #include <gtkmm/infobar.h>
 #include <gtkmm/label.h>
+#include <gtkmm/messagedialog.h>
 #include <sigc++/connection.h>
+
+#include <memory>
+#include <set>
 
 class CustomerEditCustomer : public CustomerGuiCustomer {
  public:
@@ -25,6 +29,10 @@ class CustomerEditCustomer : public CustomerGuiCustomer {
     return shown_row ? std::optional<std::int64_t>(shown_row->key) : std::nullopt;
   }
 
+  // The question asked when a code is first typed and invoices were
+  // issued to the tenant before: on screen, or nothing.
+  Gtk::MessageDialog* attach_question_shown();
+
   Gtk::Button button_save;
   // Said while the "Code Comptable" typed differs from the tenant's.
   Gtk::Label label_code_history;
@@ -42,6 +50,9 @@ class CustomerEditCustomer : public CustomerGuiCustomer {
   void on_reload();
   void reload();
   void show_code_history();
+  void offer_attaching(const CustomerDataCustomer& before, const CustomerDataCustomer& saved);
+  void on_attach_answer(int answer);
+  void attach(const std::vector<JournalEntry>& entries, const std::string& code);
 
   // The row shown; a save writes only the inputs that differ from what the
   // form was filled with, and only on that row.
@@ -50,4 +61,11 @@ class CustomerEditCustomer : public CustomerGuiCustomer {
   std::optional<TenantDetails> shown_details;
   RegisterResult last_save;
   sigc::connection register_changed;
+  std::unique_ptr<Gtk::MessageDialog> attach_dialog;
+  std::vector<JournalEntry> attach_entries;
+  std::string attach_code;
+  std::int64_t attach_key = 0;
+  // Tenants whose invoices the user chose to leave without a code: not
+  // asked again.
+  std::set<std::int64_t> attach_declined;
 };

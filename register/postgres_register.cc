@@ -1566,6 +1566,43 @@ RegisterResult PostgresRegister::record_reminder(const SentReminder& reminder) {
   return written.result;
 }
 
+RegisterResult PostgresRegister::attach_invoices(const std::vector<JournalEntry>& entries,
+                                                 const std::string& code) {
+  if (read_only) return RegisterResult::with(RegisterOutcome::refused, *read_only);
+  if (entries.empty()) return RegisterResult{};
+  // Done twice, the entries are under the code once: the write is run again.
+  const Attempt written = write_once("", true, [&](PGconn* connection, const std::string&) {
+    Attempt made;
+    auto failed = [&](const PgOutcome& outcome) {
+      made.connection_lost = outcome.connection_lost;
+      made.error = outcome.message;
+      made.result = result_of(outcome);
+      return made;
+    };
+    PgTransaction transaction(connection);
+    if (!transaction.begun().ok) return failed(transaction.begun());
+    for (const JournalEntry& entry : entries) {
+      PgOutcome outcome;
+      PgResult result = pq_run(connection, register_tables::journal_attach(true) + " RETURNING 1",
+                               {code, entry.number, entry.tenant_key, code}, outcome);
+      if (!outcome.ok) return failed(outcome);
+      if (PQntuples(result.get()) != 1) {
+        made.result = RegisterResult::with(RegisterOutcome::conflict, register_tables::kAttachConflict);
+        made.error = register_tables::kAttachConflict;
+        return made;
+      }
+    }
+    const PgOutcome committed = transaction.commit();
+    if (!committed.ok) return failed(committed);
+    return made;
+  });
+  if (!written.result.done()) return written.result;
+  RegisterChange change;
+  change.journal = true;
+  signal_changed.emit(change);
+  return written.result;
+}
+
 // --- Payments ------------------------------------------------------------
 
 RegisterResult PostgresRegister::read_payments(std::vector<Payment>& payments,

@@ -79,6 +79,8 @@ class PostgresRegister : public TenantRegister, public CopyableRegister {
                                 std::vector<JournalEntry>& issued) override;
   RegisterResult read_reminders(std::vector<SentReminder>& sent) override;
   RegisterResult record_reminder(const SentReminder& reminder) override;
+  RegisterResult attach_invoices(const std::vector<JournalEntry>& entries,
+                                 const std::string& code) override;
 
   RegisterResult read_index_values(std::vector<IndexValue>& values) override;
   RegisterResult add_index_values(const std::vector<IndexValue>& values) override;

@@ -184,14 +184,30 @@ std::string issued_for_account(bool server) {
          " ORDER BY (TenantKey=" + m[6] + ") DESC, Year, Sequence LIMIT 1";
 }
 
-std::string account_journal_select() {
+namespace {
+
+// Every column of the journal, the content read only where `needed` holds.
+std::string journal_select_content_when(const char* needed) {
   std::string list;
   for (const JournalColumn& column : journal_columns()) {
     const std::string name = column.column.name;
     list += (list.empty() ? "" : ", ") +
-            (name == "Content" ? std::string("CASE WHEN DueDate = '' THEN Content ELSE '' END") : name);
+            (name == "Content" ? "CASE WHEN " + std::string(needed) + " THEN Content ELSE '' END" : name);
   }
   return "SELECT " + list + " FROM " + std::string(journal().name);
+}
+
+}  // namespace
+
+std::string account_journal_select() { return journal_select_content_when("DueDate = ''"); }
+
+std::string days_journal_select() { return journal_select_content_when("FirstDay = ''"); }
+
+std::string journal_attach(bool server) {
+  return server ? "UPDATE Invoice SET TenantKey=$1 WHERE Number=$2 AND AccountingCode='' AND "
+                  "(TenantKey=$3 OR TenantKey=$4)"
+                : "UPDATE Invoice SET TenantKey=? WHERE Number=? AND AccountingCode='' AND "
+                  "(TenantKey=? OR TenantKey=?)";
 }
 
 std::vector<std::optional<std::string>> journal_values(const JournalEntry& entry) {

@@ -36,6 +36,15 @@ std::string issued_for_account(bool server);
 // Every column of the journal, in its order, but the content of an entry
 // that keeps its amounts and due date beside it, read as empty.
 std::string account_journal_select();
+// The same, the content read only for an entry that does not keep its days
+// beside it: what the ledger of days needs.
+std::string days_journal_select();
+// Puts one entry issued without a code under a code, bound to (code,
+// number, key it was read with, code): it matches the entry while it is
+// still under either, so that a write run again changes nothing more.
+std::string journal_attach(bool server);
+inline constexpr const char* kAttachConflict =
+    "une de ces factures a été modifiée ailleurs entre-temps";
 
 // An entry's values in the journal's column order, as texts, and back.
 std::vector<std::optional<std::string>> journal_values(const JournalEntry& entry);

@@ -842,17 +842,39 @@ struct SqliteIssuingSteps : IssuingSteps {
     date = *latest_date;
     return true;
   }
+  // Every entry's days and amounts, read once for the whole issue: an
+  // account's entries are asked for at each invoice.
+  std::optional<std::vector<JournalEntry>> days;
+  std::map<std::string, std::vector<std::size_t>> days_by_key, days_by_code;
+  void index_days(std::size_t at) {
+    const JournalEntry& entry = (*days)[at];
+    days_by_key[entry.tenant_key].push_back(at);
+    if (!entry.accounting_code.empty()) days_by_code[entry.accounting_code].push_back(at);
+  }
   bool account_entries(const std::string& tenant_key, const std::string& accounting_code,
                        std::vector<JournalEntry>& entries) override {
     entries.clear();
-    const std::string find = register_tables::journal().select_all() +
-                             " WHERE TenantKey=? OR (AccountingCode<>'' AND AccountingCode=?) "
-                             "ORDER BY Year, Sequence";
-    Statement all = prepare_bound(db, find.c_str(), {tenant_key, accounting_code}, failure);
-    if (!all) return false;
-    int code = SQLITE_OK;
-    while (step(all, code) && code == SQLITE_ROW) entries.push_back(read_entry(all.get()));
-    return code == SQLITE_DONE;
+    if (!days) {
+      Statement all = prepare_bound(
+          db, (register_tables::days_journal_select() + " ORDER BY Year, Sequence").c_str(), {}, failure);
+      if (!all) return false;
+      std::vector<JournalEntry> read;
+      int code = SQLITE_OK;
+      while (step(all, code) && code == SQLITE_ROW) read.push_back(read_entry(all.get()));
+      if (code != SQLITE_DONE) return false;
+      days = std::move(read);
+      for (std::size_t at = 0; at < days->size(); ++at) index_days(at);
+    }
+    // Its key's entries, or its code's, once each, in (Year, Sequence) order.
+    std::vector<std::size_t> places;
+    if (auto found = days_by_key.find(tenant_key); found != days_by_key.end()) places = found->second;
+    if (!accounting_code.empty())
+      if (auto found = days_by_code.find(accounting_code); found != days_by_code.end())
+        places.insert(places.end(), found->second.begin(), found->second.end());
+    std::sort(places.begin(), places.end());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
+    for (std::size_t at : places) entries.push_back((*days)[at]);
+    return true;
   }
   bool insert(const JournalEntry& entry) override {
     const std::string sql = register_tables::journal().sqlite_insert();
@@ -866,6 +888,10 @@ struct SqliteIssuingSteps : IssuingSteps {
     if (auto known = periods.find({entry.period_year, entry.period_month}); known != periods.end()) {
       known->second.entries.push_back(entry);
       index(known->second, known->second.entries.size() - 1);
+    }
+    if (days) {
+      days->push_back(entry);
+      index_days(days->size() - 1);
     }
     return true;
   }
@@ -992,6 +1018,34 @@ RegisterResult SqliteRegister::record_reminder(const SentReminder& reminder) {
     change.accounts = true;
     announce(change, before);
   }
+  return RegisterResult{};
+}
+
+RegisterResult SqliteRegister::attach_invoices(const std::vector<JournalEntry>& entries,
+                                               const std::string& code) {
+  if (entries.empty()) return RegisterResult{};
+  const BeforeWrite before = before_write();
+  sqlite3* db = nullptr;
+  if (RegisterResult connected = connect(db, Use::write); !connected.done()) return connected;
+  const Text path = file_path;
+  WriteTransaction transaction(db);
+  StatementResult ran = transaction.begun();
+  bool kept = true;
+  for (const JournalEntry& entry : entries) {
+    if (ran.code != SQLITE_OK || !kept) break;
+    ran = run_bound(db, register_tables::journal_attach(false).c_str(),
+                    {code, entry.number, entry.tenant_key, code});
+    kept = ran.code == SQLITE_OK && sqlite3_changes(db) == 1;
+  }
+  if (ran.code != SQLITE_OK)
+    return RegisterResult::with(outcome_of(ran.code), plain_reason(ran.code, ran.error, path));
+  if (!kept) return RegisterResult::with(RegisterOutcome::conflict, register_tables::kAttachConflict);
+  ran = transaction.commit();
+  if (ran.code != SQLITE_OK)
+    return RegisterResult::with(outcome_of(ran.code), plain_reason(ran.code, ran.error, path));
+  RegisterChange change;
+  change.journal = true;
+  announce(change, before);
   return RegisterResult{};
 }
 

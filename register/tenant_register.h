@@ -136,6 +136,12 @@ class TenantRegister {
   virtual RegisterResult issue_credit_note(int issue_year, const JournalRequest& request,
                                            JournalEntry& issued);
 
+  // In one transaction: each of `entries`, issued before its tenant had a
+  // code, put under `code` (its number, amounts and content unchanged);
+  // changing none when one is no longer kept as it was read.
+  virtual RegisterResult attach_invoices(const std::vector<JournalEntry>& entries,
+                                         const std::string& code);
+
   // Starts noticing, on the main loop, what other programs change.
   virtual void watch() = 0;
 
@@ -196,6 +202,11 @@ inline RegisterResult TenantRegister::record_statement(std::vector<StatementImpo
 
 inline RegisterResult TenantRegister::issue_credit_note(int, const JournalRequest&, JournalEntry&) {
   return RegisterResult::with(RegisterOutcome::refused, "ce registre ne garde pas les avoirs");
+}
+
+inline RegisterResult TenantRegister::attach_invoices(const std::vector<JournalEntry>&,
+                                                      const std::string&) {
+  return RegisterResult::with(RegisterOutcome::refused, "ce registre ne garde pas les factures");
 }
 
 inline RegisterResult TenantRegister::read_reminders(std::vector<SentReminder>& sent) {

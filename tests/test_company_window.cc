@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 
@@ -181,6 +182,44 @@ TEST_F(CompanyWindowTest, ASaveWritesWhatChangedAndRefusesAFieldChangedElsewhere
   EXPECT_NE(dialog_text(window.store_failure_dialog).find("modifiée ailleurs"), std::string::npos);
   EXPECT_EQ(stored().at("city"), "Salins");
   EXPECT_EQ(window.entry("city").get_text(), "Pontarlier");
+}
+
+// A change made elsewhere refills a form left as it was, and never one
+// being typed, whichever way it is told: another window's save here, or
+// another program's commit seen on the file.
+TEST_F(CompanyWindowTest, AChangeFromElsewhereNeverOverwritesWhatIsBeingTyped) {
+  ASSERT_TRUE(shared.write_company({}, {{"company_name", "SCI"}, {"city", "Dole"}}).done());
+  shared.watch();
+  struct Case {
+    const char* how;
+    std::function<void(const std::string&)> rename;
+  };
+  const std::vector<Case> cases = {
+      {"another window",
+       [&](const std::string& name) {
+         Probe other;
+         other.set_register(shared);
+         other.show_company();
+         other.entry("company_name").set_text(name);
+         other.button_save.clicked();
+         other.hide();
+       }},
+      {"another program",
+       [&](const std::string& name) {
+         ASSERT_TRUE(exec_sql(path, "UPDATE Company SET Value='" + name + "' WHERE Field='company_name'"));
+         shared.look_for_changes();
+       }},
+  };
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.how);
+    window.show_company();
+    one.rename(std::string("SCI ") + one.how);
+    EXPECT_EQ(window.entry("company_name").get_text(), std::string("SCI ") + one.how);
+    window.entry("city").set_text("Lons");
+    one.rename("SCI Autre");
+    EXPECT_EQ(window.entry("city").get_text(), "Lons");
+    EXPECT_EQ(window.entry("company_name").get_text(), std::string("SCI ") + one.how);
+  }
 }
 
 // Each way a write can fail: the dialog says why, "Réessayer" only where

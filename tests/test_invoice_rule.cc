@@ -263,6 +263,43 @@ TEST(InvoiceRule, PartialPeriodProRataOfItsDays) {
             "loyer et provisions au prorata de ces jours");
 }
 
+// April to June 2027 is 91 days: 3 000,00 of rent and 300,00 of provisions
+// for the quarter, each × the days covered / 91, to the nearest cent, worked
+// by hand. Both ends of the lease count, whichever ends inside the period.
+TEST(InvoiceRule, ALeaseBeginningOrEndingInsideAPeriodIsBilledEachOfItsDays) {
+  const struct {
+    const char* begin;
+    const char* end;
+    int days;
+    Cents rent;
+    Cents provisions;
+    const char* label;
+  } cases[] = {
+      {"15/05/2027", "", 47, 154945, 15495, "Loyer du 15/05/2027 au 30/06/2027"},       // 1 549,450 ; 154,945
+      {"01/01/2020", "15/05/2027", 45, 148352, 14835, "Loyer du 01/04/2027 au 15/05/2027"},  // 1 483,516 ; 148,352
+      {"01/01/2020", "01/04/2027", 1, 3297, 330, "Loyer du 01/04/2027 au 01/04/2027"},      // 32,967 ; 3,297
+      {"01/05/2027", "31/05/2027", 31, 102198, 10220, "Loyer du 01/05/2027 au 31/05/2027"},  // 1 021,978 ; 102,198
+      {"01/04/2027", "30/06/2027", 91, 300000, 30000, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.begin) + " - " + c.end);
+    CustomerDataCustomer t = tenant("Trimestrielle", "APRIL", std::string("12 000"), std::string("1 200"));
+    t.RentBeginning = std::string(c.begin);
+    t.RentEnding = std::string(c.end);
+    const InvoiceOutcome out = make_invoice(t, company(), 4, 2027, kIssued);
+    ASSERT_EQ(out.kind, InvoiceOutcomeKind::invoiced) << out.reason;
+    const Invoice& inv = *out.invoice;
+    EXPECT_EQ(inv.period_days, 91);
+    EXPECT_EQ(inv.covered_days, c.days);
+    EXPECT_EQ(inv.partial, c.days < 91);
+    EXPECT_EQ(inv.lines.at(0).pre_tax, c.rent);
+    EXPECT_EQ(inv.lines.at(1).pre_tax, c.provisions);
+    if (c.label) {
+      EXPECT_EQ(inv.lines[0].label, c.label);
+    }
+  }
+}
+
 // The VAT of a rate is the rate applied to the total before tax at that
 // rate, halves away from zero; the cases are those where rounding each line
 // first would give one cent more. Worked by hand: 1 001,00 × 5,5 % =

@@ -3,6 +3,8 @@
 // the journal's constraints, dates in order, changes told, the tenant's
 // account as the journal's key.
 #include "invoices/month_invoices.h"
+#include "invoices/uncoded_invoices.h"
+#include "register/register_tables.h"
 #include "register/file_schema.h"
 #include "payments/account_records.h"
 #include "payments/credit_note_issue.h"
@@ -329,6 +331,61 @@ TYPED_TEST(RegisterRules, AnInvoiceOfTheOldKeyIsFoundByItsCode) {
   EXPECT_EQ(issued[0].number, "2027-0001");
   EXPECT_EQ(issued[0].tenant_key, "8:411ALPHA|5:Alpha|4:Lyon");
   EXPECT_EQ(issued[1].number, "2027-0002");
+}
+
+// Invoices issued while a tenant had no code were keyed by its name and
+// address, the code absent ("-") or empty ("0:"): put under the code once
+// typed, their content untouched, all of them or none.
+TYPED_TEST(RegisterRules, InvoicesIssuedBeforeTheCodeAreAttachedToItAllOrNone) {
+  const std::vector<JournalRequest> asked = {
+      request("-|5:Alpha|4:Lyon", 1, "2027-01-02"),   // 2027-0001, Alpha's
+      request("0:|5:Alpha|4:Lyon", 2, "2027-02-02"),  // 2027-0002, Alpha's
+      request("0:|5:Alpha|5:Arles", 3, "2027-03-02"),  // another address
+      request("0:|5:Bravo|4:Lyon", 3, "2027-03-02"),  // another name
+  };
+  std::vector<JournalEntry> issued;
+  ASSERT_TRUE(this->desk->issue_invoices(2027, asked, issued).done());
+  std::vector<JournalEntry> before;
+  ASSERT_TRUE(this->desk->read_whole_journal(before).done());
+  CustomerDataCustomer alpha = tenant("Alpha");
+  alpha.RentedPropertyAddress = "Lyon";
+  const std::vector<JournalEntry> found = uncoded_invoices(before, alpha);
+  std::vector<std::string> numbers;
+  for (const JournalEntry& entry : found) numbers.push_back(entry.number);
+  EXPECT_EQ(numbers, (std::vector<std::string>{"2027-0001", "2027-0002"}));
+
+  int told = 0;
+  sigc::connection listening = this->desk->signal_changed.connect(
+      [&](const RegisterChange& change) { told += change.journal ? 1 : 0; });
+  const RegisterResult attached = this->desk->attach_invoices(found, "411ALPHA");
+  ASSERT_TRUE(attached.done()) << attached.reason;
+  EXPECT_EQ(told, 1);
+  // One of them no longer as read: nothing is attached.
+  JournalEntry stale = before[3];
+  stale.tenant_key = "0:|5:Zulu|4:Lyon";
+  const RegisterResult refused = this->desk->attach_invoices({before[2], stale}, "411BRAVO");
+  EXPECT_EQ(refused.outcome, RegisterOutcome::conflict);
+  EXPECT_EQ(told, 1);
+  listening.disconnect();
+
+  const std::vector<std::string> keys_after = {"411ALPHA", "411ALPHA", "0:|5:Alpha|5:Arles",
+                                               "0:|5:Bravo|4:Lyon"};
+  std::unique_ptr<TenantRegister> other = this->engine.open();
+  for (TenantRegister* reader : {this->desk.get(), other.get()}) {
+    std::vector<JournalEntry> after;
+    ASSERT_TRUE(reader->read_whole_journal(after).done());
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      SCOPED_TRACE(after[i].number);
+      EXPECT_EQ(after[i].tenant_key, keys_after[i]);
+      JournalEntry unkeyed = after[i];
+      unkeyed.tenant_key = before[i].tenant_key;
+      EXPECT_EQ(register_tables::journal_values(unkeyed), register_tables::journal_values(before[i]));
+    }
+  }
+  // The code's account now holds January: issuing it again numbers nothing.
+  ASSERT_TRUE(this->desk->issue_invoices(2027, {request("411ALPHA", 1, "2027-04-02")}, issued).done());
+  EXPECT_EQ(issued.at(0).number, "2027-0001");
 }
 
 TYPED_TEST(RegisterRules, AnInvoiceIsNeverDatedBeforeTheLastOfItsYear) {

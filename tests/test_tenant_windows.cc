@@ -360,6 +360,86 @@ TEST_F(TenantWindowsTest, EditWindowSaysIssuedInvoicesStayUnderTheOldCode) {
   EXPECT_FALSE(edit.label_code_history.get_visible());
 }
 
+// A code typed for the first time offers the invoices issued to the tenant
+// under its name and address before; asked once, whatever the answer.
+TEST_F(TenantWindowsTest, ACodeTypedFirstOffersTheInvoicesIssuedBeforeOnce) {
+  exec_sql(db_path,
+           "INSERT INTO Customer (CompanyName, RentedPropertyAddress, AccountingCoding) VALUES "
+           "('Alpha', 'Lyon', NULL), ('Bravo', 'Lyon', ''), ('Delta', 'Nice', NULL), ('Echo', 'Nice', '411E')");
+  const auto entry = [](const std::string& key, int month, const std::string& period) {
+    JournalRequest asked;
+    asked.issue_date = "2027-0" + std::to_string(month) + "-02";
+    asked.tenant_key = key;
+    asked.period_year = 2027;
+    asked.period_month = month;
+    asked.period_text = period;
+    asked.content = "page";
+    return asked;
+  };
+  std::vector<JournalEntry> issued;
+  ASSERT_TRUE(shared
+                  ->issue_invoices(2027,
+                                   {entry("-|5:Alpha|4:Lyon", 1, "janvier 2027"),
+                                    entry("0:|5:Bravo|4:Lyon", 1, "janvier 2027"),
+                                    entry("0:|5:Alpha|4:Lyon", 2, "février 2027"),
+                                    entry("0:|4:Echo|4:Nice", 2, "février 2027")},
+                                   issued)
+                  .done());
+  struct Case {
+    const char* name;
+    int answer;
+    const char* details;  // empty: no question
+    const char* key_after;  // of its first invoice
+  };
+  const std::vector<Case> cases = {
+      {"Alpha", Gtk::RESPONSE_YES,
+       "Émises avant que ce locataire ait un Code Comptable :\n2027-0001 : janvier 2027\n"
+       "2027-0003 : février 2027",
+       "411X"},
+      {"Bravo", Gtk::RESPONSE_NO, "Émises avant que ce locataire ait un Code Comptable :\n2027-0002 : janvier 2027",
+       "0:|5:Bravo|4:Lyon"},
+      {"Delta", Gtk::RESPONSE_YES, "", ""},
+      {"Echo", Gtk::RESPONSE_YES, "", ""},  // a code changed, not typed first
+  };
+  TenantStore reader;
+  reader.set_path_database_customer(db_path.c_str());
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.name);
+    GlibCapture capture;
+    ASSERT_EQ(reader.select_table_customer(), 0);
+    int row = 0;
+    while (reader.get_data_customer(row).CompanyName != std::string(one.name)) ++row;
+    CustomerEditCustomer edit;
+    edit.set_register(*shared);
+    edit.show_edit_customer(reader.get_data_customer(row), reader.get_row_identity(row));
+    edit.entry_accounting_coding.set_text("411X");
+    edit.button_save.clicked();
+    Gtk::MessageDialog* asked = edit.attach_question_shown();
+    ASSERT_EQ(asked != nullptr, *one.details != 0);
+    if (asked) {
+      EXPECT_EQ(asked->property_text().get_value(), "Rattacher ces factures au code « 411X » ?");
+      EXPECT_EQ(asked->property_secondary_text().get_value(), one.details);
+      asked->response(one.answer);
+      EXPECT_FALSE(edit.attach_question_shown());
+      const std::string number = one.key_after == std::string("411X") ? "2027-0001" : "2027-0002";
+      EXPECT_EQ(query(db_path, "SELECT TenantKey, Content FROM Invoice WHERE Number='" + number + "'"),
+                (Rows{{one.key_after, "page"}}));
+      // The code taken away and typed again: not asked again.
+      for (const char* code : {"", "411X"}) {
+        edit.entry_accounting_coding.set_text(code);
+        edit.button_save.clicked();
+        EXPECT_FALSE(edit.attach_question_shown()) << code;
+      }
+    }
+  }
+  // The rest of the journal as issued.
+  EXPECT_EQ(query(db_path, "SELECT Number, TenantKey FROM Invoice ORDER BY Number"),
+            (Rows{{"2027-0001", "411X"},
+                  {"2027-0002", "0:|5:Bravo|4:Lyon"},
+                  {"2027-0003", "411X"},
+                  {"2027-0004", "0:|4:Echo|4:Nice"}}));
+}
+
 TEST_F(TenantWindowsTest, AnEditOfATenantChangedElsewhereIsRefusedAndSaysSo) {
   add_tenant("Bravo");
   TenantStore reader;
