@@ -1230,11 +1230,19 @@ TEST_F(MainWindowTest, TheTenantListsShowTheGridsRowsAndFollowItsChanges) {
     Gtk::TreeView& view = *find_first<Gtk::TreeView>(list.list_window);
     EXPECT_EQ(list_texts(view, list.column), list.before);
     int went = 0, came = 0, changed = 0;
-    view.get_model()->signal_row_deleted().connect([&](const Gtk::TreeModel::Path&) { ++went; });
-    view.get_model()->signal_row_inserted().connect(
-        [&](const Gtk::TreeModel::Path&, const Gtk::TreeModel::iterator&) { ++came; });
-    view.get_model()->signal_row_changed().connect(
-        [&](const Gtk::TreeModel::Path&, const Gtk::TreeModel::iterator&) { ++changed; });
+    // The model outlives this turn of the loop: its counters must not.
+    struct Listening {
+      std::vector<sigc::connection> connections;
+      ~Listening() {
+        for (sigc::connection& connection : connections) connection.disconnect();
+      }
+    } listening;
+    listening.connections = {
+        view.get_model()->signal_row_deleted().connect([&](const Gtk::TreeModel::Path&) { ++went; }),
+        view.get_model()->signal_row_inserted().connect(
+            [&](const Gtk::TreeModel::Path&, const Gtk::TreeModel::iterator&) { ++came; }),
+        view.get_model()->signal_row_changed().connect(
+            [&](const Gtk::TreeModel::Path&, const Gtk::TreeModel::iterator&) { ++changed; })};
     std::vector<TenantRow> rows;
     ASSERT_TRUE(counting.read_tenants(rows).done());
     counting.lists_read = 0;
