@@ -10,6 +10,7 @@ import threading
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 ARTIFACTS = None
 
@@ -103,9 +104,13 @@ class Velmora:
 def find(root, role, name=None, showing=True, timeout=10, required=True):
     deadline = time.time() + timeout
     while time.time() < deadline:
-        match = pyatspi.findDescendant(
-            root, lambda n: n.getRoleName() == role and (name is None or n.name == name)
-            and (not showing or n.getState().contains(pyatspi.STATE_SHOWING)))
+        try:
+            match = pyatspi.findDescendant(
+                root, lambda n: n.getRoleName() == role and (name is None or n.name == name)
+                and (not showing or n.getState().contains(pyatspi.STATE_SHOWING)))
+        except GLib.GError:
+            # A widget went away while the tree was walked: walk it again.
+            match = None
         if match is not None:
             return match
         time.sleep(0.1)
