@@ -1109,9 +1109,14 @@ TEST_F(MainWindowTest, KeysOfTheFormsAskOnlyWhenSomethingWouldBeLost) {
   drain_events();
 
   // Alt and the underlined letter open a menu of the menu bar.
-  press_key(*window, GDK_KEY_l, GDK_MOD1_MASK);
-  // The menu maps once the display has answered; a loaded machine takes a while.
-  EXPECT_TRUE(wait_until([&] { return probe.item("Locataires").get_submenu()->get_visible(); }));
+  // The menu maps once it holds the keyboard, which a window of another
+  // program on the same display may hold for a moment: pressed again then.
+  bool opened = false;
+  for (int tries = 0; !opened && tries < 10; ++tries) {
+    press_key(*window, GDK_KEY_l, GDK_MOD1_MASK);
+    opened = wait_until([&] { return probe.item("Locataires").get_submenu()->get_visible(); }, 500);
+  }
+  EXPECT_TRUE(opened);
   probe.menu_bar().deactivate();
   drain_events();
   EXPECT_FALSE(probe.item("Locataires").get_submenu()->get_visible());
