@@ -356,8 +356,9 @@ class RegisterWaitsTest : public testing::Test {
     }
     ASSERT_GT(told, 0) << "no notice";
     EXPECT_LT(told - clicked, kToldMicroseconds) << "the notice came late";
-    EXPECT_NE(notice_text.find(block == Block::file_held ? "le registre est occupé"
-                                                         : "le serveur ne répond pas"),
+    // A lock another session holds is told apart from a server silent.
+    EXPECT_NE(notice_text.find(block == Block::server_stopped ? "Velmora attend : le serveur ne répond pas."
+                                                              : "Velmora attend : le registre est occupé."),
               std::string::npos)
         << notice_text;
     EXPECT_TRUE(kept_meanwhile);
