@@ -2,8 +2,10 @@
 
 #include "register/register_wait.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -32,9 +34,80 @@ void cancel_on_server(PGconn* connection) {
   }).detach();
 }
 
+// How long the question of what holds a wait may take, connection included.
+constexpr gint64 kInquiryDeadlineMicroseconds = 1'000'000;
+
+// Waits for `fd` until `deadline`; false once it is passed.
+bool ready_before(int fd, short events, gint64 deadline) {
+  const gint64 left = deadline - g_get_monotonic_time();
+  if (left <= 0 || fd < 0) return false;
+  pollfd polled{fd, events, 0};
+  return poll(&polled, 1, static_cast<int>((left + 999) / 1000)) > 0;
+}
+
+// The wait event of session `pid`, asked from a connection of its own to
+// the same server; empty when the server did not answer in time.
+std::string wait_event_of(const std::vector<std::string>& keywords,
+                          const std::vector<std::string>& values, int pid) {
+  const gint64 deadline = g_get_monotonic_time() + kInquiryDeadlineMicroseconds;
+  std::vector<const char*> keys, given;
+  for (std::size_t i = 0; i < keywords.size(); ++i) {
+    keys.push_back(keywords[i].c_str());
+    given.push_back(values[i].c_str());
+  }
+  keys.push_back(nullptr);
+  given.push_back(nullptr);
+  PgConnection own(PQconnectStartParams(keys.data(), given.data(), 0));
+  if (!own || PQstatus(own.get()) == CONNECTION_BAD) return "";
+  PostgresPollingStatusType status = PGRES_POLLING_WRITING;
+  while (status == PGRES_POLLING_READING || status == PGRES_POLLING_WRITING) {
+    if (!ready_before(PQsocket(own.get()), status == PGRES_POLLING_READING ? POLLIN : POLLOUT,
+                      deadline))
+      return "";
+    status = PQconnectPoll(own.get());
+  }
+  if (status != PGRES_POLLING_OK) return "";
+  const std::string bound = std::to_string(pid);
+  const char* values_bound[] = {bound.c_str()};
+  PQsetnonblocking(own.get(), 1);
+  if (PQsendQueryParams(own.get(), "SELECT wait_event_type FROM pg_stat_activity WHERE pid = $1", 1,
+                        nullptr, values_bound, nullptr, nullptr, 0) != 1)
+    return "";
+  for (int flushed; (flushed = PQflush(own.get())) != 0;)
+    if (flushed < 0 || !ready_before(PQsocket(own.get()), POLLOUT, deadline)) return "";
+  while (PQisBusy(own.get()))
+    if (!ready_before(PQsocket(own.get()), POLLIN, deadline) || !PQconsumeInput(own.get()))
+      return "";
+  PgResult result(PQgetResult(own.get()));
+  if (PQresultStatus(result.get()) != PGRES_TUPLES_OK || PQntuples(result.get()) != 1) return "";
+  return pq_text(result.get(), 0, 0).value_or("");
+}
+
+// Starts asking the server, from a thread, whether the session of
+// `waiting` waits for a lock another session holds: such a wait is the
+// register being busy, any other one a server that does not answer.
+std::function<RegisterWait::Cause()> ask_what_holds(PGconn* waiting) {
+  auto lock = std::make_shared<std::atomic<bool>>(false);
+  const int pid = PQbackendPID(waiting);
+  PgOptions options(PQconninfo(waiting));
+  if (pid > 0 && options) {
+    std::vector<std::string> keywords, values;
+    for (const PQconninfoOption* option = options.get(); option->keyword; ++option)
+      if (option->val && *option->val) {
+        keywords.emplace_back(option->keyword);
+        values.emplace_back(option->val);
+      }
+    std::thread([lock, keywords, values, pid] {
+      if (wait_event_of(keywords, values, pid) == "Lock") lock->store(true);
+    }).detach();
+  }
+  return [lock] { return lock->load() ? RegisterWait::Cause::lock : RegisterWait::Cause::server; };
+}
+
 // Waits until the answer to what was sent can be read whole; false, with
 // why, when it never came or the connection failed.
 bool await_answer(PGconn* connection, std::string& why) {
+  const RegisterWait::Inquiry inquiry = [connection] { return ask_what_holds(connection); };
   gint64 deadline = g_get_monotonic_time() + kAnswerMicroseconds;
   for (;;) {
     const int flushed = PQflush(connection);
@@ -45,7 +118,7 @@ bool await_answer(PGconn* connection, std::string& why) {
     if (flushed == 0 && !PQisBusy(connection)) return true;
     const GIOCondition condition = flushed ? GIOCondition(G_IO_IN | G_IO_OUT) : G_IO_IN;
     switch (RegisterWait::for_socket(PQsocket(connection), condition, deadline,
-                                     RegisterWait::Cause::server)) {
+                                     RegisterWait::Cause::server, inquiry)) {
       case RegisterWait::End::ready:
         if (!PQconsumeInput(connection)) {
           why = first_line(PQerrorMessage(connection));

@@ -17,6 +17,8 @@ struct WaitState {
   gint64 since = 0;
   gint64 last_end = 0;
   bool shown = false;
+  // What the inquiry of this wait found out, once started.
+  std::function<RegisterWait::Cause()> verdict;
   Answer answer = Answer::none;
   // "Annuler" gives the whole action up: its later waits end at once.
   bool given_up = false;
@@ -85,13 +87,15 @@ void schedule_after() {
   if (!s.after.empty() && !s.after_source) s.after_source = g_idle_add(run_after, nullptr);
 }
 
-RegisterWait::End run_loop(int fd, GIOCondition condition, gint64 until, RegisterWait::Cause cause) {
+RegisterWait::End run_loop(int fd, GIOCondition condition, gint64 until, RegisterWait::Cause cause,
+                           const RegisterWait::Inquiry& inquiry) {
   WaitState& s = state();
   if (s.depth > 0 || s.given_up) return RegisterWait::End::abandoned;  // never from inside a wait
   const gint64 start = g_get_monotonic_time();
   if (!s.since || start - s.last_end > kSameWaitMicroseconds) {
     hide_notice();
     s.since = start;
+    s.verdict = nullptr;
   }
   s.answer = Answer::none;
   GMainContext* context = g_main_context_ref_thread_default();
@@ -117,6 +121,14 @@ RegisterWait::End run_loop(int fd, GIOCondition condition, gint64 until, Registe
   g_source_set_callback(timer, flag_up, &timed, nullptr);
   attached(timer, context);
   GSource* notice_timer = nullptr;
+  GSource* inquiry_timer = nullptr;
+  bool inquiry_due = false;
+  if (!s.shown && inquiry && !s.verdict) {
+    inquiry_timer = g_timeout_source_new(milliseconds_until(
+        s.since + RegisterWait::kNoticeMicroseconds - RegisterWait::kInquiryMicroseconds));
+    g_source_set_callback(inquiry_timer, flag_up, &inquiry_due, nullptr);
+    attached(inquiry_timer, context);
+  }
   if (!s.shown) {
     notice_timer = g_timeout_source_new(milliseconds_until(s.since + RegisterWait::kNoticeMicroseconds));
     g_source_set_callback(notice_timer, flag_up, &notice_due, nullptr);
@@ -125,16 +137,22 @@ RegisterWait::End run_loop(int fd, GIOCondition condition, gint64 until, Registe
   ++s.depth;
   while (!ready && !timed && s.answer == Answer::none) {
     g_main_context_iteration(context, TRUE);
+    if (inquiry_due && !s.verdict) {
+      inquiry_due = false;
+      s.verdict = inquiry();
+    }
     if (notice_due && !s.shown) {
       notice_due = false;
       s.shown = true;
-      if (s.notice.show) s.notice.show(cause);
+      const RegisterWait::Cause found = s.verdict ? s.verdict() : cause;
+      if (s.notice.show) s.notice.show(found);
     }
   }
   --s.depth;
   drop(on_socket);
   drop(timer);
   drop(notice_timer);
+  drop(inquiry_timer);
   g_main_context_release(context);
   g_main_context_unref(context);
   s.last_end = g_get_monotonic_time();
@@ -145,6 +163,7 @@ RegisterWait::End run_loop(int fd, GIOCondition condition, gint64 until, Registe
     end = RegisterWait::End::retried;
     hide_notice();
     s.since = s.last_end;
+    s.verdict = nullptr;
   } else if (s.answer == Answer::abandon) {
     end = RegisterWait::End::abandoned;
     hide_notice();
@@ -182,15 +201,18 @@ void RegisterWait::when_over(std::function<void()> then) {
 }
 
 RegisterWait::End RegisterWait::for_socket(int fd, GIOCondition condition, gint64 deadline,
-                                           Cause cause) {
-  return run_loop(fd, condition, deadline, cause);
+                                           Cause cause, const Inquiry& inquiry) {
+  return run_loop(fd, condition, deadline, cause, inquiry);
 }
 
-RegisterWait::End RegisterWait::nap(gint64 until, Cause cause) { return run_loop(-1, G_IO_IN, until, cause); }
+RegisterWait::End RegisterWait::nap(gint64 until, Cause cause) {
+  return run_loop(-1, G_IO_IN, until, cause, {});
+}
 
 void RegisterWait::over() {
   WaitState& s = state();
   if (s.depth > 0) return;
   s.since = 0;
+  s.verdict = nullptr;
   hide_notice();
 }

@@ -41,13 +41,20 @@ class RegisterWait {
   // none does.
   static void when_over(std::function<void()> then);
 
+  // Finds out, from elsewhere, what holds a wait: started a moment before
+  // the notice is due (kInquiryMicroseconds), the function it gives back
+  // says the cause when the notice shows, `cause` while it knows nothing.
+  using Inquiry = std::function<std::function<Cause()>()>;
+
   // Runs the loop until `fd` is ready for `condition`, or `deadline`
   // (monotonic microseconds).
-  static End for_socket(int fd, GIOCondition condition, gint64 deadline, Cause cause);
+  static End for_socket(int fd, GIOCondition condition, gint64 deadline, Cause cause,
+                        const Inquiry& inquiry = {});
   // Runs the loop until `until`: a nap between two looks at a lock.
   static End nap(gint64 until, Cause cause);
   // The thing waited for came (or the call gave up): the notice goes.
   static void over();
 
   static constexpr gint64 kNoticeMicroseconds = 700'000;
+  static constexpr gint64 kInquiryMicroseconds = 300'000;
 };

@@ -362,6 +362,14 @@ void BillingManagement::settle_every_form(std::function<void()> then) {
 }
 
 void BillingManagement::leave() {
+  if (RegisterWait::under_way()) {
+    // Whatever waits is given up first, as "Annuler" does: the run must
+    // not outlast it, and the forms are asked about once it is over.
+    RegisterWait::abandon();
+    sigc::slot<void()> later = sigc::track_obj([this] { leave(); }, *this);
+    RegisterWait::when_over([later] { later(); });
+    return;
+  }
   // Typed input is not lost on the way out.
   settle_every_form([this] { end_run(); });
 }

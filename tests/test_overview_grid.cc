@@ -488,8 +488,9 @@ TEST_F(OverviewGridTest, AMonthNotBilledShowsNothingAndDoesNothing) {
   }
 }
 
-// After a change, made here or elsewhere, the focus stays on its tenant
-// wherever the change moved it, not on the row number it had.
+// After a change, made here (by the register, a form, the delete window)
+// or by another program, the focus stays on its tenant wherever the change
+// moved it, not on the row number it had.
 TEST_F(OverviewGridTest, TheFocusFollowsItsTenantThroughEveryChange) {
   seed(10);
   GlibCapture quiet;
@@ -511,6 +512,11 @@ TEST_F(OverviewGridTest, TheFocusFollowsItsTenantThroughEveryChange) {
     CustomerDataCustomer edited = row.record;
     change(edited);
     EXPECT_TRUE(shared.update_tenant(row.identity, row.record, edited).done());
+  };
+  // Written by another program: the window sees it by itself.
+  const auto elsewhere = [&](const std::string& sql) {
+    exec(sql);
+    EXPECT_TRUE(dynamic_cast<SqliteRegister&>(shared).look_for_changes());
   };
   Gtk::Widget* cell = probe.grid().get_child_at(3, 4);  // T00003, its month column
   ASSERT_NE(cell, nullptr);
@@ -538,6 +544,37 @@ TEST_F(OverviewGridTest, TheFocusFollowsItsTenantThroughEveryChange) {
        "B deux"},
       {"another one renamed past it", [&] { edit("T00000", [](CustomerDataCustomer& c) { c.CompanyName = "Y"; }); },
        "B deux"},
+      {"another program adds one before it", [&] { elsewhere("INSERT INTO Customer (CompanyName) VALUES ('AA ailleurs')"); },
+       "B deux"},
+      {"another program renames it to the end", [&] { elsewhere("UPDATE Customer SET CompanyName = 'Zz ailleurs' WHERE CompanyName = 'B deux'"); },
+       "Zz ailleurs"},
+      {"another program deletes one before it", [&] { elsewhere("DELETE FROM Customer WHERE CompanyName = 'T00002'"); },
+       "Zz ailleurs"},
+      {"one added before it through its form", [&] {
+         probe.item("Ajouter Locataire").activate();
+         probe.add().entry_company_name.set_text("C ajouté");
+         probe.add().button_save.clicked();
+       }, "Zz ailleurs"},
+      {"renamed through its own form", [&] {
+         Gtk::Widget* focused = window->get_focus();
+         auto* line = focused ? dynamic_cast<OverviewLine*>(focused->get_parent()) : nullptr;
+         ASSERT_NE(line, nullptr);
+         static_cast<Gtk::Button*>(line->at(0))->clicked();
+         ASSERT_EQ(probe.edit().entry_company_name.get_text(), "Zz ailleurs");
+         probe.edit().entry_company_name.set_text("D édité");
+         probe.edit().button_save.clicked();
+       }, "D édité"},
+      {"the first deleted through the delete window", [&] {
+         probe.item("Suppression Locataire").activate();
+         settle(probe.remove());
+         press_key(probe.remove(), GDK_KEY_Down);
+         press_key(probe.remove(), GDK_KEY_Delete);
+         ASSERT_NE(probe.remove().question_shown(), nullptr);
+         probe.remove().question_shown()->response(CustomerDeleteCustomer::kConfirmDelete);
+         std::vector<TenantRow> rows;
+         ASSERT_TRUE(shared.read_tenants(rows).done());
+         EXPECT_EQ(rows.front().record.CompanyName, "AA ailleurs") << "not deleted";
+       }, "D édité"},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.change);

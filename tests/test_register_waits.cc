@@ -4,11 +4,13 @@
 // answers within 100 ms throughout (asked every 10 ms), a notice says
 // within a second what is waited for, what was typed stays, "Annuler"
 // gives the action up and its window's "Réessayer" does it once the block
-// is gone, and the notice's "Réessayer" waits on until the action is done.
+// is gone, and the notice's "Réessayer" waits on until the action is done;
+// quitting meanwhile ends the wait and the run at once.
 #include "register/postgres_register.h"
 #include "register/register_wait.h"
 #include "register/sqlite_register.h"
 #include "shell/billing_management.h"
+#include "shell/trace_writer.h"
 #include "support/glib_capture.h"
 #include "support/month_invoices_probe.h"
 #include "support/gui_helpers.h"
@@ -17,11 +19,13 @@
 #include "support/temp_dir.h"
 #include "support/window_probe.h"
 
+#include <glibmm/main.h>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <csignal>
 #include <filesystem>
+#include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -356,8 +360,9 @@ class RegisterWaitsTest : public testing::Test {
     }
     ASSERT_GT(told, 0) << "no notice";
     EXPECT_LT(told - clicked, kToldMicroseconds) << "the notice came late";
-    EXPECT_NE(notice_text.find(block == Block::file_held ? "le registre est occupé"
-                                                         : "le serveur ne répond pas"),
+    // A lock another session holds is told apart from a server silent.
+    EXPECT_NE(notice_text.find(block == Block::server_stopped ? "Velmora attend : le serveur ne répond pas."
+                                                              : "Velmora attend : le registre est occupé."),
               std::string::npos)
         << notice_text;
     EXPECT_TRUE(kept_meanwhile);
@@ -410,6 +415,118 @@ TEST_F(RegisterWaitsTest, EveryBlockInEveryWindowThatWritesLeavesTheWindowAnswer
         run_case(block, form, answer);
         if (HasFatalFailure()) return;
       }
+}
+
+// Quitting while an action waits (the menu, Ctrl+Q, the title bar) gives
+// the wait up at once, as "Annuler" does, still asks about what was typed,
+// and the run is over within a second, its trace written, what was
+// committed before kept.
+TEST_F(RegisterWaitsTest, QuittingDuringAWaitEndsItAndTheRunAtOnce) {
+  enum class Way { quitter, ctrl_q, title_bar };
+  for (Block block : {Block::server_stopped, Block::file_held})
+    for (Way way : {Way::quitter, Way::ctrl_q, Way::title_bar}) {
+      SCOPED_TRACE(std::string(name_of(block)) + (way == Way::quitter  ? ", Quitter"
+                                                  : way == Way::ctrl_q ? ", Ctrl+Q"
+                                                                       : ", title bar"));
+      TempDir here;
+      WorkingDirectory in(here.path());
+      GlibCapture capture;
+      std::mutex traced_lock;
+      std::string traced;
+      TraceWriter trace([&](const char* text, std::size_t size) {
+        std::lock_guard<std::mutex> hold(traced_lock);
+        traced.append(text, size);
+      });
+      std::unique_ptr<PgDatabase> database;
+      std::unique_ptr<TenantRegister> reader = seeded(block, database);
+      auto window = std::make_unique<BillingManagement>();
+      BillingManagementProbe probe(*window);
+      window->show_all();
+      drain_events();
+      probe.item("Ajouter Locataire").activate();
+      probe.add().entry_company_name.set_text("Enregistré avant");
+      probe.add().button_save.clicked();
+      drain_events();
+      probe.item("Ajouter Locataire").activate();
+      probe.add().entry_company_name.set_text("Saisi pendant l'attente");
+      drain_events();
+
+      std::unique_ptr<FileHeld> held;
+      int stopped = 0;
+      if (block == Block::file_held) {
+        held = std::make_unique<FileHeld>("default_customer.db");
+      } else {
+        stopped = dynamic_cast<PostgresRegister&>(probe.tenant_register()).server_process();
+        ASSERT_GT(stopped, 0);
+        ASSERT_EQ(kill(stopped, SIGSTOP), 0);
+      }
+      struct Finally {
+        std::function<void()> run;
+        ~Finally() { run(); }
+      } released{[&] {
+        if (held) held->release();
+        if (stopped) kill(stopped, SIGCONT);
+        stopped = 0;
+      }};
+
+      // The save from the loop, as a click; the quit once the notice shows,
+      // then "Ne pas enregistrer" when asked.
+      const gint64 start = g_get_monotonic_time();
+      gint64 quit_at = 0;
+      bool asked = false, gave_up = false;
+      Glib::signal_idle().connect_once([&] { probe.add().button_save.clicked(); });
+      from_the_loop([&] {
+        const gint64 now = g_get_monotonic_time();
+        if (!quit_at) {
+          if (!notice_shown()) return (gave_up = now - start > 20'000'000);
+          quit_at = now;
+          if (way == Way::quitter) probe.item("Quitter").activate();
+          if (way == Way::ctrl_q) press_key(*window, GDK_KEY_q, GDK_CONTROL_MASK);
+          if (way == Way::title_bar) close_like_window_manager(*window);
+          return false;
+        }
+        if (Gtk::MessageDialog* question = probe.add().unsaved_question_shown()) {
+          asked = true;
+          button_labelled(*question, "Ne pas enregistrer")->clicked();
+          return true;
+        }
+        return (gave_up = now - quit_at > 20'000'000);
+      });
+      bool timed_out = false;
+      const guint guard = g_timeout_add_seconds(40, [](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      }, &timed_out);
+      gtk_main();
+      // As the program ends: the register closed, the trace written.
+      probe.close_register();
+      trace.finish();
+      const gint64 ended = g_get_monotonic_time();
+      if (!timed_out) g_source_remove(guard);
+      released.run();
+      ASSERT_FALSE(gave_up);
+      ASSERT_FALSE(timed_out);
+      ASSERT_GT(quit_at, 0) << "no notice";
+      EXPECT_TRUE(asked) << "what was typed was not asked about";
+      EXPECT_LT(ended - quit_at, kToldMicroseconds) << "the run did not end at once";
+      {
+        std::lock_guard<std::mutex> hold(traced_lock);
+        EXPECT_NE(traced.find(block == Block::file_held ? "Attente : le registre est occupé\n"
+                                                        : "Attente : le serveur ne répond pas\n"),
+                  std::string::npos)
+            << traced;
+      }
+      std::vector<TenantRow> rows;
+      ASSERT_TRUE(run_until([&] { return reader->read_tenants(rows).done(); }, 10));
+      std::vector<std::string> names;
+      for (const TenantRow& row : rows) names.push_back(row.record.CompanyName.value_or(""));
+      // The file's transaction was rolled back; the server was asked to
+      // stop the statement, which may have got through meanwhile.
+      if (block == Block::server_stopped && names.size() == 3 && names[2] == "Saisi pendant l'attente")
+        names.pop_back();
+      EXPECT_EQ(names, (std::vector<std::string>{"Alpha Café", "Enregistré avant"}));
+    }
 }
 
 // A host that takes the connection and never answers: at the start and at

@@ -1,8 +1,10 @@
 // The main window on a register kept by a server: tenant.conf's line, what
-// the window says it shows, a line it refuses, and a server lost and found
-// again under an open window.
+// the window says it shows, a line it refuses, a server lost and found
+// again under an open window, and a tenant deleted by another desk while
+// it is chosen for deletion (on a file too).
 #include "register/schema_steps.h"
 #include "register/postgres_register.h"
+#include "register/sqlite_register.h"
 #include "register/schema_steps.h"
 #include "shell/billing_management.h"
 #include "support/glib_capture.h"
@@ -256,4 +258,80 @@ TEST_F(ServerWindowTest, ASaveDuringAnOutageIsToldByItsFormAndRéessayerSavesIt)
   ASSERT_TRUE(other.read_company(fields, exists).done());
   EXPECT_TRUE(exists);
   EXPECT_EQ(CompanyRecord::from_fields(fields).company_name, "Société pendant la panne");
+}
+
+// A tenant chosen in the delete window of the main window, then deleted by
+// another desk or another program before the window has seen it: neither
+// the Delete key nor "Supprimer" deletes anything, and no other row is
+// chosen in its place, whichever the register.
+TEST_F(ServerWindowTest, ATenantDeletedElsewhereIsNeverReplacedByTheNextOneInTheDeleteWindow) {
+  enum class Way { delete_key, button };
+  for (bool server : {false, true})
+    for (Way way : {Way::delete_key, Way::button}) {
+      SCOPED_TRACE(std::string(server ? "another desk on the server" : "another program on the file") +
+                   (way == Way::delete_key ? ", Delete key" : ", Supprimer"));
+      TempDir here;
+      WorkingDirectory in(here.path());
+      std::unique_ptr<PgDatabase> database;
+      std::unique_ptr<TenantRegister> other;
+      if (server) {
+        database = std::make_unique<PgDatabase>();
+        write_file("tenant.conf", "SERVER_TENANT " + database->uri() + "\n");
+        other = std::make_unique<PostgresRegister>(database->uri());
+      } else {
+        auto file = std::make_unique<SqliteRegister>(std::string("default_customer.db"));
+        ASSERT_EQ(file->create(), 0);
+        write_file("tenant.conf", "FILE_TENANT default_customer.db\n");
+        other = std::move(file);
+      }
+      for (const char* name : {"Alpha", "Bravo", "Charlie"}) {
+        CustomerDataCustomer tenant;
+        tenant.CompanyName = name;
+        ASSERT_TRUE(other->add_tenant(tenant).done());
+      }
+      const auto names = [&] {
+        std::vector<TenantRow> rows;
+        EXPECT_TRUE(other->read_tenants(rows).done());
+        std::vector<std::string> listed;
+        for (const TenantRow& row : rows) listed.push_back(row.record.CompanyName.value_or(""));
+        return listed;
+      };
+      GlibCapture capture;
+      BillingManagement window;
+      BillingManagementProbe probe(window);
+      window.show_all();
+      probe.item("Suppression Locataire").activate();
+      drain_events();
+      CustomerDeleteCustomer& remove = probe.remove();
+      auto* list = find_first<Gtk::TreeView>(remove);
+      ASSERT_NE(list, nullptr);
+      press_key(remove, GDK_KEY_Down);
+      press_key(remove, GDK_KEY_Down);
+      ASSERT_EQ(list_texts(*list).at(1), "Bravo");
+      ASSERT_TRUE(list->get_selection()->is_selected(Gtk::TreePath("1")));
+
+      std::vector<TenantRow> rows;
+      ASSERT_TRUE(other->read_tenants(rows).done());
+      ASSERT_TRUE(other->delete_tenant(rows[1].identity, rows[1].record.CompanyName).done());
+      // At once, before the window is told.
+      if (way == Way::delete_key)
+        press_key(remove, GDK_KEY_Delete);
+      else
+        button_labelled(remove, "Supprimer")->clicked();
+      // Whatever is asked is answered as a user who trusts the list would.
+      for (int round = 0; round < 2; ++round) {
+        if (Gtk::MessageDialog* question = remove.question_shown())
+          question->response(CustomerDeleteCustomer::kConfirmDelete);
+        for (Gtk::Window* shown : Gtk::Window::list_toplevels())
+          if (auto* problem = dynamic_cast<ProblemDialog*>(shown); problem && problem->get_visible())
+            problem->response(Gtk::RESPONSE_CLOSE);
+        run_until([&] { return list_texts(*list).size() == 2; }, 3);
+      }
+      EXPECT_EQ(names(), (std::vector<std::string>{"Alpha", "Charlie"}));
+      EXPECT_EQ(list_texts(*list), (std::vector<std::string>{"Alpha", "Charlie"}));
+      EXPECT_EQ(list->get_selection()->count_selected_rows(), 0);
+      press_key(remove, GDK_KEY_Delete);  // nothing chosen: nothing asked
+      EXPECT_EQ(remove.question_shown(), nullptr);
+      EXPECT_EQ(capture.out.find("Suppresionn"), std::string::npos) << capture.out;
+    }
 }

@@ -24,9 +24,9 @@ void WaitNotice::show_for(RegisterWait::Cause cause) {
   set_secondary_text(cause == RegisterWait::Cause::server
                          ? "Votre saisie est gardée. « Réessayer » attend encore la réponse du "
                            "serveur ; « Annuler » abandonne l'opération, que vous pourrez refaire."
-                         : "Un autre programme tient le registre. Votre saisie est gardée. "
-                           "« Réessayer » attend encore ; « Annuler » abandonne l'opération, que "
-                           "vous pourrez refaire.");
+                         : "Un autre poste ou un autre programme tient le registre. Votre saisie "
+                           "est gardée. « Réessayer » attend encore ; « Annuler » abandonne "
+                           "l'opération, que vous pourrez refaire.");
   // Over the window the user is in, not behind it.
   Gtk::Window* over = &main;
   for (Gtk::Window* window : Gtk::Window::list_toplevels())

@@ -53,6 +53,8 @@ class BillingManagementProbe {
   // Forgets the refresh that a change of the register scheduled.
   void drop_scheduled_refresh() { w.pending_refresh.disconnect(); }
   void quit() { w.item_quit.activate(); }
+  // What the program does once its main loop has ended.
+  void close_register() { w.close_register(); }
   // "Sauver donnée" once its file is chosen.
   bool save_company_file(const std::string& path, const CompanyRecord& record) {
     return w.save_company_file(path, record);
