@@ -237,8 +237,8 @@ TEST_F(MainWindowTest, AMonthsHeadingOpensItsInvoices) {
     EXPECT_TRUE(heading->get_can_focus());
     heading->clicked();
     EXPECT_TRUE(invoices.get_visible());
-    EXPECT_EQ(invoices.combo_month.get_active_row_number(), month - 1);
-    EXPECT_EQ(invoices.spin_year.get_value_as_int(), invoices.today().year);
+    EXPECT_EQ(invoices.month_chooser.combo_month.get_active_row_number(), month - 1);
+    EXPECT_EQ(invoices.month_chooser.spin_year.get_value_as_int(), invoices.today().year);
   }
   invoices.hide();
 }

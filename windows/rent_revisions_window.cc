@@ -41,19 +41,10 @@ RentRevisionsWindow::RentRevisionsWindow()
   g_signal_connect(gobj(), "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
   hide_on_escape(*this);
   last_folder = Glib::get_current_dir();
-  for (const char* month : billing_labels::months_fr) combo_month.append(month);
-  spin_year.set_range(1900, 2999);
-  spin_year.set_increments(1, 10);
-  spin_year.set_digits(0);
-  spin_year.set_numeric(true);
   store = Gtk::ListStore::create(columns);
   build_layout();
 
-  const auto chosen_month = [this] {
-    if (!filling) reload();
-  };
-  combo_month.signal_changed().connect(chosen_month);
-  spin_year.signal_value_changed().connect(chosen_month);
+  month_chooser.signal_chosen.connect([this] { reload(); });
   button_apply.signal_clicked().connect(sigc::mem_fun(*this, &RentRevisionsWindow::apply_chosen));
   button_undo.signal_clicked().connect(sigc::mem_fun(*this, &RentRevisionsWindow::undo_chosen));
   button_letters.signal_clicked().connect(sigc::mem_fun(*this, &RentRevisionsWindow::on_letters_clicked));
@@ -66,16 +57,6 @@ RentRevisionsWindow::~RentRevisionsWindow() {
 }
 
 void RentRevisionsWindow::build_layout() {
-  auto* month_caption = Gtk::make_managed<Gtk::Label>("_Mois :", true);
-  month_caption->set_mnemonic_widget(combo_month);
-  auto* year_caption = Gtk::make_managed<Gtk::Label>("_Année :", true);
-  year_caption->set_mnemonic_widget(spin_year);
-  auto* choosers = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
-  choosers->pack_start(*month_caption, false, false, 0);
-  choosers->pack_start(combo_month, false, false, 0);
-  choosers->pack_start(*year_caption, false, false, 12);
-  choosers->pack_start(spin_year, false, false, 0);
-
   auto* toggle = Gtk::make_managed<Gtk::CellRendererToggle>();
   toggle->signal_toggled().connect([this](const Glib::ustring& path) {
     if (auto row = store->get_iter(path)) (*row)[columns.chosen] = !(*row)[columns.chosen];
@@ -118,7 +99,7 @@ void RentRevisionsWindow::build_layout() {
 
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
   box->set_border_width(10);
-  box->pack_start(*choosers, false, false, 0);
+  box->pack_start(month_chooser, false, false, 0);
   box->pack_start(*scrolled, true, true, 0);
   box->pack_start(label_result, false, false, 0);
   box->pack_start(*buttons, false, false, 0);
@@ -144,10 +125,7 @@ void RentRevisionsWindow::on_register_changed(const RegisterChange&) {
 }
 
 void RentRevisionsWindow::show_month(int month, int year) {
-  filling = true;
-  combo_month.set_active(std::clamp(month, 1, 12) - 1);
-  spin_year.set_value(year);
-  filling = false;
+  month_chooser.set_month(month, year);
   label_result.set_text("");
   reload();
   present();
@@ -162,10 +140,8 @@ void RentRevisionsWindow::show_next_month() {
 void RentRevisionsWindow::reload() {
   if (!tenant_register) return;
   pending_reload.disconnect();
-  const int month = combo_month.get_active_row_number() + 1;
-  const int year = spin_year.get_value_as_int();
   MonthRevisions next;
-  const RegisterResult read = read_month_revisions(*tenant_register, month, year, next);
+  const RegisterResult read = read_month_revisions(*tenant_register, month_chooser.month(), month_chooser.year(), next);
   if (!read.done()) {
     problem_dialog.report("Les révisions n'ont pas pu être lues.", read.reason,
                           read.can_retry() ? std::function<void()>([this] { reload(); }) : nullptr);

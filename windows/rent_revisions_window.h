@@ -3,13 +3,12 @@
 #include "customer/problem_dialog.h"
 #include "indexation/month_revisions.h"
 #include "register/tenant_register.h"
+#include "windows/month_chooser.h"
 
 #include <gtkmm/button.h>
-#include <gtkmm/comboboxtext.h>
 #include <gtkmm/filechooserdialog.h>
 #include <gtkmm/label.h>
 #include <gtkmm/liststore.h>
-#include <gtkmm/spinbutton.h>
 #include <gtkmm/treeview.h>
 #include <gtkmm/window.h>
 #include <sigc++/connection.h>
@@ -45,8 +44,7 @@ class RentRevisionsWindow : public Gtk::Window {
   // Chooses or leaves the row at `index`.
   void choose_row(std::size_t index, bool chosen);
 
-  Gtk::ComboBoxText combo_month;
-  Gtk::SpinButton spin_year;
+  MonthChooser month_chooser;
   Gtk::TreeView view_revisions;
   Gtk::Label label_result;
   Gtk::Button button_apply;
@@ -71,7 +69,6 @@ class RentRevisionsWindow : public Gtk::Window {
   MonthRevisions list;
   Columns columns;
   Glib::RefPtr<Gtk::ListStore> store;
-  bool filling = false;
   std::string last_folder;
   std::unique_ptr<Gtk::FileChooserDialog> file_dialog;
   ProblemDialog problem_dialog;
