@@ -1812,61 +1812,26 @@ PgOutcome read_everything(PGconn* connection, StoredRegister& whole) {
   if (!outcome.ok) return outcome;
   for (int i = 0; i < PQntuples(details.get()); ++i)
     whole.details.push_back(details_row(details.get(), i));
-  PgResult has_reminders = pq_run(connection, "SELECT to_regclass('reminder') IS NOT NULL", {}, outcome);
-  if (!outcome.ok) return outcome;
-  if (pq_text(has_reminders.get(), 0, 0) == "t") {
-    PgResult sent = pq_run(connection,
-                           register_tables::reminders().select_all() +
-                               " ORDER BY invoicenumber COLLATE \"C\", sentdate",
-                           {}, outcome);
-    if (!outcome.ok) return outcome;
-    for (int i = 0; i < PQntuples(sent.get()); ++i)
-      if (auto date = CalendarDate::from_iso(PQgetvalue(sent.get(), i, 1)))
-        whole.reminders.push_back({PQgetvalue(sent.get(), i, 0), *date});
-  }
   // The tables described with their key: copied row by row, as texts.
-  for (const auto& [table, rows] : {std::pair<const RegisterTable*, std::vector<std::vector<Text>>*>{
-                                        &register_tables::index_values(), &whole.index_values},
-                                    {&register_tables::rent_revisions(), &whole.revisions},
-                                    {&register_tables::imported_lines(), &whole.imported_lines}}) {
-    std::string name = table->name;
+  for (const KeyedRows& keyed : keyed_tables()) {
+    const RegisterTable& table = *keyed.table;
+    std::string name = table.name;
     for (char& c : name) c = static_cast<char>(g_ascii_tolower(c));
     PgResult present = pq_run(connection, "SELECT to_regclass($1) IS NOT NULL", {name}, outcome);
     if (!outcome.ok) return outcome;
     if (pq_text(present.get(), 0, 0) != "t") continue;
     // In the file's order: texts byte by byte, numbers as numbers.
     std::string order;
-    for (const char* key : table->primary_key) {
+    for (const char* key : table.primary_key) {
       bool text = false;
-      for (const auto& column : table->columns)
+      for (const auto& column : table.columns)
         if (std::string(column.name) == key) text = column.type == RegisterTable::Type::text;
       order += std::string(order.empty() ? " ORDER BY " : ", ") + key + (text ? " COLLATE \"C\"" : "");
     }
-    PgResult read = pq_run(connection, table->select_all() + order, {}, outcome);
+    PgResult read = pq_run(connection, table.select_all() + order, {}, outcome);
     if (!outcome.ok) return outcome;
-    for (int i = 0; i < PQntuples(read.get()); ++i) rows->push_back(result_row(read.get(), i));
+    for (int i = 0; i < PQntuples(read.get()); ++i) (whole.*keyed.rows).push_back(result_row(read.get(), i));
   }
-  PgResult has_payments = pq_run(connection, "SELECT to_regclass('payment') IS NOT NULL", {}, outcome);
-  if (!outcome.ok || pq_text(has_payments.get(), 0, 0) != "t") return outcome;
-  auto rows = [&](const RegisterTable& table, const char* order, auto&& take) {
-    PgResult found = pq_run(connection, table.select_all() + order, {}, outcome);
-    for (int i = 0; outcome.ok && i < PQntuples(found.get()); ++i) {
-      std::vector<Text> values;
-      for (int c = 0; c < PQnfields(found.get()); ++c) values.push_back(pq_text(found.get(), i, c));
-      take(values);
-    }
-  };
-  rows(register_tables::payments(), " ORDER BY id", [&](const std::vector<Text>& values) {
-    Payment one;
-    register_tables::payment_of(values, one);
-    whole.payments.push_back(std::move(one));
-  });
-  if (outcome.ok)
-    rows(register_tables::reversals(), " ORDER BY paymentid", [&](const std::vector<Text>& values) {
-      PaymentReversal one;
-      register_tables::reversal_of(values, one);
-      whole.reversals.push_back(std::move(one));
-    });
   return outcome;
 }
 
@@ -1945,29 +1910,11 @@ RegisterResult PostgresRegister::write_stored(const StoredRegister& whole, CopyC
            register_tables::details_values(details), outcome);
     if (!outcome.ok) return failed(outcome);
   }
-  for (const SentReminder& reminder : whole.reminders) {
-    pq_run(connection, register_tables::reminders().server_insert(),
-           {reminder.invoice_number, reminder.date.iso()}, outcome);
-    if (!outcome.ok) return failed(outcome);
-  }
-  for (const auto& [table, rows] : {std::pair<const RegisterTable*, const std::vector<std::vector<Text>>*>{
-                                        &register_tables::index_values(), &whole.index_values},
-                                    {&register_tables::rent_revisions(), &whole.revisions},
-                                    {&register_tables::imported_lines(), &whole.imported_lines}})
-    for (const auto& values : *rows) {
-      pq_run(connection, table->server_insert(), values, outcome);
+  for (const KeyedRows& keyed : keyed_tables())
+    for (const auto& values : whole.*keyed.rows) {
+      pq_run(connection, keyed.table->server_insert(), values, outcome);
       if (!outcome.ok) return failed(outcome);
     }
-  for (const Payment& payment : whole.payments) {
-    pq_run(connection, register_tables::payments().server_insert(), register_tables::payment_values(payment),
-           outcome);
-    if (!outcome.ok) return failed(outcome);
-  }
-  for (const PaymentReversal& reversal : whole.reversals) {
-    pq_run(connection, register_tables::reversals().server_insert(), register_tables::reversal_values(reversal),
-           outcome);
-    if (!outcome.ok) return failed(outcome);
-  }
   // Read back inside the transaction: a copy that is not what was read
   // from the source never becomes visible.
   StoredRegister back;
@@ -1994,6 +1941,9 @@ RegisterResult PostgresRegister::write_stored(const StoredRegister& whole, CopyC
   counts.reminders = back.reminders.size();
   counts.payments = back.payments.size();
   counts.reversals = back.reversals.size();
+  counts.index_values = back.index_values.size();
+  counts.revisions = back.revisions.size();
+  counts.statement_lines = back.imported_lines.size();
   collect_notifications();
   RegisterChange change;
   change.everything = change.company = change.journal = change.accounts = change.indexation = true;
