@@ -52,6 +52,7 @@ RentRevisionsWindow::RentRevisionsWindow()
 }
 
 RentRevisionsWindow::~RentRevisionsWindow() {
+  pending_follow.disconnect();
   pending_reload.disconnect();
   register_changed.disconnect();
 }
@@ -115,13 +116,41 @@ void RentRevisionsWindow::set_register(TenantRegister& shared) {
   if (get_visible()) reload();
 }
 
-void RentRevisionsWindow::on_register_changed(const RegisterChange&) {
-  // A tenant, its details, a value or the history: each changes the list.
+void RentRevisionsWindow::on_register_changed(const RegisterChange& change) {
   if (!get_visible() || pending_reload.connected()) return;
-  pending_reload = Glib::signal_idle().connect([this] {
-    reload();
+  // A value or the history may change every row; a tenant, or its
+  // details, only its own; the company, the journal and the accounts none.
+  if (change.everything || change.indexation) {
+    pending_follow.disconnect();
+    changed_keys.clear();
+    pending_reload = Glib::signal_idle().connect([this] {
+      reload();
+      return false;
+    });
+    return;
+  }
+  if (change.keys.empty()) return;
+  changed_keys.insert(changed_keys.end(), change.keys.begin(), change.keys.end());
+  if (pending_follow.connected()) return;
+  pending_follow = Glib::signal_idle().connect([this] {
+    follow_changed();
     return false;
   });
+}
+
+void RentRevisionsWindow::follow_changed() {
+  pending_follow.disconnect();
+  std::vector<std::int64_t> keys = std::move(changed_keys);
+  changed_keys.clear();
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  if (!tenant_register || keys.empty()) return;
+  const std::vector<std::string> kept = chosen_names();
+  if (!follow_month_revisions(*tenant_register, keys, list).done()) {
+    reload();  // which tells why it cannot read
+    return;
+  }
+  fill_view(kept);
 }
 
 void RentRevisionsWindow::show_month(int month, int year) {
@@ -140,6 +169,8 @@ void RentRevisionsWindow::show_next_month() {
 void RentRevisionsWindow::reload() {
   if (!tenant_register) return;
   pending_reload.disconnect();
+  pending_follow.disconnect();
+  changed_keys.clear();
   MonthRevisions next;
   const RegisterResult read = read_month_revisions(*tenant_register, month_chooser.month(), month_chooser.year(), next);
   if (!read.done()) {
@@ -148,19 +179,28 @@ void RentRevisionsWindow::reload() {
     return;
   }
   // The rows chosen stay chosen across a new read of the same month.
-  std::vector<std::string> kept_choice;
   const bool same_month = next.month == list.month && next.year == list.year;
-  if (same_month)
-    for (const auto& row : store->children())
-      if (row[columns.chosen]) kept_choice.push_back(list.rows[row[columns.index]].name);
+  std::optional<std::vector<std::string>> kept;
+  if (same_month) kept = chosen_names();
   list = std::move(next);
+  fill_view(kept);
+}
+
+std::vector<std::string> RentRevisionsWindow::chosen_names() const {
+  std::vector<std::string> names;
+  for (const auto& row : store->children())
+    if (row[columns.chosen]) names.push_back(list.rows[row[columns.index]].name);
+  return names;
+}
+
+void RentRevisionsWindow::fill_view(const std::optional<std::vector<std::string>>& kept) {
   store->clear();
   for (std::size_t i = 0; i < list.rows.size(); ++i) {
     const MonthRevisionRow& r = list.rows[i];
     auto row = *store->append();
-    row[columns.chosen] = same_month ? std::find(kept_choice.begin(), kept_choice.end(), r.name) != kept_choice.end() &&
-                                           (r.revision || r.applied)
-                                     : r.revision.has_value();
+    row[columns.chosen] = kept ? std::find(kept->begin(), kept->end(), r.name) != kept->end() &&
+                                     (r.revision || r.applied)
+                               : r.revision.has_value();
     row[columns.name] = r.name;
     row[columns.series] = r.series;
     row[columns.current_index] = r.current_index;

@@ -13,7 +13,9 @@
 #include <gtkmm/window.h>
 #include <sigc++/connection.h>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 // "Révisions des loyers": the leases whose rent review falls in the month
@@ -61,8 +63,14 @@ class RentRevisionsWindow : public Gtk::Window {
   };
   void build_layout();
   void reload();
+  // The rows of the tenants changed since, read again alone.
+  void follow_changed();
+  // Fills the view from `list`: the rows named in `kept` chosen, or, for
+  // a month newly shown, every row that can be revised.
+  void fill_view(const std::optional<std::vector<std::string>>& kept);
   void on_register_changed(const RegisterChange& change);
   std::vector<std::size_t> chosen_rows() const;
+  std::vector<std::string> chosen_names() const;
   void on_letters_clicked();
 
   TenantRegister* tenant_register = nullptr;
@@ -74,4 +82,6 @@ class RentRevisionsWindow : public Gtk::Window {
   ProblemDialog problem_dialog;
   sigc::connection register_changed;
   sigc::connection pending_reload;
+  sigc::connection pending_follow;
+  std::vector<std::int64_t> changed_keys;
 };
