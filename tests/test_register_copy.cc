@@ -42,6 +42,21 @@ JournalRequest request(const std::string& tenant_key, int month) {
   return asked;
 }
 
+// The revision of 0041100's rent in 2027, by the ILC of 2026-T4.
+RevisionEntry revision_2027() {
+  RevisionEntry revision;
+  revision.tenant = "0041100";
+  revision.year = 2027;
+  revision.recorded = CalendarDate{2027, 3, 25};
+  revision.effective = CalendarDate{2027, 4, 1};
+  revision.old_rent = 1200000;
+  revision.new_rent = 1200790;
+  revision.new_quarter = IndexQuarter{2026, 4};
+  revision.current_index = 13672;
+  revision.new_index = 13681;
+  return revision;
+}
+
 struct Outcome {
   int status;
   std::string out, err;
@@ -117,16 +132,7 @@ void fill(const std::string& path) {
                                      {IndexSeries::ICC, {2025, 1}, 215000, std::nullopt}})
                   .done());
   ASSERT_TRUE(file.read_tenants(rows).done());
-  RevisionEntry revision;
-  revision.tenant = "0041100";
-  revision.year = 2027;
-  revision.recorded = CalendarDate{2027, 3, 25};
-  revision.effective = CalendarDate{2027, 4, 1};
-  revision.old_rent = 1200000;
-  revision.new_rent = 1200790;
-  revision.new_quarter = IndexQuarter{2026, 4};
-  revision.current_index = 13672;
-  revision.new_index = 13681;
+  const RevisionEntry revision = revision_2027();
   RevisionEntry undo = revision;
   undo.kind = RevisionKind::undo;
   undo.note = "Annulation « par erreur »";
@@ -233,17 +239,7 @@ TEST(RegisterCopy, TheCountLineNamesIndexValuesRevisionsAndStatementLinesOnceThe
   const auto revised = [](SqliteRegister& file) {
     std::vector<TenantRow> rows;
     ASSERT_TRUE(file.read_tenants(rows).done());
-    RevisionEntry entry;
-    entry.tenant = "0041100";
-    entry.year = 2027;
-    entry.recorded = CalendarDate{2027, 3, 25};
-    entry.effective = CalendarDate{2027, 4, 1};
-    entry.old_rent = 1200000;
-    entry.new_rent = 1200790;
-    entry.new_quarter = IndexQuarter{2026, 4};
-    entry.current_index = 13672;
-    entry.new_index = 13681;
-    ASSERT_TRUE(file.apply_revision(rows.at(0).identity, rows[0].record, rows[0].record, entry).done());
+    ASSERT_TRUE(file.apply_revision(rows.at(0).identity, rows[0].record, rows[0].record, revision_2027()).done());
   };
   const std::vector<Case> cases = {
       {"nothing more", [](SqliteRegister&) {}, "."},

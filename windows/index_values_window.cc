@@ -1,6 +1,7 @@
 #include "windows/index_values_window.h"
 
 #include "shell/screen_fit.h"
+#include "shell/window_keys.h"
 
 #include <glibmm/main.h>
 #include <glibmm/miscutils.h>
@@ -19,17 +20,7 @@ IndexValuesWindow::IndexValuesWindow()
     : button_add("Ajouter"), button_import("Importer…"), button_close("Fermer"), problem_dialog(*this) {
   set_title("Indices de référence");
   fit_default_size(*this, 620, 600);
-  signal_delete_event().connect([this](GdkEventAny*) {
-    close_form({});
-    return true;
-  });
-  signal_key_press_event().connect(
-      [this](GdkEventKey* event) {
-        if (event->keyval != GDK_KEY_Escape) return false;
-        close_form({});
-        return true;
-      },
-      false);
+  close_through(*this, [this] { close_form({}); });
   last_folder = Glib::get_current_dir();
   for (IndexSeries series : kIndexSeries) {
     combo_series.append(index_series_name(series));
