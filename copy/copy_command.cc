@@ -77,6 +77,14 @@ CopyReport copy_command(const std::string& source, const std::string& destinatio
                counted(counts.company_fields, "champ de la société", "champs de la société") +
                ", " + counted(counts.invoices, "facture", "factures") +
                (counts.payments > 0 ? ", " + counted(counts.payments, "paiement", "paiements") : std::string()) +
+               (counts.index_values > 0
+                    ? ", " + counted(counts.index_values, "indice de référence", "indices de référence")
+                    : std::string()) +
+               (counts.revisions > 0 ? ", " + counted(counts.revisions, "révision de loyer", "révisions de loyer")
+                                     : std::string()) +
+               (counts.statement_lines > 0
+                    ? ", " + counted(counts.statement_lines, "ligne de relevé", "lignes de relevés")
+                    : std::string()) +
                ".\n";
   if (counts.numbers > 0)
     report.out += "Le fichier SQLite garde " +

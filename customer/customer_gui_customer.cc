@@ -5,6 +5,7 @@
 #include "invoices/company_checks.h"
 #include "invoices/company_record.h"
 #include "shell/screen_fit.h"
+#include "shell/window_keys.h"
 #include "invoices/tenant_checks.h"
 #include "register/tenant_details_write.h"
 
@@ -26,17 +27,7 @@ CustomerGuiCustomer::CustomerGuiCustomer()
     : box_form(Gtk::ORIENTATION_VERTICAL, 0) {
   // Closing only hides, as for every tenant window, but asks first when
   // the form holds changes.
-  signal_delete_event().connect([this](GdkEventAny*) {
-    close_asking();
-    return true;
-  });
-  signal_key_press_event().connect(
-      [this](GdkEventKey* event) {
-        if (event->keyval != GDK_KEY_Escape) return false;
-        close_asking();
-        return true;
-      },
-      false);
+  close_through(*this, [this] { close_asking(); });
 
   using D = CustomerDataCustomer;
   struct Row {

@@ -5,6 +5,7 @@
 #include "indexation/tenant_revision.h"
 #include "invoices/invoice_rule.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace {
@@ -52,6 +53,8 @@ MonthRevisions make_month_revisions(const std::vector<TenantRow>& tenants, const
   MonthRevisions list;
   list.month = month;
   list.year = year;
+  list.values = values;
+  list.entries = entries;
   for (const TenantRow& tenant : tenants) {
     const CustomerDataCustomer& record = tenant.record;
     if (review_month(record) != month) continue;
@@ -104,6 +107,46 @@ RegisterResult read_month_revisions(TenantRegister& shared, int month, int year,
   read = shared.read_revisions(entries);
   if (!read.done()) return read;
   result = make_month_revisions(tenants, details, values, entries, month, year);
+  return RegisterResult{};
+}
+
+RegisterResult follow_month_revisions(TenantRegister& shared, const std::vector<std::int64_t>& keys,
+                                      MonthRevisions& list) {
+  // Everything read first: a failure leaves the list whole.
+  std::vector<std::pair<std::int64_t, std::optional<MonthRevisionRow>>> made;
+  for (std::int64_t key : keys) {
+    std::optional<TenantRow> tenant;
+    RegisterResult read = shared.read_tenant(key, tenant);
+    if (!read.done()) return read;
+    std::optional<MonthRevisionRow> row;
+    if (tenant) {
+      std::vector<TenantDetails> details;
+      if (const std::string code = account_key(tenant->record); !code.empty()) {
+        std::optional<TenantDetails> found;
+        read = shared.read_details(code, found);
+        if (!read.done()) return read;
+        if (found) details.push_back(*found);
+      }
+      MonthRevisions one =
+          make_month_revisions({*tenant}, details, list.values, list.entries, list.month, list.year);
+      if (!one.rows.empty()) row = std::move(one.rows.front());
+    }
+    made.emplace_back(key, std::move(row));
+  }
+  for (auto& [key, row] : made) {
+    auto& rows = list.rows;
+    const auto at = std::find_if(rows.begin(), rows.end(),
+                                 [key = key](const MonthRevisionRow& r) { return r.tenant.identity.key == key; });
+    if (at != rows.end() && row) {
+      *at = std::move(*row);
+    } else if (at != rows.end()) {
+      rows.erase(at);
+    } else if (row) {
+      const auto place = std::find_if(rows.begin(), rows.end(),
+                                      [key = key](const MonthRevisionRow& r) { return r.tenant.identity.key > key; });
+      rows.insert(place, std::move(*row));
+    }
+  }
   return RegisterResult{};
 }
 

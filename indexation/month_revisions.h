@@ -34,6 +34,9 @@ struct MonthRevisions {
   int month = 0;
   int year = 0;
   std::vector<MonthRevisionRow> rows;
+  // The values and the history the rows were worked out against.
+  std::vector<IndexValue> values;
+  std::vector<RevisionEntry> entries;
   // "Avril 2027".
   std::string title() const;
 };
@@ -43,6 +46,13 @@ MonthRevisions make_month_revisions(const std::vector<TenantRow>& tenants, const
                                     int month, int year);
 // The same from what the register holds now.
 RegisterResult read_month_revisions(TenantRegister& shared, int month, int year, MonthRevisions& result);
+// `list` after a change of the tenants `keys` alone: each read again with
+// its details and worked out against the values and the history `list`
+// holds. One whose review left the month, or that is gone, leaves the
+// list; one that came into it takes its place in the order of the keys.
+// On a failure `list` is left as it was.
+RegisterResult follow_month_revisions(TenantRegister& shared, const std::vector<std::int64_t>& keys,
+                                      MonthRevisions& list);
 
 // What became of one lease chosen.
 struct RevisionApplied {

@@ -4,20 +4,16 @@
 #include "indexation/index_value.h"
 #include "invoices/invoice_page.h"
 #include "invoices/invoice_pdf.h"
+#include "invoices/letter_page.h"
 
 using namespace invoice_page;
 
 namespace {
 
-Run run(std::string text, double size, bool bold = false, int max_lines = 3) {
-  return Run{std::move(text), size, bold, Align::left, max_lines, false};
-}
-
-Block paragraph(std::vector<Run> runs, double space_before) {
-  Block b;
-  b.space_before = space_before;
-  b.cells.push_back(Cell{0, kContentWidth, std::move(runs)});
-  return b;
+// The letter cuts a text at three lines, its subject and figures at two.
+Run two_lines(Run r) {
+  r.max_lines = 2;
+  return r;
 }
 
 std::string index_text(IndexSeries series, const std::optional<IndexQuarter>& quarter, int hundredths) {
@@ -31,15 +27,7 @@ std::string index_text(IndexSeries series, const std::optional<IndexQuarter>& qu
 RevisionLetter make_revision_letter(const CompanyRecord& company, const CustomerDataCustomer& tenant,
                                     const LeaseClause& clause, const Revision& revision, const CalendarDate& date) {
   RevisionLetter letter;
-  letter.landlord.name = displayable(company.company_name);
-  letter.landlord.legal_form_and_capital = displayable(company.legal_form_and_capital);
-  letter.landlord.address = displayable(company.address);
-  letter.landlord.address_complement = displayable(company.address_complement);
-  letter.landlord.postal_code = displayable(company.postal_code);
-  letter.landlord.city = displayable(company.city);
-  letter.landlord.siret = displayable(company.siret);
-  letter.landlord.phone = displayable(company.phone);
-  letter.landlord.email = displayable(company.email);
+  letter.landlord = letter_landlord(company);
   letter.tenant.company = displayable(tenant.CompanyName);
   letter.tenant.contact = displayable(tenant.ResponsibleName);
   letter.tenant.address = displayable(tenant.TenantAddress);
@@ -59,36 +47,15 @@ std::string revision_formula(const Revision& r) {
 
 Model revision_letter_model(const RevisionLetter& letter) {
   const Revision& r = letter.revision;
-  const double W = kContentWidth;
   Model model;
 
-  Block head;
-  Cell landlord{0, 0.54 * W, {}};
   const InvoiceLandlord& l = letter.landlord;
-  landlord.runs.push_back(run(l.name, 12, true));
-  for (const std::string* line : {&l.legal_form_and_capital, &l.address, &l.address_complement})
-    if (!line->empty()) landlord.runs.push_back(run(*line, 9));
-  const std::string town = l.postal_code.empty() ? l.city : l.city.empty() ? l.postal_code : l.postal_code + " " + l.city;
-  if (!town.empty()) landlord.runs.push_back(run(town, 9));
-  if (!l.siret.empty()) landlord.runs.push_back(run("SIRET : " + l.siret, 8.5));
-  if (!l.phone.empty()) landlord.runs.push_back(run("Tél. : " + l.phone, 8.5));
-  if (!l.email.empty()) landlord.runs.push_back(run("Courriel : " + l.email, 8.5));
-  Cell dated{0.54 * W, 0.46 * W, {run((l.city.empty() ? std::string("Le ") : l.city + ", le ") + letter.date.french(), 9)}};
-  head.cells = {landlord, dated};
-  model.blocks.push_back(head);
-
-  Block to;
-  to.space_before = 18;
-  Cell tenant{0.54 * W, 0.46 * W, {}};
+  model.blocks.push_back(letter_head(l, letter.date));
   const InvoiceTenant& t = letter.tenant;
-  tenant.runs.push_back(run(t.company, 11, true));
-  for (const std::string* line : {&t.contact, &t.address, &t.address_complement, &t.postal_code})
-    if (!line->empty()) tenant.runs.push_back(run(*line, 9));
-  to.cells = {tenant};
-  model.blocks.push_back(to);
+  model.blocks.push_back(addressee(t.company, {t.contact, t.address, t.address_complement, t.postal_code}));
 
   model.blocks.push_back(
-      paragraph({run("Objet : révision annuelle du loyer au " + r.effective.french(), 11, true, 2)}, 26));
+      paragraph({two_lines(run("Objet : révision annuelle du loyer au " + r.effective.french(), 11, true))}, 26));
   if (!letter.property_address.empty())
     model.blocks.push_back(paragraph({run("Locaux loués : " + letter.property_address, 9.5)}, 6));
   model.blocks.push_back(paragraph({run("Madame, Monsieur,", 10)}, 18));
@@ -108,7 +75,7 @@ Model revision_letter_model(const RevisionLetter& letter) {
 
   std::vector<Run> formula;
   formula.push_back(run("Loyer annuel H.T × nouvel indice / indice en cours :", 10));
-  formula.push_back(run(revision_formula(r), 10, true, 2));
+  formula.push_back(two_lines(run(revision_formula(r), 10, true)));
   if (r.capped)
     formula.push_back(run("Plafonnement PME : la variation annuelle de l'ILC retenue pour les trimestres " +
                               kCapFirstQuarter.label() + " à " + kCapLastQuarter.label() +
@@ -117,19 +84,20 @@ Model revision_letter_model(const RevisionLetter& letter) {
                           10));
   model.blocks.push_back(paragraph(std::move(formula), 12));
 
-  model.blocks.push_back(paragraph({run("Nouveau loyer annuel H.T : " + format_amount(r.new_rent) +
-                                            ", à compter du " + r.effective.french(),
-                                        11, true, 2)},
+  model.blocks.push_back(paragraph({two_lines(run("Nouveau loyer annuel H.T : " + format_amount(r.new_rent) +
+                                                      ", à compter du " + r.effective.french(),
+                                                  11, true))},
                                    14));
   model.blocks.push_back(
       paragraph({run("Vos prochains avis d'échéance en tiendront compte. Nous vous prions d'agréer, Madame, "
                      "Monsieur, l'expression de nos salutations distinguées.",
                      10)},
                 18));
-  Block sign = paragraph({run(l.name, 10, true)}, 18);
-  sign.cells[0].x = 0.54 * W;
-  sign.cells[0].width = 0.46 * W;
-  model.blocks.push_back(sign);
+  model.blocks.push_back(signature(l.name, 18));
+  for (Block& block : model.blocks)
+    for (Cell& cell : block.cells)
+      for (Run& text : cell.runs)
+        if (text.max_lines == 0) text.max_lines = 3;
   return model;
 }
 

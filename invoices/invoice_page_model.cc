@@ -22,13 +22,13 @@ void add_labelled(Cell& cell, const char* label, const std::string& value, doubl
   if (!value.empty()) cell.runs.push_back(run(std::string(label) + value, size));
 }
 
+}  // namespace
+
 std::string joined(const std::string& a, const std::string& b) {
   if (a.empty()) return b;
   if (b.empty()) return a;
   return a + " " + b;
 }
-
-}  // namespace
 
 Model page_model(const Invoice& invoice) {
   Model model;

@@ -48,6 +48,9 @@ struct Model {
 
 Model page_model(const Invoice& invoice);
 
+// "69001 Lyon": both with a space between, or whichever is not empty.
+std::string joined(const std::string& a, const std::string& b);
+
 // Every text of the model, in order.
 std::vector<std::string> page_texts(const Model& model);
 

@@ -5,6 +5,7 @@
 #include "invoices/invoice_pdf.h"
 #include "invoices/invoice_rule.h"
 #include "invoices/invoice_text.h"
+#include "invoices/letter_page.h"
 
 #include <algorithm>
 #include <map>
@@ -12,31 +13,6 @@
 using namespace invoice_page;
 
 namespace {
-
-Run run(std::string text, double size, bool bold = false, Align align = Align::left) {
-  return Run{std::move(text), size, bold, align, 0, false};
-}
-
-Block paragraph(std::vector<Run> runs, double space_before) {
-  Block b;
-  b.space_before = space_before;
-  b.cells.push_back(Cell{0, kContentWidth, std::move(runs)});
-  return b;
-}
-
-InvoiceLandlord landlord_of(const CompanyRecord& company) {
-  InvoiceLandlord l;
-  l.name = displayable(company.company_name);
-  l.legal_form_and_capital = displayable(company.legal_form_and_capital);
-  l.address = displayable(company.address);
-  l.address_complement = displayable(company.address_complement);
-  l.postal_code = displayable(company.postal_code);
-  l.city = displayable(company.city);
-  l.siret = displayable(company.siret);
-  l.phone = displayable(company.phone);
-  l.email = displayable(company.email);
-  return l;
-}
 
 // The company's account that `code` names now; the one the invoice printed
 // when the company holds none there any more.
@@ -114,7 +90,7 @@ RegisterResult make_reminder_letters(TenantRegister& tenant_register, const std:
     auto [at, fresh] = letter_of.emplace(line.code, made.size());
     if (fresh) {
       ReminderLetter letter;
-      letter.landlord = landlord_of(company);
+      letter.landlord = letter_landlord(company);
       letter.accounting_code = line.code;
       letter.date = date;
       made.push_back(std::move(letter));
@@ -149,35 +125,11 @@ Model reminder_letter_model(const ReminderLetter& letter) {
   const int rank = step_rank(letter.step);
   Model model;
 
-  Block head;
-  Cell landlord{0, 0.54 * W, {}};
   const InvoiceLandlord& l = letter.landlord;
-  landlord.runs.push_back(run(l.name, 12, true));
-  for (const std::string* line : {&l.legal_form_and_capital, &l.address, &l.address_complement})
-    if (!line->empty()) landlord.runs.push_back(run(*line, 9));
-  const std::string town =
-      l.postal_code.empty() ? l.city : l.city.empty() ? l.postal_code : l.postal_code + " " + l.city;
-  if (!town.empty()) landlord.runs.push_back(run(town, 9));
-  if (!l.siret.empty()) landlord.runs.push_back(run("SIRET : " + l.siret, 8.5));
-  if (!l.phone.empty()) landlord.runs.push_back(run("Tél. : " + l.phone, 8.5));
-  if (!l.email.empty()) landlord.runs.push_back(run("Courriel : " + l.email, 8.5));
-  Cell dated{0.54 * W, 0.46 * W,
-             {run((l.city.empty() ? std::string("Le ") : l.city + ", le ") + letter.date.french(), 9)}};
-  head.cells = {landlord, dated};
-  model.blocks.push_back(head);
-
-  Block to;
-  to.space_before = 18;
-  Cell tenant{0.54 * W, 0.46 * W, {}};
+  model.blocks.push_back(letter_head(l, letter.date));
   const InvoiceTenant& t = letter.tenant;
-  tenant.runs.push_back(run(t.company, 11, true));
-  for (const std::string* line : {&t.contact, &t.address, &t.address_complement})
-    if (!line->empty()) tenant.runs.push_back(run(*line, 9));
-  const std::string tenant_town =
-      t.postal_code.empty() ? t.city : t.city.empty() ? t.postal_code : t.postal_code + " " + t.city;
-  if (!tenant_town.empty()) tenant.runs.push_back(run(tenant_town, 9));
-  to.cells = {tenant};
-  model.blocks.push_back(to);
+  model.blocks.push_back(
+      addressee(t.company, {t.contact, t.address, t.address_complement, joined(t.postal_code, t.city)}));
 
   const std::string subject = rank >= 2 ? "Objet : mise en demeure de payer"
                                         : "Objet : " + letter.step + ", factures impayées";
@@ -227,10 +179,7 @@ Model reminder_letter_model(const ReminderLetter& letter) {
                      "nos salutations distinguées.",
                      10)},
                 16));
-  Block sign = paragraph({run(l.name, 10, true)}, 18);
-  sign.cells[0].x = 0.54 * W;
-  sign.cells[0].width = 0.46 * W;
-  model.blocks.push_back(sign);
+  model.blocks.push_back(signature(l.name, 18));
   return model;
 }
 

@@ -2,21 +2,11 @@
 
 #include "invoices/invoice_pdf.h"
 #include "invoices/invoice_text.h"
+#include "invoices/letter_page.h"
 
 using namespace invoice_page;
 
 namespace {
-
-Run run(std::string text, double size, bool bold = false, Align align = Align::left) {
-  return Run{std::move(text), size, bold, align, 0, false};
-}
-
-Block paragraph(std::vector<Run> runs, double space_before) {
-  Block b;
-  b.space_before = space_before;
-  b.cells.push_back(Cell{0, kContentWidth, std::move(runs)});
-  return b;
-}
 
 // A label on the left, its amount on the right.
 Block amount_row(const std::string& label, Cents amount, bool bold, double space_before = 2) {
@@ -59,33 +49,13 @@ std::optional<RentReceipt> make_rent_receipt(const TenantAccount& account, const
 
 Model rent_receipt_model(const RentReceipt& receipt) {
   const Invoice& invoice = receipt.invoice;
-  const double W = kContentWidth;
   Model model;
 
-  Block head;
-  Cell landlord{0, 0.54 * W, {}};
   const InvoiceLandlord& l = invoice.landlord;
-  landlord.runs.push_back(run(l.name, 12, true));
-  for (const std::string* line : {&l.legal_form_and_capital, &l.address, &l.address_complement})
-    if (!line->empty()) landlord.runs.push_back(run(*line, 9));
-  const std::string town =
-      l.postal_code.empty() ? l.city : l.city.empty() ? l.postal_code : l.postal_code + " " + l.city;
-  if (!town.empty()) landlord.runs.push_back(run(town, 9));
-  if (!l.siret.empty()) landlord.runs.push_back(run("SIRET : " + l.siret, 8.5));
-  Cell dated{0.54 * W, 0.46 * W,
-             {run((l.city.empty() ? std::string("Le ") : l.city + ", le ") + receipt.date.french(), 9)}};
-  head.cells = {landlord, dated};
-  model.blocks.push_back(head);
-
-  Block to;
-  to.space_before = 18;
-  Cell tenant{0.54 * W, 0.46 * W, {}};
+  model.blocks.push_back(letter_head(l, receipt.date, false));
   const InvoiceTenant& t = invoice.tenant;
-  tenant.runs.push_back(run(t.company, 11, true));
-  for (const std::string* line : {&t.contact, &t.address, &t.address_complement, &t.postal_code, &t.city})
-    if (!line->empty()) tenant.runs.push_back(run(*line, 9));
-  to.cells = {tenant};
-  model.blocks.push_back(to);
+  model.blocks.push_back(
+      addressee(t.company, {t.contact, t.address, t.address_complement, t.postal_code, t.city}));
 
   model.blocks.push_back(paragraph({run(receipt.title(), 16, true)}, 24));
   std::vector<Run> about;
@@ -131,10 +101,7 @@ Model rent_receipt_model(const RentReceipt& receipt) {
              10)},
         18));
   }
-  Block sign = paragraph({run(l.name, 10, true)}, 24);
-  sign.cells[0].x = 0.54 * W;
-  sign.cells[0].width = 0.46 * W;
-  model.blocks.push_back(sign);
+  model.blocks.push_back(signature(l.name, 24));
   return model;
 }
 

@@ -48,3 +48,17 @@ IndexationWrite record_revision_with(IndexationSteps& steps, const RevisionEntry
     return {IndexationWrite::End::engine_failed, "", false};
   return {IndexationWrite::End::done, "", true};
 }
+
+std::optional<bool> tenant_write_goes_on(const IndexationWrite& recorded, TenantSteps::Failure& failure) {
+  switch (recorded.end) {
+    case IndexationWrite::End::done:
+      return true;
+    case IndexationWrite::End::refused:
+      failure = TenantSteps::Failure{RegisterResult::with(RegisterOutcome::refused, recorded.refusal),
+                                     recorded.refusal, false};
+      return false;
+    case IndexationWrite::End::engine_failed:
+      break;
+  }
+  return std::nullopt;
+}

@@ -2,6 +2,7 @@
 
 #include "indexation/index_value.h"
 #include "indexation/revision_history.h"
+#include "register/tenant_write.h"
 
 #include <optional>
 #include <string>
@@ -37,3 +38,8 @@ IndexationWrite add_index_values_with(IndexationSteps& steps, const std::vector<
 // Adds `entry` to the history: a revision refused while the tenant's
 // revision of that year is in force, an undo while none is.
 IndexationWrite record_revision_with(IndexationSteps& steps, const RevisionEntry& entry);
+
+// The tenant's write after the entry recorded in the same transaction: true
+// to go on, false when refused, `failure` saying why; nothing when the
+// engine failed, which the engine tells.
+std::optional<bool> tenant_write_goes_on(const IndexationWrite& recorded, TenantSteps::Failure& failure);

@@ -856,6 +856,43 @@ PostgresRegister::Attempt PostgresRegister::write_once(const std::string& finger
   return unanswered_attempt;
 }
 
+PostgresRegister::Attempt PostgresRegister::attempt_in_transaction(PGconn* connection, const char* lock,
+                                                                   const std::function<bool(Attempt&)>& rule,
+                                                                   const std::string& token) {
+  PgTransaction transaction(connection);
+  if (!transaction.begun().ok) return failed_attempt(transaction.begun());
+  PgOutcome outcome;
+  if (lock) {
+    pq_run(connection, lock, {}, outcome);
+    if (!outcome.ok) return failed_attempt(outcome);
+  }
+  Attempt attempt;
+  if (!rule(attempt)) return attempt;
+  if (!token.empty()) {
+    pq_run(connection, "INSERT INTO applied_write (token, tenant_id) VALUES ($1, $2)",
+           {token, attempt.key ? Text(std::to_string(attempt.key)) : Text()}, outcome);
+    if (!outcome.ok) return failed_attempt(outcome);
+  }
+  outcome = transaction.commit();
+  if (!outcome.ok) return failed_attempt(outcome);
+  return attempt;
+}
+
+PostgresRegister::Attempt PostgresRegister::failed_attempt(const PgOutcome& outcome) const {
+  Attempt attempt;
+  attempt.connection_lost = outcome.connection_lost;
+  attempt.error = outcome.message;
+  attempt.result = result_of(outcome);
+  return attempt;
+}
+
+PostgresRegister::Attempt PostgresRegister::stopped_attempt(RegisterOutcome outcome, const std::string& reason) {
+  Attempt attempt;
+  attempt.result = RegisterResult::with(outcome, reason);
+  attempt.error = reason;
+  return attempt;
+}
+
 // --- Tenants -------------------------------------------------------------
 
 RegisterResult PostgresRegister::read_tenants(std::vector<TenantRow>& rows) {
@@ -995,37 +1032,32 @@ class PostgresRegister::TenantWrites : public TenantSteps {
       written = self.write_once(
           fingerprint_of(("details " + assignments).c_str(), fingerprint), false,
           [&](PGconn* connection, const std::string& token) {
-            Attempt attempt;
-            auto failed_on = [&](const PgOutcome& outcome) {
-              attempt.connection_lost = outcome.connection_lost;
-              attempt.error = outcome.message;
-              attempt.result = self.result_of(outcome);
-              return attempt;
-            };
-            PgTransaction transaction(connection);
-            if (!transaction.begun().ok) return failed_on(transaction.begun());
-            std::vector<Text> with_token = bound;
-            with_token.emplace_back(token);
-            PgOutcome outcome;
-            PgResult result = pq_run(connection, sql, with_token, outcome);
-            attempt = self.answer_of(result.get(), outcome);
-            if (!attempt.result.done()) return attempt;
-            bool also_held = true;
-            PgOutcome also_outcome;
-            also_outcome.ok = true;  // until the server fails it
-            if (!also(connection, also_held, also_outcome)) {
-              if (!also_outcome.ok) return failed_on(also_outcome);
-              attempt.result = failure.result;
-              attempt.error = failure.said;
-              return attempt;
-            }
-            if (!also_held) {
-              attempt.result = RegisterResult::with(RegisterOutcome::conflict, kTenantConflict);
-              return attempt;
-            }
-            const PgOutcome committed = transaction.commit();
-            if (!committed.ok) return failed_on(committed);
-            return attempt;
+            // The statement keeps the token with the row's version.
+            return self.attempt_in_transaction(connection, nullptr, [&](Attempt& attempt) {
+              std::vector<Text> with_token = bound;
+              with_token.emplace_back(token);
+              PgOutcome outcome;
+              PgResult result = pq_run(connection, sql, with_token, outcome);
+              attempt = self.answer_of(result.get(), outcome);
+              if (!attempt.result.done()) return false;
+              bool also_held = true;
+              PgOutcome also_outcome;
+              also_outcome.ok = true;  // until the server fails it
+              if (!also(connection, also_held, also_outcome)) {
+                if (!also_outcome.ok) {
+                  attempt = self.failed_attempt(also_outcome);
+                } else {
+                  attempt.result = failure.result;
+                  attempt.error = failure.said;
+                }
+                return false;
+              }
+              if (!also_held) {
+                attempt.result = RegisterResult::with(RegisterOutcome::conflict, kTenantConflict);
+                return false;
+              }
+              return true;
+            }, "");
           });
     } else if (assignments.empty()) {
       // Nothing to write: the row must still be the one shown all the same.
@@ -1215,19 +1247,7 @@ RegisterResult PostgresRegister::update_tenant_and_details(
     details_steps.connection = connection;
     details = write_tenant_details(details_steps, row.key, shown.AccountingCoding.value_or(""),
                                    shown_details, edited_details);
-    switch (details.end) {
-      case DetailsWrite::End::done:
-        return true;
-      case DetailsWrite::End::conflict:
-        held = false;
-        return true;
-      case DetailsWrite::End::refused:
-        steps.failure = TenantSteps::Failure{
-            RegisterResult::with(RegisterOutcome::refused, details.refusal), details.refusal, false};
-        return false;
-      case DetailsWrite::End::engine_failed:
-        break;
-    }
+    if (const auto goes_on = tenant_write_goes_on(details, held, steps.failure)) return *goes_on;
     outcome = details_steps.outcome;
     return false;
   };
@@ -1304,33 +1324,21 @@ RegisterResult PostgresRegister::write_company(const CompanyFields& shown,
   const Attempt written = write_once(
       fingerprint_of("company", printed_values), false,
       [&](PGconn* connection, const std::string& token) {
-        Attempt attempt;
-        auto failed = [&](const PgOutcome& outcome) {
-          attempt.connection_lost = outcome.connection_lost;
-          attempt.error = outcome.message;
-          attempt.result = result_of(outcome);
-          return attempt;
-        };
-        PgTransaction transaction(connection);
-        if (!transaction.begun().ok) return failed(transaction.begun());
-        PgOutcome outcome;
-        pq_run(connection, "INSERT INTO applied_write (token) VALUES ($1)", {token}, outcome);
-        if (!outcome.ok) return failed(outcome);
-        Steps steps;
-        steps.connection = connection;
-        switch (write_company_changes(steps, changes)) {
-          case CompanyWriteEnd::done:
-            break;
-          case CompanyWriteEnd::engine_failed:
-            return failed(steps.outcome);
-          case CompanyWriteEnd::conflict:
-            attempt.result = RegisterResult::with(RegisterOutcome::conflict, kCompanyConflict);
-            attempt.error = kCompanyConflict;
-            return attempt;
-        }
-        outcome = transaction.commit();
-        if (!outcome.ok) return failed(outcome);
-        return attempt;
+        return attempt_in_transaction(connection, nullptr, [&](Attempt& attempt) {
+          Steps steps;
+          steps.connection = connection;
+          switch (write_company_changes(steps, changes)) {
+            case CompanyWriteEnd::done:
+              return true;
+            case CompanyWriteEnd::engine_failed:
+              attempt = failed_attempt(steps.outcome);
+              return false;
+            case CompanyWriteEnd::conflict:
+              attempt = stopped_attempt(RegisterOutcome::conflict, kCompanyConflict);
+              return false;
+          }
+          return true;
+        }, token);
       });
   if (!written.result.done()) return written.result;
   RegisterChange change;
@@ -1472,38 +1480,20 @@ RegisterResult PostgresRegister::number_in_transaction(
   // not: its token tells whether it was committed.
   const Attempt written = write_once(fingerprint, fingerprint.empty(), [&](PGconn* connection,
                                                                            const std::string& token) {
-    Attempt attempt;
     // A first attempt whose answer was lost may have added them.
     const bool retried = ++attempts > 1;
-    auto failed = [&](const PgOutcome& outcome) {
-      attempt.connection_lost = outcome.connection_lost;
-      attempt.error = outcome.message;
-      attempt.result = result_of(outcome);
-      return attempt;
-    };
-    PgTransaction transaction(connection);
-    if (!transaction.begun().ok) return failed(transaction.begun());
-    PgOutcome outcome;
     // One issuer at a time numbers invoices; readers are not held.
-    pq_run(connection, "LOCK TABLE invoice IN SHARE ROW EXCLUSIVE MODE", {}, outcome);
-    if (!outcome.ok) return failed(outcome);
-    ServerIssuingSteps steps;
-    steps.connection = connection;
-    const Numbering numbering = numbering_rule(steps);
-    if (numbering.end == Numbering::End::engine_failed) return failed(steps.outcome);
-    if (numbering.end == Numbering::End::refused) {
-      attempt.result = RegisterResult::with(RegisterOutcome::refused, numbering.refusal);
-      attempt.error = numbering.refusal;
-      return attempt;
-    }
-    if (!token.empty()) {
-      pq_run(connection, "INSERT INTO applied_write (token) VALUES ($1)", {token}, outcome);
-      if (!outcome.ok) return failed(outcome);
-    }
-    added = numbering.added || retried;
-    outcome = transaction.commit();
-    if (!outcome.ok) return failed(outcome);
-    return attempt;
+    const auto numbered = [&](Attempt& attempt) {
+      ServerIssuingSteps steps;
+      steps.connection = connection;
+      const Numbering numbering = numbering_rule(steps);
+      if (numbering.end == Numbering::End::engine_failed) attempt = failed_attempt(steps.outcome);
+      if (numbering.end == Numbering::End::refused)
+        attempt = stopped_attempt(RegisterOutcome::refused, numbering.refusal);
+      added = numbering.added || retried;
+      return numbering.end == Numbering::End::done;
+    };
+    return attempt_in_transaction(connection, "LOCK TABLE invoice IN SHARE ROW EXCLUSIVE MODE", numbered, token);
   });
   if (!written.result.done()) return written.result;
   if (added) {
@@ -1544,18 +1534,12 @@ RegisterResult PostgresRegister::record_reminder(const SentReminder& reminder) {
   // One reminder per invoice and day: a write whose answer was lost is
   // simply run again.
   const Attempt written = write_once("", true, [&](PGconn* connection, const std::string&) {
-    Attempt attempt;
     PgOutcome outcome;
     PgResult result = pq_run(connection, register_tables::reminder_insert(true) + " RETURNING 1",
                              {reminder.invoice_number, reminder.date.iso()}, outcome);
-    if (!outcome.ok) {
-      attempt.connection_lost = outcome.connection_lost;
-      attempt.error = outcome.message;
-      attempt.result = result_of(outcome);
-      return attempt;
-    }
+    if (!outcome.ok) return failed_attempt(outcome);
     added = PQntuples(result.get()) > 0;
-    return attempt;
+    return Attempt{};
   });
   if (!written.result.done()) return written.result;
   if (added) {
@@ -1572,29 +1556,18 @@ RegisterResult PostgresRegister::attach_invoices(const std::vector<JournalEntry>
   if (entries.empty()) return RegisterResult{};
   // Done twice, the entries are under the code once: the write is run again.
   const Attempt written = write_once("", true, [&](PGconn* connection, const std::string&) {
-    Attempt made;
-    auto failed = [&](const PgOutcome& outcome) {
-      made.connection_lost = outcome.connection_lost;
-      made.error = outcome.message;
-      made.result = result_of(outcome);
-      return made;
-    };
-    PgTransaction transaction(connection);
-    if (!transaction.begun().ok) return failed(transaction.begun());
-    for (const JournalEntry& entry : entries) {
-      PgOutcome outcome;
-      PgResult result = pq_run(connection, register_tables::journal_attach(true) + " RETURNING 1",
-                               {code, entry.number, entry.tenant_key, code}, outcome);
-      if (!outcome.ok) return failed(outcome);
-      if (PQntuples(result.get()) != 1) {
-        made.result = RegisterResult::with(RegisterOutcome::conflict, register_tables::kAttachConflict);
-        made.error = register_tables::kAttachConflict;
-        return made;
+    return attempt_in_transaction(connection, nullptr, [&](Attempt& made) {
+      for (const JournalEntry& entry : entries) {
+        PgOutcome outcome;
+        PgResult result = pq_run(connection, register_tables::journal_attach(true) + " RETURNING 1",
+                                 {code, entry.number, entry.tenant_key, code}, outcome);
+        if (!outcome.ok) made = failed_attempt(outcome);
+        else if (PQntuples(result.get()) != 1)
+          made = stopped_attempt(RegisterOutcome::conflict, register_tables::kAttachConflict);
+        if (!made.result.done()) return false;
       }
-    }
-    const PgOutcome committed = transaction.commit();
-    if (!committed.ok) return failed(committed);
-    return made;
+      return true;
+    }, "");
   });
   if (!written.result.done()) return written.result;
   RegisterChange change;
@@ -1675,35 +1648,18 @@ RegisterResult PostgresRegister::write_account(const std::string& fingerprint,
   // The payment's key rides in applied_write, so that a write whose answer
   // was lost gives it back.
   Attempt written = write_once(fingerprint, false, [&](PGconn* connection, const std::string& token) {
-    Attempt attempt;
-    auto failed = [&](const PgOutcome& outcome) {
-      attempt.connection_lost = outcome.connection_lost;
-      attempt.error = outcome.message;
-      attempt.result = result_of(outcome);
-      return attempt;
-    };
-    PgTransaction transaction(connection);
-    if (!transaction.begun().ok) return failed(transaction.begun());
-    PgOutcome outcome;
     // One writer of payments at a time takes the next key; readers are not held.
-    pq_run(connection, "LOCK TABLE payment, paymentreversal IN SHARE ROW EXCLUSIVE MODE", {}, outcome);
-    if (!outcome.ok) return failed(outcome);
-    Steps steps;
-    steps.connection = connection;
-    const PaymentWrite done = write(steps);
-    if (done.end == PaymentWrite::End::engine_failed) return failed(steps.outcome);
-    if (done.end == PaymentWrite::End::refused) {
-      attempt.result = RegisterResult::with(RegisterOutcome::refused, done.refusal);
-      attempt.error = done.refusal;
-      return attempt;
-    }
-    pq_run(connection, "INSERT INTO applied_write (token, tenant_id) VALUES ($1, $2)",
-           {token, std::to_string(key)}, outcome);
-    if (!outcome.ok) return failed(outcome);
-    outcome = transaction.commit();
-    if (!outcome.ok) return failed(outcome);
-    attempt.key = key;
-    return attempt;
+    const auto written_payment = [&](Attempt& attempt) {
+      Steps steps;
+      steps.connection = connection;
+      const PaymentWrite done = write(steps);
+      if (done.end == PaymentWrite::End::engine_failed) attempt = failed_attempt(steps.outcome);
+      if (done.end == PaymentWrite::End::refused) attempt = stopped_attempt(RegisterOutcome::refused, done.refusal);
+      attempt.key = key;
+      return done.end == PaymentWrite::End::done;
+    };
+    return attempt_in_transaction(connection, "LOCK TABLE payment, paymentreversal IN SHARE ROW EXCLUSIVE MODE",
+                                  written_payment, token);
   });
   if (!written.result.done()) return written.result;
   key = written.key;
@@ -1812,61 +1768,26 @@ PgOutcome read_everything(PGconn* connection, StoredRegister& whole) {
   if (!outcome.ok) return outcome;
   for (int i = 0; i < PQntuples(details.get()); ++i)
     whole.details.push_back(details_row(details.get(), i));
-  PgResult has_reminders = pq_run(connection, "SELECT to_regclass('reminder') IS NOT NULL", {}, outcome);
-  if (!outcome.ok) return outcome;
-  if (pq_text(has_reminders.get(), 0, 0) == "t") {
-    PgResult sent = pq_run(connection,
-                           register_tables::reminders().select_all() +
-                               " ORDER BY invoicenumber COLLATE \"C\", sentdate",
-                           {}, outcome);
-    if (!outcome.ok) return outcome;
-    for (int i = 0; i < PQntuples(sent.get()); ++i)
-      if (auto date = CalendarDate::from_iso(PQgetvalue(sent.get(), i, 1)))
-        whole.reminders.push_back({PQgetvalue(sent.get(), i, 0), *date});
-  }
   // The tables described with their key: copied row by row, as texts.
-  for (const auto& [table, rows] : {std::pair<const RegisterTable*, std::vector<std::vector<Text>>*>{
-                                        &register_tables::index_values(), &whole.index_values},
-                                    {&register_tables::rent_revisions(), &whole.revisions},
-                                    {&register_tables::imported_lines(), &whole.imported_lines}}) {
-    std::string name = table->name;
+  for (const KeyedRows& keyed : keyed_tables()) {
+    const RegisterTable& table = *keyed.table;
+    std::string name = table.name;
     for (char& c : name) c = static_cast<char>(g_ascii_tolower(c));
     PgResult present = pq_run(connection, "SELECT to_regclass($1) IS NOT NULL", {name}, outcome);
     if (!outcome.ok) return outcome;
     if (pq_text(present.get(), 0, 0) != "t") continue;
     // In the file's order: texts byte by byte, numbers as numbers.
     std::string order;
-    for (const char* key : table->primary_key) {
+    for (const char* key : table.primary_key) {
       bool text = false;
-      for (const auto& column : table->columns)
+      for (const auto& column : table.columns)
         if (std::string(column.name) == key) text = column.type == RegisterTable::Type::text;
       order += std::string(order.empty() ? " ORDER BY " : ", ") + key + (text ? " COLLATE \"C\"" : "");
     }
-    PgResult read = pq_run(connection, table->select_all() + order, {}, outcome);
+    PgResult read = pq_run(connection, table.select_all() + order, {}, outcome);
     if (!outcome.ok) return outcome;
-    for (int i = 0; i < PQntuples(read.get()); ++i) rows->push_back(result_row(read.get(), i));
+    for (int i = 0; i < PQntuples(read.get()); ++i) (whole.*keyed.rows).push_back(result_row(read.get(), i));
   }
-  PgResult has_payments = pq_run(connection, "SELECT to_regclass('payment') IS NOT NULL", {}, outcome);
-  if (!outcome.ok || pq_text(has_payments.get(), 0, 0) != "t") return outcome;
-  auto rows = [&](const RegisterTable& table, const char* order, auto&& take) {
-    PgResult found = pq_run(connection, table.select_all() + order, {}, outcome);
-    for (int i = 0; outcome.ok && i < PQntuples(found.get()); ++i) {
-      std::vector<Text> values;
-      for (int c = 0; c < PQnfields(found.get()); ++c) values.push_back(pq_text(found.get(), i, c));
-      take(values);
-    }
-  };
-  rows(register_tables::payments(), " ORDER BY id", [&](const std::vector<Text>& values) {
-    Payment one;
-    register_tables::payment_of(values, one);
-    whole.payments.push_back(std::move(one));
-  });
-  if (outcome.ok)
-    rows(register_tables::reversals(), " ORDER BY paymentid", [&](const std::vector<Text>& values) {
-      PaymentReversal one;
-      register_tables::reversal_of(values, one);
-      whole.reversals.push_back(std::move(one));
-    });
   return outcome;
 }
 
@@ -1945,29 +1866,11 @@ RegisterResult PostgresRegister::write_stored(const StoredRegister& whole, CopyC
            register_tables::details_values(details), outcome);
     if (!outcome.ok) return failed(outcome);
   }
-  for (const SentReminder& reminder : whole.reminders) {
-    pq_run(connection, register_tables::reminders().server_insert(),
-           {reminder.invoice_number, reminder.date.iso()}, outcome);
-    if (!outcome.ok) return failed(outcome);
-  }
-  for (const auto& [table, rows] : {std::pair<const RegisterTable*, const std::vector<std::vector<Text>>*>{
-                                        &register_tables::index_values(), &whole.index_values},
-                                    {&register_tables::rent_revisions(), &whole.revisions},
-                                    {&register_tables::imported_lines(), &whole.imported_lines}})
-    for (const auto& values : *rows) {
-      pq_run(connection, table->server_insert(), values, outcome);
+  for (const KeyedRows& keyed : keyed_tables())
+    for (const auto& values : whole.*keyed.rows) {
+      pq_run(connection, keyed.table->server_insert(), values, outcome);
       if (!outcome.ok) return failed(outcome);
     }
-  for (const Payment& payment : whole.payments) {
-    pq_run(connection, register_tables::payments().server_insert(), register_tables::payment_values(payment),
-           outcome);
-    if (!outcome.ok) return failed(outcome);
-  }
-  for (const PaymentReversal& reversal : whole.reversals) {
-    pq_run(connection, register_tables::reversals().server_insert(), register_tables::reversal_values(reversal),
-           outcome);
-    if (!outcome.ok) return failed(outcome);
-  }
   // Read back inside the transaction: a copy that is not what was read
   // from the source never becomes visible.
   StoredRegister back;
@@ -1994,6 +1897,9 @@ RegisterResult PostgresRegister::write_stored(const StoredRegister& whole, CopyC
   counts.reminders = back.reminders.size();
   counts.payments = back.payments.size();
   counts.reversals = back.reversals.size();
+  counts.index_values = back.index_values.size();
+  counts.revisions = back.revisions.size();
+  counts.statement_lines = back.imported_lines.size();
   collect_notifications();
   RegisterChange change;
   change.everything = change.company = change.journal = change.accounts = change.indexation = true;
@@ -2093,31 +1999,17 @@ RegisterResult PostgresRegister::add_index_values(const std::vector<IndexValue>&
   IndexationWrite written;
   // Adding what is kept already changes nothing: done twice, it is done once.
   const Attempt attempt = write_once("", true, [&](PGconn* connection, const std::string&) {
-    Attempt made;
-    auto failed = [&](const PgOutcome& outcome) {
-      made.connection_lost = outcome.connection_lost;
-      made.error = outcome.message;
-      made.result = result_of(outcome);
-      return made;
-    };
-    PgTransaction transaction(connection);
-    if (!transaction.begun().ok) return failed(transaction.begun());
     // Two desks adding the same quarter: one after the other.
-    PgOutcome locked;
-    pq_run(connection, "LOCK TABLE indexvalue IN SHARE ROW EXCLUSIVE MODE", {}, locked);
-    if (!locked.ok) return failed(locked);
-    PgIndexationSteps steps;
-    steps.connection = connection;
-    written = add_index_values_with(steps, values);
-    if (written.end == IndexationWrite::End::engine_failed) return failed(steps.outcome);
-    if (written.end == IndexationWrite::End::refused) {
-      made.result = RegisterResult::with(RegisterOutcome::refused, written.refusal);
-      made.error = written.refusal;
-      return made;
-    }
-    const PgOutcome committed = transaction.commit();
-    if (!committed.ok) return failed(committed);
-    return made;
+    const auto added = [&](Attempt& made) {
+      PgIndexationSteps steps;
+      steps.connection = connection;
+      written = add_index_values_with(steps, values);
+      if (written.end == IndexationWrite::End::engine_failed) made = failed_attempt(steps.outcome);
+      if (written.end == IndexationWrite::End::refused)
+        made = stopped_attempt(RegisterOutcome::refused, written.refusal);
+      return written.end == IndexationWrite::End::done;
+    };
+    return attempt_in_transaction(connection, "LOCK TABLE indexvalue IN SHARE ROW EXCLUSIVE MODE", added, "");
   });
   if (!attempt.result.done()) return attempt.result;
   if (written.added) {
@@ -2143,16 +2035,7 @@ RegisterResult PostgresRegister::apply_revision(RowIdentity& row, const Customer
     PgIndexationSteps indexation_steps;
     indexation_steps.connection = connection;
     recorded = record_revision_with(indexation_steps, entry);
-    switch (recorded.end) {
-      case IndexationWrite::End::done:
-        return true;
-      case IndexationWrite::End::refused:
-        steps.failure = TenantSteps::Failure{
-            RegisterResult::with(RegisterOutcome::refused, recorded.refusal), recorded.refusal, false};
-        return false;
-      case IndexationWrite::End::engine_failed:
-        break;
-    }
+    if (const auto goes_on = tenant_write_goes_on(recorded, steps.failure)) return *goes_on;
     outcome = indexation_steps.outcome;
     return false;
   };

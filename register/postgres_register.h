@@ -184,6 +184,16 @@ class PostgresRegister : public TenantRegister, public CopyableRegister {
   // A write that is the same whether done once or twice (an issue of
   // invoices) needs no token and is simply run again.
   Attempt write_once(const std::string& fingerprint, bool idempotent, const WriteStep& step);
+  // One attempt in a transaction of its own: `lock` first (a LOCK TABLE,
+  // or nothing), then `rule`, which fills the attempt and answers whether
+  // to go on, then `token`, when not empty, kept in applied_write with the
+  // key the rule gave the attempt, then the commit.
+  Attempt attempt_in_transaction(PGconn* connection, const char* lock, const std::function<bool(Attempt&)>& rule,
+                                 const std::string& token);
+  // The attempt that a statement's failure ends.
+  Attempt failed_attempt(const PgOutcome& outcome) const;
+  // The attempt that a refusal or a conflict ends, nothing written.
+  static Attempt stopped_attempt(RegisterOutcome outcome, const std::string& reason);
   // Runs a numbering rule in one transaction that holds the journal's
   // lock, once; `fingerprint` empty for a rule that may run twice.
   RegisterResult number_in_transaction(const std::function<Numbering(IssuingSteps&)>& numbering_rule,

@@ -16,7 +16,29 @@ std::string tenant_named(const std::vector<Text>& values, std::size_t index) {
          (company ? " (« " + shortened(*company, 40) + " »)" : std::string());
 }
 
+// "« 2027-0001, 2027-02-10 »": the row's key, as written.
+std::string key_of(const RegisterTable& table, const std::vector<Text>& row) {
+  std::string key;
+  for (const char* name : table.primary_key)
+    for (std::size_t c = 0; c < table.columns.size() && c < row.size(); ++c)
+      if (std::string(table.columns[c].name) == name)
+        key += (key.empty() ? "" : ", ") + shortened(row[c].value_or(""), 40);
+  return "« " + key + " »";
+}
+
 }  // namespace
+
+const std::vector<KeyedRows>& keyed_tables() {
+  static const std::vector<KeyedRows> tables = {
+      {&register_tables::reminders(), &StoredRegister::reminders, "relances"},
+      {&register_tables::index_values(), &StoredRegister::index_values, "indices de référence"},
+      {&register_tables::rent_revisions(), &StoredRegister::revisions, "révisions de loyer"},
+      {&register_tables::imported_lines(), &StoredRegister::imported_lines, "lignes de relevés importées"},
+      {&register_tables::payments(), &StoredRegister::payments, "paiements"},
+      {&register_tables::reversals(), &StoredRegister::reversals, "annulations de paiements"},
+  };
+  return tables;
+}
 
 std::optional<std::string> stored_difference(
     const StoredRegister& written, const StoredRegister& back,
@@ -60,32 +82,17 @@ std::optional<std::string> stored_difference(
         register_tables::details_values(back.details[i]))
       return "les données de facturation du code « " + written.details[i].accounting_code +
              " » ne se relisent pas telles qu'elles ont été écrites";
-  if (written.reminders.size() != back.reminders.size())
-    return "la destination relit " + std::to_string(back.reminders.size()) + " relances au lieu de " +
-           std::to_string(written.reminders.size());
-  for (std::size_t i = 0; i < written.reminders.size(); ++i)
-    if (written.reminders[i].invoice_number != back.reminders[i].invoice_number ||
-        written.reminders[i].date != back.reminders[i].date)
-      return "la relance de la facture " + written.reminders[i].invoice_number +
-             " ne se relit pas telle qu'elle a été écrite";
-  if (written.index_values != back.index_values)
-    return std::string("les indices de référence ne se relisent pas tels qu'ils ont été écrits");
-  if (written.imported_lines != back.imported_lines)
-    return std::string("les lignes de relevés importées ne se relisent pas telles qu'elles ont été écrites");
-  if (written.revisions != back.revisions)
-    return std::string("l'historique des révisions de loyer ne se relit pas tel qu'il a été écrit");
-  if (written.payments.size() != back.payments.size() || written.reversals.size() != back.reversals.size())
-    return "la destination relit " + std::to_string(back.payments.size()) + " paiements et " +
-           std::to_string(back.reversals.size()) + " annulations au lieu de " +
-           std::to_string(written.payments.size()) + " et " + std::to_string(written.reversals.size());
-  for (std::size_t i = 0; i < written.payments.size(); ++i)
-    if (register_tables::payment_values(written.payments[i]) != register_tables::payment_values(back.payments[i]))
-      return "le paiement n° " + written.payments[i].id + " ne se relit pas tel qu'il a été écrit";
-  for (std::size_t i = 0; i < written.reversals.size(); ++i)
-    if (register_tables::reversal_values(written.reversals[i]) !=
-        register_tables::reversal_values(back.reversals[i]))
-      return "l'annulation du paiement n° " + written.reversals[i].payment_id +
-             " ne se relit pas telle qu'elle a été écrite";
+  for (const KeyedRows& keyed : keyed_tables()) {
+    const StoredRegister::Rows& a = written.*keyed.rows;
+    const StoredRegister::Rows& b = back.*keyed.rows;
+    if (a.size() != b.size())
+      return "la destination relit " + std::to_string(b.size()) + " " + keyed.what + " au lieu de " +
+             std::to_string(a.size());
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (a[i] != b[i])
+        return "la ligne " + key_of(*keyed.table, a[i]) + " des " + keyed.what +
+               " ne se relit pas telle qu'elle a été écrite";
+  }
   return std::nullopt;
 }
 

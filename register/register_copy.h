@@ -1,5 +1,6 @@
 #pragma once
 
+#include "register/register_table.h"
 #include "register/tenant_register.h"
 
 #include <cstddef>
@@ -19,17 +20,16 @@ struct StoredRegister {
   std::vector<JournalEntry> journal;
   // The tenants' billing details, by code.
   std::vector<TenantDetails> details;
-  // The reminders sent, by invoice and day.
-  std::vector<SentReminder> reminders;
-  // The index values and the rent revisions' history, each row its table's
-  // columns in the order described, by key.
-  std::vector<std::vector<Text>> index_values;
-  std::vector<std::vector<Text>> revisions;
+  // The tables described with their key, copied row by row as texts: each
+  // row its table's columns in the order described, the rows by key.
+  using Rows = std::vector<std::vector<Text>>;
+  Rows reminders;  // the reminders sent
+  Rows index_values;
+  Rows revisions;  // the rent revisions' history
   // The bank statements' lines imported, so that none is imported twice.
-  std::vector<std::vector<Text>> imported_lines;
-  // The payments received, by key, and their reversals, by payment.
-  std::vector<Payment> payments;
-  std::vector<PaymentReversal> reversals;
+  Rows imported_lines;
+  Rows payments;  // the payments received
+  Rows reversals;  // and their reversals
 
   bool empty() const {
     return tenants.empty() && company.empty() && journal.empty() && details.empty() && reminders.empty() &&
@@ -37,6 +37,16 @@ struct StoredRegister {
            imported_lines.empty();
   }
 };
+
+// A table that the copy moves row by row, and what its rows are, in French.
+struct KeyedRows {
+  const RegisterTable* table;
+  StoredRegister::Rows StoredRegister::*rows;
+  const char* what;  // "relances"
+};
+
+// Those tables in the order they are written: a reversal after its payment.
+const std::vector<KeyedRows>& keyed_tables();
 
 // What a copy moved.
 struct CopyCounts {
@@ -47,6 +57,9 @@ struct CopyCounts {
   std::size_t reminders = 0;
   std::size_t payments = 0;
   std::size_t reversals = 0;
+  std::size_t index_values = 0;
+  std::size_t revisions = 0;
+  std::size_t statement_lines = 0;
   // Values that the destination keeps as numbers, not as the text given
   // (a REAL column of SQLite: "1200" reads back "1200.0").
   std::size_t numbers = 0;

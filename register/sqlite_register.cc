@@ -545,19 +545,7 @@ RegisterResult SqliteRegister::update_tenant_and_details(
     details_steps.row_key = customers.key_name();
     details = write_tenant_details(details_steps, row.key, shown.AccountingCoding.value_or(""),
                                    shown_details, edited_details);
-    switch (details.end) {
-      case DetailsWrite::End::done:
-        return true;
-      case DetailsWrite::End::conflict:
-        held = false;
-        return true;
-      case DetailsWrite::End::refused:
-        steps.failure = TenantSteps::Failure{
-            RegisterResult::with(RegisterOutcome::refused, details.refusal), details.refusal, false};
-        return false;
-      case DetailsWrite::End::engine_failed:
-        break;
-    }
+    if (const auto goes_on = tenant_write_goes_on(details, held, steps.failure)) return *goes_on;
     return steps.failed(details_steps.failure);
   };
   const RegisterResult written = update_tenant_row(steps, row, shown, edited);
@@ -1113,16 +1101,7 @@ RegisterResult SqliteRegister::apply_revision(RowIdentity& row, const CustomerDa
   steps.also = [&](sqlite3* db, bool&) {
     indexation_steps.db = db;
     recorded = record_revision_with(indexation_steps, entry);
-    switch (recorded.end) {
-      case IndexationWrite::End::done:
-        return true;
-      case IndexationWrite::End::refused:
-        steps.failure = TenantSteps::Failure{
-            RegisterResult::with(RegisterOutcome::refused, recorded.refusal), recorded.refusal, false};
-        return false;
-      case IndexationWrite::End::engine_failed:
-        break;
-    }
+    if (const auto goes_on = tenant_write_goes_on(recorded, steps.failure)) return *goes_on;
     return steps.failed(indexation_steps.failure);
   };
   const RegisterResult written = update_tenant_row(steps, row, shown, edited);

@@ -131,30 +131,13 @@ Failure read_all(sqlite3* db, StoredRegister& whole) {
     }
     if (code != SQLITE_DONE) return failure_of(db, code);
   }
-  if (has_table(db, register_tables::reminders().name, failure)) {
-    Statement sent = prepare_bound(
-        db, (register_tables::reminders().select_all() + " ORDER BY InvoiceNumber, SentDate").c_str(), {},
-        result);
-    if (!sent) return Failure{result.code, result.error.value_or("")};
-    sqlite3_stmt* st = sent.get();
-    while ((code = sqlite3_step(st)) == SQLITE_ROW) {
-      const unsigned char* number = sqlite3_column_text(st, 0);
-      const unsigned char* day = sqlite3_column_text(st, 1);
-      const auto date = CalendarDate::from_iso(day ? reinterpret_cast<const char*>(day) : "");
-      // A day that is no day stays behind, and the read back says so.
-      if (date) whole.reminders.push_back({number ? reinterpret_cast<const char*>(number) : "", *date});
-    }
-    if (code != SQLITE_DONE) return failure_of(db, code);
-  }
   // The tables described with their key: copied row by row, as texts.
-  for (const auto& [table, rows] : {std::pair<const RegisterTable*, std::vector<std::vector<Text>>*>{
-                                        &register_tables::index_values(), &whole.index_values},
-                                    {&register_tables::rent_revisions(), &whole.revisions},
-                                    {&register_tables::imported_lines(), &whole.imported_lines}}) {
-    if (!has_table(db, table->name, failure)) continue;
+  for (const KeyedRows& keyed : keyed_tables()) {
+    const RegisterTable& table = *keyed.table;
+    if (!has_table(db, table.name, failure)) continue;
     std::string order;
-    for (const char* key : table->primary_key) order += std::string(order.empty() ? " ORDER BY " : ", ") + key;
-    Statement read = prepare_bound(db, (table->select_all() + order).c_str(), {}, result);
+    for (const char* key : table.primary_key) order += std::string(order.empty() ? " ORDER BY " : ", ") + key;
+    Statement read = prepare_bound(db, (table.select_all() + order).c_str(), {}, result);
     if (!read) return Failure{result.code, result.error.value_or("")};
     while ((code = sqlite3_step(read.get())) == SQLITE_ROW) {
       std::vector<Text> values;
@@ -162,43 +145,11 @@ Failure read_all(sqlite3* db, StoredRegister& whole) {
         const unsigned char* value = sqlite3_column_text(read.get(), i);
         values.emplace_back(value ? std::string(reinterpret_cast<const char*>(value)) : std::string());
       }
-      rows->push_back(std::move(values));
+      (whole.*keyed.rows).push_back(std::move(values));
     }
+    lock_wait::settled(code);
     if (code != SQLITE_DONE) return failure_of(db, code);
   }
-  // Payments and reversals, as stored, in the order of their keys.
-  auto each_row = [&](const RegisterTable& table, const char* order, auto&& take) -> Failure {
-    if (!has_table(db, table.name, failure)) return failure;
-    Statement rows = prepare_bound(db, (table.select_all() + order).c_str(), {}, result);
-    if (!rows) return Failure{result.code, result.error.value_or("")};
-    int stepped;
-    while ((stepped = sqlite3_step(rows.get())) == SQLITE_ROW) {
-      std::vector<Text> values;
-      for (int i = 0; i < sqlite3_column_count(rows.get()); ++i) {
-        const unsigned char* value = sqlite3_column_text(rows.get(), i);
-        values.emplace_back(value ? std::string(reinterpret_cast<const char*>(value)) : std::string());
-      }
-      take(values);
-    }
-    if (stepped != SQLITE_DONE) return failure_of(db, stepped);
-    return Failure{};
-  };
-  if (Failure read = each_row(register_tables::payments(), " ORDER BY Id",
-                              [&](const std::vector<Text>& values) {
-                                Payment one;
-                                register_tables::payment_of(values, one);
-                                whole.payments.push_back(std::move(one));
-                              });
-      read.failed())
-    return read;
-  if (Failure read = each_row(register_tables::reversals(), " ORDER BY PaymentId",
-                              [&](const std::vector<Text>& values) {
-                                PaymentReversal one;
-                                register_tables::reversal_of(values, one);
-                                whole.reversals.push_back(std::move(one));
-                              });
-      read.failed())
-    return read;
   return failure;
 }
 
@@ -353,42 +304,18 @@ RegisterResult SqliteRegister::write_stored(const StoredRegister& whole, CopyCou
       bind_value(insert_details.get(), static_cast<int>(i + 1), values[i]);
     if (!step(insert_details.get())) return failed(failure);
   }
-  Statement insert_reminder = prepare(register_tables::reminders().sqlite_insert());
-  if (!insert_reminder) return failed(failure);
-  for (const SentReminder& reminder : whole.reminders) {
-    bind_value(insert_reminder.get(), 1, reminder.invoice_number);
-    bind_value(insert_reminder.get(), 2, reminder.date.iso());
-    if (!step(insert_reminder.get())) return failed(failure);
-  }
-  for (const auto& [table, rows] : {std::pair<const RegisterTable*, const std::vector<std::vector<Text>>*>{
-                                        &register_tables::index_values(), &whole.index_values},
-                                    {&register_tables::rent_revisions(), &whole.revisions},
-                                    {&register_tables::imported_lines(), &whole.imported_lines}}) {
-    Statement insert_row = prepare(table->sqlite_insert());
+  for (const KeyedRows& keyed : keyed_tables()) {
+    Statement insert_row = prepare(keyed.table->sqlite_insert());
     if (!insert_row) return failed(failure);
-    for (const auto& values : *rows) {
+    for (const auto& values : whole.*keyed.rows) {
       for (std::size_t i = 0; i < values.size(); ++i) bind_value(insert_row.get(), static_cast<int>(i + 1), values[i]);
       if (!step(insert_row.get())) return failed(failure);
-    }
-  }
-  for (const RegisterTable* table : {&register_tables::payments(), &register_tables::reversals()}) {
-    Statement insert = prepare(table->sqlite_insert());
-    if (!insert) return failed(failure);
-    const bool payments = table == &register_tables::payments();
-    const std::size_t rows = payments ? whole.payments.size() : whole.reversals.size();
-    for (std::size_t row = 0; row < rows; ++row) {
-      const std::vector<Text> values = payments ? register_tables::payment_values(whole.payments[row])
-                                                : register_tables::reversal_values(whole.reversals[row]);
-      for (std::size_t i = 0; i < values.size(); ++i)
-        bind_value(insert.get(), static_cast<int>(i + 1), values[i]);
-      if (!step(insert.get())) return failed(failure);
     }
   }
   insert_tenant.reset();
   insert_field.reset();
   insert_entry.reset();
   insert_details.reset();
-  insert_reminder.reset();
 
   // Read back before the commit: a copy that differs never lands.
   StoredRegister back;
@@ -407,6 +334,9 @@ RegisterResult SqliteRegister::write_stored(const StoredRegister& whole, CopyCou
   counts.reminders = back.reminders.size();
   counts.payments = back.payments.size();
   counts.reversals = back.reversals.size();
+  counts.index_values = back.index_values.size();
+  counts.revisions = back.revisions.size();
+  counts.statement_lines = back.imported_lines.size();
   RegisterChange change;
   change.everything = change.company = change.journal = change.accounts = change.indexation = true;
   announce(change, before_write());

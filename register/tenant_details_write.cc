@@ -120,3 +120,20 @@ std::optional<RegisterResult> edit_without_details(TenantRegister& tenant_regist
   }
   return tenant_register.update_tenant(row, shown, edited);
 }
+
+std::optional<bool> tenant_write_goes_on(const DetailsWrite& details, bool& held, TenantSteps::Failure& failure) {
+  switch (details.end) {
+    case DetailsWrite::End::done:
+      return true;
+    case DetailsWrite::End::conflict:
+      held = false;
+      return true;
+    case DetailsWrite::End::refused:
+      failure = TenantSteps::Failure{RegisterResult::with(RegisterOutcome::refused, details.refusal),
+                                     details.refusal, false};
+      return false;
+    case DetailsWrite::End::engine_failed:
+      break;
+  }
+  return std::nullopt;
+}

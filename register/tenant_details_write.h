@@ -2,6 +2,7 @@
 
 #include "register/tenant_details.h"
 #include "register/tenant_register.h"
+#include "register/tenant_write.h"
 
 #include <cstdint>
 #include <optional>
@@ -54,6 +55,11 @@ DetailsWrite write_tenant_details(DetailsSteps& steps, std::int64_t key,
                                   const std::string& shown_code,
                                   const std::optional<TenantDetails>& shown,
                                   const TenantDetails& edited);
+
+// The tenant's write after its details' in the same transaction: true to
+// go on (`held` false on a conflict), false when refused, `failure` saying
+// why; nothing when the engine failed, which the engine tells.
+std::optional<bool> tenant_write_goes_on(const DetailsWrite& details, bool& held, TenantSteps::Failure& failure);
 
 // Why `details` cannot be kept under their code, which is the code of the
 // tenants named `others` too, or nothing.

@@ -353,10 +353,16 @@ void BillingManagement::settle_every_form(std::function<void()> then) {
   // Each form holding typed input asks in turn; "Annuler" in any stops all.
   add_customer.settle_changes([this, then] {
     edit_customer.settle_changes([this, then] {
+      const auto values_then = [this, then] {
+        if (index_values_window.get_visible())
+          index_values_window.close_form(then);
+        else
+          then();
+      };
       if (company_window.get_visible())
-        company_window.close_form(then);
+        company_window.close_form(values_then);
       else
-        then();
+        values_then();
     });
   });
 }

@@ -5,6 +5,7 @@
 
 #include "register/sqlite_register.h"
 #include "support/glib_capture.h"
+#include "support/gui_helpers.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -83,4 +84,48 @@ TEST_F(IndexValuesWindowTest, AnImportAddsNothingBeforeItIsAgreedNorFromAFileItR
     question->response(answer);
     EXPECT_EQ(kept(), answer == Gtk::RESPONSE_ACCEPT ? 2u : 0u);
   }
+}
+
+// Closing with a value typed: a save that cannot keep it leaves the window
+// open as typed, and a value not saved is gone at the next opening.
+TEST_F(IndexValuesWindowTest, AValueTypedIsNeitherLostUnaskedNorKeptWhenItCannotBe) {
+  GlibCapture capture;
+  type("2026-T3", "136,00");
+  window.button_add.clicked();
+  ASSERT_EQ(kept(), 1u);
+  const struct {
+    const char* what;
+    const char* value;
+    int answer;
+    bool kept_open, jump_asked;
+    std::size_t values;
+  } cases[] = {
+      {"a value that does not read", "136,0a", UnsavedQuestion::kSave, true, false, 1},
+      {"a jump of more than a tenth", "150,00", UnsavedQuestion::kSave, true, true, 1},
+      {"a value that reads", "137,00", UnsavedQuestion::kSave, false, false, 2},
+      {"not saved", "138,00", UnsavedQuestion::kDiscard, false, false, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    window.show_values();
+    type("2026-T4", c.value);
+    window.button_close.clicked();
+    Gtk::MessageDialog* question = window.unsaved_question_shown();
+    ASSERT_NE(question, nullptr);
+    question->response(c.answer);
+    EXPECT_EQ(window.get_visible(), c.kept_open);
+    EXPECT_EQ(window.question_shown() != nullptr, c.jump_asked);
+    EXPECT_EQ(kept(), c.values);
+    if (c.jump_asked) window.question_shown()->response(Gtk::RESPONSE_CANCEL);
+    if (c.kept_open) {
+      EXPECT_EQ(window.entry_value.get_text(), c.value);
+      window.entry_value.set_text("");
+      window.entry_value_again.set_text("");
+      window.entry_quarter.set_text("");
+      window.button_close.clicked();
+      EXPECT_FALSE(window.get_visible());  // nothing typed: no question
+    }
+  }
+  window.show_values();
+  EXPECT_EQ(window.entry_value.get_text(), "");
 }

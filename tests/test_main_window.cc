@@ -237,8 +237,8 @@ TEST_F(MainWindowTest, AMonthsHeadingOpensItsInvoices) {
     EXPECT_TRUE(heading->get_can_focus());
     heading->clicked();
     EXPECT_TRUE(invoices.get_visible());
-    EXPECT_EQ(invoices.combo_month.get_active_row_number(), month - 1);
-    EXPECT_EQ(invoices.spin_year.get_value_as_int(), invoices.today().year);
+    EXPECT_EQ(invoices.month_chooser.combo_month.get_active_row_number(), month - 1);
+    EXPECT_EQ(invoices.month_chooser.spin_year.get_value_as_int(), invoices.today().year);
   }
   invoices.hide();
 }
@@ -897,7 +897,7 @@ TEST_F(MainWindowTest, AMissingRegisterIsMadeOnlyWhenTheUserSaysSo) {
 namespace {
 
 enum class Way { title_bar, escape, quitter, ctrl_q, add_again, other_name, reload, other_register };
-enum class Form { add, edit, company };
+enum class Form { add, edit, company, index };
 
 const char* way_name(Way way) {
   switch (way) {
@@ -945,12 +945,12 @@ TEST_F(MainWindowTest, EveryWayOfLeavingAFormWithChangesAsksAndDoesWhatTheAnswer
     for (const char* answer : {"Enregistrer", "Ne pas enregistrer", "Annuler"})
       cases.push_back({Form::edit, way, answer, answer == std::string("Enregistrer"),
                        answer != std::string("Annuler")});
-  for (Way way : {Way::title_bar, Way::escape, Way::quitter, Way::other_register})
-    for (const char* answer : {"Enregistrer", "Ne pas enregistrer", "Annuler"})
-      cases.push_back({Form::company, way, answer, answer == std::string("Enregistrer"),
-                       answer != std::string("Annuler")});
+  for (Form form : {Form::company, Form::index})
+    for (Way way : {Way::title_bar, Way::escape, Way::quitter, Way::other_register})
+      for (const char* answer : {"Enregistrer", "Ne pas enregistrer", "Annuler"})
+        cases.push_back({form, way, answer, answer == std::string("Enregistrer"), answer != std::string("Annuler")});
   // Enter in the question is "Enregistrer", never "Ne pas enregistrer".
-  for (Form form : {Form::add, Form::edit, Form::company})
+  for (Form form : {Form::add, Form::edit, Form::company, Form::index})
     for (Way way : {Way::title_bar, Way::other_register})
       cases.push_back({form, way, "", true, true});
   // Reloading a tenant changed elsewhere: its save is refused, so the form
@@ -960,7 +960,10 @@ TEST_F(MainWindowTest, EveryWayOfLeavingAFormWithChangesAsksAndDoesWhatTheAnswer
   cases.push_back({Form::edit, Way::reload, "Annuler", false, false});
 
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.form == Form::add ? "add, " : c.form == Form::edit ? "edit, " : "company, ") +
+    SCOPED_TRACE(std::string(c.form == Form::add    ? "add, "
+                             : c.form == Form::edit ? "edit, "
+                             : c.form == Form::index ? "index values, "
+                                                     : "company, ") +
                  way_name(c.way) + ", " + (*c.answer ? c.answer : "Enter"));
     std::filesystem::remove("default_customer.db");
     std::filesystem::remove("tenant.conf");
@@ -989,17 +992,27 @@ TEST_F(MainWindowTest, EveryWayOfLeavingAFormWithChangesAsksAndDoesWhatTheAnswer
       probe.edit().entry_phone_number.set_text("06");
       form = &probe.edit();
       question = "Enregistrer les modifications de « Alpha » ?";
+    } else if (c.form == Form::index) {
+      probe.item("Indices de référence…").activate();
+      probe.index_values().entry_quarter.set_text("2026-T4");
+      probe.index_values().entry_value.set_text("136,81");
+      probe.index_values().entry_value_again.set_text("136,81");
+      question = "Enregistrer l'indice saisi ?";
     } else {
       probe.item("Modification donnée").activate();
       probe.company().entries[0].set_text("Typée");
       question = "Enregistrer les modifications de la société ?";
     }
     drain_events();
-    Gtk::Window& shown_form = form ? static_cast<Gtk::Window&>(*form) : probe.company();
+    Gtk::Window& shown_form = form                    ? static_cast<Gtk::Window&>(*form)
+                              : c.form == Form::index ? static_cast<Gtk::Window&>(probe.index_values())
+                                                      : probe.company();
     const auto question_shown = [&]() -> Gtk::MessageDialog* {
-      return form ? form->unsaved_question_shown() : probe.company().unsaved_question_shown();
+      return form                    ? form->unsaved_question_shown()
+             : c.form == Form::index ? probe.index_values().unsaved_question_shown()
+                                     : probe.company().unsaved_question_shown();
     };
-    ASSERT_TRUE(form ? form->has_unsaved_changes() : probe.company().has_changes());
+    ASSERT_TRUE(form ? form->has_unsaved_changes() : c.form == Form::index || probe.company().has_changes());
     switch (c.way) {
       case Way::title_bar: close_like_window_manager(shown_form); break;
       case Way::escape: press_key(shown_form, GDK_KEY_Escape); break;
@@ -1037,6 +1050,11 @@ TEST_F(MainWindowTest, EveryWayOfLeavingAFormWithChangesAsksAndDoesWhatTheAnswer
         return std::string("0");
       return query(file, "SELECT count(*) FROM Company WHERE Value='Typée'")[0][0];
     };
+    const auto typed_index = [](const std::string& file) {
+      if (query(file, "SELECT count(*) FROM sqlite_master WHERE name='IndexValue'") == Rows{{"0"}})
+        return std::string("0");
+      return query(file, "SELECT count(*) FROM IndexValue WHERE Quarter='2026-T4' AND Hundredths=13681")[0][0];
+    };
     if (c.form == Form::add) {
       EXPECT_EQ(query("default_customer.db",
                       "SELECT count(*) FROM Customer WHERE CompanyName='Nouveau'")[0][0],
@@ -1045,6 +1063,8 @@ TEST_F(MainWindowTest, EveryWayOfLeavingAFormWithChangesAsksAndDoesWhatTheAnswer
       EXPECT_EQ(query("default_customer.db",
                       "SELECT coalesce(PhoneNumber, '') FROM Customer WHERE CompanyName='Alpha'")[0][0],
                 c.stored ? "06" : "");
+    } else if (c.form == Form::index) {
+      EXPECT_EQ(typed_index("default_customer.db"), c.stored ? "1" : "0");
     } else {
       EXPECT_EQ(typed_company("default_customer.db"), c.stored ? "1" : "0");
     }
@@ -1083,10 +1103,12 @@ TEST_F(MainWindowTest, EveryWayOfLeavingAFormWithChangesAsksAndDoesWhatTheAnswer
       // Whatever comes next, in the register now shown.
       if (probe.add().get_visible()) probe.add().button_save.clicked();
       if (probe.company().get_visible()) probe.company().button_save.clicked();
+      if (probe.index_values().get_visible()) probe.index_values().button_add.clicked();
       drain_events();
       if (ProblemDialog* problem = shown_problem()) problem->response(Gtk::RESPONSE_CLOSE);
       EXPECT_EQ(query(other, "SELECT count(*) FROM Customer")[0][0], "0");
       EXPECT_EQ(typed_company(other), "0");
+      EXPECT_EQ(typed_index(other), "0");
     }
     // The main window's quit asks about the form shown only; a form that
     // is left answers nothing more.

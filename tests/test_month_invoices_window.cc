@@ -118,7 +118,7 @@ class MonthInvoicesWindowTest : public testing::Test {
   // "Aperçu Factures" opens the current month, March: April is chosen.
   void open_april() {
     probe->item("Aperçu Factures").activate();
-    invoices().combo_month.set_active(3);
+    invoices().month_chooser.combo_month.set_active(3);
     drain_events();
   }
 
@@ -150,8 +150,8 @@ TEST_F(MonthInvoicesWindowTest, AperçuFacturesListsTheCurrentMonthAndDrawsItsFi
   EXPECT_TRUE(w.get_visible());
   EXPECT_EQ(w.get_title(), "Factures du mois");
   EXPECT_EQ(w.get_transient_for(), window.get());
-  EXPECT_EQ(w.combo_month.get_active_text(), "Avril");
-  EXPECT_EQ(w.spin_year.get_value_as_int(), 2027);
+  EXPECT_EQ(w.month_chooser.combo_month.get_active_text(), "Avril");
+  EXPECT_EQ(w.month_chooser.spin_year.get_value_as_int(), 2027);
   EXPECT_EQ(month().invoice_rows(),
             (std::vector<std::vector<std::string>>{
                 {"Alpha Café", "du 01/04/2027 au 30/06/2027", "4\u00a0050,00\u00a0€", "810,00\u00a0€",
@@ -185,10 +185,10 @@ TEST_F(MonthInvoicesWindowTest, AperçuFacturesListsTheCurrentMonthAndDrawsItsFi
   EXPECT_EQ(w.page_shown()->tenant.company, "Beta Librairie");
 
   // Another month: its own list; previewing issues nothing, prints nothing.
-  w.combo_month.set_active(4);  // May
+  w.month_chooser.combo_month.set_active(4);  // May
   EXPECT_EQ(month().invoice_rows().size(), 2u);  // Beta, and Delta reviewed in February
   EXPECT_EQ(month().invoice_rows()[1][0], "Delta Fleurs");
-  w.spin_year.set_value(2028);
+  w.month_chooser.spin_year.set_value(2028);
   EXPECT_EQ(month().invoice_rows()[0][1], "du 01/05/2028 au 31/05/2028");
   EXPECT_EQ(journal_rows(), 0);
   EXPECT_EQ(capture.out, "");
@@ -428,7 +428,7 @@ TEST_F(MonthInvoicesWindowTest, ElectronicInvoicesAreWrittenOnlyWhenValidAndTheO
   }
   const std::string may = dir.file("mai");
   ASSERT_EQ(g_mkdir(may.c_str(), 0700), 0);
-  w.combo_month.set_active(4);
+  w.month_chooser.combo_month.set_active(4);
   drain_events();
   EXPECT_TRUE(w.save_einvoices(may));
   EXPECT_FALSE(w.save_einvoices(may)) << "once at a time";
@@ -526,7 +526,7 @@ TEST_F(MonthInvoicesWindowTest, ImprimerFacturesOpensTheWindowAndItsPrintDialog)
   ASSERT_TRUE(loop_until([&] { return answered; }));
   run_main_loop_for(100);
   EXPECT_TRUE(invoices().get_visible());
-  EXPECT_EQ(invoices().combo_month.get_active_text(), "Mars");
+  EXPECT_EQ(invoices().month_chooser.combo_month.get_active_text(), "Mars");
   EXPECT_EQ(journal_rows(), 0);
 
   // The file printer, told where to write; "Imprimer" once it is chosen.
@@ -635,7 +635,7 @@ TEST_F(MonthInvoicesWindowTest, TheCellPreviewTellsTheAmountAndOpensTheMonthOnIt
                        "Montant dû TTC : 1\u00a0320,00\u00a0€", "Facture…"}));
   preview.button_invoice.clicked();
   EXPECT_TRUE(invoices().get_visible());
-  EXPECT_EQ(invoices().combo_month.get_active_text(), "Avril");
+  EXPECT_EQ(invoices().month_chooser.combo_month.get_active_text(), "Avril");
   EXPECT_EQ(month().selected(), 1);
   EXPECT_EQ(invoices().page_shown()->tenant.company, "Beta Librairie");
 
@@ -862,7 +862,7 @@ TEST_F(MonthInvoicesWindowTest, TheDaysNoInvoiceCoversAreSaidAndInvoicedExactly)
   start();
   probe->item("Aperçu Factures").activate();
   MonthInvoicesWindow& w = invoices();
-  w.combo_month.set_active(1);
+  w.month_chooser.combo_month.set_active(1);
   drain_events();
   const std::vector<std::string> said = {"Beta Librairie",
                                          "« Beta Librairie » : jours non facturés du 01/02/2027 au 28/02/2027"};

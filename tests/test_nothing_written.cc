@@ -93,7 +93,7 @@ TEST_F(NothingWrittenTest, LookingChoosingAndLeavingWithoutAChangeWriteNothing) 
       {"the month's invoices previewed, another month chosen, closed",
        [&] {
          probe.item("Aperçu Factures").activate();
-         probe.month_invoices().combo_month.set_active(3);
+         probe.month_invoices().month_chooser.combo_month.set_active(3);
          drain_events();
          press_key(probe.month_invoices(), GDK_KEY_Escape);
        }},

@@ -724,6 +724,22 @@ TEST(ServerFaults, AWriteWhoseAnswerIsLostIsDoneExactlyOnce) {
   ASSERT_TRUE(desk.issue_invoices(2027, {request("a", 2027, 1)}, issued).done());
   EXPECT_EQ(issued.at(0).number, "2027-0001");
   EXPECT_EQ(pg_query(database.uri(), "SELECT count(*) FROM invoice").at(0).at(0), "1");
+
+  // A payment and a change of the company are not: their token tells the
+  // retry that they were committed.
+  Payment paid;
+  paid.tenant_code = "411a";
+  paid.date = {2027, 1, 5};
+  paid.amount = 1000;
+  paid.account = 1;
+  proxy.lose_answer_to("COMMIT");
+  ASSERT_TRUE(desk.record_payment(paid).done());
+  EXPECT_EQ(paid.id, "1");
+  EXPECT_EQ(pg_query(database.uri(), "SELECT count(*) FROM payment").at(0).at(0), "1");
+  proxy.lose_answer_to("COMMIT");
+  const RegisterResult named = desk.write_company({}, {{"Nom", "SCI Velmora"}});
+  EXPECT_TRUE(named.done()) << named.reason;
+  EXPECT_EQ(pg_query(database.uri(), "SELECT value FROM company").at(0).at(0), "SCI Velmora");
 }
 
 TEST(ServerFaults, AWriteLeftUnansweredWhileTheServerIsAwayIsDoneOnceWhenTriedAgain) {

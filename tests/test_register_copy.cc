@@ -11,6 +11,8 @@
 
 #include <glib/gstdio.h>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -38,6 +40,21 @@ JournalRequest request(const std::string& tenant_key, int month) {
   asked.with_tax_cents = 148147;
   asked.content = "Facture\nligne 2 « guillemets » l'apostrophe";
   return asked;
+}
+
+// The revision of 0041100's rent in 2027, by the ILC of 2026-T4.
+RevisionEntry revision_2027() {
+  RevisionEntry revision;
+  revision.tenant = "0041100";
+  revision.year = 2027;
+  revision.recorded = CalendarDate{2027, 3, 25};
+  revision.effective = CalendarDate{2027, 4, 1};
+  revision.old_rent = 1200000;
+  revision.new_rent = 1200790;
+  revision.new_quarter = IndexQuarter{2026, 4};
+  revision.current_index = 13672;
+  revision.new_index = 13681;
+  return revision;
 }
 
 struct Outcome {
@@ -115,16 +132,7 @@ void fill(const std::string& path) {
                                      {IndexSeries::ICC, {2025, 1}, 215000, std::nullopt}})
                   .done());
   ASSERT_TRUE(file.read_tenants(rows).done());
-  RevisionEntry revision;
-  revision.tenant = "0041100";
-  revision.year = 2027;
-  revision.recorded = CalendarDate{2027, 3, 25};
-  revision.effective = CalendarDate{2027, 4, 1};
-  revision.old_rent = 1200000;
-  revision.new_rent = 1200790;
-  revision.new_quarter = IndexQuarter{2026, 4};
-  revision.current_index = 13672;
-  revision.new_index = 13681;
+  const RevisionEntry revision = revision_2027();
   RevisionEntry undo = revision;
   undo.kind = RevisionKind::undo;
   undo.note = "Annulation « par erreur »";
@@ -184,7 +192,8 @@ TEST(RegisterCopy, SqliteToTheServerAndBackGivesTheSameBytes) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, "Copie de « " + source + " » vers « " + database.uri() +
-                         " » : 3 locataires, 3 champs de la société, 3 factures, 3 paiements.\n");
+                         " » : 3 locataires, 3 champs de la société, 3 factures, 3 paiements, 2 indices de "
+                         "référence, 2 révisions de loyer, 2 lignes de relevés.\n");
   EXPECT_EQ(read_file(source), before);  // the source untouched
 
   // On the server, every value a text, a NULL still NULL, an empty one ''.
@@ -200,7 +209,8 @@ TEST(RegisterCopy, SqliteToTheServerAndBackGivesTheSameBytes) {
   run = copie({database.uri(), back}, dir.path());
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "Copie de « " + database.uri() + " » vers « " + back +
-                         " » : 3 locataires, 3 champs de la société, 3 factures, 3 paiements.\n");
+                         " » : 3 locataires, 3 champs de la société, 3 factures, 3 paiements, 2 indices de "
+                         "référence, 2 révisions de loyer, 2 lignes de relevés.\n");
   EXPECT_EQ(whole_dump(back), whole_dump(source));
   EXPECT_NE(whole_dump(source).find("text:'Saint-Étienne 🏭'"), std::string::npos);
   EXPECT_NE(whole_dump(source).find("text:'Annulation « par erreur »'"), std::string::npos);
@@ -218,6 +228,52 @@ TEST(RegisterCopy, SqliteToTheServerAndBackGivesTheSameBytes) {
   run = copie({source, twin}, dir.path());
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(whole_dump(twin), whole_dump(source));
+}
+
+TEST(RegisterCopy, TheCountLineNamesIndexValuesRevisionsAndStatementLinesOnceThereAreAny) {
+  struct Case {
+    const char* what;
+    std::function<void(SqliteRegister&)> add;
+    const char* told;  // after "1 locataire, 0 champ de la société, 0 facture"
+  };
+  const auto revised = [](SqliteRegister& file) {
+    std::vector<TenantRow> rows;
+    ASSERT_TRUE(file.read_tenants(rows).done());
+    ASSERT_TRUE(file.apply_revision(rows.at(0).identity, rows[0].record, rows[0].record, revision_2027()).done());
+  };
+  const std::vector<Case> cases = {
+      {"nothing more", [](SqliteRegister&) {}, "."},
+      {"an index value",
+       [](SqliteRegister& file) {
+         ASSERT_TRUE(file.add_index_values({{IndexSeries::ILC, {2026, 4}, 13681, std::nullopt}}).done());
+       },
+       ", 1 indice de référence."},
+      {"a revision", revised, ", 1 révision de loyer."},
+      {"a statement's debit",
+       [](SqliteRegister& file) {
+         ImportedLine debit{"FRAIS|2027-01-08", 2, {2027, 1, 8}, 1250, false, "Frais", "", "", ""};
+         std::vector<StatementImport> statement = {{debit, std::nullopt}};
+         ASSERT_TRUE(file.record_statement(statement).done());
+       },
+       ", 1 ligne de relevé."},
+  };
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.what);
+    TempDir dir;
+    const std::string source = dir.file("registre.db"), copy = dir.file("copie.db");
+    {
+      SqliteRegister file{Text(source)};
+      ASSERT_EQ(file.create(), 0);
+      CustomerDataCustomer coded = tenant("Bati Ouest");
+      coded.AccountingCoding = "0041100";
+      ASSERT_TRUE(file.add_tenant(coded).done());
+      one.add(file);
+    }
+    const Outcome run = copie({source, copy}, dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Copie de « " + source + " » vers « " + copy +
+                           " » : 1 locataire, 0 champ de la société, 0 facture" + one.told + "\n");
+  }
 }
 
 TEST(RegisterCopy, ADestinationThatHoldsAnythingIsRefusedAndLeftAsItIs) {
@@ -397,4 +453,14 @@ TEST(RegisterCopy, TheCheckTellsAbsentFromEmptyAndEveryOtherDifference) {
   back = written;
   back.details[0].sme = false;
   EXPECT_TRUE(stored_difference(written, back));
+
+  // The tables copied row by row: a row missing, or one that differs, named by its key.
+  written.reminders = {{std::string("2027-0001"), std::string("2027-02-10")}};
+  back = written;
+  back.reminders.clear();
+  EXPECT_EQ(stored_difference(written, back), "la destination relit 0 relances au lieu de 1");
+  back = written;
+  back.reminders[0][1] = "2027-02-11";
+  EXPECT_EQ(stored_difference(written, back),
+            "la ligne « 2027-0001, 2027-02-10 » des relances ne se relit pas telle qu'elle a été écrite");
 }

@@ -15,17 +15,7 @@
 CompanyWindow::CompanyWindow() : button_save("_Enregistrer", true), button_cancel("_Annuler", true) {
   set_title("Société");
   set_default_size(560, -1);
-  signal_delete_event().connect([this](GdkEventAny*) {
-    close_form({});
-    return true;
-  });
-  signal_key_press_event().connect(
-      [this](GdkEventKey* event) {
-        if (event->keyval != GDK_KEY_Escape) return false;
-        close_form({});
-        return true;
-      },
-      false);
+  close_through(*this, [this] { close_form({}); });
 
   auto* grid = Gtk::make_managed<Gtk::Grid>();
   grid->set_row_spacing(4);

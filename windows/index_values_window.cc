@@ -20,8 +20,7 @@ IndexValuesWindow::IndexValuesWindow()
     : button_add("Ajouter"), button_import("Importer…"), button_close("Fermer"), problem_dialog(*this) {
   set_title("Indices de référence");
   fit_default_size(*this, 620, 600);
-  g_signal_connect(gobj(), "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
-  hide_on_escape(*this);
+  close_through(*this, [this] { close_form({}); });
   last_folder = Glib::get_current_dir();
   for (IndexSeries series : kIndexSeries) {
     combo_series.append(index_series_name(series));
@@ -32,10 +31,10 @@ IndexValuesWindow::IndexValuesWindow()
   store = Gtk::ListStore::create(columns);
   build_layout();
   combo_series.signal_changed().connect(sigc::mem_fun(*this, &IndexValuesWindow::reload));
-  button_add.signal_clicked().connect(sigc::mem_fun(*this, &IndexValuesWindow::add_typed));
-  entry_value_again.signal_activate().connect(sigc::mem_fun(*this, &IndexValuesWindow::add_typed));
+  button_add.signal_clicked().connect([this] { add_typed(); });
+  entry_value_again.signal_activate().connect([this] { add_typed(); });
   button_import.signal_clicked().connect(sigc::mem_fun(*this, &IndexValuesWindow::on_import_clicked));
-  button_close.signal_clicked().connect([this] { hide(); });
+  button_close.signal_clicked().connect([this] { close_form({}); });
 }
 
 IndexValuesWindow::~IndexValuesWindow() {
@@ -171,43 +170,65 @@ void IndexValuesWindow::ask(const std::string& what, const std::string& detail, 
   question->present();
 }
 
-void IndexValuesWindow::add_typed() {
-  if (!tenant_register) return;
+bool IndexValuesWindow::has_typed_input() const {
+  for (const Gtk::Entry* entry : {&entry_quarter, &entry_value, &entry_value_again, &entry_published})
+    if (entry->get_text().raw().find_first_not_of(" \t") != std::string::npos) return true;
+  return false;
+}
+
+void IndexValuesWindow::clear_typed() {
+  for (Gtk::Entry* entry : {&entry_quarter, &entry_value, &entry_value_again, &entry_published}) entry->set_text("");
+}
+
+void IndexValuesWindow::close_form(std::function<void()> then) {
+  unsaved.settle(has_typed_input(), "Enregistrer l'indice saisi ?", [this] { return add_typed(); },
+                 [this, then] {
+                   // A value left unsaved does not come back at the next opening.
+                   clear_typed();
+                   hide();
+                   if (then) then();
+                 });
+}
+
+bool IndexValuesWindow::add_typed() {
+  if (!tenant_register) return false;
   const TypedIndexValue typed = read_typed_index_value(chosen_series(), entry_quarter.get_text(), entry_value.get_text(),
                                                        entry_value_again.get_text(), entry_published.get_text());
   if (!typed.value) {
     label_message.set_text(typed.error);
-    return;
+    return false;
   }
   const IndexValue value = *typed.value;
   IndexValues values(kept);
   const IndexAddOutcome outcome = values.add(value);
   const auto added = [this, value] {
-    if (!store_values({value})) return;
+    if (!store_values({value})) return false;
     label_message.set_text(value.name() + " : " + format_index_number(value.hundredths) + " ajouté");
-    for (Gtk::Entry* entry : {&entry_quarter, &entry_value, &entry_value_again, &entry_published}) entry->set_text("");
+    clear_typed();
     entry_quarter.grab_focus();
+    return true;
   };
   switch (outcome.status) {
     case IndexAddStatus::added:
-      added();
-      return;
+      return added();
     case IndexAddStatus::needs_confirmation:
+      // Not kept until the user agrees: the window stays open meanwhile.
       ask("Ajouter cette valeur ?", outcome.message + ". Vérifiez la valeur publiée avant de l'ajouter.",
           "Ajouter quand même", added);
-      return;
+      return false;
     case IndexAddStatus::already_kept:
       // Its publication day, learnt since, is kept beside it.
       if (value.published && !IndexValues(kept).find(value.series, value.quarter)->published &&
           !store_values({value}))
-        return;
+        return false;
       label_message.set_text(outcome.message);
-      return;
+      return true;
     case IndexAddStatus::differs:
     case IndexAddStatus::refused:
       label_message.set_text(outcome.message);
-      return;
+      return false;
   }
+  return false;
 }
 
 void IndexValuesWindow::on_import_clicked() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "customer/problem_dialog.h"
+#include "customer/unsaved_changes.h"
 #include "indexation/index_csv_import.h"
 #include "register/tenant_register.h"
 
@@ -22,7 +23,8 @@
 // adds one typed twice, asking first when it moves by more than 10 % from a
 // neighbouring quarter; "Importer…" reads a series exported by the
 // statistics institute and adds what it brings once the user agreed. A kept
-// value is never changed here.
+// value is never changed here. A value typed and not added is not lost
+// without a question.
 class IndexValuesWindow : public Gtk::Window {
  public:
   IndexValuesWindow();
@@ -32,8 +34,12 @@ class IndexValuesWindow : public Gtk::Window {
   void show_values();
 
   // "Ajouter": the form's value, or why not in `label_message`; asks when
-  // it needs a confirmation.
-  void add_typed();
+  // it needs a confirmation. True when the value typed is kept now.
+  bool add_typed();
+  // Hides the window, asking first when a value typed would be lost; runs
+  // `then` once it is hidden, never when the user keeps it open.
+  void close_form(std::function<void()> then);
+  Gtk::MessageDialog* unsaved_question_shown() { return unsaved.shown(); }
   // The file chosen for "Importer…", read as the series chosen: refused
   // with its line, or shown for the user to confirm.
   void import_file(const std::string& path, IndexSeries series);
@@ -64,6 +70,8 @@ class IndexValuesWindow : public Gtk::Window {
   void ask(const std::string& what, const std::string& detail, const std::string& yes,
            std::function<void()> then);
   void on_import_clicked();
+  bool has_typed_input() const;
+  void clear_typed();
 
   TenantRegister* tenant_register = nullptr;
   std::vector<IndexValue> kept;
@@ -74,6 +82,7 @@ class IndexValuesWindow : public Gtk::Window {
   Gtk::ComboBoxText combo_import_series;
   std::string last_folder;
   ProblemDialog problem_dialog;
+  UnsavedQuestion unsaved{*this};
   sigc::connection register_changed;
   sigc::connection pending_reload;
 };

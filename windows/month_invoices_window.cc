@@ -84,14 +84,8 @@ MonthInvoicesWindow::MonthInvoicesWindow()
   hide_on_escape(*this);
   last_folder = Glib::get_current_dir();
 
-  for (const char* month : billing_labels::months_fr) combo_month.append(month);
   const CalendarDate now = local_today();
-  combo_month.set_active(now.month - 1);
-  spin_year.set_range(1900, 2999);
-  spin_year.set_increments(1, 10);
-  spin_year.set_digits(0);
-  spin_year.set_numeric(true);
-  spin_year.set_value(now.year);
+  month_chooser.set_month(now.month, now.year);
   list.month = now.month;
   list.year = now.year;
 
@@ -99,8 +93,7 @@ MonthInvoicesWindow::MonthInvoicesWindow()
   left_out_store = Gtk::ListStore::create(left_out_columns);
   build_layout();
 
-  combo_month.signal_changed().connect(sigc::mem_fun(*this, &MonthInvoicesWindow::on_month_chosen));
-  spin_year.signal_value_changed().connect(sigc::mem_fun(*this, &MonthInvoicesWindow::on_month_chosen));
+  month_chooser.signal_chosen.connect(sigc::mem_fun(*this, &MonthInvoicesWindow::on_month_chosen));
   view_invoices.get_selection()->signal_changed().connect(
       sigc::mem_fun(*this, &MonthInvoicesWindow::on_selection_changed));
   page_view.signal_draw().connect(sigc::mem_fun(*this, &MonthInvoicesWindow::on_draw_page));
@@ -129,16 +122,6 @@ MonthInvoicesWindow::~MonthInvoicesWindow() {
 }
 
 void MonthInvoicesWindow::build_layout() {
-  auto* month_caption = Gtk::make_managed<Gtk::Label>("_Mois :", true);
-  month_caption->set_mnemonic_widget(combo_month);
-  auto* year_caption = Gtk::make_managed<Gtk::Label>("_Année :", true);
-  year_caption->set_mnemonic_widget(spin_year);
-  auto* choosers = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
-  choosers->pack_start(*month_caption, false, false, 0);
-  choosers->pack_start(combo_month, false, false, 0);
-  choosers->pack_start(*year_caption, false, false, 12);
-  choosers->pack_start(spin_year, false, false, 0);
-
   // Fixed columns and rows of one height: thousands of rows are listed
   // without measuring each one.
   const auto add_column = [this](const char* title, Gtk::TreeModelColumn<Glib::ustring>& column,
@@ -229,7 +212,7 @@ void MonthInvoicesWindow::build_layout() {
 
   auto* layout = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
   layout->set_border_width(8);
-  layout->pack_start(*choosers, false, false, 0);
+  layout->pack_start(month_chooser, false, false, 0);
   layout->pack_start(*panes, true, true, 0);
   layout->pack_start(label_notice, false, false, 0);
   progress_bar.set_show_text(true);
@@ -271,10 +254,7 @@ void MonthInvoicesWindow::on_register_changed(const RegisterChange&) {
 }
 
 void MonthInvoicesWindow::show_month(int month, int year, const std::string& tenant_key) {
-  filling = true;
-  combo_month.set_active(std::clamp(month, 1, 12) - 1);
-  spin_year.set_value(year);
-  filling = false;
+  month_chooser.set_month(month, year);
   reload(tenant_key);
   present();
 }
@@ -290,12 +270,9 @@ void MonthInvoicesWindow::show_and_print() {
   });
 }
 
-int MonthInvoicesWindow::chosen_month() const {
-  const int row = combo_month.get_active_row_number();
-  return row < 0 ? 1 : row + 1;
-}
+int MonthInvoicesWindow::chosen_month() const { return month_chooser.month(); }
 
-int MonthInvoicesWindow::chosen_year() const { return spin_year.get_value_as_int(); }
+int MonthInvoicesWindow::chosen_year() const { return month_chooser.year(); }
 
 void MonthInvoicesWindow::on_month_chosen() {
   if (filling) return;

@@ -4,6 +4,7 @@
 #include "einvoice/cii_invoice.h"
 #include "invoices/month_invoices.h"
 #include "register/tenant_register.h"
+#include "windows/month_chooser.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
@@ -77,8 +78,7 @@ class MonthInvoicesWindow : public Gtk::Window {
   // has today, unless a test says otherwise.
   std::function<EInvoiceBuyer(const Invoice&)> buyer_of = buyer_from_invoice;
 
-  Gtk::ComboBoxText combo_month;
-  Gtk::SpinButton spin_year;
+  MonthChooser month_chooser;
   Gtk::TreeView view_invoices;
   Gtk::TreeView view_left_out;
   Gtk::Label label_totals;

@@ -41,19 +41,10 @@ RentRevisionsWindow::RentRevisionsWindow()
   g_signal_connect(gobj(), "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
   hide_on_escape(*this);
   last_folder = Glib::get_current_dir();
-  for (const char* month : billing_labels::months_fr) combo_month.append(month);
-  spin_year.set_range(1900, 2999);
-  spin_year.set_increments(1, 10);
-  spin_year.set_digits(0);
-  spin_year.set_numeric(true);
   store = Gtk::ListStore::create(columns);
   build_layout();
 
-  const auto chosen_month = [this] {
-    if (!filling) reload();
-  };
-  combo_month.signal_changed().connect(chosen_month);
-  spin_year.signal_value_changed().connect(chosen_month);
+  month_chooser.signal_chosen.connect([this] { reload(); });
   button_apply.signal_clicked().connect(sigc::mem_fun(*this, &RentRevisionsWindow::apply_chosen));
   button_undo.signal_clicked().connect(sigc::mem_fun(*this, &RentRevisionsWindow::undo_chosen));
   button_letters.signal_clicked().connect(sigc::mem_fun(*this, &RentRevisionsWindow::on_letters_clicked));
@@ -61,21 +52,12 @@ RentRevisionsWindow::RentRevisionsWindow()
 }
 
 RentRevisionsWindow::~RentRevisionsWindow() {
+  pending_follow.disconnect();
   pending_reload.disconnect();
   register_changed.disconnect();
 }
 
 void RentRevisionsWindow::build_layout() {
-  auto* month_caption = Gtk::make_managed<Gtk::Label>("_Mois :", true);
-  month_caption->set_mnemonic_widget(combo_month);
-  auto* year_caption = Gtk::make_managed<Gtk::Label>("_Année :", true);
-  year_caption->set_mnemonic_widget(spin_year);
-  auto* choosers = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
-  choosers->pack_start(*month_caption, false, false, 0);
-  choosers->pack_start(combo_month, false, false, 0);
-  choosers->pack_start(*year_caption, false, false, 12);
-  choosers->pack_start(spin_year, false, false, 0);
-
   auto* toggle = Gtk::make_managed<Gtk::CellRendererToggle>();
   toggle->signal_toggled().connect([this](const Glib::ustring& path) {
     if (auto row = store->get_iter(path)) (*row)[columns.chosen] = !(*row)[columns.chosen];
@@ -118,7 +100,7 @@ void RentRevisionsWindow::build_layout() {
 
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
   box->set_border_width(10);
-  box->pack_start(*choosers, false, false, 0);
+  box->pack_start(month_chooser, false, false, 0);
   box->pack_start(*scrolled, true, true, 0);
   box->pack_start(label_result, false, false, 0);
   box->pack_start(*buttons, false, false, 0);
@@ -134,20 +116,45 @@ void RentRevisionsWindow::set_register(TenantRegister& shared) {
   if (get_visible()) reload();
 }
 
-void RentRevisionsWindow::on_register_changed(const RegisterChange&) {
-  // A tenant, its details, a value or the history: each changes the list.
+void RentRevisionsWindow::on_register_changed(const RegisterChange& change) {
   if (!get_visible() || pending_reload.connected()) return;
-  pending_reload = Glib::signal_idle().connect([this] {
-    reload();
+  // A value or the history may change every row; a tenant, or its
+  // details, only its own; the company, the journal and the accounts none.
+  if (change.everything || change.indexation) {
+    pending_follow.disconnect();
+    changed_keys.clear();
+    pending_reload = Glib::signal_idle().connect([this] {
+      reload();
+      return false;
+    });
+    return;
+  }
+  if (change.keys.empty()) return;
+  changed_keys.insert(changed_keys.end(), change.keys.begin(), change.keys.end());
+  if (pending_follow.connected()) return;
+  pending_follow = Glib::signal_idle().connect([this] {
+    follow_changed();
     return false;
   });
 }
 
+void RentRevisionsWindow::follow_changed() {
+  pending_follow.disconnect();
+  std::vector<std::int64_t> keys = std::move(changed_keys);
+  changed_keys.clear();
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  if (!tenant_register || keys.empty()) return;
+  const std::vector<std::string> kept = chosen_names();
+  if (!follow_month_revisions(*tenant_register, keys, list).done()) {
+    reload();  // which tells why it cannot read
+    return;
+  }
+  fill_view(kept);
+}
+
 void RentRevisionsWindow::show_month(int month, int year) {
-  filling = true;
-  combo_month.set_active(std::clamp(month, 1, 12) - 1);
-  spin_year.set_value(year);
-  filling = false;
+  month_chooser.set_month(month, year);
   label_result.set_text("");
   reload();
   present();
@@ -162,29 +169,38 @@ void RentRevisionsWindow::show_next_month() {
 void RentRevisionsWindow::reload() {
   if (!tenant_register) return;
   pending_reload.disconnect();
-  const int month = combo_month.get_active_row_number() + 1;
-  const int year = spin_year.get_value_as_int();
+  pending_follow.disconnect();
+  changed_keys.clear();
   MonthRevisions next;
-  const RegisterResult read = read_month_revisions(*tenant_register, month, year, next);
+  const RegisterResult read = read_month_revisions(*tenant_register, month_chooser.month(), month_chooser.year(), next);
   if (!read.done()) {
     problem_dialog.report("Les révisions n'ont pas pu être lues.", read.reason,
                           read.can_retry() ? std::function<void()>([this] { reload(); }) : nullptr);
     return;
   }
   // The rows chosen stay chosen across a new read of the same month.
-  std::vector<std::string> kept_choice;
   const bool same_month = next.month == list.month && next.year == list.year;
-  if (same_month)
-    for (const auto& row : store->children())
-      if (row[columns.chosen]) kept_choice.push_back(list.rows[row[columns.index]].name);
+  std::optional<std::vector<std::string>> kept;
+  if (same_month) kept = chosen_names();
   list = std::move(next);
+  fill_view(kept);
+}
+
+std::vector<std::string> RentRevisionsWindow::chosen_names() const {
+  std::vector<std::string> names;
+  for (const auto& row : store->children())
+    if (row[columns.chosen]) names.push_back(list.rows[row[columns.index]].name);
+  return names;
+}
+
+void RentRevisionsWindow::fill_view(const std::optional<std::vector<std::string>>& kept) {
   store->clear();
   for (std::size_t i = 0; i < list.rows.size(); ++i) {
     const MonthRevisionRow& r = list.rows[i];
     auto row = *store->append();
-    row[columns.chosen] = same_month ? std::find(kept_choice.begin(), kept_choice.end(), r.name) != kept_choice.end() &&
-                                           (r.revision || r.applied)
-                                     : r.revision.has_value();
+    row[columns.chosen] = kept ? std::find(kept->begin(), kept->end(), r.name) != kept->end() &&
+                                     (r.revision || r.applied)
+                               : r.revision.has_value();
     row[columns.name] = r.name;
     row[columns.series] = r.series;
     row[columns.current_index] = r.current_index;

@@ -3,18 +3,19 @@
 #include "customer/problem_dialog.h"
 #include "indexation/month_revisions.h"
 #include "register/tenant_register.h"
+#include "windows/month_chooser.h"
 
 #include <gtkmm/button.h>
-#include <gtkmm/comboboxtext.h>
 #include <gtkmm/filechooserdialog.h>
 #include <gtkmm/label.h>
 #include <gtkmm/liststore.h>
-#include <gtkmm/spinbutton.h>
 #include <gtkmm/treeview.h>
 #include <gtkmm/window.h>
 #include <sigc++/connection.h>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 // "Révisions des loyers": the leases whose rent review falls in the month
@@ -45,8 +46,7 @@ class RentRevisionsWindow : public Gtk::Window {
   // Chooses or leaves the row at `index`.
   void choose_row(std::size_t index, bool chosen);
 
-  Gtk::ComboBoxText combo_month;
-  Gtk::SpinButton spin_year;
+  MonthChooser month_chooser;
   Gtk::TreeView view_revisions;
   Gtk::Label label_result;
   Gtk::Button button_apply;
@@ -63,18 +63,25 @@ class RentRevisionsWindow : public Gtk::Window {
   };
   void build_layout();
   void reload();
+  // The rows of the tenants changed since, read again alone.
+  void follow_changed();
+  // Fills the view from `list`: the rows named in `kept` chosen, or, for
+  // a month newly shown, every row that can be revised.
+  void fill_view(const std::optional<std::vector<std::string>>& kept);
   void on_register_changed(const RegisterChange& change);
   std::vector<std::size_t> chosen_rows() const;
+  std::vector<std::string> chosen_names() const;
   void on_letters_clicked();
 
   TenantRegister* tenant_register = nullptr;
   MonthRevisions list;
   Columns columns;
   Glib::RefPtr<Gtk::ListStore> store;
-  bool filling = false;
   std::string last_folder;
   std::unique_ptr<Gtk::FileChooserDialog> file_dialog;
   ProblemDialog problem_dialog;
   sigc::connection register_changed;
   sigc::connection pending_reload;
+  sigc::connection pending_follow;
+  std::vector<std::int64_t> changed_keys;
 };
