@@ -583,10 +583,12 @@ TEST_F(OverviewGridTest, AnotherProgramsRewriteIsReadBesideTheLoopTheViewAndTheF
     const char* status;
   };
   // 400 tenants T00000 to T00399; the view is at T00200. Rows go before
-  // it, one is renamed before it, and the VACUUM gives every row a new key.
+  // it, one is renamed before it, the one of the open form is billed
+  // otherwise, and the VACUUM gives every row a new key.
   const Case cases[] = {
       {"an UPDATE and a DELETE",
        "UPDATE Customer SET CompanyName='T00001b' WHERE CompanyName='T00003';"
+       "UPDATE Customer SET RentPeriodicity='BIANNUAL' WHERE CompanyName='T00202';"
        "DELETE FROM Customer WHERE CompanyName IN ('T00005', 'T00007');",
        "Nombre de Locataire 398"},
       {"a DELETE and a VACUUM",
