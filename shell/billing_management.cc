@@ -649,6 +649,21 @@ void BillingManagement::refresh(bool report) {
                               : nullptr);
 }
 
+namespace {
+
+// What a re-read on its thread brings back; counted as under way for as
+// long as either end of the job holds it.
+struct RereadState {
+  RereadState() { count_overview_reread(1); }
+  ~RereadState() { count_overview_reread(-1); }
+  RereadState(const RereadState&) = delete;
+  RereadState& operator=(const RereadState&) = delete;
+  OverviewReread rows;
+  RegisterResult read;
+};
+
+}  // namespace
+
 bool BillingManagement::reread_off_loop() {
   if (reread_job) {
     reread_stale = true;
@@ -661,33 +676,28 @@ bool BillingManagement::reread_off_loop() {
   // read stale.
   whole_register_changed = false;
   reread_stale = false;
-  auto reread = std::make_shared<OverviewReread>();
-  auto read = std::make_shared<RegisterResult>();
-  count_overview_reread(1);
+  auto state = std::make_shared<RereadState>();
   reread_job = std::make_unique<BackgroundJob>(
-      [reader = std::move(reader), shown = grid_main_view.snapshot(), reread,
-       read](BackgroundJob::Control& control) {
-        *read = reread_overview(reader, shown, [&control] { return control.cancelled(); }, *reread);
+      [reader = std::move(reader), shown = grid_main_view.snapshot(),
+       state](BackgroundJob::Control& control) {
+        state->read =
+            reread_overview(reader, shown, [&control] { return control.cancelled(); }, state->rows);
         return !control.cancelled();
       },
       nullptr,
-      [this, reread, read](bool cancelled) {
+      [this, state](bool cancelled) {
         reread_job.reset();
-        if (!cancelled) show_reread(reread, *read);
-        count_overview_reread(-1);
+        if (!cancelled) show_reread(state->rows, state->read);
       });
   return true;
 }
 
 void BillingManagement::stop_reread() {
-  if (!reread_job) return;
   reread_job.reset();
   reread_stale = false;
-  count_overview_reread(-1);
 }
 
-void BillingManagement::show_reread(const std::shared_ptr<OverviewReread>& reread,
-                                    const RegisterResult& read) {
+void BillingManagement::show_reread(OverviewReread& reread, const RegisterResult& read) {
   if (reread_stale || !read.done()) {
     // Read again, this time on the loop if need be, which tells a failure.
     reread_stale = false;
@@ -696,7 +706,7 @@ void BillingManagement::show_reread(const std::shared_ptr<OverviewReread>& rerea
     schedule_refresh();
     return;
   }
-  OverviewModel model = merged_overview(std::move(*reread), customer_by_month);
+  OverviewModel model = merged_overview(std::move(reread), customer_by_month);
   label_status.set_text("Nombre de Locataire " + std::to_string(model.tenants.size()));
   print_overview(model);
   grid_main_view.render(std::move(model), true);

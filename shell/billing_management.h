@@ -88,7 +88,7 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   // again once over, its rows dropped. False when this register cannot be
   // read that way.
   bool reread_off_loop();
-  void show_reread(const std::shared_ptr<OverviewReread>& reread, const RegisterResult& read);
+  void show_reread(OverviewReread& reread, const RegisterResult& read);
   void stop_reread();
   // The changed rows as they stand now, when only a few were told changed
   // and each could be read.
