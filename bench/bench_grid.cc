@@ -464,7 +464,7 @@ void BM_Visit(benchmark::State& state) {
   BenchRegister reg(static_cast<int>(state.range(0)));
   Quiet quiet;
   double worst = 0, worst_grid = 0, start_ms = 0, quit_ms = 0, probe_worst_ms = 0,
-         on_the_loop_ms = 0;
+         on_the_loop_ms = 0, read_ms = 0;
   for (auto _ : state) {
     // Until `window` has drawn, then the idle steps that follow.
     auto run_until_drawn = [&](Gtk::Window& window) {
@@ -556,6 +556,7 @@ void BM_Visit(benchmark::State& state) {
       const gint64 start = g_get_monotonic_time();
       std::vector<TenantRow> all;
       tenants_register.read_overview(all);
+      read_ms = milliseconds_since(start);
       BillableMonths rules;
       BillingTypeCustomerByMonth counters;
       OverviewModel model = make_overview(std::move(all), true, rules, counters);
@@ -584,6 +585,7 @@ void BM_Visit(benchmark::State& state) {
   state.counters["quit_ms"] = quit_ms;
   state.counters["probe_worst_wait_ms"] = probe_worst_ms;
   state.counters["reread_on_the_loop_ms"] = on_the_loop_ms;
+  state.counters["of_it_the_select_ms"] = read_ms;
   state.counters["worst_pause_against_reread_on_the_loop"] =
       on_the_loop_ms > 0 ? worst / on_the_loop_ms : 0;
 }
