@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 #include <gdk/gdkkeysyms.h>
+#include <glibmm/main.h>
 #include <gtkmm/adjustment.h>
 #include <gtkmm/grid.h>
 #include <gtkmm/label.h>
@@ -462,7 +463,8 @@ void BM_PeakResident(benchmark::State& state) {
 void BM_Visit(benchmark::State& state) {
   BenchRegister reg(static_cast<int>(state.range(0)));
   Quiet quiet;
-  double worst = 0, worst_grid = 0, start_ms = 0, quit_ms = 0;
+  double worst = 0, worst_grid = 0, start_ms = 0, quit_ms = 0, probe_worst_ms = 0,
+         on_the_loop_ms = 0, read_ms = 0;
   for (auto _ : state) {
     // Until `window` has drawn, then the idle steps that follow.
     auto run_until_drawn = [&](Gtk::Window& window) {
@@ -491,12 +493,37 @@ void BM_Visit(benchmark::State& state) {
     worst = worst_grid = 0;  // the window answers from its first frame on
     BillingManagementProbe probe(*window);
     TenantRegister& tenants_register = probe.tenant_register();
+    // A probe that asks the main loop every 10 ms, as a desktop does: the
+    // longest it waits for an answer beyond its 10 ms.
+    double probe_worst = 0;
+    gint64 probe_last = g_get_monotonic_time();
+    sigc::connection asking = Glib::signal_timeout().connect(
+        [&] {
+          const gint64 now = g_get_monotonic_time();
+          probe_worst = std::max(probe_worst, (now - probe_last) / 1000.0 - 10);
+          probe_last = now;
+          return true;
+        },
+        10);
     auto change = [&](const std::function<void()>& write) {
       write();
+      // What the other program did here is not the window's pause.
+      probe_last = g_get_monotonic_time();
       // The refresh the window scheduled, run as the main loop would.
       const gint64 start = g_get_monotonic_time();
       probe.show_refreshed_grid();
       worst = std::max(worst, milliseconds_since(start));
+      // A re-read on its thread, until its rows are shown.
+      for (const gint64 limit = g_get_monotonic_time() + 60'000'000;
+           overview_rereads_under_way() > 0 && g_get_monotonic_time() < limit;) {
+        if (!gtk_events_pending()) {
+          g_usleep(500);
+          continue;
+        }
+        const gint64 dispatch = g_get_monotonic_time();
+        gtk_main_iteration_do(false);
+        worst = std::max(worst, milliseconds_since(dispatch));
+      }
       run_until_drawn(*window);
     };
     std::vector<TenantRow> rows;  // what the window shows, to change rows of it
@@ -523,12 +550,28 @@ void BM_Visit(benchmark::State& state) {
       // Seen now rather than at the register's next look, a second later.
       if (auto* file = dynamic_cast<SqliteRegister*>(&tenants_register)) file->look_for_changes();
     });
+    {
+      // The baseline, in the same run: the same re-read done in one
+      // dispatch of the main loop, as the window did it before.
+      const gint64 start = g_get_monotonic_time();
+      std::vector<TenantRow> all;
+      tenants_register.read_overview(all);
+      read_ms = milliseconds_since(start);
+      BillableMonths rules;
+      BillingTypeCustomerByMonth counters;
+      OverviewModel model = make_overview(std::move(all), true, rules, counters);
+      on_the_loop_ms = milliseconds_since(start);
+      benchmark::DoNotOptimize(model.totals);
+      probe_last = g_get_monotonic_time();
+    }
     // The scrollbar's thumb taken to the bottom in 25 moves.
     auto adjustment = probe.scrolled().get_vadjustment();
     for (int step = 1; step <= 25; ++step) {
       adjustment->set_value(step / 25.0 * (adjustment->get_upper() - adjustment->get_page_size()));
       run_until_drawn(*window);
     }
+    asking.disconnect();
+    probe_worst_ms = probe_worst;
     // Off the screen: the process ends there.
     const gint64 leaving = g_get_monotonic_time();
     probe.quit();
@@ -540,6 +583,11 @@ void BM_Visit(benchmark::State& state) {
   state.counters["worst_pause_ms"] = worst;
   state.counters["worst_pause_of_the_grid_ms"] = worst_grid;
   state.counters["quit_ms"] = quit_ms;
+  state.counters["probe_worst_wait_ms"] = probe_worst_ms;
+  state.counters["reread_on_the_loop_ms"] = on_the_loop_ms;
+  state.counters["of_it_the_select_ms"] = read_ms;
+  state.counters["worst_pause_against_reread_on_the_loop"] =
+      on_the_loop_ms > 0 ? worst / on_the_loop_ms : 0;
 }
 
 }  // namespace

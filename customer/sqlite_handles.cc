@@ -147,7 +147,8 @@ namespace lock_wait {
 namespace {
 
 // Monotonic time after which waiting is over, or 0 while nobody waits.
-gint64 deadline = 0;
+// Each thread's: a reader on a worker has a connection and a wait of its own.
+thread_local gint64 deadline = 0;
 unsigned long waited = 0;
 
 gboolean action_over(gpointer) {

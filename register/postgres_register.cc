@@ -928,6 +928,57 @@ RegisterResult PostgresRegister::read_tenants(std::vector<TenantRow>& rows) {
   return result;
 }
 
+TenantRegister::OverviewReader PostgresRegister::overview_reader() const {
+  if (refused) return {};
+  return [text = connection_text](const OverviewSink& each) {
+    auto unreached = [](PGconn* connection) {
+      return RegisterResult::with(
+          RegisterOutcome::unavailable,
+          "le serveur du registre est injoignable : " +
+              first_line(connection ? PQerrorMessage(connection) : "mémoire épuisée"));
+    };
+    // A connection of this thread's own, waited for here: its thread has
+    // no window to keep answering.
+    PgConnection connection(open_connection(text));
+    PGconn* db = connection.get();
+    if (!db || PQstatus(db) == CONNECTION_BAD) return unreached(db);
+    for (;;) {
+      const PostgresPollingStatusType status = PQconnectPoll(db);
+      if (status == PGRES_POLLING_OK) break;
+      if (status == PGRES_POLLING_FAILED) return unreached(db);
+      const int fd = PQsocket(db);
+      if (fd < 0) return unreached(db);
+      GPollFD poll{fd, static_cast<gushort>(status == PGRES_POLLING_READING ? G_IO_IN : G_IO_OUT), 0};
+      if (g_poll(&poll, 1, 10'000) <= 0) return unreached(db);
+    }
+    // Read only, and never longer than a stuck server allows.
+    PgResult set(PQexec(db, "SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY; "
+                            "SET statement_timeout = 30000"));
+    if (PQresultStatus(set.get()) != PGRES_COMMAND_OK) return unreached(db);
+    PgResult found(PQexec(db, ("SELECT id, " + column_list() + " FROM customer").c_str()));
+    if (PQresultStatus(found.get()) != PGRES_TUPLES_OK) {
+      if (PQstatus(db) == CONNECTION_BAD) return unreached(db);
+      return RegisterResult::with(RegisterOutcome::failed,
+                                  first_line(PQresultErrorMessage(found.get())));
+    }
+    const int n = PQntuples(found.get());
+    std::vector<TenantRow> rows;
+    rows.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      TenantRow whole;
+      whole.identity.key = std::stoll(PQgetvalue(found.get(), i, 0));
+      whole.record = record_of(found.get(), i, 1);
+      rows.push_back(overview_row(whole));
+    }
+    found.reset();
+    std::sort(rows.begin(), rows.end(),
+              [](const TenantRow& a, const TenantRow& b) { return tenant_order_less(a, b); });
+    for (TenantRow& row : rows)
+      if (!each(row)) break;
+    return RegisterResult{};
+  };
+}
+
 RegisterResult PostgresRegister::read_tenant(std::int64_t key, std::optional<TenantRow>& row) {
   std::optional<TenantRow> read;
   const RegisterResult result = read_with([&](PGconn* connection) {

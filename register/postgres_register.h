@@ -53,6 +53,7 @@ class PostgresRegister : public TenantRegister, public CopyableRegister {
   std::optional<std::string> read_only_reason() const override { return read_only; }
 
   RegisterResult read_tenants(std::vector<TenantRow>& rows) override;
+  OverviewReader overview_reader() const override;
   RegisterResult read_tenant(std::int64_t key, std::optional<TenantRow>& row) override;
   RegisterResult add_tenant(const CustomerDataCustomer& record) override;
   RegisterResult update_tenant(RowIdentity& row, const CustomerDataCustomer& shown,

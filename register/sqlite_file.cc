@@ -21,7 +21,8 @@ constexpr const char* kPlainPrefix = "\x01";
 // A read of the register may take this long at most: a register made by
 // another tool could compute forever (a recursive view, say).
 constexpr gint64 kReadMicroseconds = 5'000'000;
-gint64 read_deadline = 0;
+// Each thread's own, as its connections are.
+thread_local gint64 read_deadline = 0;
 
 int read_time_over(void*) {
   return read_deadline != 0 && g_get_monotonic_time() > read_deadline ? 1 : 0;
@@ -243,6 +244,28 @@ bool open_register_file(const Text& path_given, bool create, const char* failure
     return false;
   }
   lock_wait::install(raw);
+  sqlite3_create_collation_v2(raw, "french", SQLITE_UTF8, nullptr, compare_french, nullptr);
+  sqlite3_progress_handler(raw, 10000, read_time_over, nullptr);
+  failure = StatementResult{};
+  return true;
+}
+
+bool open_register_reader(const std::string& path, Connection& database, StatementResult& failure) {
+  GStatBuf info;
+  if (!names_a_file(path) || g_stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    failure = StatementResult{SQLITE_CANTOPEN, std::string()};
+    return false;
+  }
+  sqlite3* raw = nullptr;
+  const int code = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+  database.reset(raw);
+  if (code != SQLITE_OK) {
+    failure = StatementResult{code, raw ? sqlite3_errmsg(raw) : sqlite3_errstr(code)};
+    database.reset();
+    return false;
+  }
+  // Its thread has no window to keep answering: it simply waits, a while.
+  sqlite3_busy_timeout(raw, static_cast<int>(lock_wait::kLockWaitMicroseconds / 1000));
   sqlite3_create_collation_v2(raw, "french", SQLITE_UTF8, nullptr, compare_french, nullptr);
   sqlite3_progress_handler(raw, 10000, read_time_over, nullptr);
   failure = StatementResult{};

@@ -35,6 +35,11 @@ std::string without_plain_mark(const Text& message);
 bool open_register_file(const Text& path, bool create, const char* failure_format,
                         Connection& database, StatementResult& failure);
 
+// Opens the register at `path` read-only, for a reader on a thread of its
+// own: the French collation and the read time limit installed, a lock
+// waited for on that thread. Never makes nor changes a file.
+bool open_register_reader(const std::string& path, Connection& database, StatementResult& failure);
+
 // Reads on a connection opened above stop after a few seconds, from here
 // on until the guard goes: a register made by another tool could compute
 // forever (a recursive view, say).

@@ -349,6 +349,30 @@ RegisterResult SqliteRegister::read_overview(std::vector<TenantRow>& rows) {
   return read_rows(true, rows);
 }
 
+TenantRegister::OverviewReader SqliteRegister::overview_reader() const {
+  if (!file_path) return {};
+  return [path = *file_path](const OverviewSink& each) {
+    Connection db;
+    StatementResult failure;
+    auto failed = [&path](const StatementResult& why) {
+      return RegisterResult::with(outcome_of(why.code) == RegisterOutcome::done
+                                      ? RegisterOutcome::failed
+                                      : outcome_of(why.code),
+                                  plain_reason(why.code, why.error, path));
+    };
+    if (!open_register_reader(path, db, failure)) return failed(failure);
+    ReadTimeLimit limit;
+    // One read transaction: the rows of one moment.
+    if (StatementResult begun = run_bound(db.get(), "BEGIN", {}); begun.code != SQLITE_OK)
+      return failed(begun);
+    SqliteTenantTable table;
+    const bool read = table.read_each(db.get(), true, each, failure);
+    run_bound(db.get(), "COMMIT", {});
+    if (!read && failure.code != SQLITE_OK) return failed(failure);
+    return RegisterResult{};
+  };
+}
+
 RegisterResult SqliteRegister::read_tenant(std::int64_t key, std::optional<TenantRow>& row) {
   if (!open_database(register_traces::kOpenFailed)) return store_failure();
   ReadTimeLimit limit;

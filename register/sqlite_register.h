@@ -39,6 +39,7 @@ class SqliteRegister : public TenantRegister, public CopyableRegister {
 
   RegisterResult read_tenants(std::vector<TenantRow>& rows) override;
   RegisterResult read_overview(std::vector<TenantRow>& rows) override;
+  OverviewReader overview_reader() const override;
   RegisterResult read_tenant(std::int64_t key, std::optional<TenantRow>& row) override;
   RegisterResult add_tenant(const CustomerDataCustomer& record) override;
   RegisterResult update_tenant(RowIdentity& row, const CustomerDataCustomer& shown,

@@ -172,6 +172,25 @@ bool SqliteTenantTable::read_all(sqlite3* db, bool overview, std::vector<TenantR
   return true;
 }
 
+bool SqliteTenantTable::read_each(sqlite3* db, bool overview,
+                                  const std::function<bool(TenantRow&)>& each,
+                                  StatementResult& failure) {
+  if (!examine(db, failure)) return false;
+  Statement statement = prepare_bound(db, select_sql(false, overview).c_str(), {}, failure);
+  if (!statement) return false;
+  const int shown = overview ? sqlite3_column_count(statement.get()) - 1 : -1;
+  int code;
+  while ((code = sqlite3_step(statement.get())) == SQLITE_ROW) {
+    TenantRow row;
+    row_of(statement.get(), shown, row);
+    if (!each(row)) {
+      failure = StatementResult{};
+      return false;
+    }
+  }
+  return !step_failed(db, code, failure);
+}
+
 bool SqliteTenantTable::read_one(sqlite3* db, std::int64_t id, std::optional<TenantRow>& row,
                                  StatementResult& failure) {
   row.reset();

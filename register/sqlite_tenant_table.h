@@ -4,6 +4,7 @@
 #include "register/tenant_row.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,11 @@ class SqliteTenantTable {
   // Every row, examined first. The overview's rows hold only the fields it
   // shows, and their identities the key alone.
   bool read_all(sqlite3* db, bool overview, std::vector<TenantRow>& rows, StatementResult& failure);
+  // The same rows, each handed to `each` as it is read and not kept;
+  // `each` answers false to stop (the read is then not whole: false, with
+  // no failure).
+  bool read_each(sqlite3* db, bool overview, const std::function<bool(TenantRow&)>& each,
+                 StatementResult& failure);
   // Row `key` as it stands, or none.
   bool read_one(sqlite3* db, std::int64_t key, std::optional<TenantRow>& row,
                 StatementResult& failure);

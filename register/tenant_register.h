@@ -13,6 +13,7 @@
 #include <sigc++/signal.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,15 @@ class TenantRegister {
   // The identity may hold the key alone: never open a form or guard a
   // write with these rows; read the tenant afresh.
   virtual RegisterResult read_overview(std::vector<TenantRow>& rows) { return read_tenants(rows); }
+  // A read of the overview's rows for another thread: made here, run there
+  // through a read-only connection of its own, touching nothing of this
+  // register. It hands each row, as read_overview gives it and in its
+  // order, to `each`, which answers false to stop (its result then means
+  // nothing). Empty when the engine has none: the overview is
+  // read here, with read_overview.
+  using OverviewSink = std::function<bool(TenantRow& row)>;
+  using OverviewReader = std::function<RegisterResult(const OverviewSink& each)>;
+  virtual OverviewReader overview_reader() const { return {}; }
   // One tenant as it stands now; `row` is empty when it is gone.
   virtual RegisterResult read_tenant(std::int64_t key, std::optional<TenantRow>& row) = 0;
   virtual RegisterResult add_tenant(const CustomerDataCustomer& record) = 0;

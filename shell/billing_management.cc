@@ -247,6 +247,7 @@ void BillingManagement::connect_register() {
     } else {
       // What changed while it was away is not known row by row.
       whole_register_changed = true;
+      reread_wanted = true;
       problem_dialog.withdraw();
       label_status.set_text("Le serveur du registre est de nouveau joignable.");
       schedule_refresh();
@@ -284,7 +285,9 @@ void BillingManagement::tell_server_lost() {
 
 void BillingManagement::on_register_changed(const RegisterChange& change) {
   if (!change.everything && change.keys.empty()) return;
-  if (change.everything) whole_register_changed = true;
+  if (change.everything) whole_register_changed = reread_wanted = true;
+  // What a re-read under way brings may be older than this change.
+  if (reread_job) reread_stale = true;
   changed_keys.insert(changed_keys.end(), change.keys.begin(), change.keys.end());
   schedule_refresh();
 }
@@ -619,6 +622,7 @@ void BillingManagement::refresh(bool report) {
   pending_refresh.disconnect();
   const auto changed_rows = read_changed_rows();
   changed_keys.clear();
+  if (!changed_rows && reread_wanted && grid_shows_a_read && reread_off_loop()) return;
   if (changed_rows) {
     // The model kept, its changed rows replaced and counted again; every
     // row's lines are written by the trace's writer, as a rebuild prints them.
@@ -657,6 +661,72 @@ void BillingManagement::refresh(bool report) {
                           read.can_retry()
                               ? std::function<void()>([this] { show_refreshed_grid(); })
                               : nullptr);
+}
+
+namespace {
+
+// What a re-read on its thread brings back; counted as under way for as
+// long as either end of the job holds it.
+struct RereadState {
+  RereadState() { count_overview_reread(1); }
+  ~RereadState() { count_overview_reread(-1); }
+  RereadState(const RereadState&) = delete;
+  RereadState& operator=(const RereadState&) = delete;
+  OverviewReread rows;
+  RegisterResult read;
+};
+
+}  // namespace
+
+bool BillingManagement::reread_off_loop() {
+  if (reread_job) {
+    reread_stale = true;
+    return true;
+  }
+  TenantRegister::OverviewReader reader = tenant_register->overview_reader();
+  if (!reader) return false;
+  reread_wanted = false;
+  // Changes told from now on are shown in place meanwhile, and make this
+  // read stale.
+  whole_register_changed = false;
+  reread_stale = false;
+  auto state = std::make_shared<RereadState>();
+  reread_job = std::make_unique<BackgroundJob>(
+      [reader = std::move(reader), shown = grid_main_view.snapshot(),
+       state](BackgroundJob::Control& control) {
+        state->read =
+            reread_overview(reader, shown, [&control] { return control.cancelled(); }, state->rows);
+        return !control.cancelled();
+      },
+      nullptr,
+      [this, state](bool cancelled) {
+        reread_job.reset();
+        if (!cancelled) show_reread(state->rows, state->read);
+      });
+  return true;
+}
+
+void BillingManagement::stop_reread() {
+  reread_job.reset();
+  reread_stale = false;
+}
+
+void BillingManagement::show_reread(OverviewReread& reread, const RegisterResult& read) {
+  if (reread_stale || !read.done()) {
+    // Read again, this time on the loop if need be, which tells a failure.
+    reread_stale = false;
+    whole_register_changed = true;
+    reread_wanted = read.done();
+    schedule_refresh();
+    return;
+  }
+  OverviewModel model = merged_overview(std::move(reread), customer_by_month);
+  label_status.set_text("Nombre de Locataire " + std::to_string(model.tenants.size()));
+  print_overview(model);
+  grid_main_view.render(std::move(model), true);
+  follow_in_lists();
+  grid_main_view.show();
+  fit_height_to_rows();
 }
 
 void BillingManagement::follow_in_lists() {
@@ -713,6 +783,8 @@ void BillingManagement::use_register(std::unique_ptr<TenantRegister> next) {
   situation_window.hide();
   register_changed.disconnect();
   register_availability.disconnect();
+  stop_reread();
+  reread_wanted = false;
   tenant_register = std::move(next);
   hand_out_register();
   connect_register();
@@ -975,6 +1047,7 @@ int BillingManagement::main(int argc, char** argv) {
 }
 
 void BillingManagement::close_register() {
+  stop_reread();
   register_changed.disconnect();
   register_availability.disconnect();
   tenant_register.reset();

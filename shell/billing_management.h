@@ -20,6 +20,7 @@
 #include "windows/payment_window.h"
 #include "windows/statement_import_window.h"
 #include "windows/situation_window.h"
+#include "shell/background_job.h"
 #include "shell/overview_grid.h"
 #include "register/tenant_register.h"
 
@@ -82,6 +83,13 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   void refresh(bool report);
   // The delete list and the chooser, when open, follow the grid's rows.
   void follow_in_lists();
+  // Reads the whole register again on a thread of its own, beside the
+  // grid's rows, and shows it once read; one already under way is read
+  // again once over, its rows dropped. False when this register cannot be
+  // read that way.
+  bool reread_off_loop();
+  void show_reread(OverviewReread& reread, const RegisterResult& read);
+  void stop_reread();
   // The changed rows as they stand now, when only a few were told changed
   // and each could be read.
   std::optional<std::vector<std::pair<std::int64_t, std::optional<TenantRow>>>> read_changed_rows();
@@ -209,6 +217,12 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   // when `whole_register_changed`, anything.
   std::vector<std::int64_t> changed_keys;
   bool whole_register_changed = true;
+  // Set by a change of the register that named no rows: read on a thread.
+  bool reread_wanted = false;
+  // A change came while the re-read was under way: its rows may be older.
+  bool reread_stale = false;
+  // Last, so that it stops before anything it would hand its rows to goes.
+  std::unique_ptr<BackgroundJob> reread_job;
 
   friend class BillingManagementProbe;
 };

@@ -1282,9 +1282,46 @@ OverviewModel OverviewGrid::take_model() {
   return taken;
 }
 
-void OverviewGrid::render(OverviewModel next) {
+namespace {
+
+// Where the tenant `was` of the model shown is in `next`, looked for from
+// `near` outwards: the same row, or else the row of the same name,
+// property and code (another program's VACUUM gives every row a new key).
+int same_tenant(const OverviewModel& next, const OverviewTenant& was, int near) {
+  const auto& rows = next.tenants.held();
+  const int n = static_cast<int>(rows.size());
+  auto alike = [&was](const OverviewTenant& tenant) {
+    return tenant.record.CompanyName == was.record.CompanyName &&
+           tenant.record.RentedPropertyAddress == was.record.RentedPropertyAddress &&
+           tenant.record.AccountingCoding == was.record.AccountingCoding;
+  };
+  for (bool same_object : {true, false})
+    for (int distance = 0; distance < n; ++distance) {
+      bool inside = false;
+      for (int place : {near - distance, near + distance}) {
+        if (place < 0 || place >= n) continue;
+        inside = true;
+        if (same_object ? rows[place].get() == &was : alike(*rows[place])) return place;
+      }
+      if (!inside) break;
+    }
+  return -1;
+}
+
+}  // namespace
+
+void OverviewGrid::render(OverviewModel next, bool keep_view) {
   if (!whole()) return;  // the toolkit released the grid's widgets
   prepare_style(next);
+  // The tenant at the top of the view, and how far into its row the view
+  // begins: it stays where it is on the screen.
+  std::optional<std::pair<int, double>> top;
+  if (keep_view && line_height > 0 && row_count() > 0) {
+    const double value = adjustment(true)->get_value();
+    const int row = std::clamp(static_cast<int>(value / line_height), 0, row_count() - 1);
+    const int place = same_tenant(next, model.tenants[row], row);
+    if (place >= 0) top.emplace(place, value - double(row) * line_height);
+  }
   // The focused tenant keeps the focus where it now is; one deleted
   // meanwhile leaves it at its place.
   OverviewLine* focused = focused_line();
@@ -1304,6 +1341,9 @@ void OverviewGrid::render(OverviewModel next) {
   auto vertical = adjustment(true);
   if (line_height > 0)
     vertical->set_upper(std::max(double(row_count()) * line_height, vertical->get_page_size()));
+  if (top)
+    vertical->set_value(std::min(double(top->first) * line_height + top->second,
+                                 vertical->get_upper() - vertical->get_page_size()));
   bind_rows(true);
   queue_resize();
 }

@@ -126,7 +126,8 @@ class OverviewGrid : public OverviewGridClassInit, public Gtk::Scrollable, publi
   // Shows `model`: the rows near the view show its tenants, the totals its
   // counts. The grid keeps the model, and its buttons read their tenant's
   // record from it when clicked.
-  void render(OverviewModel model);
+  // With `keep_view`, the tenant at the top of the view stays there.
+  void render(OverviewModel model, bool keep_view = false);
   // Measures now the texts still waiting to be measured for the widths of
   // the name and review columns (after the first frame they are measured
   // in idle steps).

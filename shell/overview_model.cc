@@ -126,6 +126,43 @@ bool OverviewRows::release(std::size_t count) {
   return true;
 }
 
+namespace {
+
+// The widest texts, found in the read itself.
+void find_longest(const std::vector<OverviewRows::Row>& held,
+                  std::vector<OverviewRows::Row>& longest_names,
+                  std::vector<OverviewRows::Row>& longest_reviews) {
+  std::vector<std::pair<long, std::size_t>> lengths;
+  lengths.reserve(held.size());
+  for (std::size_t i = 0; i < held.size(); ++i) lengths.emplace_back(held[i]->name_width, i);
+  const std::size_t kept = std::min(kLongestKept, lengths.size());
+  std::nth_element(lengths.begin(), lengths.begin() + kept, lengths.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (std::size_t i = 0; i < kept; ++i) longest_names.push_back(held[lengths[i].second]);
+  keep_longest(longest_names, name_width);
+  // Most reviews are a month's name: the distinct texts are few.
+  std::unordered_map<std::string, OverviewRows::Row> reviews;
+  for (const OverviewRows::Row& tenant : held)
+    if (reviews.size() < 4 * kLongestKept) reviews.emplace(tenant->review, tenant);
+  for (auto& [text, tenant] : reviews) longest_reviews.push_back(tenant);
+  keep_longest(longest_reviews, review_width);
+}
+
+// Whether `read` shows as `shown` does: the fields the overview reads.
+bool shows_the_same(const OverviewTenant& shown, const TenantRow& read) {
+  const CustomerDataCustomer& a = shown.record;
+  const CustomerDataCustomer& b = read.record;
+  return shown.identity.key == read.identity.key && a.CompanyName == b.CompanyName &&
+         a.RentPeriodicity == b.RentPeriodicity && a.RentReview == b.RentReview &&
+         a.AnnualRentPreTax == b.AnnualRentPreTax &&
+         a.RentedPropertyAddress == b.RentedPropertyAddress &&
+         a.AccountingCoding == b.AccountingCoding;
+}
+
+std::atomic<int> rereads_under_way{0};
+
+}  // namespace
+
 OverviewModel make_overview(std::vector<TenantRow> rows, bool read, BillableMonths& rules,
                             BillingTypeCustomerByMonth& counters) {
   OverviewModel model;
@@ -139,25 +176,67 @@ OverviewModel make_overview(std::vector<TenantRow> rows, bool read, BillableMont
       if (!tenant->cells.empty()) ++model.rows_with_cells;
       held.push_back(std::move(tenant));
     }
-    // The widest texts, found in the read itself.
-    std::vector<std::pair<long, std::size_t>> lengths;
-    lengths.reserve(held.size());
-    for (std::size_t i = 0; i < held.size(); ++i) lengths.emplace_back(held[i]->name_width, i);
-    const std::size_t kept = std::min(kLongestKept, lengths.size());
-    std::nth_element(lengths.begin(), lengths.begin() + kept, lengths.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (std::size_t i = 0; i < kept; ++i) model.longest_names.push_back(held[lengths[i].second]);
-    keep_longest(model.longest_names, name_width);
-    // Most reviews are a month's name: the distinct texts are few.
-    std::unordered_map<std::string, OverviewRows::Row> reviews;
-    for (const OverviewRows::Row& tenant : held)
-      if (reviews.size() < 4 * kLongestKept) reviews.emplace(tenant->review, tenant);
-    for (auto& [text, tenant] : reviews) model.longest_reviews.push_back(tenant);
-    keep_longest(model.longest_reviews, review_width);
+    find_longest(held, model.longest_names, model.longest_reviews);
   }
   settle(model, counters);
   return model;
 }
+
+RegisterResult reread_overview(const TenantRegister::OverviewReader& reader,
+                               const OverviewSnapshot& shown, const std::function<bool()>& stop,
+                               OverviewReread& out) {
+  out = OverviewReread{};
+  std::unordered_map<std::int64_t, const OverviewRows::Row*> by_key;
+  if (shown.rows) {
+    by_key.reserve(shown.rows->size());
+    for (const OverviewRows::Row& tenant : *shown.rows) by_key.emplace(tenant->identity.key, &tenant);
+    out.rows.reserve(shown.rows->size());
+  }
+  BillableMonths rules;
+  bool stopped = false;
+  const RegisterResult read = reader([&](TenantRow& row) {
+    if (stop && stop()) {
+      stopped = true;
+      return false;
+    }
+    OverviewRows::Row tenant;
+    if (auto found = by_key.find(row.identity.key);
+        found != by_key.end() && shows_the_same(**found->second, row)) {
+      tenant = *found->second;
+    } else {
+      TenantRow read_row = overview_row(row);
+      tenant = make_tenant(rules, RowIdentity{read_row.identity.key, std::string()},
+                           std::move(read_row.record));
+      ++out.made;
+    }
+    count(*tenant, out.totals, 1);
+    if (!tenant->cells.empty()) ++out.rows_with_cells;
+    out.rows.push_back(std::move(tenant));
+    return true;
+  });
+  if (stopped || !read.done()) {
+    out = OverviewReread{};
+    return read;
+  }
+  find_longest(out.rows, out.longest_names, out.longest_reviews);
+  return read;
+}
+
+OverviewModel merged_overview(OverviewReread reread, BillingTypeCustomerByMonth& counters) {
+  OverviewModel model;
+  model.read = true;
+  model.tenants.held() = std::move(reread.rows);
+  model.totals = reread.totals;
+  model.rows_with_cells = reread.rows_with_cells;
+  model.longest_names = std::move(reread.longest_names);
+  model.longest_reviews = std::move(reread.longest_reviews);
+  settle(model, counters);
+  return model;
+}
+
+int overview_rereads_under_way() { return rereads_under_way.load(); }
+
+void count_overview_reread(int change) { rereads_under_way += change; }
 
 void update_overview(OverviewModel& model,
                      const std::vector<std::pair<std::int64_t, std::optional<TenantRow>>>& now,

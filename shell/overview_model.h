@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -103,6 +104,34 @@ struct OverviewSnapshot {
   std::shared_ptr<const std::vector<OverviewRows::Row>> rows;
 };
 OverviewSnapshot snapshot_of(const OverviewModel& model);
+
+// A read of the whole register made beside the model shown, on any
+// thread: its rows in the register's order, each the shown model's own
+// object where the register still holds it as shown (the same key, the
+// same fields), made anew only where it differs; with the totals and the
+// widest texts of them all.
+struct OverviewReread {
+  std::vector<OverviewRows::Row> rows;
+  std::array<int, 12> totals{};
+  std::size_t rows_with_cells = 0;
+  std::vector<OverviewRows::Row> longest_names, longest_reviews;
+  std::size_t made = 0;  // the rows that differ from the shown ones
+};
+
+// Reads the register through `reader` beside `shown`. Each row read is
+// compared and let go at once: only the rows that differ are kept beside
+// the shown ones. `stop` is asked between rows; stopped, `out` is empty.
+RegisterResult reread_overview(const TenantRegister::OverviewReader& reader,
+                               const OverviewSnapshot& shown, const std::function<bool()>& stop,
+                               OverviewReread& out);
+// The model of a re-read, as make_overview gives it for the same
+// register, and `counters` set to its totals.
+OverviewModel merged_overview(OverviewReread reread, BillingTypeCustomerByMonth& counters);
+
+// Re-reads of an overview begun and neither shown nor dropped yet, on
+// every thread: what waits for the window to settle waits for them too.
+int overview_rereads_under_way();
+void count_overview_reread(int change);
 // What a rebuild of the snapshot's rows prints, in order: each tenant's
 // name and branch, the half-yearly ones with the counters as they then
 // stand, and the count of rows.

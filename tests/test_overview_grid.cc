@@ -14,6 +14,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/button.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <deque>
 #include <filesystem>
@@ -582,4 +583,127 @@ TEST_F(OverviewGridTest, TheFocusFollowsItsTenantThroughEveryChange) {
     settle(*window);
     EXPECT_EQ(focus_in_grid(*window), std::make_pair(std::string(step.focused), 3));
   }
+}
+
+namespace {
+
+// Runs the main loop for `milliseconds` without waiting for anything.
+void dispatch_for(int milliseconds) {
+  const gint64 end = g_get_monotonic_time() + milliseconds * 1000;
+  while (g_get_monotonic_time() < end) {
+    while (gtk_events_pending()) gtk_main_iteration_do(false);
+    g_usleep(2000);
+  }
+}
+
+// The tenant whose row is under a pointer 100 pixels below the top of
+// the view.
+std::string under_the_pointer(BillingManagementProbe& probe) {
+  auto adjustment = probe.scrolled().get_vadjustment();
+  const int row = static_cast<int>((adjustment->get_value() + 100) / probe.grid().row_height());
+  return *probe.grid().shown_rows().at(static_cast<std::size_t>(row)).record.CompanyName;
+}
+
+// What a window started on the register as it is now prints.
+std::string fresh_start_lines() {
+  GlibCapture capture;
+  auto fresh = std::make_unique<BillingManagement>();
+  return capture.take_out();
+}
+
+}  // namespace
+
+TEST_F(OverviewGridTest, AnotherProgramsRewriteIsReadBesideTheLoopTheViewAndTheFormKept) {
+  struct Case {
+    const char* what;
+    const char* sql;
+    const char* status;
+  };
+  // 400 tenants T00000 to T00399; the view is at T00200. Rows go before
+  // it, one is renamed before it, the one of the open form is billed
+  // otherwise, and the VACUUM gives every row a new key.
+  const Case cases[] = {
+      {"an UPDATE and a DELETE",
+       "UPDATE Customer SET CompanyName='T00001b' WHERE CompanyName='T00003';"
+       "UPDATE Customer SET RentPeriodicity='BIANNUAL' WHERE CompanyName='T00202';"
+       "DELETE FROM Customer WHERE CompanyName IN ('T00005', 'T00007');",
+       "Nombre de Locataire 398"},
+      {"a DELETE and a VACUUM",
+       "DELETE FROM Customer WHERE CompanyName IN ('T00002', 'T00004', 'T00006'); VACUUM;",
+       "Nombre de Locataire 397"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    exec("DELETE FROM Customer;");
+    seed(400);
+    auto window = std::make_unique<BillingManagement>();
+    BillingManagementProbe probe(*window);
+    window->show_all();
+    window->resize(900, 500);
+    settle(*window);
+    auto adjustment = probe.scrolled().get_vadjustment();
+    const int height = probe.grid().row_height();
+    adjustment->set_value(200.0 * height + height / 3);
+    settle(*window);
+    const std::string pointed = under_the_pointer(probe);
+    // A form open on a tenant in view, with something typed.
+    auto* name = dynamic_cast<Gtk::Button*>(probe.grid().get_child_at(0, 203));
+    ASSERT_NE(name, nullptr);
+    name->clicked();
+    drain_events();
+    ASSERT_EQ(probe.edit().entry_company_name.get_text(), "T00202");
+    probe.edit().entry_phone_number.set_text("01 02 03 04 05");
+    ASSERT_TRUE(probe.edit().has_unsaved_changes());
+
+    exec(c.sql);
+    GlibCapture capture;
+    EXPECT_TRUE(dynamic_cast<SqliteRegister&>(probe.tenant_register()).look_for_changes());
+    // Another program holds the register while the window reads it: the
+    // read waits on its own thread, the window goes on answering.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open("default_customer.db", &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    dispatch_for(300);
+    EXPECT_EQ(overview_rereads_under_way(), 1);
+    EXPECT_EQ(probe.grid().row_count(), 400);
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    drain_events();
+    settle(*window);
+
+    EXPECT_EQ(probe.status().get_text(), c.status);
+    EXPECT_EQ(under_the_pointer(probe), pointed);
+    EXPECT_TRUE(probe.edit().get_visible());
+    EXPECT_EQ(probe.edit().entry_company_name.get_text(), "T00202");
+    EXPECT_EQ(probe.edit().entry_phone_number.get_text(), "01 02 03 04 05");
+    EXPECT_TRUE(probe.edit().has_unsaved_changes());
+    // The lines of the re-read are a fresh start's, once.
+    const std::string printed = capture.take_out();
+    ASSERT_NE(printed.find("T00399"), std::string::npos);
+    EXPECT_NE(fresh_start_lines().find(printed), std::string::npos) << printed.substr(0, 300);
+    probe.edit().hide();
+  }
+}
+
+TEST_F(OverviewGridTest, ARereadOlderThanTheLastChangeIsNeverShown) {
+  seed(300);
+  auto window = std::make_unique<BillingManagement>();
+  BillingManagementProbe probe(*window);
+  window->show_all();
+  drain_events();
+  auto& file = dynamic_cast<SqliteRegister&>(probe.tenant_register());
+  GlibCapture capture;
+  exec("DELETE FROM Customer WHERE CompanyName='T00010';");
+  ASSERT_TRUE(file.look_for_changes());
+  probe.flush_refresh();
+  // The read of the first change is over, its rows not yet shown, when the
+  // second comes.
+  g_usleep(300'000);
+  exec("DELETE FROM Customer WHERE CompanyName='T00020';");
+  ASSERT_TRUE(file.look_for_changes());
+  drain_events();
+  EXPECT_EQ(probe.status().get_text(), "Nombre de Locataire 298");
+  const std::string printed = capture.take_out();
+  ASSERT_NE(printed.find("T00299"), std::string::npos);
+  EXPECT_NE(fresh_start_lines().find(printed), std::string::npos) << printed.substr(0, 300);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/overview_model.h"
+
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/container.h>
@@ -15,9 +17,15 @@
 #include <string>
 #include <vector>
 
-// Runs the main loop until nothing is pending.
+// Runs the main loop until nothing is pending, a re-read of the overview
+// on its thread included (for 10 s at most).
 inline void drain_events() {
-  while (gtk_events_pending()) gtk_main_iteration_do(false);
+  const gint64 limit = g_get_monotonic_time() + 10'000'000;
+  for (;;) {
+    while (gtk_events_pending()) gtk_main_iteration_do(false);
+    if (overview_rereads_under_way() == 0 || g_get_monotonic_time() > limit) break;
+    g_usleep(1000);
+  }
 }
 
 // Runs the main loop until `window` has drawn a frame, which lays out what

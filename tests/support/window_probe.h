@@ -48,6 +48,8 @@ class BillingManagementProbe {
   }
   // What the add, edit and delete handlers run after their write.
   void show_refreshed_grid() { w.show_refreshed_grid(); }
+  // Runs at once the refresh that a change of the register scheduled.
+  void flush_refresh() { w.flush_refresh(); }
   // Shows `next` in place of the register opened at the start.
   void use_register(std::unique_ptr<TenantRegister> next) { w.use_register(std::move(next)); }
   // Forgets the refresh that a change of the register scheduled.
