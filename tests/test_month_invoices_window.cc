@@ -137,6 +137,18 @@ class MonthInvoicesWindowTest : public testing::Test {
   std::unique_ptr<BillingManagementProbe> probe;
 };
 
+// The chooser changes folder once it has looked the folder up, and asking
+// again meanwhile starts the look-up over: on a loaded machine it would
+// never end. Asked again only after a second.
+bool go_to_folder(Gtk::FileChooser& chooser, const std::string& folder, gint64& asked) {
+  if (chooser.get_current_folder() == folder) return true;
+  if (g_get_monotonic_time() - asked > 1'000'000) {
+    chooser.set_current_folder(folder);
+    asked = g_get_monotonic_time();
+  }
+  return false;
+}
+
 }  // namespace
 
 // "Aperçu Factures": the current month, its invoices, the tenants left out,
@@ -376,13 +388,11 @@ TEST_F(MonthInvoicesWindowTest, ElectronicInvoicesAreWrittenOnlyWhenValidAndTheO
   MonthInvoicesWindow& w = invoices();
   const std::string folder = dir.file("électroniques");
   ASSERT_EQ(g_mkdir(folder.c_str(), 0700), 0);
-  answer_when_shown([&folder](Gtk::Window& shown) {
+  gint64 folder_asked = 0;
+  answer_when_shown([&folder, &folder_asked](Gtk::Window& shown) {
     auto* chooser = dynamic_cast<Gtk::FileChooserDialog*>(&shown);
     if (!chooser) return false;
-    if (chooser->get_current_folder() != folder) {
-      chooser->set_current_folder(folder);
-      return false;
-    }
+    if (!go_to_folder(*chooser, folder, folder_asked)) return false;
     chooser->response(Gtk::RESPONSE_ACCEPT);
     return true;
   });
@@ -657,12 +667,13 @@ namespace {
 // Chooses `path` in the save dialog that shows up next, as typed there.
 void choose_file_when_asked(const std::string& path) {
   auto accepted = std::make_shared<bool>(false);
+  auto folder_asked = std::make_shared<gint64>(0);
   const std::string folder = Glib::path_get_dirname(path), name = Glib::path_get_basename(path);
   answer_when_shown([=](Gtk::Window& shown) {
     auto* chooser = dynamic_cast<Gtk::FileChooserDialog*>(&shown);
     if (!chooser) return false;
     if (*accepted) return true;
-    if (chooser->get_current_folder() != folder) chooser->set_current_folder(folder);
+    go_to_folder(*chooser, folder, *folder_asked);
     if (chooser->get_current_name() != name) chooser->set_current_name(name);
     if (chooser->get_filename() != path) return false;
     chooser->response(Gtk::RESPONSE_ACCEPT);
