@@ -56,10 +56,12 @@ for path in usr/bin/velmora usr/bin/orvane \
   case $path in usr/share/man/*) path=$path.1.gz ;; esac
   grep -q " \./$path\$" "$scratch/contents.txt" || fail "the package lacks $path"
 done
-dpkg-deb --field "$deb" Depends | grep -q 'libgtkmm-3.0-1v5' || fail "no computed dependencies"
+# Fields read whole first: grep -q leaves at its first match, and under
+# pipefail the writer it cut off would count as a failure.
+grep -q 'libgtkmm-3.0-1v5' <<<"$(dpkg-deb --field "$deb" Depends)" || fail "no computed dependencies"
 [ "$(dpkg-deb --field "$deb" Suggests)" = "sqlite3, yelp" ] || fail "Suggests: sqlite3, yelp"
 for word in PDF PostgreSQL velmora-copie; do
-  dpkg-deb --field "$deb" Description | grep -q "$word" || fail "the description does not say $word"
+  grep -q "$word" <<<"$(dpkg-deb --field "$deb" Description)" || fail "the description does not say $word"
 done
 
 root="$scratch/root"
@@ -73,7 +75,7 @@ for program in velmora orvane; do
   dynamic=$(readelf -d "$root/usr/bin/$program")
   grep -q 'BIND_NOW' <<<"$dynamic" || fail "$program is linked without -z now"
   grep -q 'Flags:.* PIE' <<<"$dynamic" || fail "$program is not a position-independent executable"
-  readelf -lW "$root/usr/bin/$program" | grep -q GNU_RELRO || fail "$program has no RELRO"
+  grep -q GNU_RELRO <<<"$(readelf -lW "$root/usr/bin/$program")" || fail "$program has no RELRO"
 done
 [ "$("$root/usr/bin/orvane")" = "Mensuelle Janvier/Avril/Juillet/Octobre" ] || fail "orvane"
 
@@ -127,7 +129,7 @@ close_velmora() {  # pid, or nothing to find it by its window
            head -n 1)
   [ -n "$window" ] || fail "no window"
   local pid=${1:-$(xdotool getwindowpid "$window")}
-  xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (' || fail "the window has no icon"
+  grep -q 'Icon (' <<<"$(xprop -id "$window" _NET_WM_ICON)" || fail "the window has no icon"
   # A loaded machine may map the window before it takes the keyboard: ask again.
   for attempt in 1 2 3 4 5 6; do
     xdotool windowfocus --sync "$window" 2>/dev/null || true
