@@ -82,6 +82,11 @@ TEST(StatementImport, AStatementOfAnotherAccountIsRefused) {
   EXPECT_TRUE(other_account(read, ""));
   read.lines[1].account_iban.clear();
   EXPECT_FALSE(other_account(read, "FR7610107001"));
+  // Without an IBAN, the bank, branch and account numbers inside it.
+  read.lines[1].account_number = "3000600001123";
+  EXPECT_FALSE(other_account(read, "FR76 3000 6000 0112 3456"));
+  EXPECT_TRUE(other_account(read, "FR76 1010 7001 0112 3456"));
+  EXPECT_TRUE(other_account(read, ""));
 }
 
 TEST(StatementImport, TheFileSaysItsFormat) {
@@ -91,16 +96,20 @@ TEST(StatementImport, TheFileSaysItsFormat) {
     std::string bytes;
     bool done;
     std::string error_start;
+    const char* file = "releve";
   } cases[] = {
       {"xml after a BOM", "\xEF\xBB\xBF\n  <Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.02\">"
                           "<BkToCstmrStmt><Stmt/></BkToCstmrStmt></Document>", false, "le relevé ne contient aucune"},
       {"csv", "Date;Libellé;Montant\n05/03/2027;VIR;12,00\n", true, ""},
       {"header only", "Date;Libellé;Montant\r\n", false, "le relevé ne contient aucune"},
       {"noise", std::string(4096, 'z') + "\n" + std::string(4096, 'y'), false, "ligne 2 : date"},
+      {"ofx unnamed", "OFXHEADER:100\r\n\r\n<OFX></OFX>\r\n", false, "le relevé ne contient aucune"},
+      {"csv named .QFX", "Date;Libellé;Montant\n05/03/2027;VIR;12,00\n", false, "ligne 1 : ce fichier n'est pas un relevé OFX",
+       "releve.QFX"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = dir.file("releve");
+    const std::string path = dir.file(c.file);
     std::ofstream(path, std::ios::binary) << c.bytes;
     const StatementRead read = read_statement_file(path, CsvColumns{});
     EXPECT_EQ(read.done(), c.done) << read.error;

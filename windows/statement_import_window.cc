@@ -4,6 +4,7 @@
 
 #include <glibmm/main.h>
 #include <gtkmm/cellrenderertoggle.h>
+#include <gtkmm/filefilter.h>
 
 StatementImportWindow::StatementImportWindow()
     : button_choose("Choisir…"),
@@ -17,7 +18,7 @@ StatementImportWindow::StatementImportWindow()
   for (int account : {1, 2}) combo_account.append(payment_account_label(account));
   combo_account.set_active(0);
   entry_file.set_hexpand(true);
-  entry_file.set_placeholder_text("Fichier CAMT.053 (XML) ou CSV");
+  entry_file.set_placeholder_text("Fichier CAMT.053 (XML), OFX, QFX ou CSV");
   fields.set_row_spacing(6);
   fields.set_column_spacing(6);
   fields.attach(*Gtk::make_managed<Gtk::Label>("Relevé", Gtk::ALIGN_START), 0, 0);
@@ -87,6 +88,15 @@ void StatementImportWindow::on_choose() {
     chooser->add_button("Annuler", Gtk::RESPONSE_CANCEL);
     chooser->add_button("Ouvrir", Gtk::RESPONSE_ACCEPT);
     chooser->set_modal(true);
+    auto statements = Gtk::FileFilter::create();
+    statements->set_name("Relevés bancaires (XML, OFX, QFX, CSV)");
+    for (const char* pattern : {"*.xml", "*.XML", "*.ofx", "*.OFX", "*.qfx", "*.QFX", "*.csv", "*.CSV", "*.txt"})
+      statements->add_pattern(pattern);
+    chooser->add_filter(statements);
+    auto everything = Gtk::FileFilter::create();
+    everything->set_name("Tous les fichiers");
+    everything->add_pattern("*");
+    chooser->add_filter(everything);
     chooser->signal_response().connect([this](int response) {
       if (response == Gtk::RESPONSE_ACCEPT) entry_file.set_text(chooser->get_filename());
       // Released after the signal: the dialog is still emitting.
