@@ -3,8 +3,15 @@
 #include "invoices/company_record.h"
 #include "payments/account_records.h"
 
+CsvColumns StatementDesk::columns_for(int account) {
+  std::optional<CsvColumns> kept;
+  if (!tenant_register.read_statement_columns(account, kept).done() || !kept) return CsvColumns{};
+  return *kept;
+}
+
 bool StatementDesk::load(const std::string& path, int account, const CsvColumns& columns, std::string& error) {
   proposed.clear();
+  kept_notice.clear();
   chosen_account = account;
   const StatementRead read = read_statement_file(path, columns);
   if (!read.done()) {
@@ -34,6 +41,12 @@ bool StatementDesk::load(const std::string& path, int account, const CsvColumns&
     return false;
   }
   proposed = propose_matches(read.lines, account, *book, tenant_of_iban(imported), imported_keys(imported));
+  if (read.csv) {
+    std::optional<CsvColumns> kept;
+    RegisterResult r = tenant_register.read_statement_columns(account, kept);
+    if (r.done() && kept != columns) r = tenant_register.write_statement_columns(account, columns);
+    if (!r.done()) kept_notice = "les colonnes de ce relevé n'ont pu être retenues pour le compte : " + r.reason;
+  }
   return true;
 }
 

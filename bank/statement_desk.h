@@ -13,9 +13,14 @@ class StatementDesk {
  public:
   explicit StatementDesk(TenantRegister& shared) : tenant_register(shared) {}
 
-  // Reads the file for `account` (1 or 2); false with `error` said, and no
-  // proposal, when the file, the account or the register refuses.
+  // The CSV layout last read for `account` (1 or 2), or the usual one.
+  CsvColumns columns_for(int account);
+  // Reads the file for `account`; false with `error` said, and no
+  // proposal, when the file, the account or the register refuses. A CSV
+  // file read keeps `columns` for the account; `notice` then says when
+  // they could not be kept.
   bool load(const std::string& path, int account, const CsvColumns& columns, std::string& error);
+  const std::string& notice() const { return kept_notice; }
   const std::vector<LineProposal>& proposals() const { return proposed; }
   int account() const { return chosen_account; }
   // The user's choice of tenant for a credit line; an empty code leaves it.
@@ -29,4 +34,5 @@ class StatementDesk {
   TenantRegister& tenant_register;
   std::vector<LineProposal> proposed;
   int chosen_account = 1;
+  std::string kept_notice;
 };

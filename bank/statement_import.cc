@@ -57,8 +57,10 @@ StatementRead read_statement_file(const std::string& path, const CsvColumns& col
     read = read_ofx_statement(bytes);
   else if (start != std::string::npos && bytes[start] == '<')
     read = read_camt_statement(bytes);
-  else
+  else {
     read = read_csv_statement(bytes, columns);
+    read.csv = true;
+  }
   if (read.done() && read.lines.empty()) read.error = "le relevé ne contient aucune écriture";
   return read;
 }

@@ -27,5 +27,6 @@ struct StatementLine {
 struct StatementRead {
   std::vector<StatementLine> lines;
   std::string error;
+  bool csv = false;  // read with a column mapping
   bool done() const { return error.empty(); }
 };

@@ -83,6 +83,11 @@ TEST(CsvStatement, BankFormatsRead) {
   signed_amount.reference = 3;
   CsvColumns headless = signed_amount;
   headless.header_lines = 0;
+  auto dated = [&](const char* format) {
+    CsvColumns c = signed_amount;
+    c.date_format = format;
+    return c;
+  };
   CsvColumns two_columns;  // date;label;debit;credit
   two_columns.amount = -1;
   two_columns.debit = 2;
@@ -104,6 +109,11 @@ TEST(CsvStatement, BankFormatsRead) {
       {"Latin-1", "h\n03/02/2027;SOCI\xC9T\xC9;12,00;\n", signed_amount, {2027, 2, 3}, 1200, true, "SOCIÉTÉ", ""},
       {"debit column", "h\n03/02/2027;FRAIS;12,00;\n", two_columns, {2027, 2, 3}, 1200, false, "FRAIS", ""},
       {"credit column", "h\n03/02/2027;VIR;;12,00\n", two_columns, {2027, 2, 3}, 1200, true, "VIR", ""},
+      {"JJ/MM/AA", "h\n03/02/27;VIR;12,00;\n", dated("JJ/MM/AA"), {2027, 2, 3}, 1200, true, "VIR", ""},
+      {"JJ-MM-AAAA", "h\n03-02-2027;VIR;12,00;\n", dated("JJ-MM-AAAA"), {2027, 2, 3}, 1200, true, "VIR", ""},
+      {"JJ.MM.AAAA", "h\n03.02.2027;VIR;12,00;\n", dated("JJ.MM.AAAA"), {2027, 2, 3}, 1200, true, "VIR", ""},
+      {"AAAAMMJJ", "h\n20270203;VIR;12,00;\n", dated("AAAAMMJJ"), {2027, 2, 3}, 1200, true, "VIR", ""},
+      {"AAAA-MM-JJ", "h\n2027-02-03;VIR;12,00;\n", dated("AAAA-MM-JJ"), {2027, 2, 3}, 1200, true, "VIR", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -131,10 +141,15 @@ TEST(CsvStatement, BadLinesRefusedWholeWithTheLine) {
       {"missing amount", head + "01/02/2027;B\r\n", "ligne 3 : montant"},
       {"open quote", head + "01/02/2027;\"B;1,00\r\n", "ligne 3 : guillemet"},
       {"binary", head + std::string("\0\x01", 2), "ce fichier n'est pas"},
+      // The format named is the only one read.
+      {"another format", "Date;Libellé;Montant\r\n2027-02-03;A;1,00\r\n", "ligne 2 : date illisible « 2027-02-03 » (attendue JJ/MM/AAAA)"},
+      {"day out of the month", "Date;Libellé;Montant\r\n30/02/2027;A;1,00\r\n", "ligne 2 : date illisible"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const StatementRead read = read_csv_statement(c.bytes, CsvColumns{});
+    CsvColumns columns;
+    columns.date_format = "JJ/MM/AAAA";
+    const StatementRead read = read_csv_statement(c.bytes, columns);
     EXPECT_FALSE(read.done());
     EXPECT_TRUE(read.lines.empty());
     EXPECT_EQ(read.error.rfind(c.start, 0), 0u) << read.error;

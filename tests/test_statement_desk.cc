@@ -82,3 +82,43 @@ TEST(StatementDesk, AnotherAccountsStatementIsRefused) {
   EXPECT_NE(error.find("FR7610107001011234567890129"), std::string::npos) << error;
   EXPECT_TRUE(desk.proposals().empty());
 }
+
+TEST(StatementDesk, AnAccountsCsvLayoutIsKeptOnceReadAndFoundByAnyDesk) {
+  GlibCapture quiet;
+  SqliteEngine engine;
+  std::unique_ptr<TenantRegister> reg = engine.open();
+  std::unique_ptr<TenantRegister> other = engine.open();
+  TempDir dir;
+  const std::string path = dir.file("releve.csv");
+  // A bank that exports debit and credit apart, dates first after a
+  // reference, under two lines of heading.
+  write_file(path, "Compte 2\nRéf,Date,Débit,Crédit,Libellé\nB1,2027.03.05,,\"1 200,00\",VIR LOYER\n");
+  CsvColumns layout;
+  layout.separator = ',';
+  layout.header_lines = 2;
+  layout.reference = 0;
+  layout.date = 1;
+  layout.amount = -1;
+  layout.debit = 2;
+  layout.credit = 3;
+  layout.label = 4;
+  CsvColumns wrong_format = layout;
+  wrong_format.date_format = "JJ/MM/AAAA";
+  layout.date_format = "AAAA.MM.JJ";  // not a format offered: refused
+  StatementDesk desk(*reg);
+  std::string error;
+  EXPECT_FALSE(desk.load(path, 2, layout, error));
+  EXPECT_FALSE(desk.load(path, 2, wrong_format, error));
+  EXPECT_EQ(error, "ligne 3 : date illisible « 2027.03.05 » (attendue JJ/MM/AAAA)");
+  EXPECT_EQ(StatementDesk(*other).columns_for(2), CsvColumns{});  // nothing kept from a refusal
+  layout.date_format = "";
+  write_file(path, "Compte 2\nRéf,Date,Débit,Crédit,Libellé\nB1,05/03/2027,,\"1 200,00\",VIR LOYER\n");
+  ASSERT_TRUE(desk.load(path, 2, layout, error)) << error;
+  EXPECT_EQ(desk.notice(), "");
+  ASSERT_EQ(desk.proposals().size(), 1u);
+  EXPECT_EQ(desk.proposals()[0].line.amount, 120000);
+  EXPECT_EQ(desk.proposals()[0].line.bank_reference, "B1");
+  StatementDesk elsewhere(*other);
+  EXPECT_EQ(elsewhere.columns_for(2), layout);
+  EXPECT_EQ(elsewhere.columns_for(1), CsvColumns{});
+}
