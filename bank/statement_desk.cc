@@ -3,6 +3,8 @@
 #include "invoices/company_record.h"
 #include "payments/account_records.h"
 
+#include <algorithm>
+
 CsvColumns StatementDesk::columns_for(int account) {
   std::optional<CsvColumns> kept;
   if (!tenant_register.read_statement_columns(account, kept).done() || !kept) return CsvColumns{};
@@ -11,6 +13,8 @@ CsvColumns StatementDesk::columns_for(int account) {
 
 bool StatementDesk::load(const std::string& path, int account, const CsvColumns& columns, std::string& error) {
   proposed.clear();
+  payers.clear();
+  book.reset();
   kept_notice.clear();
   chosen_account = account;
   const StatementRead read = read_statement_file(path, columns);
@@ -30,10 +34,20 @@ bool StatementDesk::load(const std::string& path, int account, const CsvColumns&
     error = *other;
     return false;
   }
-  std::optional<AccountBook> book;
   if (RegisterResult r = read_account_book(tenant_register, book); !r.done()) {
     error = r.reason;
     return false;
+  }
+  std::vector<TenantRow> rows;
+  if (RegisterResult r = tenant_register.read_overview(rows); !r.done()) {
+    error = r.reason;
+    book.reset();
+    return false;
+  }
+  for (const TenantRow& row : rows) {
+    const std::string code = row.record.AccountingCoding.value_or("");
+    if (code.find_first_not_of(" \t") != std::string::npos)
+      payers.push_back({code, row.record.CompanyName.value_or("")});
   }
   std::vector<ImportedLine> imported;
   if (RegisterResult r = tenant_register.read_imported_lines(imported); !r.done()) {
@@ -50,12 +64,39 @@ bool StatementDesk::load(const std::string& path, int account, const CsvColumns&
   return true;
 }
 
-void StatementDesk::assign(std::size_t line, const std::string& code) {
-  if (line >= proposed.size()) return;
+std::vector<InvoiceBalance> StatementDesk::open_invoices(const std::string& code) const {
+  std::vector<InvoiceBalance> open;
+  if (!book || code.empty()) return open;
+  for (const InvoiceBalance& invoice : book->account(code).state().invoices)
+    if (invoice.open() > 0) open.push_back(invoice);
+  return open;
+}
+
+bool StatementDesk::assign(std::size_t line, const std::string& code) {
+  if (line >= proposed.size()) return false;
   LineProposal& p = proposed[line];
-  if (!p.line.credit || p.status == MatchStatus::already_imported) return;
-  if (p.tenant_code != code) p.invoice_number.clear();
+  if (!p.line.credit || p.status == MatchStatus::already_imported) return false;
+  const auto payer = std::find_if(payers.begin(), payers.end(), [&](const TenantIdentity& t) { return t.code == code; });
+  if (!code.empty() && payer == payers.end()) return false;
+  if (p.tenant_code == code) return true;
   p.tenant_code = code;
+  p.invoice_number.clear();
+  p.status = code.empty() ? MatchStatus::unmatched : MatchStatus::to_confirm;
+  p.reason = code.empty() ? "aucun locataire choisi" : "locataire choisi : " + payer->company;
+  return true;
+}
+
+bool StatementDesk::choose_invoice(std::size_t line, const std::string& number) {
+  if (line >= proposed.size()) return false;
+  LineProposal& p = proposed[line];
+  if (!p.line.credit || p.status == MatchStatus::already_imported || p.tenant_code.empty()) return false;
+  if (!number.empty()) {
+    const std::vector<InvoiceBalance> open = open_invoices(p.tenant_code);
+    if (std::none_of(open.begin(), open.end(), [&](const InvoiceBalance& i) { return i.number == number; }))
+      return false;
+  }
+  p.invoice_number = number;
+  return true;
 }
 
 RegisterResult StatementDesk::confirm(const std::vector<bool>& confirmed, int& recorded) {
