@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -176,11 +177,19 @@ StatementRead read_ofx_statement(const std::string& bytes) {
   }
   file.path = name;
   g_free(name);
-  close(fd);
+  // Written through the descriptor made for us alone: a statement is
+  // nobody else's to read.
   const std::string text = in_utf8(bytes);
-  if (!g_file_set_contents(file.path.c_str(), text.data(), static_cast<gssize>(text.size()), &error)) {
-    read.error = std::string("le relevé OFX ne peut être lu : ") + (error ? error->message : "");
-    g_clear_error(&error);
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = write(fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    written += static_cast<std::size_t>(n);
+  }
+  const bool closed = close(fd) == 0;
+  if (written < text.size() || !closed) {
+    read.error = std::string("le relevé OFX ne peut être lu : ") + g_strerror(errno);
     return read;
   }
 
