@@ -1,6 +1,7 @@
 #include "windows/statement_import_window.h"
 
 #include "payments/payment.h"
+#include "shell/screen_fit.h"
 
 #include <glibmm/main.h>
 #include <gtkmm/cellrenderertoggle.h>
@@ -14,7 +15,7 @@ StatementImportWindow::StatementImportWindow()
       button_close("Fermer") {
   set_title("Importer un relevé bancaire");
   hide_on_delete();
-  set_default_size(800, 520);
+  fit_default_size(*this, 900, 600);
   for (int account : {1, 2}) combo_account.append(payment_account_label(account));
   combo_account.set_active(0);
   entry_file.set_hexpand(true);
@@ -38,8 +39,8 @@ StatementImportWindow::StatementImportWindow()
   combo_separator.append("|", "Barre verticale (|)");
   combo_date_format.append("", "JJ/MM/AAAA ou AAAA-MM-JJ");
   for (const std::string& format : csv_date_formats()) combo_date_format.append(format, format);
-  combo_amount_kind.append("signed", "Une colonne, signée (- pour un débit)");
-  combo_amount_kind.append("split", "Deux colonnes, débit et crédit");
+  combo_amount_kind.append("signed", "Une colonne signée");
+  combo_amount_kind.append("split", "Débit et crédit à part");
   spin_header_lines.set_range(0, 50);
   spin_reference.set_range(0, 99);
   for (Gtk::SpinButton* spin : {&spin_date, &spin_amount, &spin_debit, &spin_credit, &spin_label}) spin->set_range(1, 99);
@@ -47,6 +48,7 @@ StatementImportWindow::StatementImportWindow()
                                 &spin_reference}) {
     spin->set_increments(1, 5);
     spin->set_numeric(true);
+    spin->set_width_chars(3);
   }
   int at = 0;
   auto add_row = [&](const char* text, Gtk::Widget& field, const char* text2 = nullptr, Gtk::Widget* field2 = nullptr) {
@@ -108,13 +110,17 @@ StatementImportWindow::StatementImportWindow()
   buttons.pack_start(button_confirm, Gtk::PACK_SHRINK);
   buttons.pack_start(button_close, Gtk::PACK_SHRINK);
   layout.set_border_width(12);
-  layout.pack_start(fields, Gtk::PACK_SHRINK);
-  layout.pack_start(expander_layout, Gtk::PACK_SHRINK);
-  layout.pack_start(credits_scroll, Gtk::PACK_EXPAND_WIDGET);
-  layout.pack_start(choice_fields, Gtk::PACK_SHRINK);
-  layout.pack_start(label_debits, Gtk::PACK_SHRINK);
-  layout.pack_start(debits_scroll, Gtk::PACK_SHRINK);
-  layout.pack_start(label_message, Gtk::PACK_SHRINK);
+  body.pack_start(fields, Gtk::PACK_SHRINK);
+  body.pack_start(expander_layout, Gtk::PACK_SHRINK);
+  body.pack_start(credits_scroll, Gtk::PACK_EXPAND_WIDGET);
+  body.pack_start(choice_fields, Gtk::PACK_SHRINK);
+  body.pack_start(label_debits, Gtk::PACK_SHRINK);
+  body.pack_start(debits_scroll, Gtk::PACK_SHRINK);
+  body.pack_start(label_message, Gtk::PACK_SHRINK);
+  credits_scroll.set_min_content_height(120);
+  body_scroll.add(body);
+  fit_to_screen(body_scroll, 40, 120);
+  layout.pack_start(body_scroll, Gtk::PACK_EXPAND_WIDGET);
   layout.pack_start(buttons, Gtk::PACK_SHRINK);
   add(layout);
   layout.show_all();

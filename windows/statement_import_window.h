@@ -24,6 +24,9 @@
 class StatementImportWindow : public CustomerCustomer {
  private:
   Gtk::Box layout{Gtk::ORIENTATION_VERTICAL, 6};
+  // Everything but the buttons, which stay in view on a small screen.
+  Gtk::ScrolledWindow body_scroll;
+  Gtk::Box body{Gtk::ORIENTATION_VERTICAL, 6};
   Gtk::Grid fields;
   Gtk::Grid layout_fields;
   Gtk::Grid choice_fields;
