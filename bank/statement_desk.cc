@@ -4,6 +4,7 @@
 #include "payments/account_records.h"
 
 #include <algorithm>
+#include <set>
 
 CsvColumns StatementDesk::columns_for(int account) {
   std::optional<CsvColumns> kept;
@@ -106,7 +107,14 @@ RegisterResult StatementDesk::confirm(const std::vector<bool>& confirmed, int& r
     return RegisterResult::with(RegisterOutcome::refused, "aucune ligne nouvelle à enregistrer dans ce relevé");
   const RegisterResult result = tenant_register.record_statement(imports);
   if (!result.done()) return result;
-  for (const StatementImport& one : imports) recorded += one.payment ? 1 : 0;
-  for (LineProposal& p : proposed) p.status = MatchStatus::already_imported;
+  std::set<std::string> keys;
+  for (const StatementImport& one : imports) {
+    recorded += one.payment ? 1 : 0;
+    keys.insert(one.line.key);
+  }
+  // The credits left are not imported: they may still be confirmed, now
+  // or at a later import.
+  for (LineProposal& p : proposed)
+    if (keys.count(p.key)) p.status = MatchStatus::already_imported;
   return result;
 }

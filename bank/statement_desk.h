@@ -39,8 +39,9 @@ class StatementDesk {
   // otherwise.
   bool choose_invoice(std::size_t line, const std::string& number);
 
-  // Records the credits ticked in `confirmed` and every debit. `recorded`
-  // tells how many payments were made; nothing is recorded on a refusal.
+  // Records the credits ticked in `confirmed` and every debit, which are
+  // then "déjà importé"; the others stay as they were. `recorded` tells
+  // how many payments were made; nothing is recorded on a refusal.
   RegisterResult confirm(const std::vector<bool>& confirmed, int& recorded);
 
  private:

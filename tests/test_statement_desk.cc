@@ -193,6 +193,16 @@ TEST(StatementDesk, TheUserChoosesTheTenantAndTheInvoiceOfACredit) {
   EXPECT_EQ(recorded, 1);
   ASSERT_TRUE(read_account_book(*reg, book).done());
   EXPECT_TRUE(book->account("ALPHA").payments().empty());
+  // The credit left without a tenant was not imported: it may be still.
+  EXPECT_EQ(desk.proposals()[0].status, MatchStatus::unmatched);
+  EXPECT_EQ(desk.proposals()[1].status, MatchStatus::already_imported);
+  EXPECT_EQ(desk.proposals()[2].status, MatchStatus::already_imported);
+  ASSERT_TRUE(desk.assign(0, "ALPHA"));
+  ASSERT_TRUE(desk.confirm({true, true, true}, recorded).done());
+  EXPECT_EQ(recorded, 1);
+  ASSERT_TRUE(read_account_book(*reg, book).done());
+  ASSERT_EQ(book->account("ALPHA").payments().size(), 1u);
+  EXPECT_EQ(book->account("ALPHA").payments()[0].amount, 10000);
   ASSERT_EQ(book->account("BETA").payments().size(), 1u);
   EXPECT_EQ(book->account("BETA").payments()[0].amount, 9900);
   EXPECT_EQ(book->account("BETA").payments()[0].chosen_invoice, beta);
