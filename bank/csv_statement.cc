@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <algorithm>
+#include <cctype>
 #include <optional>
 
 namespace {
@@ -46,10 +48,27 @@ bool next_record(const std::string& text, std::size_t& pos, char separator, std:
   return !quoted;
 }
 
-std::optional<CalendarDate> bank_date(const std::string& s) {
+// A date written as `format` says, each of its letters a digit.
+std::optional<CalendarDate> formatted_date(const std::string& s, const std::string& format) {
+  if (s.size() != format.size()) return std::nullopt;
+  std::string year, month, day;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    const char f = format[i];
+    if (f != 'A' && f != 'M' && f != 'J') {
+      if (s[i] != f) return std::nullopt;
+      continue;
+    }
+    if (!std::isdigit(static_cast<unsigned char>(s[i]))) return std::nullopt;
+    (f == 'A' ? year : f == 'M' ? month : day) += s[i];
+  }
+  if (year.size() == 2) year = "20" + year;
+  return CalendarDate::from_iso(year + "-" + month + "-" + day);
+}
+
+std::optional<CalendarDate> bank_date(const std::string& s, const std::string& format) {
+  if (!format.empty()) return formatted_date(s, format);
   if (auto iso = CalendarDate::from_iso(s)) return iso;
-  if (s.size() != 10 || s[2] != '/' || s[5] != '/') return std::nullopt;
-  return CalendarDate::from_iso(s.substr(6, 4) + "-" + s.substr(3, 2) + "-" + s.substr(0, 2));
+  return formatted_date(s, "JJ/MM/AAAA");
 }
 
 // A signed amount; its sign apart.
@@ -65,6 +84,12 @@ std::string field(const std::vector<std::string>& fields, int column) {
 }
 
 }  // namespace
+
+const std::vector<std::string>& csv_date_formats() {
+  static const std::vector<std::string> formats = {"JJ/MM/AAAA", "JJ/MM/AA", "JJ-MM-AAAA",
+                                                   "JJ.MM.AAAA", "AAAA-MM-JJ", "AAAAMMJJ"};
+  return formats;
+}
 
 StatementRead read_csv_statement(const std::string& bytes, const CsvColumns& columns) {
   StatementRead read;
@@ -90,6 +115,11 @@ StatementRead read_csv_statement(const std::string& bytes, const CsvColumns& col
     read.error = "colonnes du relevé incomplètes : il faut la date, le libellé et le montant";
     return read;
   }
+  if (!columns.date_format.empty() && std::find(csv_date_formats().begin(), csv_date_formats().end(),
+                                                columns.date_format) == csv_date_formats().end()) {
+    read.error = "format de date inconnu « " + columns.date_format + " »";
+    return read;
+  }
   std::size_t pos = 0;
   int line_number = 1;
   std::vector<std::string> fields;
@@ -107,9 +137,10 @@ StatementRead read_csv_statement(const std::string& bytes, const CsvColumns& col
     StatementLine line;
     line.source_line = at;
     const std::string date_text = field(fields, columns.date);
-    const auto date = bank_date(date_text);
+    const auto date = bank_date(date_text, columns.date_format);
     if (!date) {
-      read.error = where + "date illisible « " + date_text + " »";
+      read.error = where + "date illisible « " + date_text + " »" +
+                   (columns.date_format.empty() ? std::string() : " (attendue " + columns.date_format + ")");
       read.lines.clear();
       return read;
     }

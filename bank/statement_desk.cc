@@ -3,8 +3,20 @@
 #include "invoices/company_record.h"
 #include "payments/account_records.h"
 
+#include <algorithm>
+#include <set>
+
+CsvColumns StatementDesk::columns_for(int account) {
+  std::optional<CsvColumns> kept;
+  if (!tenant_register.read_statement_columns(account, kept).done() || !kept) return CsvColumns{};
+  return *kept;
+}
+
 bool StatementDesk::load(const std::string& path, int account, const CsvColumns& columns, std::string& error) {
   proposed.clear();
+  payers.clear();
+  book.reset();
+  kept_notice.clear();
   chosen_account = account;
   const StatementRead read = read_statement_file(path, columns);
   if (!read.done()) {
@@ -23,10 +35,20 @@ bool StatementDesk::load(const std::string& path, int account, const CsvColumns&
     error = *other;
     return false;
   }
-  std::optional<AccountBook> book;
   if (RegisterResult r = read_account_book(tenant_register, book); !r.done()) {
     error = r.reason;
     return false;
+  }
+  std::vector<TenantRow> rows;
+  if (RegisterResult r = tenant_register.read_overview(rows); !r.done()) {
+    error = r.reason;
+    book.reset();
+    return false;
+  }
+  for (const TenantRow& row : rows) {
+    const std::string code = row.record.AccountingCoding.value_or("");
+    if (code.find_first_not_of(" \t") != std::string::npos)
+      payers.push_back({code, row.record.CompanyName.value_or("")});
   }
   std::vector<ImportedLine> imported;
   if (RegisterResult r = tenant_register.read_imported_lines(imported); !r.done()) {
@@ -34,15 +56,48 @@ bool StatementDesk::load(const std::string& path, int account, const CsvColumns&
     return false;
   }
   proposed = propose_matches(read.lines, account, *book, tenant_of_iban(imported), imported_keys(imported));
+  if (read.csv) {
+    std::optional<CsvColumns> kept;
+    RegisterResult r = tenant_register.read_statement_columns(account, kept);
+    if (r.done() && kept != columns) r = tenant_register.write_statement_columns(account, columns);
+    if (!r.done()) kept_notice = "les colonnes de ce relevé n'ont pu être retenues pour le compte : " + r.reason;
+  }
   return true;
 }
 
-void StatementDesk::assign(std::size_t line, const std::string& code) {
-  if (line >= proposed.size()) return;
+std::vector<InvoiceBalance> StatementDesk::open_invoices(const std::string& code) const {
+  std::vector<InvoiceBalance> open;
+  if (!book || code.empty()) return open;
+  for (const InvoiceBalance& invoice : book->account(code).state().invoices)
+    if (invoice.open() > 0) open.push_back(invoice);
+  return open;
+}
+
+bool StatementDesk::assign(std::size_t line, const std::string& code) {
+  if (line >= proposed.size()) return false;
   LineProposal& p = proposed[line];
-  if (!p.line.credit || p.status == MatchStatus::already_imported) return;
-  if (p.tenant_code != code) p.invoice_number.clear();
+  if (!p.line.credit || p.status == MatchStatus::already_imported) return false;
+  const auto payer = std::find_if(payers.begin(), payers.end(), [&](const TenantIdentity& t) { return t.code == code; });
+  if (!code.empty() && payer == payers.end()) return false;
+  if (p.tenant_code == code) return true;
   p.tenant_code = code;
+  p.invoice_number.clear();
+  p.status = code.empty() ? MatchStatus::unmatched : MatchStatus::to_confirm;
+  p.reason = code.empty() ? "aucun locataire choisi" : "locataire choisi : " + payer->company;
+  return true;
+}
+
+bool StatementDesk::choose_invoice(std::size_t line, const std::string& number) {
+  if (line >= proposed.size()) return false;
+  LineProposal& p = proposed[line];
+  if (!p.line.credit || p.status == MatchStatus::already_imported || p.tenant_code.empty()) return false;
+  if (!number.empty()) {
+    const std::vector<InvoiceBalance> open = open_invoices(p.tenant_code);
+    if (std::none_of(open.begin(), open.end(), [&](const InvoiceBalance& i) { return i.number == number; }))
+      return false;
+  }
+  p.invoice_number = number;
+  return true;
 }
 
 RegisterResult StatementDesk::confirm(const std::vector<bool>& confirmed, int& recorded) {
@@ -52,7 +107,14 @@ RegisterResult StatementDesk::confirm(const std::vector<bool>& confirmed, int& r
     return RegisterResult::with(RegisterOutcome::refused, "aucune ligne nouvelle à enregistrer dans ce relevé");
   const RegisterResult result = tenant_register.record_statement(imports);
   if (!result.done()) return result;
-  for (const StatementImport& one : imports) recorded += one.payment ? 1 : 0;
-  for (LineProposal& p : proposed) p.status = MatchStatus::already_imported;
+  std::set<std::string> keys;
+  for (const StatementImport& one : imports) {
+    recorded += one.payment ? 1 : 0;
+    keys.insert(one.line.key);
+  }
+  // The credits left are not imported: they may still be confirmed, now
+  // or at a later import.
+  for (LineProposal& p : proposed)
+    if (keys.count(p.key)) p.status = MatchStatus::already_imported;
   return result;
 }

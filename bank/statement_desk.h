@@ -3,6 +3,7 @@
 #include "bank/statement_import.h"
 #include "register/tenant_register.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,20 +14,41 @@ class StatementDesk {
  public:
   explicit StatementDesk(TenantRegister& shared) : tenant_register(shared) {}
 
-  // Reads the file for `account` (1 or 2); false with `error` said, and no
-  // proposal, when the file, the account or the register refuses.
+  // The CSV layout last read for `account` (1 or 2), or the usual one.
+  CsvColumns columns_for(int account);
+  // Reads the file for `account`; false with `error` said, and no
+  // proposal, when the file, the account or the register refuses. A CSV
+  // file read keeps `columns` for the account; `notice` then says when
+  // they could not be kept.
   bool load(const std::string& path, int account, const CsvColumns& columns, std::string& error);
+  const std::string& notice() const { return kept_notice; }
   const std::vector<LineProposal>& proposals() const { return proposed; }
   int account() const { return chosen_account; }
-  // The user's choice of tenant for a credit line; an empty code leaves it.
-  void assign(std::size_t line, const std::string& code);
+  // The tenants a credit may be paid by: those with a "Code Comptable",
+  // in the register's order, as read with the statement.
+  const std::vector<TenantIdentity>& tenants() const { return payers; }
+  // The open invoices of `code`, oldest due first.
+  std::vector<InvoiceBalance> open_invoices(const std::string& code) const;
+  // The user's choice of tenant for a credit line, one of tenants(), or
+  // none (an empty code): the line is then no longer the proposal, and
+  // its invoice is chosen again. False, changing nothing, for a debit, a
+  // line imported already or a code of no tenant.
+  bool assign(std::size_t line, const std::string& code);
+  // The invoice a credit line pays, one of its tenant's open invoices, or
+  // none (an empty number: the oldest first). False, changing nothing,
+  // otherwise.
+  bool choose_invoice(std::size_t line, const std::string& number);
 
-  // Records the credits ticked in `confirmed` and every debit. `recorded`
-  // tells how many payments were made; nothing is recorded on a refusal.
+  // Records the credits ticked in `confirmed` and every debit, which are
+  // then "déjà importé"; the others stay as they were. `recorded` tells
+  // how many payments were made; nothing is recorded on a refusal.
   RegisterResult confirm(const std::vector<bool>& confirmed, int& recorded);
 
  private:
   TenantRegister& tenant_register;
   std::vector<LineProposal> proposed;
+  std::vector<TenantIdentity> payers;
+  std::optional<AccountBook> book;
   int chosen_account = 1;
+  std::string kept_notice;
 };

@@ -1,6 +1,7 @@
 #include "bank/statement_import.h"
 
 #include "bank/camt_statement.h"
+#include "bank/ofx_statement.h"
 
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -15,6 +16,16 @@ std::string compact_iban(const std::string& s) {
   for (const char c : s)
     if (!std::isspace(static_cast<unsigned char>(c))) out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return out;
+}
+
+// A file the user named .ofx or .qfx is read as one, so that one that is
+// not is refused as such.
+bool ofx_named(const std::string& path) {
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos) return false;
+  std::string extension = path.substr(dot + 1);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == "ofx" || extension == "qfx";
 }
 
 }  // namespace
@@ -42,8 +53,14 @@ StatementRead read_statement_file(const std::string& path, const CsvColumns& col
   g_free(contents);
   std::size_t start = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
   start = bytes.find_first_not_of(" \t\r\n", start);
-  read = start != std::string::npos && bytes[start] == '<' ? read_camt_statement(bytes)
-                                                            : read_csv_statement(bytes, columns);
+  if (ofx_named(path) || looks_like_ofx(bytes))
+    read = read_ofx_statement(bytes);
+  else if (start != std::string::npos && bytes[start] == '<')
+    read = read_camt_statement(bytes);
+  else {
+    read = read_csv_statement(bytes, columns);
+    read.csv = true;
+  }
   if (read.done() && read.lines.empty()) read.error = "le relevé ne contient aucune écriture";
   return read;
 }
@@ -52,8 +69,11 @@ std::optional<std::string> other_account(const StatementRead& read, const std::s
   const std::string chosen = compact_iban(account_iban);
   for (const StatementLine& line : read.lines) {
     const std::string named = compact_iban(line.account_iban);
-    if (!named.empty() && named != chosen)
-      return "ce relevé est celui du compte " + named + ", pas du compte choisi" +
+    // A file without the IBAN gives the numbers that stand inside it.
+    const std::string number = compact_iban(line.account_number);
+    const bool other = named.empty() ? !number.empty() && chosen.find(number) == std::string::npos : named != chosen;
+    if (other)
+      return "ce relevé est celui du compte " + (named.empty() ? number : named) + ", pas du compte choisi" +
              (chosen.empty() ? std::string() : " (" + chosen + ")") + " : rien n'a été importé";
   }
   return std::nullopt;

@@ -13,9 +13,9 @@
 // The largest statement file read: a year of a busy account is far less.
 constexpr std::size_t kMaxStatementBytes = 64u << 20;
 
-// A statement file: CAMT.053 when it opens as XML, else CSV read with
-// `columns`. Refused whole, with its reason, when it cannot be read or
-// holds no entry.
+// A statement file: OFX when it is named or opens so, CAMT.053 when it
+// opens as XML, else CSV read with `columns`. Refused whole, with its
+// reason, when it cannot be read or holds no entry.
 StatementRead read_statement_file(const std::string& path, const CsvColumns& columns);
 
 // The reason to refuse a statement that names an account other than

@@ -9,6 +9,9 @@
 // One line of a bank statement, as the bank's file gives it.
 struct StatementLine {
   std::string account_iban;  // the statement's account, when the file names it
+  // Or, when it gives no IBAN, its bank, branch and account numbers run
+  // together, as they stand inside a French IBAN.
+  std::string account_number;
   CalendarDate booking_date;
   Cents amount = 0;  // more than zero; `credit` tells the direction
   bool credit = true;
@@ -24,5 +27,6 @@ struct StatementLine {
 struct StatementRead {
   std::vector<StatementLine> lines;
   std::string error;
+  bool csv = false;  // read with a column mapping
   bool done() const { return error.empty(); }
 };

@@ -1,5 +1,6 @@
 #include "bank/statement_match.h"
 
+#include <algorithm>
 #include <cctype>
 #include <unordered_map>
 
@@ -29,7 +30,28 @@ std::vector<std::string> words(const std::string& s) {
 struct OpenInvoice {
   std::string code;
   std::string number;
+  CalendarDate due;
 };
+
+long days_apart(const CalendarDate& a, const CalendarDate& b) {
+  const long d = a.day_number() - b.day_number();
+  return d < 0 ? -d : d;
+}
+
+// The invoices of a line's amount, those whose due date is nearest the
+// line's date first, the oldest due first among equals.
+std::vector<OpenInvoice> ranked(std::vector<OpenInvoice> invoices, const CalendarDate& date) {
+  std::stable_sort(invoices.begin(), invoices.end(), [&](const OpenInvoice& a, const OpenInvoice& b) {
+    const bool a_near = days_apart(a.due, date) <= kNearDueDays, b_near = days_apart(b.due, date) <= kNearDueDays;
+    if (a_near != b_near) return a_near;
+    return a_near && days_apart(a.due, date) < days_apart(b.due, date);
+  });
+  return invoices;
+}
+
+bool near_due(const OpenInvoice& invoice, const CalendarDate& date) {
+  return days_apart(invoice.due, date) <= kNearDueDays;
+}
 
 }  // namespace
 
@@ -70,10 +92,10 @@ std::vector<LineProposal> propose_matches(const std::vector<StatementLine>& line
   std::map<std::string, AccountState> states;
   for (const auto& [code, tenant_account] : book.accounts()) {
     for (const AccountDocument& d : tenant_account.documents())
-      by_number[compact(d.number)] = {code, d.is_credit_note() ? d.credited_number : d.number};
+      by_number[compact(d.number)] = {code, d.is_credit_note() ? d.credited_number : d.number, d.due_date};
     AccountState state = tenant_account.state();
     for (const InvoiceBalance& invoice : state.invoices)
-      if (invoice.open() > 0) open_by_amount[invoice.open()].push_back({code, invoice.number});
+      if (invoice.open() > 0) open_by_amount[invoice.open()].push_back({code, invoice.number, invoice.due_date});
     states.emplace(code, std::move(state));
   }
   const std::vector<std::string> keys = statement_line_keys(lines, account);
@@ -101,7 +123,9 @@ std::vector<LineProposal> propose_matches(const std::vector<StatementLine>& line
       }
       const auto known = p.line.debtor_iban.empty() ? tenant_of_iban.end()
                                                      : tenant_of_iban.find(compact(p.line.debtor_iban));
-      const auto same_amount = open_by_amount.find(p.line.amount);
+      const auto found_amount = open_by_amount.find(p.line.amount);
+      const std::vector<OpenInvoice> same_amount =
+          found_amount == open_by_amount.end() ? std::vector<OpenInvoice>{} : ranked(found_amount->second, p.line.booking_date);
       if (named_codes.size() == 1) {
         p.status = MatchStatus::matched;
         p.tenant_code = *named_codes.begin();
@@ -112,12 +136,11 @@ std::vector<LineProposal> propose_matches(const std::vector<StatementLine>& line
         const auto state = states.find(code);
         const bool balance = state != states.end() && state->second.balance() == p.line.amount;
         std::string invoice;
-        if (same_amount != open_by_amount.end())
-          for (const OpenInvoice& o : same_amount->second)
-            if (o.code == code) {
-              invoice = o.number;
-              break;
-            }
+        for (const OpenInvoice& o : same_amount)
+          if (o.code == code) {
+            invoice = o.number;
+            break;
+          }
         p.tenant_code = code;
         if (balance || !invoice.empty()) {
           p.status = MatchStatus::matched;
@@ -128,14 +151,21 @@ std::vector<LineProposal> propose_matches(const std::vector<StatementLine>& line
           p.reason = "IBAN connu, montant différent du solde";
         }
       }
-      if (p.tenant_code.empty() && same_amount != open_by_amount.end()) {
-        std::set<std::string> codes;
-        for (const OpenInvoice& o : same_amount->second) codes.insert(o.code);
-        if (codes.size() == 1) {
+      if (p.tenant_code.empty() && !same_amount.empty()) {
+        std::set<std::string> codes, near_codes;
+        for (const OpenInvoice& o : same_amount) {
+          codes.insert(o.code);
+          if (near_due(o, p.line.booking_date)) near_codes.insert(o.code);
+        }
+        // Invoices of several tenants: one tenant's alone due near the
+        // line's date is the likely one, still to be confirmed.
+        if (codes.size() == 1 || near_codes.size() == 1) {
+          const OpenInvoice& best = same_amount.front();
           p.status = MatchStatus::to_confirm;
-          p.tenant_code = same_amount->second.front().code;
-          p.invoice_number = same_amount->second.front().number;
-          p.reason = "montant de la facture n° " + p.invoice_number;
+          p.tenant_code = best.code;
+          p.invoice_number = best.number;
+          p.reason = "montant de la facture n° " + p.invoice_number +
+                     (near_due(best, p.line.booking_date) ? ", date proche de son échéance" : "");
         } else {
           p.reason = "plusieurs factures de ce montant";
         }

@@ -28,12 +28,20 @@ struct LineProposal {
 // identical lines of one statement told apart by their rank in it.
 std::vector<std::string> statement_line_keys(const std::vector<StatementLine>& lines, int account);
 
+// A line is paid near an invoice's due date when it is at most this many
+// days before or after it.
+inline constexpr long kNearDueDays = 5;
+
 // The proposal for each line, in the statement's order. A credit is
 // "rapproché" when its text names an invoice or credit note of one tenant,
 // or its debtor's IBAN is known for one tenant and the amount is that
 // tenant's balance or an open invoice's; "à confirmer" when open invoices
-// of its amount belong to one tenant only; else "non rapproché". A line
-// whose key is in `imported` is "déjà importé"; debits are never payments.
+// of its amount belong to one tenant only, or to several but only one
+// tenant's is due near the line's date; else "non rapproché". Among
+// invoices of the amount, the one due nearest the line's date is proposed
+// (the oldest due when none is near); nearness alone never makes a line
+// "rapproché". A line whose key is in `imported` is "déjà importé"; debits
+// are never payments.
 std::vector<LineProposal> propose_matches(const std::vector<StatementLine>& lines, int account,
                                           const AccountBook& book,
                                           const std::map<std::string, std::string>& tenant_of_iban,

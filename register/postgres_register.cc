@@ -1764,6 +1764,48 @@ RegisterResult PostgresRegister::read_imported_lines(std::vector<ImportedLine>& 
   return result;
 }
 
+RegisterResult PostgresRegister::read_statement_columns(int account, std::optional<CsvColumns>& columns) {
+  std::optional<CsvColumns> read;
+  const RegisterResult result = read_with([&](PGconn* connection) {
+    read.reset();
+    PgOutcome outcome;
+    PgResult present = pq_run(connection, "SELECT to_regclass('statementcolumns') IS NOT NULL", {}, outcome);
+    if (!outcome.ok || pq_text(present.get(), 0, 0) != "t") return outcome;
+    PgResult found = pq_run(connection, register_tables::statement_columns().select_all() + " WHERE account = $1",
+                            {std::to_string(account)}, outcome);
+    for (int i = 0; outcome.ok && i < PQntuples(found.get()); ++i) {
+      std::vector<Text> values;
+      for (int c = 0; c < PQnfields(found.get()); ++c) values.push_back(pq_text(found.get(), i, c));
+      int kept_for = 0;
+      CsvColumns kept;
+      if (register_tables::statement_columns_of(values, kept_for, kept)) read = kept;
+    }
+    return outcome;
+  });
+  columns.reset();
+  if (result.done()) columns = std::move(read);
+  return result;
+}
+
+RegisterResult PostgresRegister::write_statement_columns(int account, const CsvColumns& columns) {
+  if (read_only) return RegisterResult::with(RegisterOutcome::refused, *read_only);
+  // The same layout written twice is written once: a write whose answer
+  // was lost is simply run again.
+  const Attempt written = write_once("", true, [&](PGconn* connection, const std::string&) {
+    Attempt attempt;
+    PgOutcome outcome;
+    pq_run(connection, register_tables::statement_columns_upsert(true),
+           register_tables::statement_columns_values(account, columns), outcome);
+    if (!outcome.ok) {
+      attempt.connection_lost = outcome.connection_lost;
+      attempt.error = outcome.message;
+      attempt.result = result_of(outcome);
+    }
+    return attempt;
+  });
+  return written.result;
+}
+
 RegisterResult PostgresRegister::record_statement(std::vector<StatementImport>& imports) {
   std::vector<Text> keys;
   for (const StatementImport& import : imports) keys.push_back(import.line.key);

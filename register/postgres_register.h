@@ -93,6 +93,8 @@ class PostgresRegister : public TenantRegister, public CopyableRegister {
   RegisterResult record_payment(Payment& payment) override;
   RegisterResult record_reversal(const PaymentReversal& reversal) override;
   RegisterResult read_imported_lines(std::vector<ImportedLine>& lines) override;
+  RegisterResult read_statement_columns(int account, std::optional<CsvColumns>& columns) override;
+  RegisterResult write_statement_columns(int account, const CsvColumns& columns) override;
   RegisterResult record_statement(std::vector<StatementImport>& imports) override;
   RegisterResult issue_credit_note(int issue_year, const JournalRequest& request,
                                    JournalEntry& issued) override;

@@ -34,6 +34,7 @@ const std::vector<KeyedRows>& keyed_tables() {
       {&register_tables::index_values(), &StoredRegister::index_values, "indices de référence"},
       {&register_tables::rent_revisions(), &StoredRegister::revisions, "révisions de loyer"},
       {&register_tables::imported_lines(), &StoredRegister::imported_lines, "lignes de relevés importées"},
+      {&register_tables::statement_columns(), &StoredRegister::statement_columns, "colonnes des relevés CSV"},
       {&register_tables::payments(), &StoredRegister::payments, "paiements"},
       {&register_tables::reversals(), &StoredRegister::reversals, "annulations de paiements"},
   };

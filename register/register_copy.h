@@ -28,13 +28,14 @@ struct StoredRegister {
   Rows revisions;  // the rent revisions' history
   // The bank statements' lines imported, so that none is imported twice.
   Rows imported_lines;
+  Rows statement_columns;  // the layout of each account's CSV statements
   Rows payments;  // the payments received
   Rows reversals;  // and their reversals
 
   bool empty() const {
     return tenants.empty() && company.empty() && journal.empty() && details.empty() && reminders.empty() &&
            index_values.empty() && revisions.empty() && payments.empty() && reversals.empty() &&
-           imported_lines.empty();
+           imported_lines.empty() && statement_columns.empty();
   }
 };
 

@@ -514,4 +514,61 @@ bool imported_line_of(const std::vector<std::optional<std::string>>& values, Imp
   return numbers && date && !line.key.empty();
 }
 
+const RegisterTable& statement_columns() {
+  static const RegisterTable table{"StatementColumns",
+                                   {{"Account", Type::integer},
+                                    {"Separator", Type::text},
+                                    {"HeaderLines", Type::integer},
+                                    {"DateColumn", Type::integer},
+                                    {"LabelColumn", Type::integer},
+                                    {"AmountColumn", Type::integer},
+                                    {"DebitColumn", Type::integer},
+                                    {"CreditColumn", Type::integer},
+                                    {"ReferenceColumn", Type::integer},
+                                    {"DateFormat", Type::text}},
+                                   {"Account"},
+                                   {},
+                                   {"Account IN (1, 2)", "length(Separator) = 1", "HeaderLines >= 0",
+                                    "DateColumn >= 0", "LabelColumn >= 0", "AmountColumn >= -1",
+                                    "DebitColumn >= -1", "CreditColumn >= -1", "ReferenceColumn >= -1"},
+                                   {}};
+  return table;
+}
+
+std::string statement_columns_upsert(bool server) {
+  const RegisterTable& table = statement_columns();
+  std::string set;
+  for (std::size_t i = 1; i < table.columns.size(); ++i)
+    set += std::string(set.empty() ? "" : ", ") + table.columns[i].name + " = excluded." + table.columns[i].name;
+  return (server ? table.server_insert() : table.sqlite_insert()) + " ON CONFLICT (Account) DO UPDATE SET " + set;
+}
+
+std::vector<std::optional<std::string>> statement_columns_values(int account, const CsvColumns& columns) {
+  return {std::to_string(account),         std::string(1, columns.separator), std::to_string(columns.header_lines),
+          std::to_string(columns.date),    std::to_string(columns.label),     std::to_string(columns.amount),
+          std::to_string(columns.debit),   std::to_string(columns.credit),    std::to_string(columns.reference),
+          columns.date_format};
+}
+
+bool statement_columns_of(const std::vector<std::optional<std::string>>& values, int& account, CsvColumns& columns) {
+  columns = CsvColumns{};
+  if (values.size() != statement_columns().columns.size()) return false;
+  long long numbers[9] = {};
+  for (std::size_t i : {0u, 2u, 3u, 4u, 5u, 6u, 7u, 8u})
+    if (!number_of(values[i].value_or(""), numbers[i])) return false;
+  const std::string separator = values[1].value_or("");
+  if (separator.size() != 1) return false;
+  account = static_cast<int>(numbers[0]);
+  columns.separator = separator[0];
+  columns.header_lines = static_cast<int>(numbers[2]);
+  columns.date = static_cast<int>(numbers[3]);
+  columns.label = static_cast<int>(numbers[4]);
+  columns.amount = static_cast<int>(numbers[5]);
+  columns.debit = static_cast<int>(numbers[6]);
+  columns.credit = static_cast<int>(numbers[7]);
+  columns.reference = static_cast<int>(numbers[8]);
+  columns.date_format = values[9].value_or("");
+  return true;
+}
+
 }  // namespace register_tables

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bank/csv_statement.h"
 #include "bank/imported_line.h"
 #include "indexation/index_value.h"
 #include "indexation/revision_history.h"
@@ -103,5 +104,14 @@ bool reversal_of(const std::vector<std::optional<std::string>>& values, PaymentR
 const RegisterTable& imported_lines();
 std::vector<std::optional<std::string>> imported_line_values(const ImportedLine& line);
 bool imported_line_of(const std::vector<std::optional<std::string>>& values, ImportedLine& line);
+
+// How each company account's CSV statements are laid out, one row per
+// account, chosen once in the import window; a column is counted from 0,
+// -1 for none.
+const RegisterTable& statement_columns();
+// Records an account's mapping in place of the one kept.
+std::string statement_columns_upsert(bool server);
+std::vector<std::optional<std::string>> statement_columns_values(int account, const CsvColumns& columns);
+bool statement_columns_of(const std::vector<std::optional<std::string>>& values, int& account, CsvColumns& columns);
 
 }  // namespace register_tables

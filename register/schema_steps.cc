@@ -196,6 +196,9 @@ const std::vector<Step>& steps() {
       {{{Kind::create_table, &register_tables::imported_lines(), nullptr, {}},
         {Kind::notify, &register_tables::imported_lines(), "accounts", {}}},
        "les lignes de relevés bancaires importées"},
+      // The layout of each account's CSV statements, chosen once.
+      {{{Kind::create_table, &register_tables::statement_columns(), nullptr, {}}},
+       "les colonnes des relevés CSV de chaque compte"},
   };
   return list;
 }

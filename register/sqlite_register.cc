@@ -1257,6 +1257,39 @@ RegisterResult SqliteRegister::read_imported_lines(std::vector<ImportedLine>& li
   return RegisterResult{};
 }
 
+RegisterResult SqliteRegister::read_statement_columns(int account, std::optional<CsvColumns>& columns) {
+  columns.reset();
+  std::vector<std::vector<Text>> rows;
+  if (RegisterResult read = read_rows(register_tables::statement_columns(), "", rows); !read.done()) return read;
+  for (const auto& row : rows) {
+    int kept_for = 0;
+    CsvColumns kept;
+    if (register_tables::statement_columns_of(row, kept_for, kept) && kept_for == account) columns = kept;
+  }
+  return RegisterResult{};
+}
+
+RegisterResult SqliteRegister::write_statement_columns(int account, const CsvColumns& columns) {
+  const BeforeWrite before = before_write();
+  sqlite3* db = nullptr;
+  if (RegisterResult connected = connect(db, Use::write); !connected.done()) return connected;
+  if (auto reason = read_only_reason()) return RegisterResult::with(RegisterOutcome::refused, *reason);
+  const Text path = file_path;
+  WriteTransaction transaction(db);
+  StatementResult ran = transaction.begun();
+  if (ran.code == SQLITE_OK)
+    ran = run_bound(db, register_tables::statement_columns_upsert(false).c_str(),
+                    register_tables::statement_columns_values(account, columns));
+  if (ran.code == SQLITE_OK) ran = transaction.commit();
+  if (ran.code != SQLITE_OK)
+    return RegisterResult::with(outcome_of(ran.code), plain_reason(ran.code, ran.error, path));
+  // Nothing a window shows: our own commit is taken in without a word,
+  // unless another program's came meanwhile.
+  if (watcher && before.version && before.version == seen_version && lock_wait::waits() == before.lock_waits)
+    if (auto version = data_version()) seen_version = version;
+  return RegisterResult{};
+}
+
 RegisterResult SqliteRegister::record_statement(std::vector<StatementImport>& imports) {
   std::vector<StatementImport> written = imports;
   const RegisterResult result = write_account([&](PaymentSteps& steps) { return write_statement(steps, written); });

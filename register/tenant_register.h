@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bank/csv_statement.h"
 #include "bank/imported_line.h"
 #include "customer/customer_data_customer.h"
 #include "indexation/index_value.h"
@@ -118,6 +119,11 @@ class TenantRegister {
   // refused when a line was imported already. Each payment then holds its
   // key.
   virtual RegisterResult record_statement(std::vector<StatementImport>& imports);
+  // The CSV layout kept for the company's `account` (1 or 2); empty when
+  // none was ever chosen.
+  virtual RegisterResult read_statement_columns(int account, std::optional<CsvColumns>& columns);
+  // Keeps `columns` for `account`, in place of those kept.
+  virtual RegisterResult write_statement_columns(int account, const CsvColumns& columns);
   // Every reminder sent, by invoice and date.
   virtual RegisterResult read_reminders(std::vector<SentReminder>& sent);
   virtual RegisterResult record_reminder(const SentReminder& reminder);
@@ -208,6 +214,15 @@ inline RegisterResult TenantRegister::read_imported_lines(std::vector<ImportedLi
 
 inline RegisterResult TenantRegister::record_statement(std::vector<StatementImport>&) {
   return RegisterResult::with(RegisterOutcome::refused, "ce registre ne garde pas les relevés bancaires");
+}
+
+inline RegisterResult TenantRegister::read_statement_columns(int, std::optional<CsvColumns>& columns) {
+  columns.reset();
+  return RegisterResult{};
+}
+
+inline RegisterResult TenantRegister::write_statement_columns(int, const CsvColumns&) {
+  return RegisterResult::with(RegisterOutcome::refused, "ce registre ne garde pas les colonnes des relevés");
 }
 
 inline RegisterResult TenantRegister::issue_credit_note(int, const JournalRequest&, JournalEntry&) {

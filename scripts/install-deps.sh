@@ -13,6 +13,7 @@ packages=(
   libcairo2-dev libpango1.0-dev fonts-dejavu-core
   groff-base man-db
   libxml2-dev libqpdf-dev icc-profiles-free
+  libofx-dev
 )
 # The tests, the benchmarks and the package (scripts/test.sh).
 test_packages=(

@@ -167,6 +167,14 @@ void fill(const std::string& path) {
   by_bank.account = 1;
   std::vector<StatementImport> statement = {{credit, by_bank}, {debit, std::nullopt}};
   ASSERT_TRUE(file.record_statement(statement).done());
+  // Account 2's CSV layout: lost, each desk would have to choose it again.
+  CsvColumns layout;
+  layout.separator = ',';
+  layout.amount = -1;
+  layout.debit = 3;
+  layout.credit = 4;
+  layout.date_format = "AAAA-MM-JJ";
+  ASSERT_TRUE(file.write_statement_columns(2, layout).done());
 }
 
 std::string whole_dump(const std::string& path) {
@@ -176,7 +184,7 @@ std::string whole_dump(const std::string& path) {
          dump(path, "IndexValue", "Series, Quarter") + "--\n" +
          dump(path, "RentRevision", "TenantKey, Year, Entry") + "--\n" +
          dump(path, "Payment", "Id") + "--\n" + dump(path, "PaymentReversal", "PaymentId") + "--\n" +
-         dump(path, "StatementLine", "LineKey");
+         dump(path, "StatementLine", "LineKey") + "--\n" + dump(path, "StatementColumns", "Account");
 }
 
 }  // namespace

@@ -153,6 +153,13 @@ TEST_F(ScreenFitTest, EveryWindowFitsTheScreenWithItsButtonsInView) {
         }},
       {"paiement", [&] { probe.item("Saisir un paiement…").activate(); return &probe.payment(); }},
       {"situation", [&] { probe.item("Situation des locataires").activate(); return &probe.situation(); }},
+      // The CSV layout's fields open: the tallest it gets.
+      {"releve",
+       [&] {
+         probe.item("Importer un relevé bancaire…").activate();
+         probe.statement_import().expander_layout.set_expanded(true);
+         return &probe.statement_import();
+       }},
       {"quittance",
        [&] {
          probe.situation().receipt_window.show_for("");

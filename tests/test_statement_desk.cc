@@ -2,6 +2,9 @@
 // account's refused, and the same file twice records nothing the second
 // time and says so.
 #include "bank/statement_desk.h"
+#include "invoices/month_invoices.h"
+#include "payments/account_records.h"
+#include "support/invoice_samples.h"
 #include "support/glib_capture.h"
 #include "support/register_engines.h"
 #include "support/temp_dir.h"
@@ -33,6 +36,10 @@ TEST(StatementDesk, TheSameFileTwiceRecordsNothingTheSecondTime) {
   write_file(path, kStatement);
   CsvColumns columns;
   columns.reference = 3;
+
+  CustomerDataCustomer alpha = sample_tenant("Alpha Café");
+  alpha.AccountingCoding = "411ALPHA";
+  ASSERT_TRUE(reg->add_tenant(alpha).done());
 
   StatementDesk desk(*reg);
   std::string error;
@@ -81,4 +88,122 @@ TEST(StatementDesk, AnotherAccountsStatementIsRefused) {
   EXPECT_FALSE(desk.load(path, 1, CsvColumns{}, error));
   EXPECT_NE(error.find("FR7610107001011234567890129"), std::string::npos) << error;
   EXPECT_TRUE(desk.proposals().empty());
+}
+
+TEST(StatementDesk, AnAccountsCsvLayoutIsKeptOnceReadAndFoundByAnyDesk) {
+  GlibCapture quiet;
+  SqliteEngine engine;
+  std::unique_ptr<TenantRegister> reg = engine.open();
+  std::unique_ptr<TenantRegister> other = engine.open();
+  TempDir dir;
+  const std::string path = dir.file("releve.csv");
+  // A bank that exports debit and credit apart, dates first after a
+  // reference, under two lines of heading.
+  write_file(path, "Compte 2\nRéf,Date,Débit,Crédit,Libellé\nB1,2027.03.05,,\"1 200,00\",VIR LOYER\n");
+  CsvColumns layout;
+  layout.separator = ',';
+  layout.header_lines = 2;
+  layout.reference = 0;
+  layout.date = 1;
+  layout.amount = -1;
+  layout.debit = 2;
+  layout.credit = 3;
+  layout.label = 4;
+  CsvColumns wrong_format = layout;
+  wrong_format.date_format = "JJ/MM/AAAA";
+  layout.date_format = "AAAA.MM.JJ";  // not a format offered: refused
+  StatementDesk desk(*reg);
+  std::string error;
+  EXPECT_FALSE(desk.load(path, 2, layout, error));
+  EXPECT_FALSE(desk.load(path, 2, wrong_format, error));
+  EXPECT_EQ(error, "ligne 3 : date illisible « 2027.03.05 » (attendue JJ/MM/AAAA)");
+  EXPECT_EQ(StatementDesk(*other).columns_for(2), CsvColumns{});  // nothing kept from a refusal
+  layout.date_format = "";
+  write_file(path, "Compte 2\nRéf,Date,Débit,Crédit,Libellé\nB1,05/03/2027,,\"1 200,00\",VIR LOYER\n");
+  ASSERT_TRUE(desk.load(path, 2, layout, error)) << error;
+  EXPECT_EQ(desk.notice(), "");
+  ASSERT_EQ(desk.proposals().size(), 1u);
+  EXPECT_EQ(desk.proposals()[0].line.amount, 120000);
+  EXPECT_EQ(desk.proposals()[0].line.bank_reference, "B1");
+  StatementDesk elsewhere(*other);
+  EXPECT_EQ(elsewhere.columns_for(2), layout);
+  EXPECT_EQ(elsewhere.columns_for(1), CsvColumns{});
+}
+
+TEST(StatementDesk, TheUserChoosesTheTenantAndTheInvoiceOfACredit) {
+  GlibCapture quiet;
+  SqliteEngine engine;
+  std::unique_ptr<TenantRegister> reg = engine.open();
+  ASSERT_TRUE(reg->write_company({}, sample_company().to_fields()).done());
+  for (const char* code : {"ALPHA", "BETA"}) {
+    CustomerDataCustomer tenant = sample_tenant(std::string("Société ") + code);
+    tenant.AccountingCoding = code;
+    ASSERT_TRUE(reg->add_tenant(tenant).done());
+  }
+  CustomerDataCustomer without_code = sample_tenant("Sans Code");
+  without_code.AccountingCoding = "";
+  ASSERT_TRUE(reg->add_tenant(without_code).done());
+  ASSERT_TRUE(issue_month_invoices(*reg, 4, 2026, CalendarDate{2026, 3, 25}).done());
+  std::optional<AccountBook> book;
+  ASSERT_TRUE(read_account_book(*reg, book).done());
+  const std::string alpha = book->account("ALPHA").state().invoices.at(0).number;
+  const std::string beta = book->account("BETA").state().invoices.at(0).number;
+
+  TempDir dir;
+  const std::string path = dir.file("releve.csv");
+  write_file(path, "Date;Libellé;Montant\n05/04/2026;VIR " + alpha + ";100,00\n06/04/2026;VIR INCONNU;99,00\n"
+                   "07/04/2026;FRAIS;-8,50\n");
+  StatementDesk desk(*reg);
+  std::string error;
+  ASSERT_TRUE(desk.load(path, 1, CsvColumns{}, error)) << error;
+  ASSERT_EQ(desk.tenants().size(), 2u);  // the tenant without a code cannot pay
+  EXPECT_EQ(desk.tenants()[0].code, "ALPHA");
+  EXPECT_EQ(desk.tenants()[1].company, "Société BETA");
+  ASSERT_EQ(desk.proposals()[0].status, MatchStatus::matched);
+
+  enum class Act { assign, invoice };
+  struct Step {
+    const char* name;
+    Act act;
+    std::size_t line;
+    std::string value;
+    bool done;
+    std::string tenant, invoice;
+    MatchStatus status;
+  } steps[] = {
+      {"another tenant", Act::assign, 1, "BETA", true, "BETA", "", MatchStatus::to_confirm},
+      {"its invoice", Act::invoice, 1, beta, true, "BETA", beta, MatchStatus::to_confirm},
+      {"another tenant's invoice", Act::invoice, 1, alpha, false, "BETA", beta, MatchStatus::to_confirm},
+      {"no such tenant", Act::assign, 1, "GAMMA", false, "BETA", beta, MatchStatus::to_confirm},
+      {"a debit's tenant", Act::assign, 2, "BETA", false, "", "", MatchStatus::debit},
+      {"the proposal's tenant left", Act::assign, 0, "", true, "", "", MatchStatus::unmatched},
+      {"an invoice without a tenant", Act::invoice, 0, alpha, false, "", "", MatchStatus::unmatched},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    EXPECT_EQ(step.act == Act::assign ? desk.assign(step.line, step.value) : desk.choose_invoice(step.line, step.value),
+              step.done);
+    const LineProposal& p = desk.proposals()[step.line];
+    EXPECT_EQ(p.tenant_code, step.tenant);
+    EXPECT_EQ(p.invoice_number, step.invoice);
+    EXPECT_EQ(p.status, step.status);
+  }
+  int recorded = 0;
+  ASSERT_TRUE(desk.confirm({true, true, true}, recorded).done());
+  EXPECT_EQ(recorded, 1);
+  ASSERT_TRUE(read_account_book(*reg, book).done());
+  EXPECT_TRUE(book->account("ALPHA").payments().empty());
+  // The credit left without a tenant was not imported: it may be still.
+  EXPECT_EQ(desk.proposals()[0].status, MatchStatus::unmatched);
+  EXPECT_EQ(desk.proposals()[1].status, MatchStatus::already_imported);
+  EXPECT_EQ(desk.proposals()[2].status, MatchStatus::already_imported);
+  ASSERT_TRUE(desk.assign(0, "ALPHA"));
+  ASSERT_TRUE(desk.confirm({true, true, true}, recorded).done());
+  EXPECT_EQ(recorded, 1);
+  ASSERT_TRUE(read_account_book(*reg, book).done());
+  ASSERT_EQ(book->account("ALPHA").payments().size(), 1u);
+  EXPECT_EQ(book->account("ALPHA").payments()[0].amount, 10000);
+  ASSERT_EQ(book->account("BETA").payments().size(), 1u);
+  EXPECT_EQ(book->account("BETA").payments()[0].amount, 9900);
+  EXPECT_EQ(book->account("BETA").payments()[0].chosen_invoice, beta);
 }

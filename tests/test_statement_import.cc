@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -82,7 +83,36 @@ TEST(StatementImport, AStatementOfAnotherAccountIsRefused) {
   EXPECT_TRUE(other_account(read, ""));
   read.lines[1].account_iban.clear();
   EXPECT_FALSE(other_account(read, "FR7610107001"));
+  // Without an IBAN, the bank, branch and account numbers inside it.
+  read.lines[1].account_number = "3000600001123";
+  EXPECT_FALSE(other_account(read, "FR76 3000 6000 0112 3456"));
+  EXPECT_TRUE(other_account(read, "FR76 1010 7001 0112 3456"));
+  EXPECT_TRUE(other_account(read, ""));
 }
+
+namespace {
+
+// Printable noise in lines, the same at every run.
+std::string noise(std::size_t size) {
+  std::string made(size, ' ');
+  unsigned state = 12345;
+  for (std::size_t i = 0; i < size; ++i) {
+    state = state * 1103515245u + 12345u;
+    made[i] = (state >> 16) % 61 == 0 ? '\n' : static_cast<char>(' ' + (state >> 16) % 95);
+  }
+  return made;
+}
+
+std::string camt_of(int entries) {
+  std::string made = "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.02\"><BkToCstmrStmt><Stmt>\n";
+  for (int i = 0; i < entries; ++i)
+    made += "<Ntry><Amt Ccy=\"EUR\">" + std::to_string(1 + i % 900) + ".50</Amt><CdtDbtInd>" +
+            (i % 3 ? "CRDT" : "DBIT") + "</CdtDbtInd><BookgDt><Dt>2027-03-05</Dt></BookgDt><AcctSvcrRef>R" +
+            std::to_string(i) + "</AcctSvcrRef></Ntry>\n";
+  return made + "</Stmt></BkToCstmrStmt></Document>\n";
+}
+
+}  // namespace
 
 TEST(StatementImport, TheFileSaysItsFormat) {
   TempDir dir;
@@ -91,20 +121,35 @@ TEST(StatementImport, TheFileSaysItsFormat) {
     std::string bytes;
     bool done;
     std::string error_start;
+    const char* file = "releve";
+    std::size_t lines = 0;
   } cases[] = {
+      {"a CAMT of 10,000 entries", camt_of(10000), true, "", "releve", 10000},
+      {"50 MB of noise", noise(50u << 20), false, "ligne 2 : date"},
       {"xml after a BOM", "\xEF\xBB\xBF\n  <Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.02\">"
                           "<BkToCstmrStmt><Stmt/></BkToCstmrStmt></Document>", false, "le relevé ne contient aucune"},
       {"csv", "Date;Libellé;Montant\n05/03/2027;VIR;12,00\n", true, ""},
       {"header only", "Date;Libellé;Montant\r\n", false, "le relevé ne contient aucune"},
       {"noise", std::string(4096, 'z') + "\n" + std::string(4096, 'y'), false, "ligne 2 : date"},
+      {"ofx unnamed", "OFXHEADER:100\r\n\r\n<OFX></OFX>\r\n", false, "le relevé ne contient aucune"},
+      {"csv named .QFX", "Date;Libellé;Montant\n05/03/2027;VIR;12,00\n", false, "ligne 1 : ce fichier n'est pas un relevé OFX",
+       "releve.QFX"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = dir.file("releve");
+    const std::string path = dir.file(c.file);
     std::ofstream(path, std::ios::binary) << c.bytes;
     const StatementRead read = read_statement_file(path, CsvColumns{});
     EXPECT_EQ(read.done(), c.done) << read.error;
     EXPECT_EQ(read.error.rfind(c.error_start, 0), 0u) << read.error;
+    if (c.done) {
+      EXPECT_EQ(read.lines.size(), c.lines ? c.lines : 1u);
+    }
   }
   EXPECT_FALSE(read_statement_file(dir.file("absent"), CsvColumns{}).done());
+  // Beyond any bank's statement: refused before it is read.
+  const std::string huge = dir.file("enorme.csv");
+  std::ofstream(huge, std::ios::binary) << "Date;Libellé;Montant\n";
+  std::filesystem::resize_file(huge, kMaxStatementBytes + 1);
+  EXPECT_EQ(read_statement_file(huge, CsvColumns{}).error, "le relevé « " + huge + " » est trop volumineux pour un relevé bancaire");
 }

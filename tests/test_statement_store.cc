@@ -102,3 +102,45 @@ TYPED_TEST(StatementStore, LinesKeptWithTheirPaymentsAndNeverImportedTwice) {
     EXPECT_EQ(this->lines().size(), 2u);
   }
 }
+
+TYPED_TEST(StatementStore, CsvLayoutKeptForEachAccount) {
+  GlibCapture quiet;
+  CsvColumns layout;
+  layout.separator = '\t';
+  layout.header_lines = 3;
+  layout.date = 1;
+  layout.label = 4;
+  layout.amount = -1;
+  layout.debit = 2;
+  layout.credit = 3;
+  layout.reference = 0;
+  layout.date_format = "JJ.MM.AAAA";
+  CsvColumns changed = layout;
+  changed.separator = ',';
+  changed.amount = 5;
+  changed.date_format.clear();
+  struct Step {
+    const char* name;
+    int account;
+    CsvColumns written;
+    bool done;
+    std::optional<CsvColumns> one, two;  // read back by the other desk
+  } steps[] = {
+      {"account 2", 2, layout, true, std::nullopt, layout},
+      {"account 2 again, changed", 2, changed, true, std::nullopt, changed},
+      {"account 1", 1, layout, true, layout, changed},
+      {"no account 3", 3, layout, false, layout, changed},
+      {"no separator", 1, [] { CsvColumns c; c.separator = '\0'; return c; }(), false, layout, changed},
+  };
+  std::optional<CsvColumns> read;
+  ASSERT_TRUE(this->other_desk->read_statement_columns(1, read).done());
+  EXPECT_FALSE(read);
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    EXPECT_EQ(this->desk->write_statement_columns(s.account, s.written).done(), s.done);
+    ASSERT_TRUE(this->other_desk->read_statement_columns(1, read).done());
+    EXPECT_EQ(read, s.one);
+    ASSERT_TRUE(this->other_desk->read_statement_columns(2, read).done());
+    EXPECT_EQ(read, s.two);
+  }
+}
