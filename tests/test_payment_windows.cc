@@ -204,15 +204,21 @@ TEST_F(PaymentWindows, AWriteTheRegisterRefusesIsToldWithItsReasonAndRetriedOnly
 }
 
 TEST_F(PaymentWindows, TheSituationShowsEveryTenantWithItsTotalsAndFollowsAnotherDesk) {
+  KeptAccountBook book;
+  book.today = [] { return kToday; };
   SituationWindow situation;
   situation.today = [] { return kToday; };
-  situation.set_register(*shared);
+  book.set_register(*shared);
+  situation.set_register(*shared, book);
   Payment paid;
   paid.tenant_code = "411ALPHA";
   paid.date = {2027, 4, 10};
   paid.amount = 486000;
   ASSERT_TRUE(shared->record_payment(paid).done());
+  // Opened before the book was ever read: it says so, then fills in.
   situation.show_situation();
+  EXPECT_EQ(situation.label_status.get_text(), "Calcul de la situation en cours…");
+  ASSERT_TRUE(wait_until([&] { return situation.rows->children().size() == 2; }, 4000));
   shared->watch();
 
   auto rows = [&] {
@@ -278,10 +284,14 @@ TEST_F(PaymentWindows, AReceiptTellsWhatWasPaidInFullOrInPart) {
   ASSERT_TRUE(shared->record_payment(first).done());
   ASSERT_TRUE(shared->record_payment(second).done());
   // 5 000,00 € received: 4 860,00 € settle 2027-0001, 140,00 € go to 2027-0002.
+  KeptAccountBook book;
   SituationWindow situation;
   situation.today = [] { return kToday; };
   situation.receipt_window.today = [] { return kToday; };
-  situation.set_register(*shared);
+  book.set_register(*shared);
+  situation.set_register(*shared, book);
+  const RegisterResult read = book.update_now();
+  ASSERT_TRUE(read.done()) << read.reason;
   ReceiptWindow& receipts = situation.receipt_window;
   situation.show_situation();
   // "Quittance…" on the tenant chosen in the list.

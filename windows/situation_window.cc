@@ -3,6 +3,7 @@
 #include "shell/screen_fit.h"
 
 #include <glibmm/main.h>
+#include <sigc++/adaptors/track_obj.h>
 
 namespace {
 
@@ -21,7 +22,6 @@ SituationWindow::SituationWindow()
   fit_default_size(*this, 980, 640);
   hide_on_delete();
   receipt_window.set_transient_for(*this);
-  rows = Gtk::ListStore::create(columns);
   list_situation.set_model(rows);
   const std::pair<const char*, const Gtk::TreeModelColumn<Glib::ustring>*> shown[] = {
       {"Société", &columns.company},       {"Code Comptable", &columns.code},
@@ -84,7 +84,7 @@ SituationWindow::SituationWindow()
     if (open_payment) open_payment(chosen_code());
   });
   button_receipt.signal_clicked().connect([this] {
-    if (tenant_register) receipt_window.show_for(chosen_code(), &desk.book().account(chosen_code()));
+    if (tenant_register && book) receipt_window.show_for(chosen_code(), &book->book().account(chosen_code()));
   });
   button_reminder.signal_clicked().connect([this] {
     if (open_reminders) open_reminders(chosen_code());
@@ -96,13 +96,16 @@ SituationWindow::SituationWindow()
   follow_selection();
 }
 
-void SituationWindow::set_register(TenantRegister& shared) {
+void SituationWindow::set_register(TenantRegister& shared, KeptAccountBook& accounts) {
   CustomerCustomer::set_register(shared);
-  desk.set_register(shared);
   receipt_window.set_register(shared);
-  register_changed.disconnect();
-  register_changed =
-      shared.signal_changed.connect(sigc::mem_fun(*this, &SituationWindow::on_register_changed));
+  book = &accounts;
+  book_updated.disconnect();
+  book_updated = accounts.signal_updated.connect(sigc::track_obj(
+      [this] {
+        if (get_visible()) refresh();
+      },
+      *this));
 }
 
 void SituationWindow::hooks_changed() { follow_selection(); }
@@ -117,7 +120,8 @@ void SituationWindow::follow_selection() {
 
 std::string SituationWindow::chosen_code() const {
   const auto selected = const_cast<Gtk::TreeView&>(list_situation).get_selection()->get_selected();
-  return selected ? Glib::ustring((*selected)[columns.code]).raw() : std::string();
+  const SituationRow* row = shown_rows.row_of(selected);
+  return row ? row->code : std::string();
 }
 
 void SituationWindow::show_situation() {
@@ -127,42 +131,42 @@ void SituationWindow::show_situation() {
 }
 
 void SituationWindow::refresh() {
-  const RegisterResult read = desk.reload();
-  if (!read.done()) {
+  if (!book) return;
+  if (!book->ready()) {
+    book->begin();
+    const RegisterResult& read = book->last_result();
+    label_status.set_text(read.done() ? "Calcul de la situation en cours…"
+                                      : "Le registre n'a pas pu être lu : " + read.reason + ".");
+    return;
+  }
+  if (const RegisterResult& read = book->last_result(); !read.done()) {
     // The last rows read stay, said not current.
     label_status.set_text("Le registre n'a pas pu être lu : " + read.reason + ". La liste montre la dernière lecture.");
     return;
   }
   const CalendarDate day = today();
-  const Situation situation = desk.book().situation(desk.identities(), day, check_late_only.get_active());
+  Situation situation = book->situation(day, check_late_only.get_active());
   const std::string kept = chosen_code();
-  // Detached while refilled: a long list is not laid out row by row.
-  list_situation.unset_model();
-  rows->clear();
-  Gtk::TreeModel::iterator again;
-  for (const SituationRow& line : situation.rows) {
-    Gtk::TreeModel::Row row = *rows->append();
-    row[columns.company] = line.company;
-    row[columns.code] = line.code;
-    row[columns.invoiced] = format_amount(line.invoiced - line.credited);
-    row[columns.paid] = format_amount(line.paid);
-    row[columns.balance] = format_amount(line.balance);
-    row[columns.oldest_due] = line.oldest_unpaid_due ? line.oldest_unpaid_due->french() : std::string();
-    row[columns.days_late] = days_text(line.days_late);
-    if (!kept.empty() && line.code == kept) again = row;
+  const std::size_t count = situation.rows.size();
+  std::optional<std::size_t> again;
+  for (std::size_t i = 0; i < count && !kept.empty() && !again; ++i)
+    if (situation.rows[i].code == kept) again = i;
+  shown_rows.show(std::move(situation.rows), list_situation);
+  if (again) {
+    Gtk::TreePath path;
+    path.push_back(static_cast<int>(*again));
+    list_situation.get_selection()->select(path);
   }
-  list_situation.set_model(rows);
-  if (again) list_situation.get_selection()->select(again);
   const SituationRow& sum = situation.totals;
   label_total_invoiced.set_text(format_amount(sum.invoiced - sum.credited));
   label_total_paid.set_text(format_amount(sum.paid));
   label_total_balance.set_text(format_amount(sum.balance));
   label_total_oldest.set_text(sum.oldest_unpaid_due ? sum.oldest_unpaid_due->french() : std::string());
   label_total_days.set_text(days_text(sum.days_late));
-  label_status.set_text(std::to_string(situation.rows.size()) +
-                        (situation.rows.size() > 1 ? " locataires" : " locataire") + " au " + day.french());
+  label_status.set_text(std::to_string(count) + (count > 1 ? " locataires" : " locataire") + " au " +
+                        day.french());
   picture.year = day.year;
-  picture.months = desk.book().year_chart(day.year);
+  picture.months = book->year_chart(day.year);
   chart_area.queue_draw();
   follow_selection();
 }
@@ -172,14 +176,3 @@ bool SituationWindow::on_draw_chart(const Cairo::RefPtr<Cairo::Context>& cr) {
   return true;
 }
 
-void SituationWindow::on_register_changed(const RegisterChange& change) {
-  if (!get_visible()) return;
-  if (!change.accounts && !change.journal && !change.everything && change.keys.empty()) return;
-  if (pending_refresh.connected()) return;
-  pending_refresh = Glib::signal_idle().connect(sigc::track_obj(
-      [this] {
-        refresh();
-        return false;
-      },
-      *this));
-}
