@@ -66,18 +66,15 @@ void KeptAccountBook::schedule() {
         auto* self = static_cast<KeptAccountBook*>(data);
         self->source = 0;
         if (RegisterWait::under_way()) {
-          // The register is not entered while a call of it waits: a look
-          // again a little later.
-          self->source = g_timeout_add(50, [](gpointer again) -> gboolean {
-            auto* book = static_cast<KeptAccountBook*>(again);
-            book->source = 0;
-            book->schedule();
-            return G_SOURCE_REMOVE;
-          }, self);
+          // The register is not entered while a call of it waits: once it
+          // is over, if the book is still there.
+          std::weak_ptr<bool> alive = self->alive;
+          RegisterWait::when_over([self, alive] {
+            if (!alive.expired()) self->schedule();
+          });
           return G_SOURCE_REMOVE;
         }
-        if (self->step())
-          self->schedule();
+        if (self->step()) self->schedule();
         return G_SOURCE_REMOVE;
       },
       this, nullptr);
@@ -111,7 +108,7 @@ bool KeptAccountBook::step() {
   };
   if (journal_stale) {
     std::vector<JournalEntry> entries;
-    if (RegisterResult read = shared->read_account_journal_after(journal_read_to, kStep, entries); !read.done())
+    if (RegisterResult read = shared->read_account_journal_after(journal_read_to, step_rows, entries); !read.done())
       return failed(read);
     std::vector<AccountDocument> documents;
     documents.reserve(entries.size());
@@ -131,20 +128,20 @@ bool KeptAccountBook::step() {
     }
     for (const AccountDocument& d : documents) touch(d.tenant_code);
     accounts.add(std::move(documents), {});
-    journal_stale = entries.size() >= kStep;
+    journal_stale = entries.size() >= step_rows;
     return true;
   }
   if (payments_stale) {
     std::vector<Payment> payments;
     std::vector<PaymentReversal> reversals;
-    if (RegisterResult read = shared->read_payments_after(last_payment, kStep, payments, reversals); !read.done())
+    if (RegisterResult read = shared->read_payments_after(last_payment, step_rows, payments, reversals); !read.done())
       return failed(read);
     for (const Payment& p : payments) {
       last_payment = std::max(last_payment, std::strtoll(p.id.c_str(), nullptr, 10));
       payment_code[p.id] = p.tenant_code;
       touch(p.tenant_code);
     }
-    const bool more = payments.size() >= kStep;
+    const bool more = payments.size() >= step_rows;
     accounts.add({}, std::move(payments));
     // Every reversal comes each time: those whose payment is not read yet
     // are taken once it is.

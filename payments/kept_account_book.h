@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -49,6 +50,8 @@ class KeptAccountBook : public sigc::trackable {
 
   // Whether everything was read at least once.
   bool ready() const { return read_once; }
+  // Whether it holds what the register announced, as far as it could read.
+  bool current() const { return read_once && (!anything_to_read() || !result.done()); }
   // What the last read gave: the book keeps what it held when one fails.
   const RegisterResult& last_result() const { return result; }
   // Reads now, to the end, what the register holds that the book does not.
@@ -63,8 +66,8 @@ class KeptAccountBook : public sigc::trackable {
   // Told once what was new is in the book, or a read failed.
   sigc::signal<void()> signal_updated;
 
-  // Rows read in one step of the main loop.
-  static constexpr std::size_t kStep = 4000;
+  // Rows read in one step of the main loop: about 10 ms of it.
+  std::size_t step_rows = 4000;
 
  private:
   void on_register_changed(const RegisterChange& change);
@@ -81,6 +84,8 @@ class KeptAccountBook : public sigc::trackable {
 
   TenantRegister* shared = nullptr;
   sigc::connection register_changed;
+  // What a step put off until a register call is over looks at first.
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   guint source = 0;
   bool begun = false;
   bool read_once = false;

@@ -225,9 +225,12 @@ std::string journal_after(const std::map<int, int>& read_to, std::size_t limit, 
     const bool each_year = last - first <= 64;
     for (int year = first; year <= last; ++year) {
       const auto seen = read_to.find(year);
-      if (seen != read_to.end())
-        term("(Year = " + placeholder(server, values, std::to_string(year)) + " AND Sequence > " +
-             placeholder(server, values, std::to_string(seen->second)) + ")");
+      if (seen != read_to.end()) {
+        // One placeholder after the other: the values are bound in this order.
+        const std::string year_mark = placeholder(server, values, std::to_string(year));
+        const std::string sequence_mark = placeholder(server, values, std::to_string(seen->second));
+        term("(Year = " + year_mark + " AND Sequence > " + sequence_mark + ")");
+      }
       else if (each_year)
         term("Year = " + placeholder(server, values, std::to_string(year)));
     }
