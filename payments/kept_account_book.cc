@@ -68,9 +68,9 @@ void KeptAccountBook::schedule() {
         if (RegisterWait::under_way()) {
           // The register is not entered while a call of it waits: once it
           // is over, if the book is still there.
-          std::weak_ptr<bool> alive = self->alive;
-          RegisterWait::when_over([self, alive] {
-            if (!alive.expired()) self->schedule();
+          std::weak_ptr<bool> still = self->alive;
+          RegisterWait::when_over([self, still] {
+            if (!still.expired()) self->schedule();
           });
           return G_SOURCE_REMOVE;
         }
