@@ -44,9 +44,10 @@ void KeptAccountBook::forget() {
 }
 
 void KeptAccountBook::begin() {
-  if (!shared || begun) return;
+  if (!shared) return;
   begun = true;
-  schedule();
+  // Once begun, again after a read that failed.
+  if (anything_to_read()) schedule();
 }
 
 void KeptAccountBook::on_register_changed(const RegisterChange& change) {

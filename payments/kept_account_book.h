@@ -42,7 +42,8 @@ class KeptAccountBook : public sigc::trackable {
   void set_register(TenantRegister& shared);
   // Holds nothing and follows no register (before the register goes).
   void forget();
-  // Starts reading from the main loop, when it is idle.
+  // Starts reading from the main loop, when it is idle; after a read that
+  // failed, tries again.
   void begin();
 
   // The day the rows and the chart are made ready for.

@@ -269,6 +269,46 @@ TEST_F(PaymentWindows, TheSituationShowsEveryTenantWithItsTotalsAndFollowsAnothe
   EXPECT_FALSE(situation.button_payment.get_sensitive());
 }
 
+// A read of the accounts that fails is told, the rows read before kept;
+// opened again, the window reads again.
+TEST_F(PaymentWindows, ASituationReadThatFailsKeepsTheRowsShownAndSaysSo) {
+  struct FailingReads : SqliteRegister {
+    using SqliteRegister::SqliteRegister;
+    bool fail = false;
+    RegisterResult read_payments_after(long long last_key, std::size_t limit, std::vector<Payment>& payments,
+                                       std::vector<PaymentReversal>& reversals) override {
+      if (fail) return RegisterResult::with(RegisterOutcome::unavailable, "le registre est verrouillé");
+      return SqliteRegister::read_payments_after(last_key, limit, payments, reversals);
+    }
+  } reads{Text(path)};
+  KeptAccountBook book;
+  book.set_register(reads);
+  SituationWindow situation;
+  situation.today = [] { return kToday; };
+  situation.set_register(reads, book);
+  ASSERT_TRUE(book.update_now().done());
+  situation.show_situation();
+  ASSERT_EQ(situation.rows->children().size(), 2u);
+  reads.fail = true;
+  Payment paid;
+  paid.tenant_code = "411ALPHA";
+  paid.date = {2027, 4, 10};
+  paid.amount = 486000;
+  ASSERT_TRUE(reads.record_payment(paid).done());
+  EXPECT_TRUE(wait_until(
+      [&] {
+        return situation.label_status.get_text() ==
+               "Le registre n'a pas pu être lu : le registre est verrouillé. La liste montre la dernière lecture.";
+      },
+      4000));
+  EXPECT_EQ(situation.rows->children().size(), 2u);
+  EXPECT_EQ(normalised(situation.label_total_paid.get_text()), "0,00 €");
+  reads.fail = false;
+  situation.hide();
+  situation.show_situation();
+  EXPECT_TRUE(wait_until([&] { return normalised(situation.label_total_paid.get_text()) == "4 860,00 €"; }, 4000));
+}
+
 TEST_F(PaymentWindows, AReceiptTellsWhatWasPaidInFullOrInPart) {
   Payment first;
   first.tenant_code = "411ALPHA";

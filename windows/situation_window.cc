@@ -126,6 +126,7 @@ std::string SituationWindow::chosen_code() const {
 
 void SituationWindow::show_situation() {
   if (!reachable_register("Situation des locataires")) return;
+  if (book) book->begin();
   refresh();
   present();
 }
@@ -133,7 +134,6 @@ void SituationWindow::show_situation() {
 void SituationWindow::refresh() {
   if (!book) return;
   if (!book->ready()) {
-    book->begin();
     const RegisterResult& read = book->last_result();
     label_status.set_text(read.done() ? "Calcul de la situation en cours…"
                                       : "Le registre n'a pas pu être lu : " + read.reason + ".");
