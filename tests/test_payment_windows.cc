@@ -263,6 +263,14 @@ TEST_F(PaymentWindows, TheSituationShowsEveryTenantWithItsTotalsAndFollowsAnothe
   EXPECT_EQ(rows().front(),
             (std::vector<std::string>{"Alpha Café", "411ALPHA", "9 720,00 €", "9 720,00 €", "0,00 €", "", ""}));
   EXPECT_EQ(totals(), (std::vector<std::string>{"9 720,00 €", "9 720,00 €", "0,00 €", "", ""}));
+  // A register handed anew (another one opened): nothing of the last one
+  // stays in view while it is read.
+  book.set_register(other);
+  situation.show_situation();
+  EXPECT_EQ(situation.label_status.get_text(), "Calcul de la situation en cours…");
+  EXPECT_TRUE(rows().empty());
+  EXPECT_EQ(totals(), (std::vector<std::string>{"", "", "", "", ""}));
+  EXPECT_TRUE(wait_until([&] { return rows().size() == 2; }, 4000));
   // The hooks not set yet: their buttons cannot be pressed.
   EXPECT_FALSE(situation.button_reminder.get_sensitive());
   EXPECT_FALSE(situation.button_credit_note.get_sensitive());

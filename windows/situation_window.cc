@@ -134,6 +134,13 @@ void SituationWindow::show_situation() {
 void SituationWindow::refresh() {
   if (!book) return;
   if (!book->ready()) {
+    // Nothing of another register stays in view meanwhile.
+    if (!shown_rows.rows().empty()) shown_rows.show({}, list_situation);
+    for (auto* label : {&label_total_invoiced, &label_total_paid, &label_total_balance, &label_total_oldest,
+                        &label_total_days})
+      label->set_text("");
+    picture.months = {};
+    chart_area.queue_draw();
     const RegisterResult& read = book->last_result();
     label_status.set_text(read.done() ? "Calcul de la situation en cours…"
                                       : "Le registre n'a pas pu être lu : " + read.reason + ".");
