@@ -14,6 +14,7 @@
 #include "windows/situation_window.h"
 
 #include <gtest/gtest.h>
+#include <gtkmm/liststore.h>
 
 namespace {
 
@@ -275,6 +276,51 @@ TEST_F(PaymentWindows, TheSituationShowsEveryTenantWithItsTotalsAndFollowsAnothe
   EXPECT_FALSE(situation.button_reminder.get_sensitive());
   EXPECT_FALSE(situation.button_credit_note.get_sensitive());
   EXPECT_FALSE(situation.button_payment.get_sensitive());
+}
+
+// The columns are as wide as a list that measures every row makes them.
+TEST_F(PaymentWindows, TheSituationsColumnsAreAsWideAsTheirTextsMakeThem) {
+  Payment over;
+  over.tenant_code = "411BETA";
+  over.date = {2027, 4, 10};
+  over.amount = 123456789;  // a credit: a negative balance, the widest amount
+  ASSERT_TRUE(shared->record_payment(over).done());
+  KeptAccountBook book;
+  book.set_register(*shared);
+  SituationWindow situation;
+  situation.today = [] { return kToday; };
+  situation.set_register(*shared, book);
+  ASSERT_TRUE(book.update_now().done());
+  situation.show_situation();
+
+  Gtk::Window plain;
+  Gtk::TreeView view;
+  Glib::RefPtr<Gtk::ListStore> store = Gtk::ListStore::create(situation.columns);
+  const Gtk::TreeModelColumn<Glib::ustring>* columns[] = {
+      &situation.columns.company, &situation.columns.code,       &situation.columns.invoiced,
+      &situation.columns.paid,    &situation.columns.balance,    &situation.columns.oldest_due,
+      &situation.columns.days_late};
+  for (const auto& shown : situation.rows->children()) {
+    Gtk::TreeModel::Row row = *store->append();
+    for (const auto* column : columns) row[*column] = Glib::ustring(shown[*column]);
+  }
+  view.set_model(store);
+  for (int number = 0; number < 7; ++number) {
+    view.append_column(situation.list_situation.get_column(number)->get_title(), *columns[number]);
+    float x = 0, y = 0;
+    situation.list_situation.get_column_cell_renderer(number)->get_alignment(x, y);
+    view.get_column_cell_renderer(number)->set_alignment(x, y);
+    view.get_column(number)->set_resizable(true);
+  }
+  plain.add(view);
+  plain.show_all();
+  ASSERT_EQ(situation.rows->children().size(), 2u);
+  ASSERT_TRUE(wait_until([&] { return view.get_column(0)->get_width() > 0 && situation.list_situation.get_column(0)->get_width() > 0; }));
+  run_main_loop_for(100);
+  // The last one takes what is left of the window.
+  for (int number = 0; number < 6; ++number)
+    EXPECT_EQ(situation.list_situation.get_column(number)->get_width(), view.get_column(number)->get_width())
+        << situation.list_situation.get_column(number)->get_title();
 }
 
 // A read of the accounts that fails is told, the rows read before kept;

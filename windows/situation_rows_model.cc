@@ -102,7 +102,8 @@ void situation_store_model_init(GtkTreeModelIface* iface) {
     g_value_init(value, G_TYPE_STRING);
     const auto& rows = *store_of(model)->rows;
     const std::size_t index = index_in(iter);
-    if (index < rows.size()) g_value_take_string(value, g_strdup(text_of(rows[index], column).c_str()));
+    if (index < rows.size())
+      g_value_take_string(value, g_strdup(SituationRowsModel::text(rows[index], column).c_str()));
   };
   iface->iter_next = [](GtkTreeModel* model, GtkTreeIter* iter) -> gboolean {
     return set_iter(store_of(model), iter, index_in(iter) + 1);
@@ -132,6 +133,8 @@ void situation_store_model_init(GtkTreeModelIface* iface) {
 }
 
 }  // namespace
+
+std::string SituationRowsModel::text(const SituationRow& row, int column) { return text_of(row, column); }
 
 SituationRowsModel::SituationRowsModel()
     : store(reinterpret_cast<Store*>(g_object_new(store_type(), nullptr))),

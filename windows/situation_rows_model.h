@@ -6,6 +6,7 @@
 #include <gtkmm/treeview.h>
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 // The rows of "Situation des locataires" as a list model of seven texts
@@ -19,6 +20,8 @@ class SituationRowsModel {
   SituationRowsModel(const SituationRowsModel&) = delete;
   SituationRowsModel& operator=(const SituationRowsModel&) = delete;
 
+  // The text of `row` in `column`, as the view shows it.
+  static std::string text(const SituationRow& row, int column);
   // Shows `rows` on `view` in place of those before.
   void show(std::vector<SituationRow> rows, Gtk::TreeView& view);
   const std::vector<SituationRow>& rows() const;

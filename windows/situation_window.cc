@@ -3,11 +3,23 @@
 #include "shell/screen_fit.h"
 
 #include <glibmm/main.h>
+#include <gtkmm/cellrenderertext.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
 #include <sigc++/adaptors/track_obj.h>
 
 namespace {
 
 std::string days_text(int days) { return days > 0 ? std::to_string(days) : std::string(); }
+
+// The characters of an amount as format_amount writes it: its digits, one
+// separator per three of them, the sign.
+long amount_length(Cents cents) {
+  long digits = 1;
+  for (Cents rest = cents < 0 ? -(cents / 100) : cents / 100; rest >= 10; rest /= 10) ++digits;
+  return digits + (digits - 1) / 3 + (cents < 0 ? 1 : 0);
+}
 
 }  // namespace
 
@@ -34,7 +46,12 @@ SituationWindow::SituationWindow()
     if (number >= 2 && number != 5)
       if (auto* cell = list_situation.get_column_cell_renderer(number)) cell->set_alignment(1.0, 0.5);
     list_situation.get_column(number)->set_resizable(true);
+    list_situation.get_column(number)->set_sizing(Gtk::TREE_VIEW_COLUMN_FIXED);
   }
+  // Every row is one line high, and the columns are as wide as their widest
+  // texts, measured once per refresh: the view then measures only the rows
+  // it draws, however long the list.
+  list_situation.set_fixed_height_mode(true);
   scroll.add(list_situation);
   scroll.set_vexpand(true);
   scroll.set_min_content_height(60);
@@ -158,6 +175,7 @@ void SituationWindow::refresh() {
   std::optional<std::size_t> again;
   for (std::size_t i = 0; i < count && !kept.empty() && !again; ++i)
     if (situation.rows[i].code == kept) again = i;
+  size_columns(situation.rows);
   shown_rows.show(std::move(situation.rows), list_situation);
   if (again) {
     Gtk::TreePath path;
@@ -176,6 +194,61 @@ void SituationWindow::refresh() {
   picture.months = book->year_chart(day.year);
   chart_area.queue_draw();
   follow_selection();
+}
+
+void SituationWindow::size_columns(const std::vector<SituationRow>& shown) {
+  int separator = 0;
+  gtk_widget_style_get(GTK_WIDGET(list_situation.gobj()), "horizontal-separator", &separator, nullptr);
+  const std::size_t count = shown.size();
+  for (int number = 0; number < SituationRowsModel::column_count; ++number) {
+    Gtk::TreeViewColumn* column = list_situation.get_column(number);
+    auto* cell = dynamic_cast<Gtk::CellRendererText*>(list_situation.get_column_cell_renderer(number));
+    if (!column || !cell) continue;
+    // The rows whose text is the longest: the widest among them is measured.
+    std::vector<std::pair<long, std::size_t>> longest;
+    longest.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const SituationRow& row = shown[i];
+      long length = 0;
+      switch (number) {
+        case SituationRowsModel::company:
+          length = g_utf8_strlen(row.company.c_str(), -1);
+          break;
+        case SituationRowsModel::code:
+          length = g_utf8_strlen(row.code.c_str(), -1);
+          break;
+        case SituationRowsModel::invoiced:
+          length = amount_length(row.invoiced - row.credited);
+          break;
+        case SituationRowsModel::paid:
+          length = amount_length(row.paid);
+          break;
+        case SituationRowsModel::balance:
+          length = amount_length(row.balance);
+          break;
+        case SituationRowsModel::oldest_due:
+          length = row.oldest_unpaid_due ? 10 : 0;
+          break;
+        default:
+          length = row.days_late;
+          break;
+      }
+      longest.emplace_back(length, i);
+    }
+    const std::size_t measured = std::min<std::size_t>(longest.size(), 24);
+    std::partial_sort(longest.begin(), longest.begin() + static_cast<std::ptrdiff_t>(measured), longest.end(),
+                      [](const auto& a, const auto& b) { return a.first > b.first; });
+    int widest = 0;
+    for (std::size_t k = 0; k < measured; ++k) {
+      cell->property_text() = SituationRowsModel::text(shown[longest[k].second], number);
+      int minimum = 0, natural = 0;
+      cell->get_preferred_width(list_situation, minimum, natural);
+      widest = std::max(widest, natural + separator);
+    }
+    int button_minimum = 0, button_natural = 0;
+    if (Gtk::Widget* button = column->get_button()) button->get_preferred_width(button_minimum, button_natural);
+    column->set_fixed_width(std::max(widest, button_natural));
+  }
 }
 
 bool SituationWindow::on_draw_chart(const Cairo::RefPtr<Cairo::Context>& cr) {

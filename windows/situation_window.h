@@ -93,6 +93,8 @@ class SituationWindow : public CustomerCustomer {
   void refresh();
   bool on_draw_chart(const Cairo::RefPtr<Cairo::Context>& cr);
   void follow_selection();
+  // Makes each column as wide as the widest of its texts in `shown`.
+  void size_columns(const std::vector<SituationRow>& shown);
 
   KeptAccountBook* book = nullptr;
   YearChartPicture picture;
