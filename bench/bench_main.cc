@@ -74,12 +74,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
     milliseconds("Révisions des loyers shown at 10000 (ms)", "BM_OpenRevisions/10000/", "<= 300 ms");
     ratio("1000 revisions applied / 1000 edits", "BM_ApplyRevisions/1000/1/", "BM_ApplyRevisions/1000/0/",
           "<= 1.5");
-    milliseconds("Situation des locataires shown at 2000 (ms)", "BM_OpenSituation/2000/", "<= 200 ms");
-    ratio("Situation des locataires at 2000 / at 200", "BM_OpenSituation/2000/", "BM_OpenSituation/200/",
+    milliseconds("Situation des locataires shown at 2000 (ms)", "BM_OpenSituation/2000/1/", "<= 200 ms");
+    ratio("Situation des locataires at 2000 / at 200", "BM_OpenSituation/2000/1/", "BM_OpenSituation/200/1/",
           "<= 1.2");
-    counter("  its first opening at 2000 (ms)", "BM_OpenSituation/2000/", "first_ms", "<= 200 ms");
-    counter_ratio("  its first opening at 2000 / at 200", "BM_OpenSituation/2000/", "BM_OpenSituation/200/",
+    counter("  its first opening at 2000 (ms)", "BM_OpenSituation/2000/1/", "first_ms", "<= 200 ms");
+    counter_ratio("  its first opening at 2000 / at 200", "BM_OpenSituation/2000/1/", "BM_OpenSituation/200/1/",
                   "first_ms", "<= 1.2");
+    milliseconds("  the same, the book read on the click, at 2000 (ms)", "BM_OpenSituation/2000/0/", "");
+    ratio("  read on the click, at 2000 / at 200", "BM_OpenSituation/2000/0/", "BM_OpenSituation/200/0/", "");
+    ratio("  kept / read on the click, at 2000", "BM_OpenSituation/2000/1/", "BM_OpenSituation/2000/0/", "");
+    counter("  the book's first read at 2000, to its end (ms)", "BM_OpenSituation/2000/1/", "read_ms", "");
+    counter("  the book's first read at 2000, longest step (ms)", "BM_OpenSituation/2000/1/", "longest_step_ms",
+            "<= 100");
     counter("month's PDF at 2000, worst pause, on the loop (ms)", "BM_MonthPdfPause/0/", "worst_pause_ms", "");
     counter("  the same, drawn off the loop (ms)", "BM_MonthPdfPause/1/", "worst_pause_ms", "<= 100");
     counter_ratio("  worst pause, off / on the loop", "BM_MonthPdfPause/1/", "BM_MonthPdfPause/0/",

@@ -2,6 +2,8 @@
 // 200 and of 2,000 tenants, each invoiced every month of the year and
 // paying each invoice (one in ten short by 10 €): from the click on its
 // menu item to the frame that shows the rows, the totals and the chart.
+// The program's book of the accounts is read when the register opens; the
+// baseline reads it afresh on the click, as each opening once did.
 #include "bench_support.h"
 
 #include "customer/sqlite_handles.h"
@@ -9,6 +11,8 @@
 #include "register/sqlite_register.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -61,25 +65,47 @@ void fill_the_year() {
           "THEN 1000 ELSE 0 END, 'Virement', 1, 'VIR ' || rowid, '' FROM Invoice");
 }
 
+// Arg 1: 1 with the book kept since the register opened, 0 with it read
+// afresh on each click.
 void BM_OpenSituation(benchmark::State& state) {
   BenchRegister reg(static_cast<int>(state.range(0)));
+  const bool kept = state.range(1) == 1;
   Quiet quiet;
   fill_the_year();
   BillingManagement window;
   BillingManagementProbe probe(window);
   probe.situation().today = [] { return kToday; };
+  KeptAccountBook& book = probe.account_book();
+  book.today = [] { return kToday; };
   window.show_all();
   probe.grid().complete();
   draw_frame(window);
+  // The book's first read, in idle steps after the grid's frame: how long
+  // until it is done, and its longest step.
+  double read_ms = 0, longest_step_ms = 0;
+  {
+    const gint64 start = g_get_monotonic_time();
+    gint64 last = start;
+    while (!book.ready()) {
+      gtk_main_iteration_do(true);
+      const gint64 now = g_get_monotonic_time();
+      longest_step_ms = std::max(longest_step_ms, static_cast<double>(now - last) / 1000);
+      last = now;
+    }
+    read_ms = static_cast<double>(g_get_monotonic_time() - start) / 1000;
+  }
   std::size_t rows = 0;
   double first_ms = -1;
   for (auto _ : state) {
     const gint64 start = g_get_monotonic_time();
+    if (!kept) {
+      book.set_register(probe.tenant_register());
+      book.update_now();
+    }
     probe.item("Situation des locataires").activate();
     draw_frame(probe.situation());
     const double took = static_cast<double>(g_get_monotonic_time() - start) / 1e6;
     state.SetIterationTime(took);
-    // The first opening reads every invoice; the next ones only what is new.
     if (first_ms < 0) first_ms = took * 1000;
     rows = probe.situation().rows->children().size();
     probe.situation().hide();
@@ -87,10 +113,19 @@ void BM_OpenSituation(benchmark::State& state) {
   }
   state.counters["rows"] = static_cast<double>(rows);
   state.counters["first_ms"] = first_ms;
+  state.counters["read_ms"] = read_ms;
+  state.counters["longest_step_ms"] = longest_step_ms;
   state.counters["invoices"] = static_cast<double>(count_of("Invoice"));
   state.counters["payments"] = static_cast<double>(count_of("Payment"));
 }
 
 }  // namespace
 
-BENCHMARK(BM_OpenSituation)->Arg(200)->Arg(2000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_OpenSituation)
+    ->Args({200, 0})
+    ->Args({2000, 0})
+    ->Args({200, 1})
+    ->Args({2000, 1})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();

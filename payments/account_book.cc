@@ -42,9 +42,30 @@ AccountBook::AccountBook(std::vector<AccountDocument> documents, std::vector<Pay
                                                std::move(entry.second.payments), std::move(entry.second.reversals)));
 }
 
+void AccountBook::add(std::vector<AccountDocument> documents, std::vector<Payment> payments) {
+  const auto account_of = [this](const std::string& code) -> TenantAccount& {
+    auto found = by_code.find(code);
+    if (found == by_code.end()) found = by_code.emplace(code, TenantAccount(code, {}, {}, {})).first;
+    return found->second;
+  };
+  for (AccountDocument& d : documents) account_of(d.tenant_code).add(std::move(d));
+  for (Payment& p : payments) account_of(p.tenant_code).add(std::move(p));
+}
+
+void AccountBook::add(const std::string& payment_code, PaymentReversal reversal) {
+  const auto found = by_code.find(payment_code);
+  if (found != by_code.end()) found->second.add(std::move(reversal));
+}
+
 const TenantAccount& AccountBook::account(const std::string& code) const {
   const auto found = by_code.find(code);
   return found == by_code.end() ? empty : found->second;
+}
+
+std::string AccountBook::recorded_company(const TenantAccount& account) {
+  std::string company = account.code();
+  for (const AccountDocument& d : account.documents()) company = d.company_name;
+  return company;
 }
 
 std::vector<TenantIdentity> AccountBook::every_tenant(const std::vector<TenantIdentity>& tenants) const {
@@ -53,11 +74,37 @@ std::vector<TenantIdentity> AccountBook::every_tenant(const std::vector<TenantId
   for (const TenantIdentity& t : tenants) known.insert(t.code);
   for (const auto& entry : by_code) {
     if (known.count(entry.first)) continue;
-    std::string company = entry.first;
-    for (const AccountDocument& d : entry.second.documents()) company = d.company_name;
-    all.push_back(TenantIdentity{entry.first, company});
+    all.push_back(TenantIdentity{entry.first, recorded_company(entry.second)});
   }
   return all;
+}
+
+SituationRow AccountBook::situation_row(const TenantAccount& account, const CalendarDate& date) {
+  const AccountState s = account.state(date);
+  SituationRow row;
+  row.code = account.code();
+  row.invoiced = s.invoiced;
+  row.credited = s.credited;
+  row.paid = s.paid;
+  row.balance = s.balance();
+  for (const InvoiceBalance& i : s.invoices)
+    if (i.open() > 0) {
+      row.oldest_unpaid_due = i.due_date;
+      break;
+    }
+  if (row.oldest_unpaid_due && *row.oldest_unpaid_due < date)
+    row.days_late = static_cast<int>(date.day_number() - row.oldest_unpaid_due->day_number());
+  return row;
+}
+
+void AccountBook::add_to_totals(const SituationRow& row, SituationRow& total) {
+  total.invoiced += row.invoiced;
+  total.credited += row.credited;
+  total.paid += row.paid;
+  total.balance += row.balance;
+  if (row.oldest_unpaid_due && (!total.oldest_unpaid_due || *row.oldest_unpaid_due < *total.oldest_unpaid_due))
+    total.oldest_unpaid_due = row.oldest_unpaid_due;
+  total.days_late = std::max(total.days_late, row.days_late);
 }
 
 Situation AccountBook::situation(const std::vector<TenantIdentity>& tenants, const CalendarDate& date,
@@ -65,52 +112,34 @@ Situation AccountBook::situation(const std::vector<TenantIdentity>& tenants, con
   Situation result;
   result.totals.company = "Total";
   for (const TenantIdentity& t : every_tenant(tenants)) {
-    const AccountState s = account(t.code).state(date);
-    SituationRow row;
+    SituationRow row = situation_row(account(t.code), date);
     row.company = t.company;
     row.code = t.code;
-    row.invoiced = s.invoiced;
-    row.credited = s.credited;
-    row.paid = s.paid;
-    row.balance = s.balance();
-    for (const InvoiceBalance& i : s.invoices)
-      if (i.open() > 0) {
-        row.oldest_unpaid_due = i.due_date;
-        break;
-      }
-    if (row.oldest_unpaid_due && *row.oldest_unpaid_due < date)
-      row.days_late = static_cast<int>(date.day_number() - row.oldest_unpaid_due->day_number());
     if (late_only && row.days_late == 0) continue;
-    SituationRow& total = result.totals;
-    total.invoiced += row.invoiced;
-    total.credited += row.credited;
-    total.paid += row.paid;
-    total.balance += row.balance;
-    if (row.oldest_unpaid_due && (!total.oldest_unpaid_due || *row.oldest_unpaid_due < *total.oldest_unpaid_due))
-      total.oldest_unpaid_due = row.oldest_unpaid_due;
-    total.days_late = std::max(total.days_late, row.days_late);
+    add_to_totals(row, result.totals);
     result.rows.push_back(std::move(row));
   }
   return result;
 }
 
+void AccountBook::add_to_chart(const TenantAccount& a, int year, std::array<MonthFigures, 12>& months) {
+  for (const AccountDocument& d : a.documents())
+    if (d.issue_date.year == year)
+      months[d.issue_date.month - 1].invoiced += d.is_credit_note() ? -d.with_tax() : d.with_tax();
+  for (const Payment& p : a.payments()) {
+    if (p.date.year == year) months[p.date.month - 1].received += p.amount;
+    for (const PaymentReversal& r : a.reversals())
+      if (r.payment_id == p.id && r.date.year == year) months[r.date.month - 1].received -= p.amount;
+  }
+  for (int m = 1; m <= 12; ++m) {
+    const AccountState s = a.state(CalendarDate{year, m, CalendarDate::days_in_month(year, m)});
+    for (const InvoiceBalance& i : s.invoices) months[m - 1].owed += std::max<Cents>(i.open(), 0);
+  }
+}
+
 std::array<MonthFigures, 12> AccountBook::year_chart(int year) const {
   std::array<MonthFigures, 12> months{};
-  for (const auto& entry : by_code) {
-    const TenantAccount& a = entry.second;
-    for (const AccountDocument& d : a.documents())
-      if (d.issue_date.year == year)
-        months[d.issue_date.month - 1].invoiced += d.is_credit_note() ? -d.with_tax() : d.with_tax();
-    for (const Payment& p : a.payments()) {
-      if (p.date.year == year) months[p.date.month - 1].received += p.amount;
-      for (const PaymentReversal& r : a.reversals())
-        if (r.payment_id == p.id && r.date.year == year) months[r.date.month - 1].received -= p.amount;
-    }
-    for (int m = 1; m <= 12; ++m) {
-      const AccountState s = a.state(CalendarDate{year, m, CalendarDate::days_in_month(year, m)});
-      for (const InvoiceBalance& i : s.invoices) months[m - 1].owed += std::max<Cents>(i.open(), 0);
-    }
-  }
+  for (const auto& entry : by_code) add_to_chart(entry.second, year, months);
   return months;
 }
 

@@ -60,6 +60,11 @@ class AccountBook {
   AccountBook(std::vector<AccountDocument> documents, std::vector<Payment> payments,
               std::vector<PaymentReversal> reversals);
 
+  // Records read after those the book was made of, each put on its
+  // tenant's account as a fresh read would; a reversal on the account of
+  // its payment, `payment_code`.
+  void add(std::vector<AccountDocument> documents, std::vector<Payment> payments);
+  void add(const std::string& payment_code, PaymentReversal reversal);
   // The account of `code`; an empty one when nothing was recorded for it.
   const TenantAccount& account(const std::string& code) const;
   const std::map<std::string, TenantAccount>& accounts() const { return by_code; }
@@ -74,6 +79,15 @@ class AccountBook {
   // notes, most days late first, with the step that comes next.
   std::vector<ReminderLine> reminders(const std::vector<TenantIdentity>& tenants,
                                       const std::vector<SentReminder>& sent, const CalendarDate& date) const;
+
+  // One account's row at the end of `date`, without its company, and its
+  // part of the chart of `year`, added to `months`.
+  static SituationRow situation_row(const TenantAccount& account, const CalendarDate& date);
+  static void add_to_chart(const TenantAccount& account, int year, std::array<MonthFigures, 12>& months);
+  // Adds `row` to `total`, as the totals line sums the rows.
+  static void add_to_totals(const SituationRow& row, SituationRow& total);
+  // The company of a code found only in the records: its last document's.
+  static std::string recorded_company(const TenantAccount& account);
 
   // The step after `already_sent` reminders of one invoice.
   static const char* next_reminder_step(int already_sent);

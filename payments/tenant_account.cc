@@ -1,6 +1,7 @@
 #include "payments/tenant_account.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -41,6 +42,23 @@ bool TenantAccount::is_reversed(const std::string& payment_id) const {
     if (r.payment_id == payment_id) return true;
   return false;
 }
+
+void TenantAccount::add(AccountDocument document) {
+  // The number begins with its year of issue: "2027-0001".
+  const auto year_of = [](const AccountDocument& d) { return std::atoi(d.number.c_str()); };
+  const int year = year_of(document);
+  auto at = document_list.end();
+  while (at != document_list.begin() && year_of(*(at - 1)) > year) --at;
+  document_list.insert(at, std::move(document));
+}
+
+void TenantAccount::add(Payment payment) {
+  const auto at = std::upper_bound(payment_list.begin(), payment_list.end(), payment,
+                                   [](const Payment& a, const Payment& b) { return before(a.date, b.date); });
+  payment_list.insert(at, std::move(payment));
+}
+
+void TenantAccount::add(PaymentReversal reversal) { reversal_list.push_back(std::move(reversal)); }
 
 AccountState TenantAccount::work(const CalendarDate& date, const Payment* extra) const {
   AccountState s;

@@ -76,6 +76,13 @@ class TenantAccount {
   AccountState state() const;
   bool is_reversed(const std::string& payment_id) const;
 
+  // A record read after the others, placed where a fresh read would have
+  // put it: a document after those of its year and before later years', a
+  // payment after those of its day.
+  void add(AccountDocument document);
+  void add(Payment payment);
+  void add(PaymentReversal reversal);
+
   AllocationPreview preview(const Payment& payment) const;
 
   // What `invoice_number` still holds once its credit notes are taken off,

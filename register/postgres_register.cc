@@ -1418,6 +1418,14 @@ RegisterResult PostgresRegister::read_account_journal(std::vector<JournalEntry>&
   return read_journal_where(" ORDER BY year, sequence", {}, entries, register_tables::account_journal_select());
 }
 
+RegisterResult PostgresRegister::read_account_journal_after(const std::map<int, int>& read_to,
+                                                            std::size_t limit,
+                                                            std::vector<JournalEntry>& entries) {
+  std::vector<Text> values;
+  const std::string condition = register_tables::journal_after(read_to, limit, true, values);
+  return read_journal_where(condition.c_str(), values, entries, register_tables::account_journal_select());
+}
+
 RegisterResult PostgresRegister::read_journal_where(const char* condition,
                                                     const std::vector<std::optional<std::string>>& values,
                                                     std::vector<JournalEntry>& entries, const std::string& select) {
@@ -1631,6 +1639,20 @@ RegisterResult PostgresRegister::attach_invoices(const std::vector<JournalEntry>
 
 RegisterResult PostgresRegister::read_payments(std::vector<Payment>& payments,
                                                std::vector<PaymentReversal>& reversals) {
+  return read_payments_where(" ORDER BY paymentdate, id", {}, payments, reversals);
+}
+
+RegisterResult PostgresRegister::read_payments_after(long long last_key, std::size_t limit,
+                                                     std::vector<Payment>& payments,
+                                                     std::vector<PaymentReversal>& reversals) {
+  std::vector<Text> values;
+  const std::string condition = register_tables::payments_after(last_key, limit, true, values);
+  return read_payments_where(condition, values, payments, reversals);
+}
+
+RegisterResult PostgresRegister::read_payments_where(const std::string& condition, const std::vector<Text>& bound,
+                                                     std::vector<Payment>& payments,
+                                                     std::vector<PaymentReversal>& reversals) {
   std::vector<Payment> read_payments;
   std::vector<PaymentReversal> read_reversals;
   const RegisterResult result = read_with([&](PGconn* connection) {
@@ -1640,21 +1662,22 @@ RegisterResult PostgresRegister::read_payments(std::vector<Payment>& payments,
     // One snapshot: no reversal without its payment.
     pq_run(connection, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {}, outcome);
     if (!outcome.ok) return outcome;
-    auto rows = [&](const RegisterTable& table, const char* order, auto&& take) {
-      PgResult found = pq_run(connection, table.select_all() + order, {}, outcome);
+    auto rows = [&](const RegisterTable& table, const std::string& order, const std::vector<Text>& picked,
+                    auto&& take) {
+      PgResult found = pq_run(connection, table.select_all() + order, picked, outcome);
       for (int i = 0; outcome.ok && i < PQntuples(found.get()); ++i) {
         std::vector<Text> values;
         for (int c = 0; c < PQnfields(found.get()); ++c) values.push_back(pq_text(found.get(), i, c));
         take(values);
       }
     };
-    rows(register_tables::payments(), " ORDER BY paymentdate, id", [&](const std::vector<Text>& values) {
+    rows(register_tables::payments(), condition, bound, [&](const std::vector<Text>& values) {
       Payment payment;
       register_tables::payment_of(values, payment);
       read_payments.push_back(std::move(payment));
     });
     if (outcome.ok)
-      rows(register_tables::reversals(), " ORDER BY reversaldate, paymentid",
+      rows(register_tables::reversals(), " ORDER BY reversaldate, paymentid", {},
            [&](const std::vector<Text>& values) {
              PaymentReversal reversal;
              register_tables::reversal_of(values, reversal);

@@ -203,6 +203,54 @@ std::string account_journal_select() { return journal_select_content_when("DueDa
 
 std::string days_journal_select() { return journal_select_content_when("FirstDay = ''"); }
 
+namespace {
+
+std::string placeholder(bool server, std::vector<std::optional<std::string>>& values, std::string value) {
+  values.push_back(std::move(value));
+  return server ? "$" + std::to_string(values.size()) : std::string("?");
+}
+
+}  // namespace
+
+std::string journal_after(const std::map<int, int>& read_to, std::size_t limit, bool server,
+                          std::vector<std::optional<std::string>>& values) {
+  std::string terms;
+  const auto term = [&](const std::string& one) { terms += (terms.empty() ? "" : " OR ") + one; };
+  if (!read_to.empty()) {
+    const int first = read_to.begin()->first, last = read_to.rbegin()->first;
+    term("Year < " + placeholder(server, values, std::to_string(first)));
+    term("Year > " + placeholder(server, values, std::to_string(last)));
+    // The years between those read are few; a year none was read of is
+    // read whole, unless the span is too wide to name each.
+    const bool each_year = last - first <= 64;
+    for (int year = first; year <= last; ++year) {
+      const auto seen = read_to.find(year);
+      if (seen != read_to.end()) {
+        // One placeholder after the other: the values are bound in this order.
+        const std::string year_mark = placeholder(server, values, std::to_string(year));
+        const std::string sequence_mark = placeholder(server, values, std::to_string(seen->second));
+        term("(Year = " + year_mark + " AND Sequence > " + sequence_mark + ")");
+      }
+      else if (each_year)
+        term("Year = " + placeholder(server, values, std::to_string(year)));
+    }
+    if (!each_year) {
+      std::string known;
+      for (const auto& seen : read_to)
+        known += (known.empty() ? "" : ", ") + placeholder(server, values, std::to_string(seen.first));
+      term("Year NOT IN (" + known + ")");
+    }
+  }
+  std::string sql = terms.empty() ? std::string() : " WHERE " + terms;
+  return sql + " ORDER BY Year, Sequence LIMIT " + placeholder(server, values, std::to_string(limit));
+}
+
+std::string payments_after(long long last_key, std::size_t limit, bool server,
+                           std::vector<std::optional<std::string>>& values) {
+  std::string sql = " WHERE Id > " + placeholder(server, values, std::to_string(last_key));
+  return sql + " ORDER BY Id LIMIT " + placeholder(server, values, std::to_string(limit));
+}
+
 std::string journal_attach(bool server) {
   return server ? "UPDATE Invoice SET TenantKey=$1 WHERE Number=$2 AND AccountingCode='' AND "
                   "(TenantKey=$3 OR TenantKey=$4)"

@@ -9,6 +9,8 @@
 #include "register/register_table.h"
 #include "register/tenant_details.h"
 
+#include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +42,14 @@ std::string account_journal_select();
 // The same, the content read only for an entry that does not keep its days
 // beside it: what the ledger of days needs.
 std::string days_journal_select();
+// The condition and order of the entries past `read_to` (for each year of
+// issue, the last sequence read), at most `limit`, the values to bind
+// added to `values`; each term can use the index of year and sequence.
+std::string journal_after(const std::map<int, int>& read_to, std::size_t limit, bool server,
+                          std::vector<std::optional<std::string>>& values);
+// The same for the payments keyed past `last_key`.
+std::string payments_after(long long last_key, std::size_t limit, bool server,
+                           std::vector<std::optional<std::string>>& values);
 // Puts one entry issued without a code under a code, bound to (code,
 // number, key it was read with, code): it matches the entry while it is
 // still under either, so that a write run again changes nothing more.

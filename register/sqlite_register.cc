@@ -730,6 +730,13 @@ RegisterResult SqliteRegister::read_account_journal(std::vector<JournalEntry>& e
   return read_journal_where(" ORDER BY Year, Sequence", {}, entries, register_tables::account_journal_select());
 }
 
+RegisterResult SqliteRegister::read_account_journal_after(const std::map<int, int>& read_to, std::size_t limit,
+                                                          std::vector<JournalEntry>& entries) {
+  std::vector<Text> values;
+  const std::string condition = register_tables::journal_after(read_to, limit, false, values);
+  return read_journal_where(condition.c_str(), values, entries, register_tables::account_journal_select());
+}
+
 RegisterResult SqliteRegister::read_journal_where(const char* condition,
                                                   const std::vector<std::optional<std::string>>& values,
                                                   std::vector<JournalEntry>& entries, const std::string& select) {
@@ -1140,6 +1147,20 @@ RegisterResult SqliteRegister::apply_revision(RowIdentity& row, const CustomerDa
 
 RegisterResult SqliteRegister::read_payments(std::vector<Payment>& payments,
                                              std::vector<PaymentReversal>& reversals) {
+  return read_payments_where(" ORDER BY PaymentDate, Id", {}, payments, reversals);
+}
+
+RegisterResult SqliteRegister::read_payments_after(long long last_key, std::size_t limit,
+                                                   std::vector<Payment>& payments,
+                                                   std::vector<PaymentReversal>& reversals) {
+  std::vector<Text> values;
+  const std::string condition = register_tables::payments_after(last_key, limit, false, values);
+  return read_payments_where(condition, values, payments, reversals);
+}
+
+RegisterResult SqliteRegister::read_payments_where(const std::string& condition, const std::vector<Text>& bound,
+                                                   std::vector<Payment>& payments,
+                                                   std::vector<PaymentReversal>& reversals) {
   payments.clear();
   reversals.clear();
   sqlite3* db = nullptr;
@@ -1151,9 +1172,10 @@ RegisterResult SqliteRegister::read_payments(std::vector<Payment>& payments,
   // One read transaction: no reversal without its payment.
   if (StatementResult begun = run_bound(db, "BEGIN", {}); begun.code != SQLITE_OK)
     return RegisterResult::with(outcome_of(begun.code), plain_reason(begun.code, begun.error, path));
-  auto read_rows = [&](const RegisterTable& table, const char* order, auto&& take) {
+  auto read_rows = [&](const RegisterTable& table, const std::string& order, const std::vector<Text>& picked,
+                       auto&& take) {
     StatementResult result;
-    Statement statement = prepare_bound(db, (table.select_all() + order).c_str(), {}, result);
+    Statement statement = prepare_bound(db, (table.select_all() + order).c_str(), picked, result);
     if (!statement) return result;
     int stepped;
     while ((stepped = sqlite3_step(statement.get())) == SQLITE_ROW) {
@@ -1166,14 +1188,14 @@ RegisterResult SqliteRegister::read_payments(std::vector<Payment>& payments,
     if (stepped != SQLITE_DONE) return StatementResult{stepped, std::string(sqlite3_errmsg(db))};
     return StatementResult{};
   };
-  StatementResult read = read_rows(register_tables::payments(), " ORDER BY PaymentDate, Id",
+  StatementResult read = read_rows(register_tables::payments(), condition, bound,
                                    [&](const std::vector<Text>& values) {
                                      Payment payment;
                                      register_tables::payment_of(values, payment);
                                      payments.push_back(std::move(payment));
                                    });
   if (read.code == SQLITE_OK)
-    read = read_rows(register_tables::reversals(), " ORDER BY ReversalDate, PaymentId",
+    read = read_rows(register_tables::reversals(), " ORDER BY ReversalDate, PaymentId", {},
                      [&](const std::vector<Text>& values) {
                        PaymentReversal reversal;
                        register_tables::reversal_of(values, reversal);

@@ -62,6 +62,10 @@ class SqliteRegister : public TenantRegister, public CopyableRegister {
                                      std::vector<JournalEntry>& entries) override;
   RegisterResult read_whole_journal(std::vector<JournalEntry>& entries) override;
   RegisterResult read_account_journal(std::vector<JournalEntry>& entries) override;
+  RegisterResult read_account_journal_after(const std::map<int, int>& read_to, std::size_t limit,
+                                            std::vector<JournalEntry>& entries) override;
+  RegisterResult read_payments_after(long long last_key, std::size_t limit, std::vector<Payment>& payments,
+                                     std::vector<PaymentReversal>& reversals) override;
   RegisterResult issue_invoices(int issue_year, const std::vector<JournalRequest>& requests,
                                 std::vector<JournalEntry>& issued) override;
   RegisterResult read_reminders(std::vector<SentReminder>& sent) override;
@@ -107,6 +111,9 @@ class SqliteRegister : public TenantRegister, public CopyableRegister {
                            std::vector<std::vector<Text>>& rows);
   // Runs a numbering rule inside one write transaction, and tells of it.
   RegisterResult number_in_transaction(const std::function<Numbering(IssuingSteps&)>& numbering_rule);
+  // The payments that `condition` (and its order) picks, and every reversal.
+  RegisterResult read_payments_where(const std::string& condition, const std::vector<Text>& values,
+                                     std::vector<Payment>& payments, std::vector<PaymentReversal>& reversals);
   RegisterResult read_journal_where(const char* condition,
                                     const std::vector<std::optional<std::string>>& values,
                                     std::vector<JournalEntry>& entries,

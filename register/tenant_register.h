@@ -13,8 +13,12 @@
 
 #include <sigc++/signal.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <cstdlib>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -109,6 +113,17 @@ class TenantRegister {
   // Every payment received and every reversal, by date.
   virtual RegisterResult read_payments(std::vector<Payment>& payments,
                                        std::vector<PaymentReversal>& reversals);
+  // What a book of the accounts kept up to date has not read yet: the
+  // journal's entries past `read_to` (for each year of issue, the last
+  // sequence read), by year and sequence, as read_account_journal gives
+  // them; at most `limit`.
+  virtual RegisterResult read_account_journal_after(const std::map<int, int>& read_to, std::size_t limit,
+                                                    std::vector<JournalEntry>& entries);
+  // The payments keyed past `last_key`, by key, at most `limit`, and every
+  // reversal, in one read: no reversal without its payment.
+  virtual RegisterResult read_payments_after(long long last_key, std::size_t limit,
+                                             std::vector<Payment>& payments,
+                                             std::vector<PaymentReversal>& reversals);
   // Records `payment` in one transaction; `payment.id` then holds its key.
   virtual RegisterResult record_payment(Payment& payment);
   // Records the reversal of a recorded payment; a payment is reversed once.
@@ -196,6 +211,33 @@ inline RegisterResult TenantRegister::read_payments(std::vector<Payment>& paymen
                                                     std::vector<PaymentReversal>& reversals) {
   payments.clear();
   reversals.clear();
+  return RegisterResult{};
+}
+
+inline RegisterResult TenantRegister::read_account_journal_after(const std::map<int, int>& read_to,
+                                                                std::size_t limit,
+                                                                std::vector<JournalEntry>& entries) {
+  std::vector<JournalEntry> all;
+  entries.clear();
+  if (RegisterResult read = read_account_journal(all); !read.done()) return read;
+  for (JournalEntry& entry : all) {
+    if (entries.size() >= limit) break;
+    const auto seen = read_to.find(entry.year);
+    if (seen == read_to.end() || entry.sequence > seen->second) entries.push_back(std::move(entry));
+  }
+  return RegisterResult{};
+}
+
+inline RegisterResult TenantRegister::read_payments_after(long long last_key, std::size_t limit,
+                                                          std::vector<Payment>& payments,
+                                                          std::vector<PaymentReversal>& reversals) {
+  std::vector<Payment> all;
+  payments.clear();
+  if (RegisterResult read = read_payments(all, reversals); !read.done()) return read;
+  const auto key = [](const Payment& p) { return std::strtoll(p.id.c_str(), nullptr, 10); };
+  std::sort(all.begin(), all.end(), [&](const Payment& a, const Payment& b) { return key(a) < key(b); });
+  for (Payment& payment : all)
+    if (payments.size() < limit && key(payment) > last_key) payments.push_back(std::move(payment));
   return RegisterResult{};
 }
 

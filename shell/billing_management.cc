@@ -268,7 +268,8 @@ void BillingManagement::hand_out_register() {
   index_values_window.set_register(*tenant_register);
   rent_revisions_window.set_register(*tenant_register);
   payment_window.set_register(*tenant_register);
-  situation_window.set_register(*tenant_register);
+  account_book.set_register(*tenant_register);
+  situation_window.set_register(*tenant_register, account_book);
   statement_import.set_register(*tenant_register);
   show_register_name();
 }
@@ -655,6 +656,9 @@ void BillingManagement::refresh(bool report) {
     grid_main_view.render(std::move(model));
     grid_shows_a_read = read.done();
     follow_in_lists();
+    // The accounts are read once the register is known to be readable,
+    // after the grid's frame.
+    if (read.done()) account_book.begin();
   }
   if (!read.done() && report)
     problem_dialog.report("Le registre des locataires n'a pas pu être lu.", read.reason,
@@ -785,6 +789,7 @@ void BillingManagement::use_register(std::unique_ptr<TenantRegister> next) {
   register_availability.disconnect();
   stop_reread();
   reread_wanted = false;
+  account_book.forget();
   tenant_register = std::move(next);
   hand_out_register();
   connect_register();
@@ -1050,5 +1055,6 @@ void BillingManagement::close_register() {
   stop_reread();
   register_changed.disconnect();
   register_availability.disconnect();
+  account_book.forget();
   tenant_register.reset();
 }

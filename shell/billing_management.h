@@ -169,6 +169,8 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   BillingTypeCustomerByMonth customer_by_month;
   // The one register of the run, handed to every window; it outlives them.
   std::unique_ptr<TenantRegister> tenant_register;
+  // Every tenant's account, kept up to date beside the register.
+  KeptAccountBook account_book;
   CustomerAddCustomer add_customer;
   CustomerDeleteCustomer delete_customer;
   CustomerEditCustomer edit_customer;

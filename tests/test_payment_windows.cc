@@ -14,6 +14,7 @@
 #include "windows/situation_window.h"
 
 #include <gtest/gtest.h>
+#include <gtkmm/liststore.h>
 
 namespace {
 
@@ -204,15 +205,21 @@ TEST_F(PaymentWindows, AWriteTheRegisterRefusesIsToldWithItsReasonAndRetriedOnly
 }
 
 TEST_F(PaymentWindows, TheSituationShowsEveryTenantWithItsTotalsAndFollowsAnotherDesk) {
+  KeptAccountBook book;
+  book.today = [] { return kToday; };
   SituationWindow situation;
   situation.today = [] { return kToday; };
-  situation.set_register(*shared);
+  book.set_register(*shared);
+  situation.set_register(*shared, book);
   Payment paid;
   paid.tenant_code = "411ALPHA";
   paid.date = {2027, 4, 10};
   paid.amount = 486000;
   ASSERT_TRUE(shared->record_payment(paid).done());
+  // Opened before the book was ever read: it says so, then fills in.
   situation.show_situation();
+  EXPECT_EQ(situation.label_status.get_text(), "Calcul de la situation en cours…");
+  ASSERT_TRUE(wait_until([&] { return situation.rows->children().size() == 2; }, 4000));
   shared->watch();
 
   auto rows = [&] {
@@ -257,10 +264,103 @@ TEST_F(PaymentWindows, TheSituationShowsEveryTenantWithItsTotalsAndFollowsAnothe
   EXPECT_EQ(rows().front(),
             (std::vector<std::string>{"Alpha Café", "411ALPHA", "9 720,00 €", "9 720,00 €", "0,00 €", "", ""}));
   EXPECT_EQ(totals(), (std::vector<std::string>{"9 720,00 €", "9 720,00 €", "0,00 €", "", ""}));
+  // A register handed anew (another one opened): nothing of the last one
+  // stays in view while it is read.
+  book.set_register(other);
+  situation.show_situation();
+  EXPECT_EQ(situation.label_status.get_text(), "Calcul de la situation en cours…");
+  EXPECT_TRUE(rows().empty());
+  EXPECT_EQ(totals(), (std::vector<std::string>{"", "", "", "", ""}));
+  EXPECT_TRUE(wait_until([&] { return rows().size() == 2; }, 4000));
   // The hooks not set yet: their buttons cannot be pressed.
   EXPECT_FALSE(situation.button_reminder.get_sensitive());
   EXPECT_FALSE(situation.button_credit_note.get_sensitive());
   EXPECT_FALSE(situation.button_payment.get_sensitive());
+}
+
+// The columns are as wide as a list that measures every row makes them.
+TEST_F(PaymentWindows, TheSituationsColumnsAreAsWideAsTheirTextsMakeThem) {
+  Payment over;
+  over.tenant_code = "411BETA";
+  over.date = {2027, 4, 10};
+  over.amount = 123456789;  // a credit: a negative balance, the widest amount
+  ASSERT_TRUE(shared->record_payment(over).done());
+  KeptAccountBook book;
+  book.set_register(*shared);
+  SituationWindow situation;
+  situation.today = [] { return kToday; };
+  situation.set_register(*shared, book);
+  ASSERT_TRUE(book.update_now().done());
+  situation.show_situation();
+
+  Gtk::Window plain;
+  Gtk::TreeView view;
+  Glib::RefPtr<Gtk::ListStore> store = Gtk::ListStore::create(situation.columns);
+  const Gtk::TreeModelColumn<Glib::ustring>* columns[] = {
+      &situation.columns.company, &situation.columns.code,       &situation.columns.invoiced,
+      &situation.columns.paid,    &situation.columns.balance,    &situation.columns.oldest_due,
+      &situation.columns.days_late};
+  for (const auto& shown : situation.rows->children()) {
+    Gtk::TreeModel::Row row = *store->append();
+    for (const auto* column : columns) row[*column] = Glib::ustring(shown[*column]);
+  }
+  view.set_model(store);
+  for (int number = 0; number < 7; ++number) {
+    view.append_column(situation.list_situation.get_column(number)->get_title(), *columns[number]);
+    float x = 0, y = 0;
+    situation.list_situation.get_column_cell_renderer(number)->get_alignment(x, y);
+    view.get_column_cell_renderer(number)->set_alignment(x, y);
+    view.get_column(number)->set_resizable(true);
+  }
+  plain.add(view);
+  plain.show_all();
+  ASSERT_EQ(situation.rows->children().size(), 2u);
+  ASSERT_TRUE(wait_until([&] { return view.get_column(0)->get_width() > 0 && situation.list_situation.get_column(0)->get_width() > 0; }));
+  run_main_loop_for(100);
+  // The last one takes what is left of the window.
+  for (int number = 0; number < 6; ++number)
+    EXPECT_EQ(situation.list_situation.get_column(number)->get_width(), view.get_column(number)->get_width())
+        << situation.list_situation.get_column(number)->get_title();
+}
+
+// A read of the accounts that fails is told, the rows read before kept;
+// opened again, the window reads again.
+TEST_F(PaymentWindows, ASituationReadThatFailsKeepsTheRowsShownAndSaysSo) {
+  struct FailingReads : SqliteRegister {
+    using SqliteRegister::SqliteRegister;
+    bool fail = false;
+    RegisterResult read_payments_after(long long last_key, std::size_t limit, std::vector<Payment>& payments,
+                                       std::vector<PaymentReversal>& reversals) override {
+      if (fail) return RegisterResult::with(RegisterOutcome::unavailable, "le registre est verrouillé");
+      return SqliteRegister::read_payments_after(last_key, limit, payments, reversals);
+    }
+  } reads{Text(path)};
+  KeptAccountBook book;
+  book.set_register(reads);
+  SituationWindow situation;
+  situation.today = [] { return kToday; };
+  situation.set_register(reads, book);
+  ASSERT_TRUE(book.update_now().done());
+  situation.show_situation();
+  ASSERT_EQ(situation.rows->children().size(), 2u);
+  reads.fail = true;
+  Payment paid;
+  paid.tenant_code = "411ALPHA";
+  paid.date = {2027, 4, 10};
+  paid.amount = 486000;
+  ASSERT_TRUE(reads.record_payment(paid).done());
+  EXPECT_TRUE(wait_until(
+      [&] {
+        return situation.label_status.get_text() ==
+               "Le registre n'a pas pu être lu : le registre est verrouillé. La liste montre la dernière lecture.";
+      },
+      4000));
+  EXPECT_EQ(situation.rows->children().size(), 2u);
+  EXPECT_EQ(normalised(situation.label_total_paid.get_text()), "0,00 €");
+  reads.fail = false;
+  situation.hide();
+  situation.show_situation();
+  EXPECT_TRUE(wait_until([&] { return normalised(situation.label_total_paid.get_text()) == "4 860,00 €"; }, 4000));
 }
 
 TEST_F(PaymentWindows, AReceiptTellsWhatWasPaidInFullOrInPart) {
@@ -278,10 +378,14 @@ TEST_F(PaymentWindows, AReceiptTellsWhatWasPaidInFullOrInPart) {
   ASSERT_TRUE(shared->record_payment(first).done());
   ASSERT_TRUE(shared->record_payment(second).done());
   // 5 000,00 € received: 4 860,00 € settle 2027-0001, 140,00 € go to 2027-0002.
+  KeptAccountBook book;
   SituationWindow situation;
   situation.today = [] { return kToday; };
   situation.receipt_window.today = [] { return kToday; };
-  situation.set_register(*shared);
+  book.set_register(*shared);
+  situation.set_register(*shared, book);
+  const RegisterResult read = book.update_now();
+  ASSERT_TRUE(read.done()) << read.reason;
   ReceiptWindow& receipts = situation.receipt_window;
   situation.show_situation();
   // "Quittance…" on the tenant chosen in the list.

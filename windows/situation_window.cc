@@ -3,10 +3,23 @@
 #include "shell/screen_fit.h"
 
 #include <glibmm/main.h>
+#include <gtkmm/cellrenderertext.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <sigc++/adaptors/track_obj.h>
 
 namespace {
 
 std::string days_text(int days) { return days > 0 ? std::to_string(days) : std::string(); }
+
+// The characters of an amount as format_amount writes it: its digits, one
+// separator per three of them, the sign.
+long amount_length(Cents cents) {
+  long digits = 1;
+  for (Cents rest = cents < 0 ? -(cents / 100) : cents / 100; rest >= 10; rest /= 10) ++digits;
+  return digits + (digits - 1) / 3 + (cents < 0 ? 1 : 0);
+}
 
 }  // namespace
 
@@ -21,7 +34,6 @@ SituationWindow::SituationWindow()
   fit_default_size(*this, 980, 640);
   hide_on_delete();
   receipt_window.set_transient_for(*this);
-  rows = Gtk::ListStore::create(columns);
   list_situation.set_model(rows);
   const std::pair<const char*, const Gtk::TreeModelColumn<Glib::ustring>*> shown[] = {
       {"Société", &columns.company},       {"Code Comptable", &columns.code},
@@ -34,7 +46,12 @@ SituationWindow::SituationWindow()
     if (number >= 2 && number != 5)
       if (auto* cell = list_situation.get_column_cell_renderer(number)) cell->set_alignment(1.0, 0.5);
     list_situation.get_column(number)->set_resizable(true);
+    list_situation.get_column(number)->set_sizing(Gtk::TREE_VIEW_COLUMN_FIXED);
   }
+  // Every row is one line high, and the columns are as wide as their widest
+  // texts, measured once per refresh: the view then measures only the rows
+  // it draws, however long the list.
+  list_situation.set_fixed_height_mode(true);
   scroll.add(list_situation);
   scroll.set_vexpand(true);
   scroll.set_min_content_height(60);
@@ -84,7 +101,7 @@ SituationWindow::SituationWindow()
     if (open_payment) open_payment(chosen_code());
   });
   button_receipt.signal_clicked().connect([this] {
-    if (tenant_register) receipt_window.show_for(chosen_code(), &desk.book().account(chosen_code()));
+    if (tenant_register && book) receipt_window.show_for(chosen_code(), &book->book().account(chosen_code()));
   });
   button_reminder.signal_clicked().connect([this] {
     if (open_reminders) open_reminders(chosen_code());
@@ -96,13 +113,16 @@ SituationWindow::SituationWindow()
   follow_selection();
 }
 
-void SituationWindow::set_register(TenantRegister& shared) {
+void SituationWindow::set_register(TenantRegister& shared, KeptAccountBook& accounts) {
   CustomerCustomer::set_register(shared);
-  desk.set_register(shared);
   receipt_window.set_register(shared);
-  register_changed.disconnect();
-  register_changed =
-      shared.signal_changed.connect(sigc::mem_fun(*this, &SituationWindow::on_register_changed));
+  book = &accounts;
+  book_updated.disconnect();
+  book_updated = accounts.signal_updated.connect(sigc::track_obj(
+      [this] {
+        if (get_visible()) refresh();
+      },
+      *this));
 }
 
 void SituationWindow::hooks_changed() { follow_selection(); }
@@ -117,54 +137,118 @@ void SituationWindow::follow_selection() {
 
 std::string SituationWindow::chosen_code() const {
   const auto selected = const_cast<Gtk::TreeView&>(list_situation).get_selection()->get_selected();
-  return selected ? Glib::ustring((*selected)[columns.code]).raw() : std::string();
+  const SituationRow* row = shown_rows.row_of(selected);
+  return row ? row->code : std::string();
 }
 
 void SituationWindow::show_situation() {
   if (!reachable_register("Situation des locataires")) return;
+  if (book) book->begin();
   refresh();
   present();
 }
 
 void SituationWindow::refresh() {
-  const RegisterResult read = desk.reload();
-  if (!read.done()) {
+  if (!book) return;
+  if (!book->ready()) {
+    // Nothing of another register stays in view meanwhile.
+    if (!shown_rows.rows().empty()) shown_rows.show({}, list_situation);
+    for (auto* label : {&label_total_invoiced, &label_total_paid, &label_total_balance, &label_total_oldest,
+                        &label_total_days})
+      label->set_text("");
+    picture.months = {};
+    chart_area.queue_draw();
+    const RegisterResult& read = book->last_result();
+    label_status.set_text(read.done() ? "Calcul de la situation en cours…"
+                                      : "Le registre n'a pas pu être lu : " + read.reason + ".");
+    return;
+  }
+  if (const RegisterResult& read = book->last_result(); !read.done()) {
     // The last rows read stay, said not current.
     label_status.set_text("Le registre n'a pas pu être lu : " + read.reason + ". La liste montre la dernière lecture.");
     return;
   }
   const CalendarDate day = today();
-  const Situation situation = desk.book().situation(desk.identities(), day, check_late_only.get_active());
+  Situation situation = book->situation(day, check_late_only.get_active());
   const std::string kept = chosen_code();
-  // Detached while refilled: a long list is not laid out row by row.
-  list_situation.unset_model();
-  rows->clear();
-  Gtk::TreeModel::iterator again;
-  for (const SituationRow& line : situation.rows) {
-    Gtk::TreeModel::Row row = *rows->append();
-    row[columns.company] = line.company;
-    row[columns.code] = line.code;
-    row[columns.invoiced] = format_amount(line.invoiced - line.credited);
-    row[columns.paid] = format_amount(line.paid);
-    row[columns.balance] = format_amount(line.balance);
-    row[columns.oldest_due] = line.oldest_unpaid_due ? line.oldest_unpaid_due->french() : std::string();
-    row[columns.days_late] = days_text(line.days_late);
-    if (!kept.empty() && line.code == kept) again = row;
+  const std::size_t count = situation.rows.size();
+  std::optional<std::size_t> again;
+  for (std::size_t i = 0; i < count && !kept.empty() && !again; ++i)
+    if (situation.rows[i].code == kept) again = i;
+  size_columns(situation.rows);
+  shown_rows.show(std::move(situation.rows), list_situation);
+  if (again) {
+    Gtk::TreePath path;
+    path.push_back(static_cast<int>(*again));
+    list_situation.get_selection()->select(path);
   }
-  list_situation.set_model(rows);
-  if (again) list_situation.get_selection()->select(again);
   const SituationRow& sum = situation.totals;
   label_total_invoiced.set_text(format_amount(sum.invoiced - sum.credited));
   label_total_paid.set_text(format_amount(sum.paid));
   label_total_balance.set_text(format_amount(sum.balance));
   label_total_oldest.set_text(sum.oldest_unpaid_due ? sum.oldest_unpaid_due->french() : std::string());
   label_total_days.set_text(days_text(sum.days_late));
-  label_status.set_text(std::to_string(situation.rows.size()) +
-                        (situation.rows.size() > 1 ? " locataires" : " locataire") + " au " + day.french());
+  label_status.set_text(std::to_string(count) + (count > 1 ? " locataires" : " locataire") + " au " +
+                        day.french());
   picture.year = day.year;
-  picture.months = desk.book().year_chart(day.year);
+  picture.months = book->year_chart(day.year);
   chart_area.queue_draw();
   follow_selection();
+}
+
+void SituationWindow::size_columns(const std::vector<SituationRow>& shown) {
+  int separator = 0;
+  gtk_widget_style_get(GTK_WIDGET(list_situation.gobj()), "horizontal-separator", &separator, nullptr);
+  const std::size_t count = shown.size();
+  for (int number = 0; number < SituationRowsModel::column_count; ++number) {
+    Gtk::TreeViewColumn* column = list_situation.get_column(number);
+    auto* cell = dynamic_cast<Gtk::CellRendererText*>(list_situation.get_column_cell_renderer(number));
+    if (!column || !cell) continue;
+    // The rows whose text is the longest: the widest among them is measured.
+    std::vector<std::pair<long, std::size_t>> longest;
+    longest.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const SituationRow& row = shown[i];
+      long length = 0;
+      switch (number) {
+        case SituationRowsModel::company:
+          length = g_utf8_strlen(row.company.c_str(), -1);
+          break;
+        case SituationRowsModel::code:
+          length = g_utf8_strlen(row.code.c_str(), -1);
+          break;
+        case SituationRowsModel::invoiced:
+          length = amount_length(row.invoiced - row.credited);
+          break;
+        case SituationRowsModel::paid:
+          length = amount_length(row.paid);
+          break;
+        case SituationRowsModel::balance:
+          length = amount_length(row.balance);
+          break;
+        case SituationRowsModel::oldest_due:
+          length = row.oldest_unpaid_due ? 10 : 0;
+          break;
+        default:
+          length = row.days_late;
+          break;
+      }
+      longest.emplace_back(length, i);
+    }
+    const std::size_t measured = std::min<std::size_t>(longest.size(), 24);
+    std::partial_sort(longest.begin(), longest.begin() + static_cast<std::ptrdiff_t>(measured), longest.end(),
+                      [](const auto& a, const auto& b) { return a.first > b.first; });
+    int widest = 0;
+    for (std::size_t k = 0; k < measured; ++k) {
+      cell->property_text() = SituationRowsModel::text(shown[longest[k].second], number);
+      int minimum = 0, natural = 0;
+      cell->get_preferred_width(list_situation, minimum, natural);
+      widest = std::max(widest, natural + separator);
+    }
+    int button_minimum = 0, button_natural = 0;
+    if (Gtk::Widget* button = column->get_button()) button->get_preferred_width(button_minimum, button_natural);
+    column->set_fixed_width(std::max(widest, button_natural));
+  }
 }
 
 bool SituationWindow::on_draw_chart(const Cairo::RefPtr<Cairo::Context>& cr) {
@@ -172,14 +256,3 @@ bool SituationWindow::on_draw_chart(const Cairo::RefPtr<Cairo::Context>& cr) {
   return true;
 }
 
-void SituationWindow::on_register_changed(const RegisterChange& change) {
-  if (!get_visible()) return;
-  if (!change.accounts && !change.journal && !change.everything && change.keys.empty()) return;
-  if (pending_refresh.connected()) return;
-  pending_refresh = Glib::signal_idle().connect(sigc::track_obj(
-      [this] {
-        refresh();
-        return false;
-      },
-      *this));
-}

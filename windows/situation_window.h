@@ -2,9 +2,10 @@
 
 #include "customer/customer_customer.h"
 #include "invoices/month_invoices.h"
-#include "payments/payment_desk.h"
+#include "payments/kept_account_book.h"
 #include "payments/year_chart_picture.h"
 #include "windows/receipt_window.h"
+#include "windows/situation_rows_model.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
@@ -12,7 +13,6 @@
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/grid.h>
 #include <gtkmm/label.h>
-#include <gtkmm/liststore.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/treeview.h>
 #include <sigc++/connection.h>
@@ -22,8 +22,8 @@
 
 // "Situation des locataires": one row per tenant with what was invoiced,
 // paid and is still owed, the oldest due date unpaid and its days late,
-// the totals, and above them the year's chart. It follows the register as
-// the grid does.
+// the totals, and above them the year's chart, as the program's book of
+// the accounts holds them: it follows the register as the grid does.
 class SituationWindow : public CustomerCustomer {
  private:
   // Declared first, so that they outlive the widgets they hold.
@@ -37,8 +37,9 @@ class SituationWindow : public CustomerCustomer {
  public:
   SituationWindow();
 
-  void set_register(TenantRegister& shared);
-  // Reads the register and shows the window.
+  void set_register(TenantRegister& shared, KeptAccountBook& accounts);
+  // Shows the window on what the book holds; while the book is read for
+  // the first time, it says so and fills in once it is.
   void show_situation();
 
   // What the buttons open, for the tenant chosen in the list; a button
@@ -67,7 +68,9 @@ class SituationWindow : public CustomerCustomer {
   Gtk::DrawingArea chart_area;
   Gtk::CheckButton check_late_only;
   Gtk::TreeView list_situation;
-  Glib::RefPtr<Gtk::ListStore> rows;
+  SituationRowsModel shown_rows;
+  // The rows shown, in `columns`' order.
+  const Glib::RefPtr<Gtk::TreeModel>& rows = shown_rows.model();
   // Under the columns Facturé, Payé, Solde, Plus ancienne échéance
   // impayée and Jours de retard.
   Gtk::Label label_totals_title{"Totaux"};
@@ -89,11 +92,11 @@ class SituationWindow : public CustomerCustomer {
  private:
   void refresh();
   bool on_draw_chart(const Cairo::RefPtr<Cairo::Context>& cr);
-  void on_register_changed(const RegisterChange& change);
   void follow_selection();
+  // Makes each column as wide as the widest of its texts in `shown`.
+  void size_columns(const std::vector<SituationRow>& shown);
 
-  PaymentDesk desk;
+  KeptAccountBook* book = nullptr;
   YearChartPicture picture;
-  sigc::connection register_changed;
-  sigc::connection pending_refresh;
+  sigc::connection book_updated;
 };

@@ -35,6 +35,7 @@ class BillingManagementProbe {
   PaymentWindow& payment() { return w.payment_window; }
   StatementImportWindow& statement_import() { return w.statement_import; }
   SituationWindow& situation() { return w.situation_window; }
+  KeptAccountBook& account_book() { return w.account_book; }
   // The question asked when tenant.conf names a register that is not there.
   Gtk::MessageDialog* missing_register() { return w.missing_register_dialog.get(); }
   Gtk::MessageDialog* server_upgrade() { return w.server_upgrade_dialog.get(); }

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "payments/account_book.h"
+
+#include <gtkmm/treemodel.h>
+#include <gtkmm/treeview.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// The rows of "Situation des locataires" as a list model of seven texts
+// (company, code, invoiced, paid, balance, oldest due date, days late),
+// each made only when the view draws its row.
+class SituationRowsModel {
+ public:
+  enum Column { company = 0, code, invoiced, paid, balance, oldest_due, days_late, column_count };
+
+  SituationRowsModel();
+  SituationRowsModel(const SituationRowsModel&) = delete;
+  SituationRowsModel& operator=(const SituationRowsModel&) = delete;
+
+  // The text of `row` in `column`, as the view shows it.
+  static std::string text(const SituationRow& row, int column);
+  // Shows `rows` on `view` in place of those before.
+  void show(std::vector<SituationRow> rows, Gtk::TreeView& view);
+  const std::vector<SituationRow>& rows() const;
+  // The row `iter` names, or none.
+  const SituationRow* row_of(const Gtk::TreeModel::iterator& iter) const;
+
+  const Glib::RefPtr<Gtk::TreeModel>& model() const { return wrapped; }
+
+  struct Store;
+
+ private:
+  Store* store;
+  Glib::RefPtr<Gtk::TreeModel> wrapped;
+};
