@@ -666,18 +666,27 @@ namespace {
 
 // Chooses `path` in the save dialog that shows up next, as typed there.
 void choose_file_when_asked(const std::string& path) {
-  auto accepted = std::make_shared<bool>(false);
+  auto accepted = std::make_shared<gint64>(0);
   auto folder_asked = std::make_shared<gint64>(0);
   const std::string folder = Glib::path_get_dirname(path), name = Glib::path_get_basename(path);
   answer_when_shown([=](Gtk::Window& shown) {
     auto* chooser = dynamic_cast<Gtk::FileChooserDialog*>(&shown);
     if (!chooser) return false;
-    if (*accepted) return true;
+    if (*accepted) {
+      // The chooser looks the file up before it lets an answer through; on
+      // a loaded machine that look-up is sometimes dropped: answered again.
+      if (g_get_monotonic_time() - *accepted > 1'000'000) {
+        chooser->response(Gtk::RESPONSE_ACCEPT);
+        *accepted = g_get_monotonic_time();
+      }
+      return true;
+    }
     go_to_folder(*chooser, folder, *folder_asked);
     if (chooser->get_current_name() != name) chooser->set_current_name(name);
     if (chooser->get_filename() != path) return false;
     chooser->response(Gtk::RESPONSE_ACCEPT);
-    return *accepted = true;
+    *accepted = g_get_monotonic_time();
+    return true;
   });
 }
 
