@@ -92,6 +92,11 @@ class PostgresRegister : public TenantRegister, public CopyableRegister {
   RegisterResult record_payment(Payment& payment) override;
   RegisterResult record_reversal(const PaymentReversal& reversal) override;
   RegisterResult read_imported_lines(std::vector<ImportedLine>& lines) override;
+  RegisterResult read_direct_debits(std::vector<DirectDebit>& debits) override;
+  RegisterResult record_direct_debits(const std::vector<DirectDebit>& debits) override;
+  RegisterResult record_debit_return(const std::string& invoice_number, const CalendarDate& date,
+                                     const std::string& reason,
+                                     const std::optional<PaymentReversal>& reversal) override;
   RegisterResult record_statement(std::vector<StatementImport>& imports) override;
   RegisterResult issue_credit_note(int issue_year, const JournalRequest& request,
                                    JournalEntry& issued) override;

@@ -72,6 +72,8 @@ std::optional<std::string> stored_difference(
     return std::string("les indices de référence ne se relisent pas tels qu'ils ont été écrits");
   if (written.imported_lines != back.imported_lines)
     return std::string("les lignes de relevés importées ne se relisent pas telles qu'elles ont été écrites");
+  if (written.direct_debits != back.direct_debits)
+    return std::string("les prélèvements demandés ne se relisent pas tels qu'ils ont été écrits");
   if (written.revisions != back.revisions)
     return std::string("l'historique des révisions de loyer ne se relit pas tel qu'il a été écrit");
   if (written.payments.size() != back.payments.size() || written.reversals.size() != back.reversals.size())

@@ -27,6 +27,8 @@ struct StoredRegister {
   std::vector<std::vector<Text>> revisions;
   // The bank statements' lines imported, so that none is imported twice.
   std::vector<std::vector<Text>> imported_lines;
+  // The collections asked of the bank.
+  std::vector<std::vector<Text>> direct_debits;
   // The payments received, by key, and their reversals, by payment.
   std::vector<Payment> payments;
   std::vector<PaymentReversal> reversals;
@@ -34,7 +36,7 @@ struct StoredRegister {
   bool empty() const {
     return tenants.empty() && company.empty() && journal.empty() && details.empty() && reminders.empty() &&
            index_values.empty() && revisions.empty() && payments.empty() && reversals.empty() &&
-           imported_lines.empty();
+           imported_lines.empty() && direct_debits.empty();
   }
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bank/direct_debit.h"
 #include "bank/imported_line.h"
 #include "indexation/index_value.h"
 #include "indexation/revision_history.h"
@@ -103,5 +104,11 @@ bool reversal_of(const std::vector<std::optional<std::string>>& values, PaymentR
 const RegisterTable& imported_lines();
 std::vector<std::optional<std::string>> imported_line_values(const ImportedLine& line);
 bool imported_line_of(const std::vector<std::optional<std::string>>& values, ImportedLine& line);
+
+// The collections asked of the bank, one row per invoice and file; an
+// invoice has one uncleared row at most.
+const RegisterTable& direct_debits();
+std::vector<std::optional<std::string>> direct_debit_values(const DirectDebit& debit);
+bool direct_debit_of(const std::vector<std::optional<std::string>>& values, DirectDebit& debit);
 
 }  // namespace register_tables

@@ -196,6 +196,16 @@ const std::vector<Step>& steps() {
       {{{Kind::create_table, &register_tables::imported_lines(), nullptr, {}},
         {Kind::notify, &register_tables::imported_lines(), "accounts", {}}},
        "les lignes de relevés bancaires importées"},
+      // The tenants' SEPA mandates beside their billing details, and the
+      // collections asked of the bank. The details are made afresh, as a
+      // register made at this version already has their new columns.
+      {{{Kind::rebuild_table, &register_tables::tenant_details(), "tenantdetails_sme_check",
+         {"AccountingCoding", "Town", "Country", "Siren", "VatNumber", "BillingEmail", "EInvoiceAddress",
+          "Sme", "Version"}},
+        {Kind::create_table, &register_tables::direct_debits(), nullptr, {}},
+        {Kind::create_index, &register_tables::direct_debits(), "DirectDebitTenant", {"TenantCode"}},
+        {Kind::notify, &register_tables::direct_debits(), "accounts", {}}},
+       "les mandats de prélèvement SEPA et les prélèvements demandés"},
   };
   return list;
 }

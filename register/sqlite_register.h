@@ -72,6 +72,11 @@ class SqliteRegister : public TenantRegister, public CopyableRegister {
   RegisterResult record_payment(Payment& payment) override;
   RegisterResult record_reversal(const PaymentReversal& reversal) override;
   RegisterResult read_imported_lines(std::vector<ImportedLine>& lines) override;
+  RegisterResult read_direct_debits(std::vector<DirectDebit>& debits) override;
+  RegisterResult record_direct_debits(const std::vector<DirectDebit>& debits) override;
+  RegisterResult record_debit_return(const std::string& invoice_number, const CalendarDate& date,
+                                     const std::string& reason,
+                                     const std::optional<PaymentReversal>& reversal) override;
   RegisterResult record_statement(std::vector<StatementImport>& imports) override;
 
   RegisterResult read_index_values(std::vector<IndexValue>& values) override;

@@ -150,7 +150,8 @@ Failure read_all(sqlite3* db, StoredRegister& whole) {
   for (const auto& [table, rows] : {std::pair<const RegisterTable*, std::vector<std::vector<Text>>*>{
                                         &register_tables::index_values(), &whole.index_values},
                                     {&register_tables::rent_revisions(), &whole.revisions},
-                                    {&register_tables::imported_lines(), &whole.imported_lines}}) {
+                                    {&register_tables::imported_lines(), &whole.imported_lines},
+                                    {&register_tables::direct_debits(), &whole.direct_debits}}) {
     if (!has_table(db, table->name, failure)) continue;
     std::string order;
     for (const char* key : table->primary_key) order += std::string(order.empty() ? " ORDER BY " : ", ") + key;
@@ -363,7 +364,8 @@ RegisterResult SqliteRegister::write_stored(const StoredRegister& whole, CopyCou
   for (const auto& [table, rows] : {std::pair<const RegisterTable*, const std::vector<std::vector<Text>>*>{
                                         &register_tables::index_values(), &whole.index_values},
                                     {&register_tables::rent_revisions(), &whole.revisions},
-                                    {&register_tables::imported_lines(), &whole.imported_lines}}) {
+                                    {&register_tables::imported_lines(), &whole.imported_lines},
+                                    {&register_tables::direct_debits(), &whole.direct_debits}}) {
     Statement insert_row = prepare(table->sqlite_insert());
     if (!insert_row) return failed(failure);
     for (const auto& values : *rows) {
