@@ -4,6 +4,7 @@
 // its invoice.
 #include "bank/collection_desk.h"
 #include "bank/sepa_mandate.h"
+#include "bank/statement_desk.h"
 #include "billing/billing_type.h"
 #include "invoices/month_invoices.h"
 #include "payments/account_records.h"
@@ -269,33 +270,63 @@ TYPED_TEST(DirectDebitDesk, TheMonthsFileIsValidAddsUpAndMarksItsInvoicesOnce) {
   EXPECT_EQ(may.batch().items[0].debit.sequence, "RCUR");
 }
 
-TYPED_TEST(DirectDebitDesk, AReturnedCollectionReopensItsInvoice) {
+namespace {
+
+// A statement of account 1 with one entry, as the bank gives a collection
+// credited or returned.
+std::string camt(const char* reference, const char* direction, const std::string& end_to_end, bool returned) {
+  return std::string("<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.02\"><BkToCstmrStmt><Stmt>"
+                     "<Acct><Id><IBAN>FR7630006000011234567890189</IBAN></Id></Acct><Ntry>"
+                     "<Amt Ccy=\"EUR\">1320.00</Amt><CdtDbtInd>") + direction + "</CdtDbtInd>" +
+         (returned ? "<RvslInd>true</RvslInd>" : "") + "<BookgDt><Dt>2027-04-0" + (returned ? "9" : "5") +
+         "</Dt></BookgDt><AcctSvcrRef>" + reference + "</AcctSvcrRef><NtryDtls><TxDtls><Refs><EndToEndId>" +
+         end_to_end + "</EndToEndId></Refs>" +
+         (returned ? "<RtrInf><Rsn><Cd>AM04</Cd></Rsn></RtrInf>" : "<RmtInf><Ustrd>PRLV SEPA</Ustrd></RmtInf>") +
+         "</TxDtls></NtryDtls></Ntry></Stmt></BkToCstmrStmt></Document>";
+}
+
+}  // namespace
+
+TYPED_TEST(DirectDebitDesk, AReturnedCollectionReadFromTheStatementReopensItsInvoice) {
   CollectionDesk desk(*this->reg);
   std::string error;
   ASSERT_TRUE(desk.load(2027, 4, error)) << error;
   ASSERT_TRUE(desk.write(this->dir.file("avril"), "05/04/2027", kToday, "V1", "2027-04-02T10:15:00").done());
   const std::string beta = this->number["411Beta"];
-  const std::string collected = this->pay("411Beta", 132000, beta);
-  std::optional<AccountBook> book;
-  ASSERT_TRUE(read_account_book(*this->reg, book).done());
-  EXPECT_EQ(book->account("411Beta").state().invoice(beta)->open(), 0);
-
-  PaymentReversal reversal;
-  reversal.payment_id = collected;
-  reversal.date = {2027, 4, 9};
-  reversal.reason = "prélèvement rejeté (AM04)";
-  const RegisterResult returned = this->reg->record_debit_return(beta, reversal.date, "AM04", reversal);
-  ASSERT_TRUE(returned.done()) << returned.reason;
-  ASSERT_TRUE(read_account_book(*this->reg, book).done());
-  EXPECT_EQ(book->account("411Beta").state().invoice(beta)->open(), 132000);
+  auto open = [&] {
+    std::optional<AccountBook> book;
+    EXPECT_TRUE(read_account_book(*this->reg, book).done());
+    return book ? book->account("411Beta").state().invoice(beta)->open() : -1;
+  };
+  auto import = [&](const std::string& xml, MatchStatus expected) {
+    const std::string path = this->dir.file("releve.xml");
+    write_file(path, xml);
+    StatementDesk statement(*this->reg);
+    std::string why;
+    EXPECT_TRUE(statement.load(path, 1, CsvColumns{}, why)) << why;
+    EXPECT_EQ(statement.proposals().size(), 1u);
+    if (statement.proposals().empty()) return std::string();
+    EXPECT_EQ(statement.proposals()[0].status, expected) << statement.proposals()[0].reason;
+    int recorded = 0;
+    const RegisterResult confirmed = statement.confirm({true}, recorded);
+    EXPECT_TRUE(confirmed.done()) << confirmed.reason;
+    return statement.proposals().empty() ? std::string() : statement.proposals()[0].reason;
+  };
+  import(camt("C1", "CRDT", beta, false), MatchStatus::matched);
+  EXPECT_EQ(open(), 0);
+  const std::string said = import(camt("C2", "DBIT", beta, true), MatchStatus::debit_return);
+  EXPECT_NE(said.find("prélèvement de la facture n° " + beta + " rejeté (motif AM04)"), std::string::npos) << said;
+  EXPECT_EQ(open(), 132000);
   for (const DirectDebit& d : this->asked())
     if (d.invoice_number == beta) {
       EXPECT_TRUE(d.cleared);
       EXPECT_EQ(d.cleared_date, "2027-04-09");
       EXPECT_EQ(d.clear_reason, "AM04");
     }
-  // Returned once only; and the invoice may be collected again, first again.
-  EXPECT_EQ(this->reg->record_debit_return(beta, reversal.date, "AM04", reversal).outcome, RegisterOutcome::refused);
+  // Returned once only: a return of an invoice not asked is a plain debit.
+  import(camt("C3", "DBIT", beta, true), MatchStatus::debit);
+  EXPECT_EQ(open(), 132000);
+  // The invoice may be collected again, as a first collection again.
   CollectionDesk again(*this->reg);
   ASSERT_TRUE(again.load(2027, 4, error)) << error;
   ASSERT_EQ(again.batch().items.size(), 1u);

@@ -157,7 +157,7 @@ void fill(const std::string& path) {
   by_bank.date = {2027, 1, 7};
   by_bank.amount = 55000;
   by_bank.account = 1;
-  std::vector<StatementImport> statement = {{credit, by_bank}, {debit, std::nullopt}};
+  std::vector<StatementImport> statement = {{credit, by_bank, std::nullopt}, {debit, std::nullopt, std::nullopt}};
   ASSERT_TRUE(file.record_statement(statement).done());
 }
 
