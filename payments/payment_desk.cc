@@ -7,6 +7,14 @@
 
 void PaymentDesk::set_register(TenantRegister& tenant_register) { shared = &tenant_register; }
 
+std::string PaymentDesk::collections_asked(const std::string& code) const {
+  const auto found = asked.find(code);
+  if (found == asked.end()) return std::string();
+  std::string numbers;
+  for (const std::string& number : found->second) numbers += (numbers.empty() ? "" : ", ") + number;
+  return "prélèvement demandé (" + numbers + ")";
+}
+
 RegisterResult PaymentDesk::reload() {
   if (!shared) return RegisterResult::with(RegisterOutcome::failed, "aucun registre n'est ouvert");
   std::vector<TenantRow> rows;
@@ -46,6 +54,11 @@ RegisterResult PaymentDesk::reload() {
   std::vector<Payment> payments;
   std::vector<PaymentReversal> reversals;
   if (RegisterResult read = shared->read_payments(payments, reversals); !read.done()) return read;
+  std::vector<DirectDebit> debits;
+  if (RegisterResult read = shared->read_direct_debits(debits); !read.done()) return read;
+  asked.clear();
+  for (const DirectDebit& debit : debits)
+    if (!debit.cleared) asked[debit.tenant_code].push_back(debit.invoice_number);
   std::optional<AccountBook> book;
   book.emplace(std::move(documents), std::move(payments), std::move(reversals));
   tenant_list.clear();

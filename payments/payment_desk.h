@@ -30,6 +30,9 @@ class PaymentDesk {
   const AccountBook& book() const { return *accounts; }
   // The tenants in the register's order, as the accounts name them.
   std::vector<TenantIdentity> identities() const;
+  // "prélèvement demandé" and the invoices whose collection `code` has
+  // asked of the bank and not had returned; empty when none.
+  std::string collections_asked(const std::string& code) const;
 
   // The invoices of `code` that still hold something, oldest due first.
   std::vector<InvoiceBalance> open_invoices(const std::string& code) const;
@@ -63,6 +66,7 @@ class PaymentDesk {
  private:
   TenantRegister* shared = nullptr;
   std::vector<Tenant> tenant_list;
+  std::map<std::string, std::vector<std::string>> asked;
   // An issued invoice never changes: one written without its amounts
   // beside its content is read from its content once, and again only if
   // its content is not what was read.

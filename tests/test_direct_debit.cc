@@ -8,6 +8,7 @@
 #include "billing/billing_type.h"
 #include "invoices/month_invoices.h"
 #include "payments/account_records.h"
+#include "payments/payment_desk.h"
 #include "register/tenant_details_write.h"
 #include "support/glib_capture.h"
 #include "support/invoice_samples.h"
@@ -24,6 +25,7 @@
 #include <unistd.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -243,6 +245,19 @@ TYPED_TEST(DirectDebitDesk, TheMonthsFileIsValidAddsUpAndMarksItsInvoicesOnce) {
     EXPECT_EQ(d.message_id, "V20270402101500000001");
     EXPECT_EQ(d.collection_date, (CalendarDate{2027, 4, 5}));
   }
+
+  // The month's list and the situation tell it.
+  MonthInvoices month;
+  ASSERT_TRUE(read_month_invoices(*this->reg, 4, 2027, kToday, month).done());
+  std::vector<std::string> numbers;
+  for (const MonthInvoice& invoice : month.invoices) numbers.push_back(invoice.listed_number());
+  for (const std::string& code : {beta, gamma})
+    EXPECT_NE(std::find(numbers.begin(), numbers.end(), code + " (prélèvement demandé)"), numbers.end()) << code;
+  EXPECT_NE(std::find(numbers.begin(), numbers.end(), this->number["411Zeta"]), numbers.end());
+  PaymentDesk situation(*this->reg);
+  ASSERT_TRUE(situation.reload().done());
+  EXPECT_EQ(situation.collections_asked("411Beta"), "prélèvement demandé (" + beta + ")");
+  EXPECT_EQ(situation.collections_asked("411Zeta"), "");
 
   // Prepared again, the month has nothing left to collect.
   CollectionDesk again(*this->reg);

@@ -27,11 +27,12 @@ SituationWindow::SituationWindow()
       {"Société", &columns.company},       {"Code Comptable", &columns.code},
       {"Facturé", &columns.invoiced},      {"Payé", &columns.paid},
       {"Solde", &columns.balance},         {"Plus ancienne échéance impayée", &columns.oldest_due},
-      {"Jours de retard", &columns.days_late}};
+      {"Jours de retard", &columns.days_late},
+      {"Prélèvement", &columns.collection}};
   for (const auto& [title, column] : shown) {
     const int number = list_situation.append_column(title, *column) - 1;
     // Amounts and days line up on the right, as a ledger's.
-    if (number >= 2 && number != 5)
+    if (number >= 2 && number != 5 && number != 7)
       if (auto* cell = list_situation.get_column_cell_renderer(number)) cell->set_alignment(1.0, 0.5);
     list_situation.get_column(number)->set_resizable(true);
   }
@@ -149,6 +150,7 @@ void SituationWindow::refresh() {
     row[columns.balance] = format_amount(line.balance);
     row[columns.oldest_due] = line.oldest_unpaid_due ? line.oldest_unpaid_due->french() : std::string();
     row[columns.days_late] = days_text(line.days_late);
+    row[columns.collection] = desk.collections_asked(line.code);
     if (!kept.empty() && line.code == kept) again = row;
   }
   list_situation.set_model(rows);
