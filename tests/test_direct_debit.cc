@@ -9,6 +9,7 @@
 #include "invoices/month_invoices.h"
 #include "payments/account_records.h"
 #include "payments/payment_desk.h"
+#include "register/postgres_register.h"
 #include "register/tenant_details_write.h"
 #include "support/glib_capture.h"
 #include "support/invoice_samples.h"
@@ -409,4 +410,58 @@ TYPED_TEST(DirectDebitDesk, EachRefusalWritesNoFileAndMarksNothing) {
       ASSERT_TRUE(this->reg->write_company(shown, edited).done());
     }
   }
+}
+
+// A register of the version before: its details kept, their mandate empty
+// until it is typed, and the collections' table made.
+TYPED_TEST(DirectDebitDesk, ARegisterOfTheVersionBeforeIsMigrated) {
+  const bool server = std::is_same_v<TypeParam, PostgresEngine>;
+  const std::vector<std::string> back =
+      server ? std::vector<std::string>{"DROP TABLE directdebit",
+                                        "ALTER TABLE tenantdetails DROP COLUMN mandatereference, DROP COLUMN "
+                                        "mandatesigned, DROP COLUMN mandatescheme, DROP COLUMN mandatesequence, "
+                                        "DROP COLUMN debtoriban, DROP COLUMN debtorbic",
+                                        "UPDATE TenantDetails SET Town='Lyon'", "UPDATE velmora_schema SET version=10"}
+             : std::vector<std::string>{"DROP TABLE DirectDebit",
+                                        "CREATE TABLE old AS SELECT AccountingCoding, Town, Country, Siren, VatNumber, "
+                                        "BillingEmail, EInvoiceAddress, Sme, Version FROM TenantDetails",
+                                        "DROP TABLE TenantDetails", "ALTER TABLE old RENAME TO TenantDetails",
+                                        "UPDATE TenantDetails SET Town='Lyon'", "PRAGMA user_version = 10"};
+  for (const std::string& sql : back) {
+    std::string error;
+    ASSERT_TRUE(this->engine.exec_behind(sql, &error)) << sql << ": " << error;
+  }
+  this->reg.reset();
+  this->reg = this->engine.open();
+  if (auto* on_server = dynamic_cast<PostgresRegister*>(this->reg.get())) {
+    ASSERT_TRUE(on_server->upgrade().done());
+  }
+  std::optional<TenantDetails> kept;
+  ASSERT_TRUE(this->reg->read_details("411Beta", kept).done());
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->town, "Lyon");
+  EXPECT_FALSE(sepa_mandate::has_mandate(*kept));
+  CollectionDesk desk(*this->reg);
+  std::string error;
+  ASSERT_TRUE(desk.load(2027, 4, error)) << error;
+  EXPECT_TRUE(desk.batch().items.empty());
+
+  std::vector<TenantRow> rows;
+  ASSERT_TRUE(this->reg->read_tenants(rows).done());
+  for (TenantRow& row : rows)
+    if (row.record.AccountingCoding == Text("411Beta")) {
+      TenantDetails typed = *kept;
+      const TenantDetails signed_one = mandate("411Beta", "CORE", "FRST");
+      typed.mandate_reference = signed_one.mandate_reference;
+      typed.mandate_signed = signed_one.mandate_signed;
+      typed.mandate_scheme = signed_one.mandate_scheme;
+      typed.debtor_iban = signed_one.debtor_iban;
+      ASSERT_EQ(normalise_details(typed), std::nullopt);
+      const RegisterResult written = this->reg->update_tenant_and_details(row.identity, row.record, row.record, kept, typed);
+      ASSERT_TRUE(written.done()) << written.reason;
+    }
+  ASSERT_TRUE(desk.load(2027, 4, error)) << error;
+  ASSERT_EQ(desk.batch().items.size(), 1u);
+  EXPECT_TRUE(desk.write(this->dir.file("avril"), "05/04/2027", kToday, "V1", "2027-04-02T10:15:00").done());
+  EXPECT_EQ(this->asked().size(), 1u);
 }
