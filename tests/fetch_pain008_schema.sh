@@ -12,7 +12,7 @@ command -v apt-get >/dev/null || { echo "apt-get manque : le schéma pain.008.00
 work=$(mktemp -d "${dir%/}.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
-# apt-get download needs no root; its helper user may not write here.
+# apt-get download needs no root; apt's own user may not write here.
 if ! (cd "$work" && apt-get download -q tryton-modules-account-payment-sepa >/dev/null 2>&1 &&
       dpkg-deb -x tryton-modules-account-payment-sepa_*.deb unpacked); then
   echo "le schéma pain.008.001.02 n'a pas pu être obtenu (apt-get download tryton-modules-account-payment-sepa ;" \
