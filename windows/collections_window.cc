@@ -5,6 +5,7 @@
 #include "billing/display_text.h"
 #include "customer/tenant_store.h"
 #include "invoices/month_invoices.h"
+#include "shell/screen_fit.h"
 #include "shell/window_keys.h"
 
 #include <glibmm/main.h>
@@ -28,7 +29,7 @@ CollectionsWindow::CollectionsWindow()
   set_title("Prélèvements");
   hide_on_delete();
   hide_on_escape(*this);
-  set_default_size(720, 420);
+  fit_default_size(*this, 640, 400);
   for (const char* month : billing_labels::months_fr) combo_month.append(month);
   spin_year.set_range(1900, 2999);
   spin_year.set_increments(1, 10);
@@ -46,7 +47,7 @@ CollectionsWindow::CollectionsWindow()
   for (Gtk::Label* label : {&label_total, &label_left_out, &label_notice}) {
     label->set_xalign(0);
     label->set_line_wrap(true);
-    label->set_max_width_chars(90);
+    label->set_max_width_chars(50);
     label->set_selectable(true);
   }
 
@@ -63,8 +64,8 @@ CollectionsWindow::CollectionsWindow()
   grid->attach(combo_month, 1, 0, 1, 1);
   grid->attach(*year_caption, 2, 0, 1, 1);
   grid->attach(spin_year, 3, 0, 1, 1);
-  grid->attach(*date_caption, 4, 0, 1, 1);
-  grid->attach(entry_collection_date, 5, 0, 1, 1);
+  grid->attach(*date_caption, 0, 1, 1, 1);
+  grid->attach(entry_collection_date, 1, 1, 3, 1);
 
   auto* scrolled = Gtk::make_managed<Gtk::ScrolledWindow>();
   scrolled->set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
