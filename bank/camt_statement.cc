@@ -91,6 +91,7 @@ bool read_entry(const xmlNode* entry, const std::string& iban, StatementLine& li
   }
   line.booking_date = *date;
   line.bank_reference = text(child(entry, "AcctSvcrRef"));
+  line.reversal = text(child(entry, "RvslInd")) == "true";
   // Details of every transaction the entry groups: their texts joined,
   // the first debtor named.
   for (const xmlNode* details = child(entry, "NtryDtls"); details; details = details->next) {
@@ -98,6 +99,10 @@ bool read_entry(const xmlNode* entry, const std::string& iban, StatementLine& li
     for (const xmlNode* tx = details->children; tx; tx = tx->next) {
       if (!named(tx, "TxDtls")) continue;
       if (line.bank_reference.empty()) line.bank_reference = text(path(tx, {"Refs", "AcctSvcrRef"}));
+      // A transfer without one says so in words.
+      const std::string end_to_end = text(path(tx, {"Refs", "EndToEndId"}));
+      if (line.end_to_end_id.empty() && end_to_end != "NOTPROVIDED") line.end_to_end_id = end_to_end;
+      if (line.return_reason.empty()) line.return_reason = text(path(tx, {"RtrInf", "Rsn", "Cd"}));
       for (const xmlNode* u = child(tx, "RmtInf") ? child(tx, "RmtInf")->children : nullptr; u; u = u->next) {
         if (!named(u, "Ustrd")) continue;
         const std::string t = text(u);

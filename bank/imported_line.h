@@ -21,9 +21,18 @@ struct ImportedLine {
   std::string payment_id;    // the payment it was recorded as, if any
 };
 
+// A collection the bank returned, as recording its line undoes it.
+struct DebitReturn {
+  std::string invoice_number;
+  std::string reason;
+  // The payment the collection was recorded as, when it was.
+  std::optional<PaymentReversal> reversal;
+};
+
 // A line to import and, for a credit the user confirmed, the payment it
-// becomes.
+// becomes; for a returned collection, what it undoes.
 struct StatementImport {
   ImportedLine line;
   std::optional<Payment> payment;
+  std::optional<DebitReturn> debit_return;
 };

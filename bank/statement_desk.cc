@@ -55,6 +55,11 @@ bool StatementDesk::load(const std::string& path, int account, const CsvColumns&
     error = r.reason;
     return false;
   }
+  std::vector<DirectDebit> asked;
+  if (RegisterResult r = tenant_register.read_direct_debits(asked); !r.done()) {
+    error = r.reason;
+    return false;
+  }
   proposed = propose_matches(read.lines, account, *book, tenant_of_iban(imported), imported_keys(imported));
   if (read.csv) {
     std::optional<CsvColumns> kept;
@@ -62,6 +67,8 @@ bool StatementDesk::load(const std::string& path, int account, const CsvColumns&
     if (r.done() && kept != columns) r = tenant_register.write_statement_columns(account, columns);
     if (!r.done()) kept_notice = "les colonnes de ce relevé n'ont pu être retenues pour le compte : " + r.reason;
   }
+  for (LineProposal& p : proposed)
+    if (p.status == MatchStatus::debit_return) take_back_collection(p, *book, asked);
   return true;
 }
 
@@ -71,6 +78,28 @@ std::vector<InvoiceBalance> StatementDesk::open_invoices(const std::string& code
   for (const InvoiceBalance& invoice : book->account(code).state().invoices)
     if (invoice.open() > 0) open.push_back(invoice);
   return open;
+}
+
+void StatementDesk::take_back_collection(LineProposal& p, const AccountBook& book,
+                                         const std::vector<DirectDebit>& asked) {
+  bool pending = false;
+  for (const DirectDebit& debit : asked) pending = pending || (debit.invoice_number == p.invoice_number && !debit.cleared);
+  if (!pending) {
+    p.status = MatchStatus::debit;
+    p.reason = "débit : aucun prélèvement n'est demandé pour la facture n° " + p.invoice_number;
+    p.tenant_code.clear();
+    p.invoice_number.clear();
+    return;
+  }
+  // The collection's payment: the latest one of its amount made to the
+  // invoice and not yet reversed.
+  const TenantAccount& account = book.account(p.tenant_code);
+  for (const Payment& payment : account.payments())
+    if (payment.chosen_invoice == p.invoice_number && payment.amount == p.line.amount &&
+        !account.is_reversed(payment.id))
+      p.reversed_payment = payment.id;
+  p.reason += p.reversed_payment.empty() ? " : la demande est levée"
+                                         : " : son paiement sera annulé et la facture de nouveau due";
 }
 
 bool StatementDesk::assign(std::size_t line, const std::string& code) {

@@ -45,6 +45,10 @@ class StatementDesk {
   RegisterResult confirm(const std::vector<bool>& confirmed, int& recorded);
 
  private:
+  // A returned collection undoes the payment it was recorded as; one never
+  // asked is a plain debit.
+  static void take_back_collection(LineProposal& p, const AccountBook& book, const std::vector<DirectDebit>& asked);
+
   TenantRegister& tenant_register;
   std::vector<LineProposal> proposed;
   std::vector<TenantIdentity> payers;

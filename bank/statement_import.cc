@@ -114,6 +114,20 @@ std::vector<StatementImport> imports_of(const std::vector<LineProposal>& proposa
     made.line.credit = p.line.credit;
     made.line.label = p.line.remittance;
     made.line.debtor_iban = compact_iban(p.line.debtor_iban);
+    if (p.status == MatchStatus::debit_return) {
+      DebitReturn back;
+      back.invoice_number = p.invoice_number;
+      back.reason = p.line.return_reason.empty() ? std::string("rejet") : p.line.return_reason;
+      if (!p.reversed_payment.empty()) {
+        PaymentReversal reversal;
+        reversal.payment_id = p.reversed_payment;
+        reversal.date = p.line.booking_date;
+        reversal.reason = "prélèvement rejeté par la banque (" + back.reason + ")";
+        back.reversal = reversal;
+      }
+      made.debit_return = back;
+      made.line.tenant_code = p.tenant_code;
+    }
     if (payment) {
       Payment paid;
       paid.tenant_code = p.tenant_code;

@@ -19,6 +19,12 @@ struct StatementLine {
   std::string remittance;      // what the payer wrote
   std::string debtor_name;
   std::string debtor_iban;
+  // A collection the bank returned: the entry is a reversal, or its
+  // transaction gives a return reason; the end-to-end id is the one the
+  // collection was asked with.
+  bool reversal = false;
+  std::string end_to_end_id;
+  std::string return_reason;
   int source_line = 0;  // where the file gives it, for what is told back
 };
 

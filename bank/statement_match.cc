@@ -62,6 +62,7 @@ const char* match_status_label(MatchStatus status) {
     case MatchStatus::unmatched: return "non rapproché";
     case MatchStatus::already_imported: return "déjà importé";
     case MatchStatus::debit: return "débit";
+    case MatchStatus::debit_return: return "prélèvement rejeté";
   }
   return "";
 }
@@ -111,11 +112,20 @@ std::vector<LineProposal> propose_matches(const std::vector<StatementLine>& line
     } else if (!p.line.credit) {
       p.status = MatchStatus::debit;
       p.reason = "débit : jamais un paiement";
+      const auto returned = by_number.find(compact(p.line.end_to_end_id));
+      if ((p.line.reversal || !p.line.return_reason.empty()) && !p.line.end_to_end_id.empty() &&
+          returned != by_number.end()) {
+        p.status = MatchStatus::debit_return;
+        p.tenant_code = returned->second.code;
+        p.invoice_number = returned->second.number;
+        p.reason = "prélèvement de la facture n° " + p.invoice_number + " rejeté" +
+                   (p.line.return_reason.empty() ? std::string() : " (motif " + p.line.return_reason + ")");
+      }
     } else {
       // A number named in the text.
       std::set<std::string> named_codes;
       std::string first_invoice;
-      for (const std::string& w : words(p.line.remittance)) {
+      for (const std::string& w : words(p.line.remittance + " " + p.line.end_to_end_id)) {
         const auto found = by_number.find(compact(w));
         if (found == by_number.end()) continue;
         named_codes.insert(found->second.code);

@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-enum class MatchStatus { matched, to_confirm, unmatched, already_imported, debit };
+enum class MatchStatus { matched, to_confirm, unmatched, already_imported, debit, debit_return };
 
-// "rapproché", "à confirmer", "non rapproché", "déjà importé", "débit".
+// "rapproché", "à confirmer", "non rapproché", "déjà importé", "débit",
+// "prélèvement rejeté".
 const char* match_status_label(MatchStatus status);
 
 // What a line of the statement would become.
@@ -21,6 +22,8 @@ struct LineProposal {
   std::string tenant_code;
   std::string invoice_number;  // empty: the oldest open invoices first
   std::string reason;          // in French
+  // A returned collection: the payment it takes back, when one was recorded.
+  std::string reversed_payment;
 };
 
 // How a line is known again, whatever file brings it back: the bank's
@@ -42,6 +45,9 @@ inline constexpr long kNearDueDays = 5;
 // (the oldest due when none is near); nearness alone never makes a line
 // "rapproché". A line whose key is in `imported` is "déjà importé"; debits
 // are never payments.
+// A debit that returns a collection (a reversal, or a return reason) whose
+// end-to-end id is an invoice's number is "prélèvement rejeté", for that
+// invoice.
 std::vector<LineProposal> propose_matches(const std::vector<StatementLine>& lines, int account,
                                           const AccountBook& book,
                                           const std::map<std::string, std::string>& tenant_of_iban,

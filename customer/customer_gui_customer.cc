@@ -7,6 +7,7 @@
 #include "shell/screen_fit.h"
 #include "shell/window_keys.h"
 #include "invoices/tenant_checks.h"
+#include "bank/sepa_mandate.h"
 #include "register/tenant_details_write.h"
 
 #include <gtkmm/grid.h>
@@ -128,9 +129,34 @@ CustomerGuiCustomer::CustomerGuiCustomer()
   }
   check_sme.set_label("PME");
   pages[4]->attach(check_sme, 1, next_row[4]++, 1, 1);
+  auto* mandate_heading = Gtk::make_managed<Gtk::Label>();
+  mandate_heading->set_markup("<b>Mandat de prélèvement SEPA</b>");
+  mandate_heading->set_xalign(0);
+  pages[4]->attach(*mandate_heading, 0, next_row[4]++, 2, 1);
+  for (const char* scheme : {"", "CORE", "B2B"}) combo_mandate_scheme.append(scheme, scheme);
+  combo_mandate_sequence.append("", "");
+  combo_mandate_sequence.append("FRST", "Premier prélèvement (FRST)");
+  combo_mandate_sequence.append("RCUR", "Récurrent (RCUR)");
+  entry_mandate_reference.set_max_length(35);
+  entry_mandate_signed.set_placeholder_text("jj/mm/aaaa");
+  const DetailRow mandate_rows[] = {
+      {sepa_mandate::kReference, &entry_mandate_reference},
+      {sepa_mandate::kSigned, &entry_mandate_signed},
+      {sepa_mandate::kScheme, &combo_mandate_scheme},
+      {sepa_mandate::kSequence, &combo_mandate_sequence},
+      {sepa_mandate::kDebtorIban, &entry_debtor_iban},
+      {sepa_mandate::kDebtorBic, &entry_debtor_bic},
+  };
+  for (const DetailRow& row : mandate_rows) {
+    auto* label = Gtk::make_managed<Gtk::Label>(row.label);
+    label->set_mnemonic_widget(*row.input);
+    pages[4]->attach(*label, 0, next_row[4], 1, 1);
+    pages[4]->attach(*row.input, 1, next_row[4]++, 1, 1);
+  }
   entry_town.set_hexpand(true);
   for (Gtk::Entry* entry : {&entry_town, &entry_country, &entry_siren, &entry_vat_number,
-                            &entry_billing_email, &entry_einvoice_address})
+                            &entry_billing_email, &entry_einvoice_address, &entry_mandate_reference,
+                            &entry_mandate_signed, &entry_debtor_iban, &entry_debtor_bic})
     entry->signal_changed().connect([entry] { entry->get_style_context()->remove_class("error"); });
   show_details(std::nullopt);
 
@@ -186,6 +212,12 @@ void CustomerGuiCustomer::read_details(TenantDetails& details) const {
   details.billing_email = entry_billing_email.get_text();
   details.einvoice_address = entry_einvoice_address.get_text();
   details.sme = check_sme.get_active();
+  details.mandate_reference = entry_mandate_reference.get_text();
+  details.mandate_signed = entry_mandate_signed.get_text();
+  details.mandate_scheme = combo_mandate_scheme.get_active_id();
+  details.mandate_sequence = combo_mandate_sequence.get_active_id();
+  details.debtor_iban = entry_debtor_iban.get_text();
+  details.debtor_bic = entry_debtor_bic.get_text();
 }
 
 void CustomerGuiCustomer::show_details(const std::optional<TenantDetails>& details) {
@@ -197,6 +229,13 @@ void CustomerGuiCustomer::show_details(const std::optional<TenantDetails>& detai
   entry_billing_email.set_text(shown.billing_email);
   entry_einvoice_address.set_text(shown.einvoice_address);
   check_sme.set_active(shown.sme);
+  entry_mandate_reference.set_text(shown.mandate_reference);
+  const auto signed_on = CalendarDate::from_iso(shown.mandate_signed);
+  entry_mandate_signed.set_text(signed_on ? signed_on->french() : shown.mandate_signed);
+  combo_mandate_scheme.set_active_id(shown.mandate_scheme);
+  combo_mandate_sequence.set_active_id(shown.mandate_sequence);
+  entry_debtor_iban.set_text(shown.debtor_iban);
+  entry_debtor_bic.set_text(shown.debtor_bic);
 }
 
 bool CustomerGuiCustomer::refuse_unusable_details(TenantDetails& details, const std::string& what) {
@@ -207,10 +246,22 @@ bool CustomerGuiCustomer::refuse_unusable_details(TenantDetails& details, const 
     return false;
   }
   g_print("Saisie refusee : %s\n", problem->c_str());
-  Gtk::Entry& field = problem->rfind("« SIREN »", 0) == 0 ? entry_siren : entry_vat_number;
+  Gtk::Widget* field = &entry_vat_number;
+  const std::pair<const char*, Gtk::Widget*> named[] = {
+      {"« SIREN »", &entry_siren},
+      {"« N° TVA", &entry_vat_number},
+      {sepa_mandate::kReference, &entry_mandate_reference},
+      {sepa_mandate::kSigned, &entry_mandate_signed},
+      {sepa_mandate::kScheme, &combo_mandate_scheme},
+      {sepa_mandate::kSequence, &combo_mandate_sequence},
+      {sepa_mandate::kDebtorIban, &entry_debtor_iban},
+      {sepa_mandate::kDebtorBic, &entry_debtor_bic},
+  };
+  for (const auto& [name, widget] : named)
+    if (problem->find(name) != std::string::npos && problem->find(name) < 6) field = widget;
   notebook.set_current_page(4);
-  field.grab_focus();
-  field.get_style_context()->add_class("error");
+  field->grab_focus();
+  field->get_style_context()->add_class("error");
   store_failure_dialog.report(what, *problem +
                                         ". Corrigez ce champ : rien n'a été enregistré, et "
                                         "le formulaire garde ce que vous avez saisi.");

@@ -67,6 +67,13 @@ class CustomerGuiCustomer : public CustomerCustomer {
   Gtk::Entry entry_billing_email;
   Gtk::Entry entry_einvoice_address;
   Gtk::CheckButton check_sme;
+  // The SEPA direct debit mandate, on the same page.
+  Gtk::Entry entry_mandate_reference;
+  Gtk::Entry entry_mandate_signed;
+  Gtk::ComboBoxText combo_mandate_scheme;
+  Gtk::ComboBoxText combo_mandate_sequence;
+  Gtk::Entry entry_debtor_iban;
+  Gtk::Entry entry_debtor_bic;
   Gtk::Box box_form;
 
   // What the form held at the last save.

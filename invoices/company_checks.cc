@@ -107,6 +107,27 @@ std::optional<std::string> check_iban(const std::string& text, const std::string
   return std::nullopt;
 }
 
+std::optional<std::string> check_creditor_identifier(const std::string& text, const std::string& field) {
+  const std::string ics = iban_electronic(text);
+  if (ics.empty()) return std::nullopt;
+  if (!std::all_of(ics.begin(), ics.end(), is_alnum_upper))
+    return problem(field, "seuls des lettres, des chiffres et des espaces sont permis");
+  if (ics.size() < 8 || ics.size() > 35 || !is_upper(ics[0]) || !is_upper(ics[1]) || !is_digit(ics[2]) ||
+      !is_digit(ics[3]))
+    return problem(field, "forme attendue : FRkk ZZZ nnnnnn (pays, deux chiffres de contrôle, code "
+                          "d'activité, identifiant national)");
+  if (ics.compare(0, 2, "FR") == 0 && ics.size() != 13)
+    return problem(field, "13 caractères attendus pour FR, " + std::to_string(ics.size()) + " saisis");
+  const std::string moved = ics.substr(7) + ics.substr(0, 4);
+  int remainder = 0;
+  for (char c : moved) {
+    const int value = is_digit(c) ? c - '0' : c - 'A' + 10;
+    remainder = value >= 10 ? (remainder * 100 + value) % 97 : (remainder * 10 + value) % 97;
+  }
+  if (remainder != 1) return problem(field, "la clé de contrôle ne correspond pas (faute de frappe ?)");
+  return std::nullopt;
+}
+
 std::optional<std::string> check_bic(const std::string& text, const std::string& field) {
   const std::string bic = upper(trimmed(text));
   if (bic.empty()) return std::nullopt;
@@ -237,6 +258,7 @@ std::optional<std::string> check_company_field(const CompanyRecord::Field& f,
   const std::string key = f.key;
   if (key == "account1_iban" || key == "account2_iban") return check_iban(value, title);
   if (key == "account1_bic" || key == "account2_bic") return check_bic(value, title);
+  if (key == "creditor_identifier") return check_creditor_identifier(value, title);
   if (key == "siret") return check_siret(value, title);
   if (key == "vat_number") return check_vat_number(value, title);
   if (key == "rent_vat_rate") return check_vat_rate(value, title);

@@ -21,6 +21,14 @@ std::optional<std::string> check_iban(const std::string& text,
 // branch. Lower case is accepted; no space inside.
 std::optional<std::string> check_bic(const std::string& text,
                                      const std::string& field = "« BIC »");
+// The SEPA creditor identifier (ICS): the country, 2 check digits, a
+// 3-character business code that the key leaves out, then the national
+// identifier (6 characters in France); the key is the IBAN's mod-97 on the
+// identifier followed by the country and the check digits. Spaces allowed,
+// lower case read as upper case.
+std::optional<std::string> check_creditor_identifier(
+    const std::string& text, const std::string& field = "« Identifiant créancier SEPA (ICS) »");
+
 // 14 digits (spaces allowed) passing the Luhn check; La Poste's
 // establishments (SIREN 356 000 000) follow their own rule instead: the sum
 // of the 14 digits is a multiple of 5.

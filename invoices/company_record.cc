@@ -5,7 +5,7 @@
 #define FIELD(key, label, member, group) \
   CompanyRecord::Field { key, label, &CompanyRecord::member, CompanyGroup::group }
 
-const std::array<CompanyRecord::Field, 33> CompanyRecord::fields = {
+const std::array<CompanyRecord::Field, 34> CompanyRecord::fields = {
     FIELD("company_name", "Raison sociale", company_name, identity),
     FIELD("legal_form_and_capital", "Forme juridique", legal_form_and_capital, identity),
     FIELD("share_capital", "Capital social", share_capital, identity),
@@ -24,6 +24,7 @@ const std::array<CompanyRecord::Field, 33> CompanyRecord::fields = {
     FIELD("vat_on_debits", "Option pour le paiement de la taxe d'après les débits", vat_on_debits,
           identity),
     FIELD("payment_term_days", "Délai de paiement (jours)", payment_term_days, identity),
+    FIELD("creditor_identifier", "Identifiant créancier SEPA (ICS)", creditor_identifier, identity),
     FIELD("account1_holder", "Titulaire", account1_holder, account1),
     FIELD("account1_bank", "Banque", account1_bank, account1),
     FIELD("account1_iban", "IBAN", account1_iban, account1),

@@ -28,6 +28,7 @@ struct CompanyRecord {
   Text rents_subject_to_vat;  // "oui" or "non"; empty: as the rate says
   Text vat_on_debits;      // kChosen when the landlord opted for it
   Text payment_term_days;  // days after issue; 0, or absent, is on receipt
+  Text creditor_identifier;  // the SEPA creditor identifier (ICS)
   Text account1_holder;
   Text account1_bank;
   Text account1_iban;
@@ -56,7 +57,7 @@ struct CompanyRecord {
   };
   // Every field in form order: the one description that the form, the key
   // file and the storage are made from.
-  static const std::array<Field, 33> fields;
+  static const std::array<Field, 34> fields;
   // The field of `key`, or nullptr.
   static const Field* field(const std::string& key);
 

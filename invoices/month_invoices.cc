@@ -46,6 +46,10 @@ std::string count_of(int n, const char* one, const char* many) {
 
 std::string MonthInvoice::number_text() const { return issued ? issued->number : "à émettre"; }
 
+std::string MonthInvoice::listed_number() const {
+  return collection_asked ? number_text() + " (prélèvement demandé)" : number_text();
+}
+
 bool MonthInvoice::page(Invoice& invoice, std::string& error) const {
   if (!issued) {
     invoice = draft;
@@ -368,8 +372,16 @@ RegisterResult read_month_invoices(TenantRegister& shared, int month, int year,
   std::vector<RevisionEntry> revisions;
   read = shared.read_revisions(revisions);
   if (!read.done()) return read;
+  std::vector<DirectDebit> asked;
+  read = shared.read_direct_debits(asked);
+  if (!read.done()) return read;
   result = make_month_invoices(tenants, company, exists, issued, month, year, issue_date, details, revisions,
                                &whole);
+  std::set<std::string> pending;
+  for (const DirectDebit& debit : asked)
+    if (!debit.cleared) pending.insert(debit.invoice_number);
+  for (MonthInvoice& invoice : result.invoices)
+    invoice.collection_asked = invoice.issued && pending.count(invoice.issued->number) > 0;
   return RegisterResult{};
 }
 

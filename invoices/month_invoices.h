@@ -19,6 +19,8 @@ struct MonthInvoice {
   Invoice draft;  // when not issued
   // Said beside an issued invoice whose tenant the register no longer has.
   std::string note;
+  // Issued, and its collection asked of the bank and not returned.
+  bool collection_asked = false;
 
   std::string period_text;
   Cents pre_tax = 0;
@@ -28,6 +30,8 @@ struct MonthInvoice {
   bool is_issued() const { return issued.has_value(); }
   // Its number, or "à émettre".
   std::string number_text() const;
+  // The same, and "prélèvement demandé" when it is.
+  std::string listed_number() const;
   // The page: the draft, or the issued invoice read back from the journal.
   bool page(Invoice& invoice, std::string& error) const;
 };

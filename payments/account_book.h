@@ -24,6 +24,9 @@ struct SituationRow {
   Cents balance = 0;  // invoiced - credited - paid; below zero, a credit
   std::optional<CalendarDate> oldest_unpaid_due;
   int days_late = 0;
+  // "prélèvement demandé" and the invoices whose collection was asked of
+  // the bank and not returned; empty when none.
+  std::string collections_asked;
 };
 
 struct Situation {

@@ -34,6 +34,7 @@ void KeptAccountBook::forget() {
   last_payment = 0;
   payment_code.clear();
   reversed.clear();
+  asked.clear();
   rows_worked.clear();
   rows_date.reset();
   rows_stale.clear();
@@ -154,6 +155,17 @@ bool KeptAccountBook::step() {
       touch(paid->second);
       accounts.add(paid->second, std::move(r));
     }
+    if (!more) {
+      // Collections asked are few at a time: read whole with the payments.
+      std::vector<DirectDebit> debits;
+      if (RegisterResult read = shared->read_direct_debits(debits); !read.done()) return failed(read);
+      std::map<std::string, std::vector<std::string>> now;
+      for (const DirectDebit& debit : debits)
+        if (!debit.cleared) now[debit.tenant_code].push_back(debit.invoice_number);
+      for (const auto& [code, numbers] : asked) touch(code);
+      for (const auto& [code, numbers] : now) touch(code);
+      asked = std::move(now);
+    }
     payments_stale = more;
     return true;
   }
@@ -204,7 +216,15 @@ Situation KeptAccountBook::situation(const CalendarDate& date, bool late_only) {
     for (const auto& entry : accounts.accounts()) rows_stale.insert(entry.first);
     rows_date = date;
   }
-  for (const std::string& code : rows_stale) rows_worked[code] = AccountBook::situation_row(accounts.account(code), date);
+  for (const std::string& code : rows_stale) {
+    SituationRow& row = rows_worked[code];
+    row = AccountBook::situation_row(accounts.account(code), date);
+    if (const auto found = asked.find(code); found != asked.end()) {
+      std::string numbers;
+      for (const std::string& number : found->second) numbers += (numbers.empty() ? "" : ", ") + number;
+      row.collections_asked = "prélèvement demandé (" + numbers + ")";
+    }
+  }
   rows_stale.clear();
   const SituationRow nothing = AccountBook::situation_row(TenantAccount(), date);
   Situation made;

@@ -80,6 +80,8 @@ class KeptAccountBook : public sigc::trackable {
     return tenants_stale || journal_stale || payments_stale || !changed_keys.empty();
   }
   void touch(const std::string& code);
+  // The collections asked and not returned, by tenant code.
+  std::map<std::string, std::vector<std::string>> asked;
   // Makes the rows and the chart ready for today, as far as they changed.
   void work_ahead();
 

@@ -1,4 +1,5 @@
 #include "register/postgres_register.h"
+#include "register/direct_debit_write.h"
 #include "register/statement_write.h"
 #include "register/stored_form.h"
 
@@ -1827,6 +1828,52 @@ RegisterResult PostgresRegister::write_statement_columns(int account, const CsvC
     return attempt;
   });
   return written.result;
+}
+
+RegisterResult PostgresRegister::read_direct_debits(std::vector<DirectDebit>& debits) {
+  std::vector<DirectDebit> read;
+  const RegisterResult result = read_with([&](PGconn* connection) {
+    read.clear();
+    PgOutcome outcome;
+    PgResult present = pq_run(connection, "SELECT to_regclass('directdebit') IS NOT NULL", {}, outcome);
+    if (!outcome.ok || pq_text(present.get(), 0, 0) != "t") return outcome;
+    PgResult found = pq_run(connection,
+                            register_tables::direct_debits().select_all() +
+                                " ORDER BY invoicenumber COLLATE \"C\", requestdate, messageid COLLATE \"C\"",
+                            {}, outcome);
+    for (int i = 0; outcome.ok && i < PQntuples(found.get()); ++i) {
+      std::vector<Text> values;
+      for (int c = 0; c < PQnfields(found.get()); ++c) values.push_back(pq_text(found.get(), i, c));
+      DirectDebit debit;
+      if (register_tables::direct_debit_of(values, debit)) read.push_back(std::move(debit));
+    }
+    return outcome;
+  });
+  debits.clear();
+  if (result.done()) debits = std::move(read);
+  return result;
+}
+
+RegisterResult PostgresRegister::record_direct_debits(const std::vector<DirectDebit>& debits) {
+  std::vector<Text> keys;
+  for (const DirectDebit& debit : debits) {
+    keys.push_back(debit.invoice_number);
+    keys.push_back(debit.message_id);
+  }
+  std::int64_t key = 0;
+  return write_account(fingerprint_of("direct_debit", keys),
+                       [&](PaymentSteps& steps) { return write_direct_debits(steps, debits); }, key);
+}
+
+RegisterResult PostgresRegister::record_debit_return(const std::string& invoice_number, const CalendarDate& date,
+                                                     const std::string& reason,
+                                                     const std::optional<PaymentReversal>& reversal) {
+  std::int64_t key = 0;
+  return write_account(fingerprint_of("debit_return", {invoice_number, date.iso(), reason}),
+                       [&](PaymentSteps& steps) {
+                         return write_debit_return(steps, invoice_number, date, reason, reversal);
+                       },
+                       key);
 }
 
 RegisterResult PostgresRegister::record_statement(std::vector<StatementImport>& imports) {

@@ -99,6 +99,11 @@ class PostgresRegister : public TenantRegister, public CopyableRegister {
   RegisterResult read_imported_lines(std::vector<ImportedLine>& lines) override;
   RegisterResult read_statement_columns(int account, std::optional<CsvColumns>& columns) override;
   RegisterResult write_statement_columns(int account, const CsvColumns& columns) override;
+  RegisterResult read_direct_debits(std::vector<DirectDebit>& debits) override;
+  RegisterResult record_direct_debits(const std::vector<DirectDebit>& debits) override;
+  RegisterResult record_debit_return(const std::string& invoice_number, const CalendarDate& date,
+                                     const std::string& reason,
+                                     const std::optional<PaymentReversal>& reversal) override;
   RegisterResult record_statement(std::vector<StatementImport>& imports) override;
   RegisterResult issue_credit_note(int issue_year, const JournalRequest& request,
                                    JournalEntry& issued) override;

@@ -35,6 +35,7 @@ const std::vector<KeyedRows>& keyed_tables() {
       {&register_tables::rent_revisions(), &StoredRegister::revisions, "révisions de loyer"},
       {&register_tables::imported_lines(), &StoredRegister::imported_lines, "lignes de relevés importées"},
       {&register_tables::statement_columns(), &StoredRegister::statement_columns, "colonnes des relevés CSV"},
+      {&register_tables::direct_debits(), &StoredRegister::direct_debits, "prélèvements demandés"},
       {&register_tables::payments(), &StoredRegister::payments, "paiements"},
       {&register_tables::reversals(), &StoredRegister::reversals, "annulations de paiements"},
   };

@@ -29,13 +29,14 @@ struct StoredRegister {
   // The bank statements' lines imported, so that none is imported twice.
   Rows imported_lines;
   Rows statement_columns;  // the layout of each account's CSV statements
+  Rows direct_debits;  // the collections asked of the bank
   Rows payments;  // the payments received
   Rows reversals;  // and their reversals
 
   bool empty() const {
     return tenants.empty() && company.empty() && journal.empty() && details.empty() && reminders.empty() &&
            index_values.empty() && revisions.empty() && payments.empty() && reversals.empty() &&
-           imported_lines.empty() && statement_columns.empty();
+           imported_lines.empty() && statement_columns.empty() && direct_debits.empty();
   }
 };
 

@@ -92,7 +92,13 @@ const RegisterTable& tenant_details() {
                                     {"BillingEmail", Type::text},
                                     {"EInvoiceAddress", Type::text},
                                     {"Sme", Type::integer},
-                                    {"Version", Type::big_integer}},
+                                    {"Version", Type::big_integer},
+                                    {"MandateReference", Type::text, true},
+                                    {"MandateSigned", Type::text, true},
+                                    {"MandateScheme", Type::text, true},
+                                    {"MandateSequence", Type::text, true},
+                                    {"DebtorIban", Type::text, true},
+                                    {"DebtorBic", Type::text, true}},
                                    {"AccountingCoding"},
                                    {},
                                    {"Sme IN (0, 1)", "Version > 0"},
@@ -153,7 +159,8 @@ std::vector<std::optional<std::string>> details_values(const TenantDetails& deta
   return {details.accounting_code, details.town,          details.country,
           details.siren,           details.vat_number,    details.billing_email,
           details.einvoice_address, std::string(details.sme ? "1" : "0"),
-          std::to_string(details.version)};
+          std::to_string(details.version), details.mandate_reference, details.mandate_signed,
+          details.mandate_scheme, details.mandate_sequence, details.debtor_iban, details.debtor_bic};
 }
 
 bool details_of(const std::vector<std::optional<std::string>>& values, TenantDetails& details) {
@@ -167,6 +174,9 @@ bool details_of(const std::vector<std::optional<std::string>>& values, TenantDet
   const bool read = number_of(values[7].value_or(""), sme) && number_of(values[8].value_or(""), version);
   details.sme = sme != 0;
   details.version = version;
+  std::string* mandate[] = {&details.mandate_reference, &details.mandate_signed, &details.mandate_scheme,
+                            &details.mandate_sequence,  &details.debtor_iban,    &details.debtor_bic};
+  for (std::size_t i = 0; i < 6; ++i) *mandate[i] = values[9 + i].value_or("");
   return read;
 }
 
@@ -617,6 +627,66 @@ bool statement_columns_of(const std::vector<std::optional<std::string>>& values,
   columns.reference = static_cast<int>(numbers[8]);
   columns.date_format = values[9].value_or("");
   return true;
+}
+
+const RegisterTable& direct_debits() {
+  static const RegisterTable table{"DirectDebit",
+                                   {{"InvoiceNumber", Type::text},
+                                    {"MessageId", Type::text},
+                                    {"TenantCode", Type::text},
+                                    {"AmountCents", Type::big_integer},
+                                    {"CollectionDate", Type::text},
+                                    {"Scheme", Type::text},
+                                    {"Sequence", Type::text},
+                                    {"MandateReference", Type::text},
+                                    {"RequestDate", Type::text},
+                                    {"Cleared", Type::integer},
+                                    {"ClearedDate", Type::text},
+                                    {"ClearReason", Type::text}},
+                                   {"InvoiceNumber", "MessageId"},
+                                   {},
+                                   {"AmountCents > 0", "Cleared IN (0, 1)", "Scheme IN ('CORE', 'B2B')",
+                                    "Sequence IN ('FRST', 'RCUR')", "MandateReference <> ''"},
+                                   {}};
+  return table;
+}
+
+std::vector<std::optional<std::string>> direct_debit_values(const DirectDebit& d) {
+  return {d.invoice_number,
+          d.message_id,
+          d.tenant_code,
+          std::to_string(d.amount),
+          d.collection_date.iso(),
+          d.scheme,
+          d.sequence,
+          d.mandate_reference,
+          d.requested.iso(),
+          std::string(d.cleared ? "1" : "0"),
+          d.cleared_date,
+          d.clear_reason};
+}
+
+bool direct_debit_of(const std::vector<std::optional<std::string>>& values, DirectDebit& d) {
+  d = DirectDebit{};
+  if (values.size() != direct_debits().columns.size()) return false;
+  const auto text = [&](std::size_t i) { return values[i].value_or(""); };
+  long long amount = 0, cleared = 0;
+  const bool numbers = number_of(text(3), amount) && number_of(text(9), cleared);
+  const auto collection = CalendarDate::from_iso(text(4));
+  const auto requested = CalendarDate::from_iso(text(8));
+  d.invoice_number = text(0);
+  d.message_id = text(1);
+  d.tenant_code = text(2);
+  d.amount = amount;
+  if (collection) d.collection_date = *collection;
+  d.scheme = text(5);
+  d.sequence = text(6);
+  d.mandate_reference = text(7);
+  if (requested) d.requested = *requested;
+  d.cleared = cleared != 0;
+  d.cleared_date = text(10);
+  d.clear_reason = text(11);
+  return numbers && collection && requested && !d.invoice_number.empty();
 }
 
 }  // namespace register_tables

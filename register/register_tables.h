@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bank/csv_statement.h"
+#include "bank/direct_debit.h"
 #include "bank/imported_line.h"
 #include "indexation/index_value.h"
 #include "indexation/revision_history.h"
@@ -123,5 +124,10 @@ const RegisterTable& statement_columns();
 std::string statement_columns_upsert(bool server);
 std::vector<std::optional<std::string>> statement_columns_values(int account, const CsvColumns& columns);
 bool statement_columns_of(const std::vector<std::optional<std::string>>& values, int& account, CsvColumns& columns);
+// The collections asked of the bank, one row per invoice and file; an
+// invoice has one uncleared row at most.
+const RegisterTable& direct_debits();
+std::vector<std::optional<std::string>> direct_debit_values(const DirectDebit& debit);
+bool direct_debit_of(const std::vector<std::optional<std::string>>& values, DirectDebit& debit);
 
 }  // namespace register_tables

@@ -199,6 +199,16 @@ const std::vector<Step>& steps() {
       // The layout of each account's CSV statements, chosen once.
       {{{Kind::create_table, &register_tables::statement_columns(), nullptr, {}}},
        "les colonnes des relevés CSV de chaque compte"},
+      // The tenants' SEPA mandates beside their billing details, and the
+      // collections asked of the bank. The details are made afresh, as a
+      // register made at this version already has their new columns.
+      {{{Kind::rebuild_table, &register_tables::tenant_details(), "tenantdetails_sme_check",
+         {"AccountingCoding", "Town", "Country", "Siren", "VatNumber", "BillingEmail", "EInvoiceAddress",
+          "Sme", "Version"}},
+        {Kind::create_table, &register_tables::direct_debits(), nullptr, {}},
+        {Kind::create_index, &register_tables::direct_debits(), "DirectDebitTenant", {"TenantCode"}},
+        {Kind::notify, &register_tables::direct_debits(), "accounts", {}}},
+       "les mandats de prélèvement SEPA et les prélèvements demandés"},
   };
   return list;
 }

@@ -11,7 +11,7 @@
 // description and one step here.
 namespace schema_steps {
 
-inline constexpr int kVersion = 11;
+inline constexpr int kVersion = 12;
 
 struct Change {
   // `notify`: on the server, every write to the table is told to the

@@ -1,4 +1,5 @@
 #include "register/sqlite_register.h"
+#include "register/direct_debit_write.h"
 #include "register/statement_write.h"
 #include "register/register_wait.h"
 
@@ -1318,6 +1319,30 @@ RegisterResult SqliteRegister::record_statement(std::vector<StatementImport>& im
   // The payments' keys only once committed.
   if (result.done()) imports = std::move(written);
   return result;
+}
+
+RegisterResult SqliteRegister::read_direct_debits(std::vector<DirectDebit>& debits) {
+  debits.clear();
+  std::vector<std::vector<Text>> rows;
+  if (RegisterResult read = read_rows(register_tables::direct_debits(), " ORDER BY InvoiceNumber, RequestDate, MessageId", rows);
+      !read.done())
+    return read;
+  for (const auto& row : rows) {
+    DirectDebit debit;
+    if (register_tables::direct_debit_of(row, debit)) debits.push_back(std::move(debit));
+  }
+  return RegisterResult{};
+}
+
+RegisterResult SqliteRegister::record_direct_debits(const std::vector<DirectDebit>& debits) {
+  return write_account([&](PaymentSteps& steps) { return write_direct_debits(steps, debits); });
+}
+
+RegisterResult SqliteRegister::record_debit_return(const std::string& invoice_number, const CalendarDate& date,
+                                                   const std::string& reason,
+                                                   const std::optional<PaymentReversal>& reversal) {
+  return write_account(
+      [&](PaymentSteps& steps) { return write_debit_return(steps, invoice_number, date, reason, reversal); });
 }
 
 SqliteRegister::FileSeen SqliteRegister::file_now() const {

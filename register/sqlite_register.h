@@ -79,6 +79,11 @@ class SqliteRegister : public TenantRegister, public CopyableRegister {
   RegisterResult read_imported_lines(std::vector<ImportedLine>& lines) override;
   RegisterResult read_statement_columns(int account, std::optional<CsvColumns>& columns) override;
   RegisterResult write_statement_columns(int account, const CsvColumns& columns) override;
+  RegisterResult read_direct_debits(std::vector<DirectDebit>& debits) override;
+  RegisterResult record_direct_debits(const std::vector<DirectDebit>& debits) override;
+  RegisterResult record_debit_return(const std::string& invoice_number, const CalendarDate& date,
+                                     const std::string& reason,
+                                     const std::optional<PaymentReversal>& reversal) override;
   RegisterResult record_statement(std::vector<StatementImport>& imports) override;
 
   RegisterResult read_index_values(std::vector<IndexValue>& values) override;

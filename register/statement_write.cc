@@ -1,5 +1,6 @@
 #include "register/statement_write.h"
 
+#include "register/direct_debit_write.h"
 #include "register/register_tables.h"
 
 PaymentWrite write_statement(PaymentSteps& steps, std::vector<StatementImport>& imports) {
@@ -19,6 +20,12 @@ PaymentWrite write_statement(PaymentSteps& steps, std::vector<StatementImport>& 
       if (paid.end != PaymentWrite::End::done) return paid;
       import.line.payment_id = import.payment->id;
       import.line.tenant_code = import.payment->tenant_code;
+    }
+    if (import.debit_return) {
+      const DebitReturn& back = *import.debit_return;
+      const PaymentWrite undone =
+          write_debit_return(steps, back.invoice_number, import.line.booking_date, back.reason, back.reversal);
+      if (undone.end != PaymentWrite::End::done) return undone;
     }
     if (!steps.run(steps.server ? table.server_insert() : table.sqlite_insert(),
                    register_tables::imported_line_values(import.line)))

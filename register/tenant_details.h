@@ -15,6 +15,16 @@ struct TenantDetails {
   std::string einvoice_address;
   // Small or medium-sized business: rent indexation depends on it.
   bool sme = true;
+  // The SEPA direct debit mandate the tenant signed, all empty when none:
+  // its reference (RUM), the day it was signed (AAAA-MM-JJ), "CORE" or
+  // "B2B", "FRST" until a first collection, else "RCUR"; the account it
+  // debits.
+  std::string mandate_reference;
+  std::string mandate_signed;
+  std::string mandate_scheme;
+  std::string mandate_sequence;
+  std::string debtor_iban;
+  std::string debtor_bic;
   // Moves on every write; 0 until stored.
   std::int64_t version = 0;
 

@@ -1,6 +1,8 @@
 #include "register/tenant_details_write.h"
 
+#include "bank/sepa_mandate.h"
 #include "invoices/company_checks.h"
+#include "invoices/month_invoices.h"
 #include "register/register_tables.h"
 
 namespace {
@@ -102,7 +104,7 @@ std::optional<std::string> normalise_details(TenantDetails& details) {
   details.siren = siren_electronic(details.siren);
   details.vat_number = iban_electronic(details.vat_number);
   if (blank(details.country)) details.country = "France";
-  return std::nullopt;
+  return sepa_mandate::normalise(details, local_today());
 }
 
 std::optional<RegisterResult> edit_without_details(TenantRegister& tenant_register, RowIdentity& row,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bank/csv_statement.h"
+#include "bank/direct_debit.h"
 #include "bank/imported_line.h"
 #include "customer/customer_data_customer.h"
 #include "indexation/index_value.h"
@@ -139,6 +140,16 @@ class TenantRegister {
   virtual RegisterResult read_statement_columns(int account, std::optional<CsvColumns>& columns);
   // Keeps `columns` for `account`, in place of those kept.
   virtual RegisterResult write_statement_columns(int account, const CsvColumns& columns);
+  // Every collection asked of the bank, by invoice and file.
+  virtual RegisterResult read_direct_debits(std::vector<DirectDebit>& debits);
+  // Records the collections of one file in one transaction, or nothing:
+  // refused when an invoice already has a collection asked.
+  virtual RegisterResult record_direct_debits(const std::vector<DirectDebit>& debits);
+  // A collection the bank returned, in one transaction: the invoice's
+  // collection cleared and, when given, the reversal of its payment.
+  virtual RegisterResult record_debit_return(const std::string& invoice_number, const CalendarDate& date,
+                                             const std::string& reason,
+                                             const std::optional<PaymentReversal>& reversal);
   // Every reminder sent, by invoice and date.
   virtual RegisterResult read_reminders(std::vector<SentReminder>& sent);
   virtual RegisterResult record_reminder(const SentReminder& reminder);
@@ -274,6 +285,21 @@ inline RegisterResult TenantRegister::issue_credit_note(int, const JournalReques
 inline RegisterResult TenantRegister::attach_invoices(const std::vector<JournalEntry>&,
                                                       const std::string&) {
   return RegisterResult::with(RegisterOutcome::refused, "ce registre ne garde pas les factures");
+}
+
+inline RegisterResult TenantRegister::read_direct_debits(std::vector<DirectDebit>& debits) {
+  debits.clear();
+  return RegisterResult{};
+}
+
+inline RegisterResult TenantRegister::record_direct_debits(const std::vector<DirectDebit>&) {
+  return RegisterResult::with(RegisterOutcome::refused, "ce registre ne garde pas les prélèvements");
+}
+
+inline RegisterResult TenantRegister::record_debit_return(const std::string&, const CalendarDate&,
+                                                          const std::string&,
+                                                          const std::optional<PaymentReversal>&) {
+  return RegisterResult::with(RegisterOutcome::refused, "ce registre ne garde pas les prélèvements");
 }
 
 inline RegisterResult TenantRegister::read_reminders(std::vector<SentReminder>& sent) {

@@ -83,6 +83,7 @@ BillingManagement::BillingManagement()
       item_reminders("Relances…"),
       item_accountant_export("Exporter pour le comptable…"),
       item_statement_import("Importer un relevé bancaire…"),
+      item_collections("Prélèvements…"),
       item_reference_indices("Indices de référence…"),
       item_rent_revisions("Révisions des loyers…"),
       item_help("_Aide", true),
@@ -117,7 +118,7 @@ BillingManagement::BillingManagement()
   for (Gtk::Window* owned : std::initializer_list<Gtk::Window*>{
            &add_customer, &delete_customer, &edit_customer, &billing, &choose_customer,
            &month_invoices, &accountant_export, &reminders,
-           &payment_window, &situation_window, &statement_import})
+           &payment_window, &situation_window, &statement_import, &collections})
     owned->set_transient_for(*this);
 
   build_menus();
@@ -143,7 +144,7 @@ void BillingManagement::build_menus() {
                               &item_save_tenant_data, &item_load_tenant_data})
     menu_tenants.append(*item);
   for (Gtk::MenuItem* item : {&item_situation, &item_record_payment, &item_reminders,
-                              &item_accountant_export, &item_statement_import})
+                              &item_accountant_export, &item_statement_import, &item_collections})
     menu_management.append(*item);
   menu_management.append(management_separator);
   for (Gtk::MenuItem* item : {&item_reference_indices, &item_rent_revisions})
@@ -233,6 +234,8 @@ void BillingManagement::connect_handlers() {
   item_reminders.signal_activate().connect(sigc::mem_fun(reminders, &RemindersWindow::show_reminders));
   item_statement_import.signal_activate().connect(
       sigc::mem_fun(statement_import, &StatementImportWindow::show_import));
+  item_collections.signal_activate().connect(
+      sigc::mem_fun(collections, &CollectionsWindow::show_collections));
   connect_register();
 }
 
@@ -271,6 +274,7 @@ void BillingManagement::hand_out_register() {
   account_book.set_register(*tenant_register);
   situation_window.set_register(*tenant_register, account_book);
   statement_import.set_register(*tenant_register);
+  collections.set_register(*tenant_register);
   show_register_name();
 }
 
@@ -391,7 +395,7 @@ void BillingManagement::end_run() {
            &add_customer, &delete_customer, &edit_customer, &billing, &choose_customer,
            &company_window, &accountant_export, &reminders, &index_values_window,
            &rent_revisions_window, &payment_window, &situation_window, &situation_window.receipt_window,
-           &statement_import})
+           &statement_import, &collections})
     owned->hide();
   if (manual_window) manual_window->hide();
   hide();
@@ -783,6 +787,7 @@ void BillingManagement::use_register(std::unique_ptr<TenantRegister> next) {
   add_customer.clear_entry();
   payment_window.hide();
   statement_import.hide();
+  collections.hide();
   situation_window.receipt_window.hide();
   situation_window.hide();
   register_changed.disconnect();

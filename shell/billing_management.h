@@ -19,6 +19,7 @@
 #include "windows/missing_register_question.h"
 #include "windows/payment_window.h"
 #include "windows/statement_import_window.h"
+#include "windows/collections_window.h"
 #include "windows/situation_window.h"
 #include "shell/background_job.h"
 #include "shell/overview_grid.h"
@@ -156,6 +157,7 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   Gtk::MenuItem item_reminders;
   Gtk::MenuItem item_accountant_export;
   Gtk::MenuItem item_statement_import;
+  Gtk::MenuItem item_collections;
   Gtk::SeparatorMenuItem management_separator;
   Gtk::MenuItem item_reference_indices;
   Gtk::MenuItem item_rent_revisions;
@@ -194,6 +196,7 @@ class BillingManagement : public Gtk::Window, public ConfigurationFile {
   SituationWindow situation_window;
   // "Importer un relevé bancaire…".
   StatementImportWindow statement_import;
+  CollectionsWindow collections;
 
   // A long register scrolls instead of running off the screen.
   Gtk::ScrolledWindow scrolled_main_view;

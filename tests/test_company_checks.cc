@@ -53,6 +53,30 @@ TEST(CheckIban, GoodAndBadValues) {
             "« IBAN » du compte 1 : 27 caractères attendus pour FR, 26 saisis");
 }
 
+// Keys worked by hand: 123456 FR 00 -> 123456152700 mod 97 = 26, key 98 - 26 = 72.
+TEST(CheckCreditorIdentifier, GoodAndBadValues) {
+  const Case cases[] = {
+      {"FR72ZZZ123456", true},
+      {"fr72 zzz 123456", true},
+      {"FR72ABC123456", true},  // the business code is not in the key
+      {"FR22ZZZABC123", true},  // ABC123 FR 00: key 22
+      {"", true},
+      {"FR73ZZZ123456", false},
+      {"FR72ZZZ123465", false},  // two digits swapped
+      {"FR72ZZZ12345", false},
+      {"FR72ZZZ1234567", false},
+      {"72FRZZZ123456", false},
+      {"FR72ZZZ12345é", false},
+  };
+  for (const Case& c : cases) {
+    const auto message = check_creditor_identifier(c.text);
+    EXPECT_EQ(!message.has_value(), c.valid) << '"' << c.text << "\" " << message.value_or("");
+    if (message) {
+      EXPECT_EQ(message->rfind("« Identifiant créancier SEPA (ICS) » : ", 0), 0u) << *message;
+    }
+  }
+}
+
 TEST(CheckIban, GroupedAndMasked) {
   EXPECT_EQ(iban_grouped("fr7630006000011234567890189"), "FR76 3000 6000 0112 3456 7890 189");
   EXPECT_EQ(iban_grouped(" FR76 30006000 0112 3456 7890189 "), "FR76 3000 6000 0112 3456 7890 189");

@@ -40,7 +40,7 @@ TEST(CompanyRecord, OneTableDescribesEveryField) {
       "Code postal", "Ville", "SIRET", "RCS", "N° TVA intracommunautaire", "Téléphone", "Courriel",
       "Taux de TVA des loyers (%)", "Loyers soumis à la TVA (oui/non)",
       "Option pour le paiement de la taxe d'après les débits",
-      "Délai de paiement (jours)", "Titulaire", "Banque", "IBAN", "BIC", "Titulaire", "Banque",
+      "Délai de paiement (jours)", "Identifiant créancier SEPA (ICS)", "Titulaire", "Banque", "IBAN", "BIC", "Titulaire", "Banque",
       "IBAN", "BIC", "Préfixe des comptes locataires", "Compte des loyers", "Compte des provisions",
       "Compte de TVA collectée", "Compte banque du compte 1", "Compte banque du compte 2",
       "Journal des ventes", "Journal du compte 1", "Journal du compte 2"};
@@ -54,9 +54,9 @@ TEST(CompanyRecord, OneTableDescribesEveryField) {
     EXPECT_EQ(CompanyRecord::field(f.key), &f);
     keys.insert(f.key);
     members.insert(&(probe.*f.member));
-    const CompanyGroup expected = i < 16   ? CompanyGroup::identity
-                                  : i < 20 ? CompanyGroup::account1
-                                  : i < 24 ? CompanyGroup::account2
+    const CompanyGroup expected = i < 17   ? CompanyGroup::identity
+                                  : i < 21 ? CompanyGroup::account1
+                                  : i < 25 ? CompanyGroup::account2
                                            : CompanyGroup::accounting;
     EXPECT_EQ(f.group, expected) << f.key;
   }

@@ -156,7 +156,7 @@ TEST_F(MainWindowTest, TitleAndMenus) {
                                       "Charger Données Locataires"}));
   EXPECT_EQ(probe.submenu("Gestion"),
             (std::vector<std::string>{"Situation des locataires", "Saisir un paiement…", "Relances…",
-                                      "Exporter pour le comptable…", "Importer un relevé bancaire…", "",
+                                      "Exporter pour le comptable…", "Importer un relevé bancaire…", "Prélèvements…", "",
                                       "Indices de référence…",
                                       "Révisions des loyers…"}));
   EXPECT_EQ(probe.submenu("Aide"), (std::vector<std::string>{"Manuel", "À propos"}));
@@ -1594,8 +1594,9 @@ TEST_F(MainWindowTest, TenantsAreInFrenchOrderInEveryListAndEveryPrintedLine) {
 // Every input of every form counts: changing that one input alone, and
 // nothing else, makes leaving the form ask; put back as it was, it does not.
 TEST_F(MainWindowTest, ChangingAnyOneInputOfAnyFormAloneAsksBeforeItIsLost) {
-  // The record's 32 and the "Facturation" page's six texts and its choice.
-  constexpr std::size_t kTenantInputs = 32 + 7;
+  // The record's 32, the "Facturation" page's six texts and its choice,
+  // and the six inputs of its mandate.
+  constexpr std::size_t kTenantInputs = 32 + 7 + 6;
   seed({{"Alpha", "MONTHLY", "MAY", "1"}});
   GlibCapture capture;
   auto window = start();

@@ -115,6 +115,12 @@ void fill(const std::string& path) {
     details.siren = "732829320";
     details.einvoice_address = "l'adresse « PDP »";
     details.sme = false;
+    details.mandate_reference = "RUM-0041100/2026 'A'";
+    details.mandate_signed = "2026-01-15";
+    details.mandate_scheme = "B2B";
+    details.mandate_sequence = "RCUR";
+    details.debtor_iban = "FR7630004000031234567890143";
+    details.debtor_bic = "BNPAFRPP";
     ASSERT_TRUE(
         file.update_tenant_and_details(row.identity, row.record, row.record, std::nullopt, details)
             .done());
@@ -165,7 +171,7 @@ void fill(const std::string& path) {
   by_bank.date = {2027, 1, 7};
   by_bank.amount = 55000;
   by_bank.account = 1;
-  std::vector<StatementImport> statement = {{credit, by_bank}, {debit, std::nullopt}};
+  std::vector<StatementImport> statement = {{credit, by_bank, std::nullopt}, {debit, std::nullopt, std::nullopt}};
   ASSERT_TRUE(file.record_statement(statement).done());
   // Account 2's CSV layout: lost, each desk would have to choose it again.
   CsvColumns layout;
@@ -175,6 +181,13 @@ void fill(const std::string& path) {
   layout.credit = 4;
   layout.date_format = "AAAA-MM-JJ";
   ASSERT_TRUE(file.write_statement_columns(2, layout).done());
+  // Two collections asked, one of them returned.
+  DirectDebit asked{issued[0].number, "V20270110120000000001", "0041100", 132000, {2027, 1, 15}, "B2B",
+                    "RCUR", "RUM-0041100/2026 'A'", {2027, 1, 10}, false, "", ""};
+  DirectDebit other = asked;
+  other.invoice_number = issued[2].number;
+  ASSERT_TRUE(file.record_direct_debits({asked, other}).done());
+  ASSERT_TRUE(file.record_debit_return(other.invoice_number, {2027, 1, 20}, "AM04 « refus »", std::nullopt).done());
 }
 
 std::string whole_dump(const std::string& path) {
@@ -184,7 +197,8 @@ std::string whole_dump(const std::string& path) {
          dump(path, "IndexValue", "Series, Quarter") + "--\n" +
          dump(path, "RentRevision", "TenantKey, Year, Entry") + "--\n" +
          dump(path, "Payment", "Id") + "--\n" + dump(path, "PaymentReversal", "PaymentId") + "--\n" +
-         dump(path, "StatementLine", "LineKey") + "--\n" + dump(path, "StatementColumns", "Account");
+         dump(path, "StatementLine", "LineKey") + "--\n" + dump(path, "StatementColumns", "Account") + "--\n" +
+         dump(path, "DirectDebit", "InvoiceNumber, MessageId");
 }
 
 }  // namespace
@@ -260,7 +274,7 @@ TEST(RegisterCopy, TheCountLineNamesIndexValuesRevisionsAndStatementLinesOnceThe
       {"a statement's debit",
        [](SqliteRegister& file) {
          ImportedLine debit{"FRAIS|2027-01-08", 2, {2027, 1, 8}, 1250, false, "Frais", "", "", ""};
-         std::vector<StatementImport> statement = {{debit, std::nullopt}};
+         std::vector<StatementImport> statement = {{debit, std::nullopt, std::nullopt}};
          ASSERT_TRUE(file.record_statement(statement).done());
        },
        ", 1 ligne de relevé."},

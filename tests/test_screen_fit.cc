@@ -152,6 +152,7 @@ TEST_F(ScreenFitTest, EveryWindowFitsTheScreenWithItsButtonsInView) {
          return &probe.rent_revisions();
         }},
       {"paiement", [&] { probe.item("Saisir un paiement…").activate(); return &probe.payment(); }},
+      {"prelevements", [&] { probe.item("Prélèvements…").activate(); return &probe.collections(); }},
       {"situation", [&] { probe.item("Situation des locataires").activate(); return &probe.situation(); }},
       // The CSV layout's fields open: the tallest it gets.
       {"releve",

@@ -109,6 +109,8 @@ TEST(TenantForm, PagesRowsLabelsAndStartingItems) {
       {4, 4, "N° TVA intracommunautaire", &form.entry_vat_number},
       {4, 5, "E-mail de facturation", &form.entry_billing_email},
       {4, 6, "Adresse de facturation électronique", &form.entry_einvoice_address},
+      {4, 9, "Référence du mandat (RUM)", &form.entry_mandate_reference},
+      {4, 14, "BIC du locataire", &form.entry_debtor_bic},
   };
   for (const Place& place : places) {
     auto* grid = find_first<Gtk::Grid>(*notebook->get_nth_page(place.page));
@@ -1028,10 +1030,13 @@ TEST_F(TenantWindowsTest, TheFacturationPageIsSavedWithTheTenantAndFollowsItsCod
     const char* said;
     int page;
     Gtk::Entry DetailsEditProbe::*field;
+    const char* mandate = "";  // its reference, typed alone
   };
   const Refusal refusals[] = {
       {"Bravo", nullptr, "732829321", "« SIREN » : numéro invalide (clé de Luhn)", 4,
        &DetailsEditProbe::entry_siren},
+      {"Bravo", nullptr, "732829320", "« Date de signature du mandat » : à remplir", 4,
+       &DetailsEditProbe::entry_mandate_signed, "RUM-BRAVO-1"},
       {"Bravo", "411Z", "732829320", "le code « 411Z » est aussi celui de « Alpha »", 0,
        &DetailsEditProbe::entry_accounting_coding},
       {"Charlie", nullptr, "732829320", "« Code Comptable » : les données de la page", 0,
@@ -1044,6 +1049,7 @@ TEST_F(TenantWindowsTest, TheFacturationPageIsSavedWithTheTenantAndFollowsItsCod
     open(refused, r.tenant);
     if (r.code) refused.entry_accounting_coding.set_text(r.code);
     refused.entry_siren.set_text(r.siren);
+    refused.entry_mandate_reference.set_text(r.mandate);
     refused.entry_phone_number.set_text("02 98");
     const std::string before = read_file(db_path);
     refused.button_save.clicked();

@@ -333,7 +333,7 @@ void MonthInvoicesWindow::fill_lists() {
     row[invoice_columns.pre_tax] = format_amount(invoice.pre_tax);
     row[invoice_columns.vat] = format_amount(invoice.vat);
     row[invoice_columns.with_tax] = format_amount(invoice.with_tax);
-    row[invoice_columns.number] = invoice.number_text();
+    row[invoice_columns.number] = invoice.listed_number();
     row[invoice_columns.index] = static_cast<int>(i);
   }
   view_invoices.set_model(invoice_store);

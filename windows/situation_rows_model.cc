@@ -81,6 +81,8 @@ std::string text_of(const SituationRow& row, gint column) {
       return row.oldest_unpaid_due ? row.oldest_unpaid_due->french() : std::string();
     case SituationRowsModel::days_late:
       return row.days_late > 0 ? std::to_string(row.days_late) : std::string();
+    case SituationRowsModel::collection:
+      return row.collections_asked;
     default:
       return std::string();
   }

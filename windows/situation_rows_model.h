@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
-// The rows of "Situation des locataires" as a list model of seven texts
-// (company, code, invoiced, paid, balance, oldest due date, days late),
+// The rows of "Situation des locataires" as a list model of eight texts
+// (company, code, invoiced, paid, balance, oldest due date, days late,
+// collections asked),
 // each made only when the view draws its row.
 class SituationRowsModel {
  public:
-  enum Column { company = 0, code, invoiced, paid, balance, oldest_due, days_late, column_count };
+  enum Column { company = 0, code, invoiced, paid, balance, oldest_due, days_late, collection, column_count };
 
   SituationRowsModel();
   SituationRowsModel(const SituationRowsModel&) = delete;

@@ -39,11 +39,12 @@ SituationWindow::SituationWindow()
       {"Société", &columns.company},       {"Code Comptable", &columns.code},
       {"Facturé", &columns.invoiced},      {"Payé", &columns.paid},
       {"Solde", &columns.balance},         {"Plus ancienne échéance impayée", &columns.oldest_due},
-      {"Jours de retard", &columns.days_late}};
+      {"Jours de retard", &columns.days_late},
+      {"Prélèvement", &columns.collection}};
   for (const auto& [title, column] : shown) {
     const int number = list_situation.append_column(title, *column) - 1;
     // Amounts and days line up on the right, as a ledger's.
-    if (number >= 2 && number != 5)
+    if (number >= 2 && number != 5 && number != 7)
       if (auto* cell = list_situation.get_column_cell_renderer(number)) cell->set_alignment(1.0, 0.5);
     list_situation.get_column(number)->set_resizable(true);
     list_situation.get_column(number)->set_sizing(Gtk::TREE_VIEW_COLUMN_FIXED);
@@ -228,6 +229,9 @@ void SituationWindow::size_columns(const std::vector<SituationRow>& shown) {
           break;
         case SituationRowsModel::oldest_due:
           length = row.oldest_unpaid_due ? 10 : 0;
+          break;
+        case SituationRowsModel::collection:
+          length = g_utf8_strlen(row.collections_asked.c_str(), -1);
           break;
         default:
           length = row.days_late;

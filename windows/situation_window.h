@@ -61,8 +61,9 @@ class SituationWindow : public CustomerCustomer {
       add(balance);
       add(oldest_due);
       add(days_late);
+      add(collection);
     }
-    Gtk::TreeModelColumn<Glib::ustring> company, code, invoiced, paid, balance, oldest_due, days_late;
+    Gtk::TreeModelColumn<Glib::ustring> company, code, invoiced, paid, balance, oldest_due, days_late, collection;
   };
   const Columns columns;
   Gtk::DrawingArea chart_area;

@@ -315,6 +315,8 @@ void StatementImportWindow::on_confirm() {
   if (!desk) return;
   std::vector<bool> confirmed(desk->proposals().size(), false);
   for (const auto& row : credits->children()) confirmed[row[columns.index]] = row[columns.chosen];
+  int returned = 0;
+  for (const LineProposal& p : desk->proposals()) returned += p.status == MatchStatus::debit_return ? 1 : 0;
   int recorded = 0;
   const RegisterResult result = desk->confirm(confirmed, recorded);
   if (!result.done()) {
@@ -323,6 +325,11 @@ void StatementImportWindow::on_confirm() {
     return;
   }
   fill();
-  label_message.set_text(std::to_string(recorded) + (recorded > 1 ? " paiements enregistrés." : " paiement enregistré."));
+  std::string told = std::to_string(recorded) + (recorded > 1 ? " paiements enregistrés." : " paiement enregistré.");
+  if (returned > 0)
+    told += " " + std::to_string(returned) +
+            (returned > 1 ? " prélèvements rejetés : leurs factures sont de nouveau dues."
+                          : " prélèvement rejeté : sa facture est de nouveau due.");
+  label_message.set_text(told);
   g_print("Relevé importé : %d paiement(s)\n", recorded);
 }

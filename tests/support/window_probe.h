@@ -34,6 +34,7 @@ class BillingManagementProbe {
   RentRevisionsWindow& rent_revisions() { return w.rent_revisions_window; }
   PaymentWindow& payment() { return w.payment_window; }
   StatementImportWindow& statement_import() { return w.statement_import; }
+  CollectionsWindow& collections() { return w.collections; }
   SituationWindow& situation() { return w.situation_window; }
   KeptAccountBook& account_book() { return w.account_book; }
   // The question asked when tenant.conf names a register that is not there.
