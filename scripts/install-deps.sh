@@ -37,6 +37,14 @@ for package in "${packages[@]}"; do
     missing+=("$package")
   fi
 done
+# The tests take a schema out of a Debian package with apt-get download,
+# which needs the package lists: a machine that never read them reads them.
+if [ "${1:-}" = --tests ] && [ ${#missing[@]} -eq 0 ] &&
+   ! compgen -G "/var/lib/apt/lists/*_Packages*" >/dev/null; then
+  if [ "$(id -u)" -eq 0 ]; then apt-get update -q
+  elif command -v sudo >/dev/null; then sudo apt-get update -q
+  else echo "The package lists are missing: run apt-get update as root." >&2; fi
+fi
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 by_hand() {  # why
