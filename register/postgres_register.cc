@@ -1539,22 +1539,35 @@ RegisterResult PostgresRegister::read_reminders(std::vector<SentReminder>& sent)
 }
 
 RegisterResult PostgresRegister::record_reminder(const SentReminder& reminder) {
+  return record_reminders({reminder});
+}
+
+RegisterResult PostgresRegister::record_reminders(const std::vector<SentReminder>& reminders) {
   if (read_only) return RegisterResult::with(RegisterOutcome::refused, *read_only);
+  if (reminders.empty()) return RegisterResult{};
   bool added = false;
   // One reminder per invoice and day: a write whose answer was lost is
   // simply run again.
   const Attempt written = write_once("", true, [&](PGconn* connection, const std::string&) {
     Attempt attempt;
-    PgOutcome outcome;
-    PgResult result = pq_run(connection, register_tables::reminder_insert(true) + " RETURNING 1",
-                             {reminder.invoice_number, reminder.date.iso()}, outcome);
-    if (!outcome.ok) {
+    auto failed = [&](const PgOutcome& outcome) {
       attempt.connection_lost = outcome.connection_lost;
       attempt.error = outcome.message;
       attempt.result = result_of(outcome);
       return attempt;
+    };
+    added = false;
+    PgTransaction transaction(connection);
+    if (!transaction.begun().ok) return failed(transaction.begun());
+    const std::string insert = register_tables::reminder_insert(true) + " RETURNING 1";
+    for (const SentReminder& reminder : reminders) {
+      PgOutcome outcome;
+      PgResult result = pq_run(connection, insert, {reminder.invoice_number, reminder.date.iso()}, outcome);
+      if (!outcome.ok) return failed(outcome);
+      added |= PQntuples(result.get()) > 0;
     }
-    added = PQntuples(result.get()) > 0;
+    const PgOutcome committed = transaction.commit();
+    if (!committed.ok) return failed(committed);
     return attempt;
   });
   if (!written.result.done()) return written.result;

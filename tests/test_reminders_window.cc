@@ -36,9 +36,9 @@ class BookRegister : public SqliteRegister {
     reversals.clear();
     return RegisterResult{};
   }
-  RegisterResult record_reminder(const SentReminder& reminder) override {
+  RegisterResult record_reminders(const std::vector<SentReminder>& reminders) override {
     if (reminder_failure) return *reminder_failure;
-    return SqliteRegister::record_reminder(reminder);
+    return SqliteRegister::record_reminders(reminders);
   }
 };
 

@@ -66,13 +66,20 @@ AccountantExportWindow::AccountantExportWindow()
   button_export.get_style_context()->add_class("suggested-action");
   set_default(button_export);
 
-  spin_year.signal_value_changed().connect(sigc::mem_fun(*this, &AccountantExportWindow::show_file_name));
+  year_changed =
+      spin_year.signal_value_changed().connect(sigc::mem_fun(*this, &AccountantExportWindow::show_file_name));
   button_choose_folder.signal_clicked().connect(
       sigc::mem_fun(*this, &AccountantExportWindow::on_choose_folder));
   button_export.signal_clicked().connect([this] { export_now(); });
   button_close.signal_clicked().connect([this] { hide(); });
   // Closed while the file is made: no file.
   signal_hide().connect([this] { job_row.cancel(); });
+}
+
+AccountantExportWindow::~AccountantExportWindow() {
+  // The year's entry, losing the focus as the window goes, would set a
+  // label already gone.
+  year_changed.disconnect();
 }
 
 void AccountantExportWindow::show_export() {

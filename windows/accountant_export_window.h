@@ -18,6 +18,7 @@
 class AccountantExportWindow : public CustomerCustomer {
  public:
   AccountantExportWindow();
+  ~AccountantExportWindow() override;
 
   // Shows the window on the last closed year.
   void show_export();
@@ -43,4 +44,5 @@ class AccountantExportWindow : public CustomerCustomer {
   void show_file_name();
   void on_choose_folder();
   std::unique_ptr<Gtk::FileChooserDialog> folder_dialog;
+  sigc::connection year_changed;
 };
