@@ -165,15 +165,16 @@ class DocumentJobsTest : public testing::Test {
 
 }  // namespace
 
-// Each save let to finish, or cancelled as soon as it started: the same
-// document as written on the main loop, or no file at all and nothing
-// noted.
+// Each save let to finish, or cancelled as soon as it started, by
+// "Annuler" or by closing its window: the same document as written on the
+// main loop, or no file at all and nothing noted.
 TEST_F(DocumentJobsTest, EachDocumentFinishedIsTheSameAndCancelledLeavesNothing) {
   struct Save {
     const char* name;
     std::string file;  // in `out`
     std::function<void()> open;
     std::function<bool(const std::string&)> start;
+    Gtk::Window& window;
     JobProgress& row;
     // The document as the window wrote it on the main loop, at `path`.
     std::function<void(const std::string& path)> written_before;
@@ -186,7 +187,7 @@ TEST_F(DocumentJobsTest, EachDocumentFinishedIsTheSameAndCancelledLeavesNothing)
   const auto lines = [](const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); };
   std::vector<Save> saves = {
       {"lettres de relance", "Relances-2027-06-15.pdf", [&] { choose_every_reminder(); },
-       [&](const std::string& path) { return reminders.write_letters(path); }, reminders.job_row,
+       [&](const std::string& path) { return reminders.write_letters(path); }, reminders, reminders.job_row,
        [&](const std::string& path) {
          std::vector<ReminderLetter> letters;
          ASSERT_TRUE(make_reminder_letters(*shared, reminders.lines_shown(), kToday, letters).done());
@@ -195,7 +196,7 @@ TEST_F(DocumentJobsTest, EachDocumentFinishedIsTheSameAndCancelledLeavesNothing)
        },
        true, {"Locataire 10001", "Locataire 12000", "Lyon, le 15/06/2027", "3 720,00 €"}, kTenants, kTenants},
       {"lettres de révision", "Lettres-revision-2027-04.pdf", [&] { revisions.show_month(4, 2027); },
-       [&](const std::string& path) { return revisions.save_letters(path); }, revisions.job_row,
+       [&](const std::string& path) { return revisions.save_letters(path); }, revisions, revisions.job_row,
        [&](const std::string& path) {
          CompanyFields company;
          bool exists = false;
@@ -211,7 +212,7 @@ TEST_F(DocumentJobsTest, EachDocumentFinishedIsTheSameAndCancelledLeavesNothing)
        },
        true, {"Locataire 10001", "36 000,00 € × 136,81 / 136,72 = 36 023,70 €"}, kTenants, 0},
       {"reçu de paiement", "Reçu.pdf", [&] { receipts.show_for("41110001"); },
-       [&](const std::string& path) { return receipts.save_pdf(path); }, receipts.job_row,
+       [&](const std::string& path) { return receipts.save_pdf(path); }, receipts, receipts.job_row,
        [&](const std::string& path) {
          std::string error;
          ASSERT_TRUE(write_rent_receipt_pdf(path, *receipts.receipt(), error)) << error;
@@ -222,7 +223,7 @@ TEST_F(DocumentJobsTest, EachDocumentFinishedIsTheSameAndCancelledLeavesNothing)
          accountant.show_export();
          accountant.entry_folder.set_text(out);
        },
-       [&](const std::string&) { return accountant.export_now(); }, accountant.job_row,
+       [&](const std::string&) { return accountant.export_now(); }, accountant, accountant.job_row,
        [&](const std::string& path) {
          const AccountantExport made =
              export_for_accountant(*shared, 2027, std::filesystem::path(path).parent_path());
@@ -232,7 +233,7 @@ TEST_F(DocumentJobsTest, EachDocumentFinishedIsTheSameAndCancelledLeavesNothing)
        // VAT) and two for the payment.
        false, {"Facture 2027-0001", "Facture 2027-2000"}, 1 + 4 * kTenants + 2, 0},
       {"journal", "Journal-2027.csv", [&] { invoices.show_month(1, 2027); },
-       [&](const std::string& path) { return invoices.export_journal(path); }, invoices.job_row,
+       [&](const std::string& path) { return invoices.export_journal(path); }, invoices, invoices.job_row,
        [&](const std::string& path) {
          std::vector<JournalEntry> entries;
          ASSERT_TRUE(shared->read_journal(2027, entries).done());
@@ -241,21 +242,28 @@ TEST_F(DocumentJobsTest, EachDocumentFinishedIsTheSameAndCancelledLeavesNothing)
        },
        false, {";du 01/01/2027 au 31/01/2027;3100,00;620,00;3720,00\r\n"}, 1 + kTenants, 0},
   };
-  for (Save& save : saves) {
-    SCOPED_TRACE(save.name);
+  // Each case on its own: one that stops does not stop the others.
+  const auto run = [&](Save& save) {
     GlibCapture capture;
-    save.open();
     const std::string path = out + "/" + save.file;
     const int noted = reminders_noted();
-    // Cancelled at once.
-    ASSERT_TRUE(save.start(path)) << capture.out;
-    EXPECT_TRUE(save.row.running());
-    EXPECT_TRUE(save.row.get_visible());
-    save.row.button_cancel.clicked();
-    ASSERT_TRUE(wait_until([&] { return !save.row.running(); }, 60000));
-    EXPECT_FALSE(save.row.get_visible());
-    EXPECT_EQ(files_in(out), std::set<std::string>{});
-    EXPECT_EQ(reminders_noted(), noted);
+    // Cancelled at once, by "Annuler" or by closing the window.
+    for (const bool closed : {false, true}) {
+      SCOPED_TRACE(closed ? "fenêtre fermée" : "Annuler");
+      save.open();
+      ASSERT_TRUE(save.start(path)) << capture.out;
+      EXPECT_TRUE(save.row.running());
+      EXPECT_TRUE(save.row.get_visible());
+      if (closed)
+        save.window.hide();
+      else
+        save.row.button_cancel.clicked();
+      ASSERT_TRUE(wait_until([&] { return !save.row.running(); }, 60000));
+      EXPECT_FALSE(save.row.get_visible());
+      EXPECT_EQ(files_in(out), std::set<std::string>{});
+      EXPECT_EQ(reminders_noted(), noted);
+    }
+    save.open();
 
     // Let to finish, beside the same document written on the main loop
     // from the register as it stands before.
@@ -274,19 +282,11 @@ TEST_F(DocumentJobsTest, EachDocumentFinishedIsTheSameAndCancelledLeavesNothing)
     EXPECT_EQ(save.pdf ? pages(written) : lines(written), save.pages_or_lines);
     for (const std::string& part : save.said) EXPECT_NE(written.find(part), std::string::npos) << part;
     std::filesystem::remove(path);
+  };
+  for (Save& save : saves) {
+    SCOPED_TRACE(save.name);
+    run(save);
   }
-}
-
-// The window closed while its letters are drawn: the writing stops, no
-// file is left and no sending is noted.
-TEST_F(DocumentJobsTest, AWindowClosedWhileItWritesLeavesNoFileAndNotesNothing) {
-  choose_every_reminder();
-  ASSERT_TRUE(reminders.write_letters(out + "/Relances.pdf"));
-  ASSERT_TRUE(wait_until([&] { return reminders.job_row.progress_bar.get_fraction() > 0; }, 60000));
-  reminders.hide();
-  ASSERT_TRUE(wait_until([&] { return !reminders.writing(); }, 60000));
-  EXPECT_EQ(files_in(out), std::set<std::string>{});
-  EXPECT_EQ(reminders_noted(), 0);
 }
 
 // 2,000 letters drawn and their sending noted: the window's main loop ran
