@@ -711,6 +711,8 @@ void MonthInvoicesWindow::show_job(bool running) {
   const bool can_start = !running && !list.invoices.empty();
   for (Gtk::Button* starts : {&button_save_pdf, &button_save_einvoices, &button_print})
     starts->set_sensitive(can_start);
+  // The year's journal needs no invoice this month, only the row free.
+  button_export_journal.set_sensitive(!running);
 }
 
 void MonthInvoicesWindow::on_save_einvoices_clicked() {
