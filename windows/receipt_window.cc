@@ -131,8 +131,8 @@ bool ReceiptWindow::save_pdf(const std::string& chosen) {
                                            if (cancelled) {
                                              label_state.set_text(std::string(receipt->title()) +
                                                                   " : enregistrement annulé, aucun fichier écrit.");
-                                             g_print("%s annulé : %s, aucun fichier écrit\n", receipt->title(),
-                                                     pdf->path.c_str());
+                                             g_print("Enregistrement annulé : %s, %s, aucun fichier écrit\n",
+                                                     receipt->title(), pdf->path.c_str());
                                              return;
                                            }
                                            if (!pdf->written) {
