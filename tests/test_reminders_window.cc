@@ -171,6 +171,7 @@ TEST_F(RemindersWindowTest, TheLettersReadBackAndTheirSendingIsNoted) {
   const std::string path = dir.file("relances");
   ASSERT_TRUE(window.write_letters(path)) << capture.out;
   ASSERT_TRUE(wait_until([&] { return !window.writing(); }, 60000));
+  drain_events();
   const std::string text =
       normalised(command_output(std::string(PDFTOTEXT) + " -layout '" + path + ".pdf' -"));
   std::vector<std::string> pages;
@@ -243,6 +244,7 @@ TEST_F(RemindersWindowTest, EachFailureIsToldWithItsReason) {
   const std::string path = dir.file("relances.pdf");
   EXPECT_TRUE(window.write_letters(path));
   ASSERT_TRUE(wait_until([&] { return !window.writing(); }, 60000));
+  drain_events();
   EXPECT_TRUE(std::filesystem::exists(path));
   ASSERT_TRUE(window.store_failure_dialog.get_visible());
   const std::string told = said(window.store_failure_dialog);
@@ -283,6 +285,7 @@ TEST_F(RemindersWindowTest, OneLetterPerTenantAtTheFurthestStepOfItsInvoices) {
   const std::string path = dir.file("delta.pdf");
   ASSERT_TRUE(window.write_letters(path)) << capture.out;
   ASSERT_TRUE(wait_until([&] { return !window.writing(); }, 60000));
+  drain_events();
   const std::string text = normalised(command_output(std::string(PDFTOTEXT) + " -layout '" + path + "' -"));
   EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), 1) << text;
   for (const std::string& expected : {std::string("Objet : mise en demeure de payer"), january["DELTA"],

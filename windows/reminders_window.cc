@@ -331,9 +331,16 @@ bool RemindersWindow::note_sent(const std::vector<ReminderLetter>& letters, cons
     return false;
   }
   chosen_numbers.clear();
+  button_letters.set_sensitive(false);
   label_notice.set_text(letters_count(letters.size()) + " de relance enregistrée" +
                         (letters.size() == 1 ? "" : "s") + " dans « " + shortened(path) + " », envoi noté le " +
                         date.french() + ".");
-  reload();
+  // The list read again at the next turn of the loop: the window answers
+  // between the sending noted and a long list shown anew.
+  pending_reload.disconnect();
+  pending_reload = Glib::signal_idle().connect([this] {
+    reload();
+    return false;
+  });
   return true;
 }
