@@ -2,7 +2,6 @@
 
 #include "invoices/invoice_pdf.h"
 
-
 JobProgress::JobProgress() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 6), button_cancel("Annuler") {
   progress_bar.set_show_text(true);
   progress_bar.set_valign(Gtk::ALIGN_CENTER);
