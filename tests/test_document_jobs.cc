@@ -133,6 +133,7 @@ class DocumentJobsTest : public testing::Test {
   }
 
   void TearDown() override {
+    JobProgress::before_work = nullptr;
     for (Gtk::Window* w : std::initializer_list<Gtk::Window*>{&reminders, &revisions, &receipts, &accountant, &invoices})
       w->hide();
     drain_events();
@@ -166,8 +167,9 @@ class DocumentJobsTest : public testing::Test {
 }  // namespace
 
 // Each save let to finish, or cancelled as soon as it started, by
-// "Annuler" or by closing its window: the same document as written on the
-// main loop, or no file at all and nothing noted.
+// "Annuler", by closing its window or by the program ending: the same
+// document as written on the main loop, or no file at all and nothing
+// noted.
 TEST_F(DocumentJobsTest, EachDocumentFinishedIsTheSameAndCancelledLeavesNothing) {
   struct Save {
     const char* name;
@@ -247,19 +249,31 @@ TEST_F(DocumentJobsTest, EachDocumentFinishedIsTheSameAndCancelledLeavesNothing)
     GlibCapture capture;
     const std::string path = out + "/" + save.file;
     const int noted = reminders_noted();
-    // Cancelled at once, by "Annuler" or by closing the window.
-    for (const bool closed : {false, true}) {
-      SCOPED_TRACE(closed ? "fenêtre fermée" : "Annuler");
+    // Cancelled at once, by "Annuler", by closing the window, or by the
+    // program ending, whose main loop never turns again.
+    for (const std::string how : {"Annuler", "fenêtre fermée", "programme quitté"}) {
+      SCOPED_TRACE(how);
+      // Each job held before its work until it is told to stop, however
+      // quick it is (at most 2 s).
+      JobProgress::before_work = [](const BackgroundJob::Control& control) {
+        for (int i = 0; i < 200 && !control.cancelled(); ++i) g_usleep(10000);
+      };
       save.open();
       ASSERT_TRUE(save.start(path)) << capture.out;
       EXPECT_TRUE(save.row.running());
       EXPECT_TRUE(save.row.get_visible());
-      if (closed)
-        save.window.hide();
-      else
-        save.row.button_cancel.clicked();
-      ASSERT_TRUE(wait_until([&] { return !save.row.running(); }, 60000));
-      EXPECT_FALSE(save.row.get_visible());
+      if (how == "programme quitté") {
+        JobProgress::stop_all();
+        EXPECT_FALSE(save.row.running());
+      } else {
+        if (how == "Annuler")
+          save.row.button_cancel.clicked();
+        else
+          save.window.hide();
+        ASSERT_TRUE(wait_until([&] { return !save.row.running(); }, 60000));
+        EXPECT_FALSE(save.row.get_visible());
+      }
+      JobProgress::before_work = nullptr;
       EXPECT_EQ(files_in(out), std::set<std::string>{});
       EXPECT_EQ(reminders_noted(), noted);
     }

@@ -2,6 +2,18 @@
 
 #include "invoices/invoice_pdf.h"
 
+#include <set>
+
+namespace {
+
+// Every progress row alive, on the main loop only.
+std::set<JobProgress*>& every_row() {
+  static std::set<JobProgress*> rows;
+  return rows;
+}
+
+}  // namespace
+
 JobProgress::JobProgress() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 6), button_cancel("Annuler") {
   progress_bar.set_show_text(true);
   progress_bar.set_valign(Gtk::ALIGN_CENTER);
@@ -12,15 +24,28 @@ JobProgress::JobProgress() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 6), button_ca
   // Shown only while a job runs, whatever show_all does to the window.
   set_no_show_all(true);
   button_cancel.signal_clicked().connect([this] { cancel(); });
+  every_row().insert(this);
 }
 
 JobProgress::~JobProgress() {
+  every_row().erase(this);
   // Stopped and waited for: what it was making is not kept.
   job.reset();
 }
 
+void JobProgress::stop_all() {
+  for (JobProgress* row : every_row()) row->job.reset();
+}
+
+std::function<void(const BackgroundJob::Control&)> JobProgress::before_work;
+
 bool JobProgress::start(const std::string& what, BackgroundJob::Work work, BackgroundJob::Finished finished) {
   if (job) return false;
+  if (before_work)
+    work = [held = before_work, work = std::move(work)](BackgroundJob::Control& control) {
+      held(control);
+      return work(control);
+    };
   tell(what, 0, 0);
   button_cancel.set_sensitive(true);
   show();

@@ -49,6 +49,12 @@ class JobProgress : public Gtk::Box {
   void cancel();
   // The bar's text and fraction; `what` stays for the job's progress.
   void tell(const std::string& what, std::size_t done, std::size_t total);
+  // Every job of every window stopped and waited for, none of their ends
+  // told, no file of theirs left: for a process about to end.
+  static void stop_all();
+  // Run on each job's thread before its work: nothing, unless a test holds
+  // the jobs there (until they are cancelled, say).
+  static std::function<void(const BackgroundJob::Control&)> before_work;
 
   Gtk::ProgressBar progress_bar;
   Gtk::Button button_cancel;
