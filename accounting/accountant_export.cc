@@ -53,10 +53,18 @@ int last_closed_year(const CalendarDate& today) { return today.year - 1; }
 AccountantExport export_for_accountant(TenantRegister& tenant_register, int year,
                                        const std::string& folder) {
   AccountantExport made;
+  AccountantExportInput input;
+  if (read_for_accountant(tenant_register, year, folder, input, made)) write_for_accountant(std::move(input), made);
+  return made;
+}
+
+bool read_for_accountant(TenantRegister& tenant_register, int year, const std::string& folder,
+                         AccountantExportInput& input, AccountantExport& made) {
+  made = AccountantExport{};
   const auto failed = [&](const RegisterResult& read, const std::string& what) {
     made.message = what + " : " + read.reason + ".";
     made.can_retry = read.can_retry();
-    return made;
+    return false;
   };
   CompanyFields fields;
   bool exists = false;
@@ -69,43 +77,54 @@ AccountantExport export_for_accountant(TenantRegister& tenant_register, int year
     if (field.group != CompanyGroup::accounting || !value) continue;
     if (auto problem = check_company_field(field, *value)) {
       made.message = *problem + " (Société > Modification donnée).";
-      return made;
+      return false;
     }
   }
   const std::optional<std::string> siren = siren_of_siret(company.siret.value_or(""));
   if (!siren) {
     made.message = "Le « SIRET » de la société (Société > Modification donnée) doit avoir 14 "
                    "chiffres : le nom du fichier porte son SIREN.";
-    return made;
+    return false;
   }
   const SaveDestination to(folder + "/" + fec_file_name(*siren, year), ".txt",
                            tenant_register.register_file());
   made.path = to.path();
   if (to.refusal()) {
     made.message = *to.refusal();
-    return made;
+    return false;
   }
   std::vector<TenantRow> rows;
   if (RegisterResult read = tenant_register.read_tenants(rows); !read.done())
     return failed(read, "Les locataires n'ont pas pu être lus");
-  std::vector<TenantIdentity> tenants;
-  tenants.reserve(rows.size());
+  input.tenants.clear();
+  input.tenants.reserve(rows.size());
   for (const TenantRow& row : rows)
-    tenants.push_back({row.record.AccountingCoding.value_or(""), row.record.CompanyName.value_or("")});
-  AccountRecords records;
-  if (RegisterResult read = read_account_records(tenant_register, records); !read.done())
+    input.tenants.push_back({row.record.AccountingCoding.value_or(""), row.record.CompanyName.value_or("")});
+  input.records = AccountRecords{};
+  if (RegisterResult read = read_account_records(tenant_register, input.records); !read.done())
     return failed(read, "Les factures et les paiements n'ont pas pu être lus");
-  for (const AccountDocument& d : records.documents) made.entries += d.issue_date.year == year;
-  for (const Payment& p : records.payments) made.entries += p.date.year == year;
-  const AccountBook book(std::move(records.documents), std::move(records.payments),
-                         std::move(records.reversals));
+  input.year = year;
+  input.folder = folder;
+  input.siret = *company.siret;
+  input.accounts = fec_accounts_of(company);
+  return true;
+}
+
+void write_for_accountant(AccountantExportInput input, AccountantExport& made, const std::function<bool()>& going) {
+  const int year = input.year;
+  made.entries = 0;
+  for (const AccountDocument& d : input.records.documents) made.entries += d.issue_date.year == year;
+  for (const Payment& p : input.records.payments) made.entries += p.date.year == year;
+  const AccountBook book(std::move(input.records.documents), std::move(input.records.payments),
+                         std::move(input.records.reversals));
+  if (going && !going()) return;
   std::string path, error;
-  if (!write_fec(folder, *company.siret, year, book, tenants, fec_accounts_of(company), path, error)) {
+  if (!write_fec(input.folder, input.siret, year, book, input.tenants, input.accounts, path, error, going)) {
+    if (going && error.empty() && !going()) return;  // stopped
     made.message = error.empty() ? "Le fichier n'a pas pu être écrit." : error;
     if (!made.message.empty() && made.message.back() != '.') made.message += '.';
-    return made;
+    return;
   }
   made.path = path;
   made.written = true;
-  return made;
 }

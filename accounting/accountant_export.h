@@ -3,9 +3,12 @@
 #include "accounting/fec_accounts.h"
 #include "invoices/calendar_date.h"
 #include "invoices/company_record.h"
+#include "payments/account_records.h"
 #include "register/tenant_register.h"
 
+#include <functional>
 #include <string>
+#include <vector>
 
 // `company` with every account and journal left absent or empty set to the
 // usual one.
@@ -27,3 +30,22 @@ struct AccountantExport {
 };
 AccountantExport export_for_accountant(TenantRegister& tenant_register, int year,
                                        const std::string& folder);
+
+// The same in two steps: what the file is made from, read from the
+// register (quick), then the file made from that alone, which may run off
+// the main loop.
+struct AccountantExportInput {
+  int year = 0;
+  std::string folder;
+  std::string siret;
+  FecAccounts accounts;
+  std::vector<TenantIdentity> tenants;
+  AccountRecords records;
+};
+// False, with `made` saying why, when the file cannot be made.
+bool read_for_accountant(TenantRegister& tenant_register, int year, const std::string& folder,
+                         AccountantExportInput& input, AccountantExport& made);
+// `going()` is asked between pieces of the work: false stops it, no file
+// is left and `made.message` stays empty.
+void write_for_accountant(AccountantExportInput input, AccountantExport& made,
+                          const std::function<bool()>& going = nullptr);

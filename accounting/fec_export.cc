@@ -638,6 +638,12 @@ bool fec_text(const AccountBook& book, const std::vector<TenantIdentity>& tenant
 bool write_fec(const std::string& folder, const std::string& siret, int year, const AccountBook& book,
                const std::vector<TenantIdentity>& tenants, const FecAccounts& accounts, std::string& path,
                std::string& error) {
+  return write_fec(folder, siret, year, book, tenants, accounts, path, error, nullptr);
+}
+
+bool write_fec(const std::string& folder, const std::string& siret, int year, const AccountBook& book,
+               const std::vector<TenantIdentity>& tenants, const FecAccounts& accounts, std::string& path,
+               std::string& error, const std::function<bool()>& going) {
   const std::optional<std::string> siren = siren_of_siret(siret);
   if (!siren) {
     error = "Le « SIRET » de la société (Société > Modification donnée) doit avoir 14 chiffres : "
@@ -648,10 +654,17 @@ bool write_fec(const std::string& folder, const std::string& siret, int year, co
   AtomicFile file(path, 0666);
   if (file.ok()) {
     // The administration reads ASCII, ISO 8859-15 or EBCDIC.
-    bool written = true;
-    const auto to_file = [&](const char* data, std::size_t size) { return written = file.write(data, size); };
+    bool written = true, stopped = false;
+    const auto to_file = [&](const char* data, std::size_t size) {
+      if (going && !going()) {
+        stopped = true;
+        return false;
+      }
+      return written = file.write(data, size);
+    };
     if (!build(book, tenants, year, accounts, true, to_file, error)) {
-      if (written) return false;  // refused before anything was written; the file goes with `file`
+      if (stopped) error.clear();
+      if (written) return false;  // refused or stopped; the file goes with `file`
     } else if (file.commit()) {
       return true;
     }

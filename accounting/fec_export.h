@@ -4,6 +4,7 @@
 #include "payments/account_book.h"
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,3 +33,8 @@ bool fec_text(const AccountBook& book, const std::vector<TenantIdentity>& tenant
 bool write_fec(const std::string& folder, const std::string& siret, int year, const AccountBook& book,
                const std::vector<TenantIdentity>& tenants, const FecAccounts& accounts, std::string& path,
                std::string& error);
+// The same, `going()` asked before each piece of the file is written:
+// false stops it, no file is left, and `error` stays empty.
+bool write_fec(const std::string& folder, const std::string& siret, int year, const AccountBook& book,
+               const std::vector<TenantIdentity>& tenants, const FecAccounts& accounts, std::string& path,
+               std::string& error, const std::function<bool()>& going);

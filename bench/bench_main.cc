@@ -91,6 +91,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
     counter_ratio("  worst pause, off / on the loop", "BM_MonthPdfPause/1/", "BM_MonthPdfPause/0/",
                   "worst_pause_ms", "");
     ratio("  the whole save, off / on the loop", "BM_MonthPdfPause/1/", "BM_MonthPdfPause/0/", "");
+    counter("reminder letters at 2000, worst pause, on the loop (ms)", "BM_ReminderLettersPause/0/",
+            "worst_pause_ms", "");
+    counter("  the same, drawn off the loop (ms)", "BM_ReminderLettersPause/1/", "worst_pause_ms", "<= 100");
+    counter_ratio("  worst pause, off / on the loop", "BM_ReminderLettersPause/1/", "BM_ReminderLettersPause/0/",
+                  "worst_pause_ms", "");
+    ratio("  the whole save, off / on the loop", "BM_ReminderLettersPause/1/", "BM_ReminderLettersPause/0/", "");
     counter("chooser keystroke, its work at 10000, median (ms)", "BM_ChooserKeystroke/10000/",
             "work_median_ms", "< 16.7");
     counter("chooser keystroke, its work at 10000, worst (ms)", "BM_ChooserKeystroke/10000/",

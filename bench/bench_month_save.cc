@@ -7,6 +7,8 @@
 
 #include "invoices/invoice_pdf.h"
 #include "invoices/month_invoices.h"
+#include "payments/reminder_letter.h"
+#include "payments/reminder_list.h"
 #include "register/sqlite_register.h"
 #include "support/gui_helpers.h"
 #include "support/month_invoices_probe.h"
@@ -111,6 +113,65 @@ void BM_MonthPdfPause(benchmark::State& state) {
   state.counters["invoices"] = static_cast<double>(w.month_shown().invoices.size());
 }
 
+// "Lettres de relance…" for 2,000 tenants, one invoice each past due, and
+// their sending noted. Arg 0: letters made, written and noted on the main
+// loop; 1: the window's save.
+void BM_ReminderLettersPause(benchmark::State& state) {
+  const bool off_the_loop = state.range(0) != 0;
+  BenchRegister reg(2000);
+  Quiet quiet;
+  make_invoiceable();
+  BillingManagement window;
+  BillingManagementProbe probe(window);
+  issue_month_invoices(probe.tenant_register(), 1, 2027, CalendarDate{2027, 1, 4});
+  RemindersWindow& w = probe.reminders();
+  w.today = [] { return CalendarDate{2027, 6, 15}; };
+  const std::string path = reg.directory() + "/Relances.pdf";
+  double worst = 0;
+  std::size_t letters_made = 0;
+  for (auto _ : state) {
+    sqlite3* db = nullptr;
+    sqlite3_open("default_customer.db", &db);
+    sqlite3_exec(db, "DELETE FROM Reminder", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    w.show_reminders();
+    std::vector<std::string> numbers;
+    for (const ReminderLine& line : w.lines_shown()) numbers.push_back(line.invoice_number);
+    for (const std::string& number : numbers) w.set_chosen(number, true);
+    draw_frame(w);
+    // The list read again once the register tells of the deletion: before
+    // the probe starts.
+    run_main_loop_for(300);
+    Probe answers;
+    bool started = false, done = false;
+    const gint64 start = g_get_monotonic_time();
+    Glib::signal_idle().connect_once([&] {
+      started = true;
+      if (off_the_loop) {
+        w.write_letters(path);
+        return;
+      }
+      std::vector<ReminderLine> chosen;
+      for (const ReminderLine& line : w.lines_shown())
+        if (std::find(numbers.begin(), numbers.end(), line.invoice_number) != numbers.end()) chosen.push_back(line);
+      std::vector<ReminderLetter> letters;
+      std::string error;
+      make_reminder_letters(probe.tenant_register(), chosen, w.today(), letters);
+      write_reminder_letters_pdf(path, letters, error);
+      record_reminders_sent(probe.tenant_register(), letters, w.today());
+      w.reload();
+      done = true;
+    });
+    wait_until([&] { return started && !w.writing() && (off_the_loop || done); }, 120000);
+    state.SetIterationTime(static_cast<double>(g_get_monotonic_time() - start) / 1e6);
+    worst = std::max(worst, answers.longest_ms());
+    letters_made = numbers.size();
+  }
+  state.counters["worst_pause_ms"] = worst;
+  state.counters["letters"] = static_cast<double>(letters_made);
+}
+
 }  // namespace
 
+BENCHMARK(BM_ReminderLettersPause)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_MonthPdfPause)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();

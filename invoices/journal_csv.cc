@@ -20,17 +20,49 @@ std::string csv_field(const std::string& text) {
   return quoted + '"';
 }
 
+namespace {
+
+const char* const kHeader = "\xef\xbb\xbf"
+                            "Numéro;Date;Code Comptable;Société;Période;Montant HT;TVA;Montant TTC\r\n";
+
+void add_line(std::string& csv, const JournalEntry& e) {
+  const auto date = CalendarDate::from_iso(e.issue_date);
+  csv += csv_field(e.number) + ';' + (date ? date->french() : csv_field(e.issue_date)) + ';' +
+         csv_field(e.accounting_code) + ';' + csv_field(e.company_name) + ';' +
+         csv_field(e.period_text) + ';' + format_amount_plain(e.pre_tax_cents) + ';' +
+         format_amount_plain(e.vat_cents) + ';' + format_amount_plain(e.with_tax_cents) + "\r\n";
+}
+
+}  // namespace
+
 std::string journal_csv(const std::vector<JournalEntry>& entries) {
-  std::string csv = "\xef\xbb\xbf";
-  csv += "Numéro;Date;Code Comptable;Société;Période;Montant HT;TVA;Montant TTC\r\n";
-  for (const JournalEntry& e : entries) {
-    const auto date = CalendarDate::from_iso(e.issue_date);
-    csv += csv_field(e.number) + ';' + (date ? date->french() : csv_field(e.issue_date)) + ';' +
-           csv_field(e.accounting_code) + ';' + csv_field(e.company_name) + ';' +
-           csv_field(e.period_text) + ';' + format_amount_plain(e.pre_tax_cents) + ';' +
-           format_amount_plain(e.vat_cents) + ';' + format_amount_plain(e.with_tax_cents) + "\r\n";
-  }
+  std::string csv = kHeader;
+  for (const JournalEntry& e : entries) add_line(csv, e);
   return csv;
+}
+
+bool write_journal_csv(AtomicFile& file, const std::vector<JournalEntry>& entries, std::string& error,
+                       const std::function<bool(std::size_t)>& written) {
+  const std::string failed = "Le journal « " + file.path() + " » n'a pas pu être écrit : ";
+  std::string piece = kHeader;
+  for (std::size_t i = 0; i < entries.size() && file.ok(); ++i) {
+    add_line(piece, entries[i]);
+    // A piece at a time, so that a stop is seen soon.
+    if (piece.size() >= 64 * 1024 || i + 1 == entries.size()) {
+      file.write(piece.data(), piece.size());
+      piece.clear();
+      if (written && !written(i + 1)) {
+        error = failed + "enregistrement annulé";
+        return false;
+      }
+    }
+  }
+  if (!piece.empty()) file.write(piece.data(), piece.size());
+  if (!file.ok() || !file.commit()) {
+    error = failed + file.error();
+    return false;
+  }
+  return true;
 }
 
 bool write_journal_csv(const std::string& path, const std::vector<JournalEntry>& entries,

@@ -2,6 +2,9 @@
 
 #include "register/tenant_register.h"
 
+class AtomicFile;
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,12 @@ std::string journal_csv(const std::vector<JournalEntry>& entries);
 // false, no file left, with the reason in French.
 bool write_journal_csv(const std::string& path, const std::vector<JournalEntry>& entries,
                        std::string& error);
+
+// The same onto `file`, made by the caller, committed only once whole;
+// `written(n)` is told after the n-th line: false stops the writing, and
+// nothing is left of the file (`error` says "annulé").
+bool write_journal_csv(AtomicFile& file, const std::vector<JournalEntry>& entries, std::string& error,
+                       const std::function<bool(std::size_t)>& written);
 
 // One field as the journal writes it.
 std::string csv_field(const std::string& text);

@@ -21,10 +21,9 @@ RegisterResult read_reminder_lines(TenantRegister& tenant_register, const Calend
 
 RegisterResult record_reminders_sent(TenantRegister& tenant_register,
                                      const std::vector<ReminderLetter>& letters, const CalendarDate& date) {
+  // In one transaction: a commit per invoice held the window for seconds.
+  std::vector<SentReminder> sent;
   for (const ReminderLetter& letter : letters)
-    for (const ReminderLetterLine& line : letter.invoices)
-      if (RegisterResult recorded = tenant_register.record_reminder(SentReminder{line.number, date});
-          !recorded.done())
-        return recorded;
-  return RegisterResult{};
+    for (const ReminderLetterLine& line : letter.invoices) sent.push_back(SentReminder{line.number, date});
+  return tenant_register.record_reminders(sent);
 }

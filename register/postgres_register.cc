@@ -1589,17 +1589,30 @@ RegisterResult PostgresRegister::read_reminders(std::vector<SentReminder>& sent)
 }
 
 RegisterResult PostgresRegister::record_reminder(const SentReminder& reminder) {
+  return record_reminders({reminder});
+}
+
+RegisterResult PostgresRegister::record_reminders(const std::vector<SentReminder>& reminders) {
   if (read_only) return RegisterResult::with(RegisterOutcome::refused, *read_only);
+  if (reminders.empty()) return RegisterResult{};
   bool added = false;
   // One reminder per invoice and day: a write whose answer was lost is
   // simply run again.
   const Attempt written = write_once("", true, [&](PGconn* connection, const std::string&) {
-    PgOutcome outcome;
-    PgResult result = pq_run(connection, register_tables::reminder_insert(true) + " RETURNING 1",
-                             {reminder.invoice_number, reminder.date.iso()}, outcome);
-    if (!outcome.ok) return failed_attempt(outcome);
-    added = PQntuples(result.get()) > 0;
-    return Attempt{};
+    added = false;
+    return attempt_in_transaction(connection, nullptr, [&](Attempt& made) {
+      const std::string insert = register_tables::reminder_insert(true) + " RETURNING 1";
+      for (const SentReminder& reminder : reminders) {
+        PgOutcome outcome;
+        PgResult result = pq_run(connection, insert, {reminder.invoice_number, reminder.date.iso()}, outcome);
+        if (!outcome.ok) {
+          made = failed_attempt(outcome);
+          return false;
+        }
+        added |= PQntuples(result.get()) > 0;
+      }
+      return true;
+    }, "");
   });
   if (!written.result.done()) return written.result;
   if (added) {

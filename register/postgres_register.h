@@ -84,6 +84,7 @@ class PostgresRegister : public TenantRegister, public CopyableRegister {
                                 std::vector<JournalEntry>& issued) override;
   RegisterResult read_reminders(std::vector<SentReminder>& sent) override;
   RegisterResult record_reminder(const SentReminder& reminder) override;
+  RegisterResult record_reminders(const std::vector<SentReminder>& reminders) override;
   RegisterResult attach_invoices(const std::vector<JournalEntry>& entries,
                                  const std::string& code) override;
 

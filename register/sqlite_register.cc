@@ -1020,16 +1020,23 @@ RegisterResult SqliteRegister::read_rows(const RegisterTable& table, const char*
 }
 
 RegisterResult SqliteRegister::record_reminder(const SentReminder& reminder) {
+  return record_reminders({reminder});
+}
+
+RegisterResult SqliteRegister::record_reminders(const std::vector<SentReminder>& reminders) {
+  if (reminders.empty()) return RegisterResult{};
   const BeforeWrite before = before_write();
   sqlite3* db = nullptr;
   if (RegisterResult connected = connect(db, Use::write); !connected.done()) return connected;
   const Text path = file_path;
   WriteTransaction transaction(db);
   StatementResult ran = transaction.begun();
-  if (ran.code == SQLITE_OK)
-    ran = run_bound(db, register_tables::reminder_insert(false).c_str(),
-                    {reminder.invoice_number, reminder.date.iso()});
-  const bool added = ran.code == SQLITE_OK && sqlite3_changes(db) > 0;
+  bool added = false;
+  const std::string insert = register_tables::reminder_insert(false);
+  for (std::size_t i = 0; ran.code == SQLITE_OK && i < reminders.size(); ++i) {
+    ran = run_bound(db, insert.c_str(), {reminders[i].invoice_number, reminders[i].date.iso()});
+    added |= ran.code == SQLITE_OK && sqlite3_changes(db) > 0;
+  }
   if (ran.code == SQLITE_OK) ran = transaction.commit();
   if (ran.code != SQLITE_OK)
     return RegisterResult::with(outcome_of(ran.code), plain_reason(ran.code, ran.error, path));

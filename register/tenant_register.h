@@ -153,6 +153,8 @@ class TenantRegister {
   // Every reminder sent, by invoice and date.
   virtual RegisterResult read_reminders(std::vector<SentReminder>& sent);
   virtual RegisterResult record_reminder(const SentReminder& reminder);
+  // Every one of `reminders` in one transaction, or none; told once.
+  virtual RegisterResult record_reminders(const std::vector<SentReminder>& reminders);
   // Every index value kept, by series and quarter.
   virtual RegisterResult read_index_values(std::vector<IndexValue>& values);
   // Adds `values` in one transaction. One kept already with the same value
@@ -308,6 +310,10 @@ inline RegisterResult TenantRegister::read_reminders(std::vector<SentReminder>& 
 }
 
 inline RegisterResult TenantRegister::record_reminder(const SentReminder&) {
+  return RegisterResult::with(RegisterOutcome::refused, "ce registre ne garde pas les relances");
+}
+
+inline RegisterResult TenantRegister::record_reminders(const std::vector<SentReminder>&) {
   return RegisterResult::with(RegisterOutcome::refused, "ce registre ne garde pas les relances");
 }
 

@@ -77,6 +77,10 @@ BackgroundJob::~BackgroundJob() {
   shared->stop.store(true);
   // The work looks at its cancel between small steps: this is short.
   if (worker.joinable()) worker.join();
+  // What the end would have been told is let go now, not when its posted
+  // end runs: a file it holds goes even if the loop never turns again.
+  shared->on_finished = nullptr;
+  shared->on_progress = nullptr;
 }
 
 void BackgroundJob::cancel() { shared->stop.store(true); }

@@ -10,6 +10,7 @@
 #include "shell/manual_page.h"
 #include "shell/screen_fit.h"
 #include "shell/save_destination.h"
+#include "windows/job_progress.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/image.h>
@@ -1047,6 +1048,8 @@ int BillingManagement::main(int argc, char** argv) {
   auto window = std::make_unique<BillingManagement>();
   window->show_all();
   gtk_main();
+  // A document still being written is stopped, its file not left behind.
+  JobProgress::stop_all();
   // The window left the screen when asked. What it still holds grows with
   // the register and goes with the process, not piece by piece: only the
   // register is closed first.

@@ -115,6 +115,7 @@ TEST_F(AccountantExportTest, TheYearsFileReadsBackBalancedWithTheAccountsOfSocie
   EXPECT_EQ(shown.label_file.get_text(), std::string("Fichier : ") + kFileName);
   ASSERT_TRUE(button_labelled(shown, "Exporter"));
   button_labelled(shown, "Exporter")->clicked();
+  ASSERT_TRUE(wait_until([&] { return !shown.exporting(); }, 60000));
   EXPECT_FALSE(question_showing("Le fichier pour le comptable n'a pas été écrit."));
 
   const std::string raw = read_file(folder + "/" + kFileName);
@@ -210,7 +211,8 @@ TEST_F(AccountantExportTest, EachRefusalIsToldWithItsReasonAndLeavesNoFile) {
     AccountantExportWindow& shown = open_export();
     one.arrange(shown);
     const std::string before = read_file(register_path);
-    EXPECT_FALSE(shown.export_now());
+    shown.export_now();
+    ASSERT_TRUE(wait_until([&] { return !shown.exporting(); }, 60000));
     Gtk::MessageDialog* told = question_showing("Le fichier pour le comptable n'a pas été écrit.");
     ASSERT_TRUE(told);
     std::string said;

@@ -195,7 +195,7 @@ TEST_F(MonthInvoicesSavingTest, AnnulerWhileDrawnLeavesNoFileAndTheInvoicesRepri
   {
     GlibCapture capture;
     ASSERT_TRUE(w.save_pdf(folder + "/Factures-2027-04.pdf"));
-    w.button_cancel.clicked();
+    w.job_row.button_cancel.clicked();
     ASSERT_TRUE(wait_for_save(w));
     EXPECT_EQ(files_in(folder), std::set<std::string>{});
     EXPECT_EQ(journal_rows(), 0);
@@ -206,16 +206,16 @@ TEST_F(MonthInvoicesSavingTest, AnnulerWhileDrawnLeavesNoFileAndTheInvoicesRepri
     GlibCapture capture;
     ASSERT_TRUE(save.start());
     EXPECT_TRUE(w.saving());
-    EXPECT_TRUE(w.progress_bar.is_visible());
+    EXPECT_TRUE(w.job_row.progress_bar.is_visible());
     EXPECT_FALSE(w.button_save_pdf.get_sensitive());
     // Some pages done, far from all.
-    ASSERT_TRUE(wait_until([&] { return w.progress_bar.get_fraction() > 0; }, 60000));
-    EXPECT_LT(w.progress_bar.get_fraction(), 0.5);
-    w.button_cancel.clicked();
+    ASSERT_TRUE(wait_until([&] { return w.job_row.progress_bar.get_fraction() > 0; }, 60000));
+    EXPECT_LT(w.job_row.progress_bar.get_fraction(), 0.5);
+    w.job_row.button_cancel.clicked();
     ASSERT_TRUE(wait_for_save(w));
     EXPECT_EQ(files_in(folder), std::set<std::string>{});
     EXPECT_EQ(capture.take_out().rfind(save.told, 0), 0u);
-    EXPECT_FALSE(w.progress_bar.is_visible());
+    EXPECT_FALSE(w.job_row.progress_bar.is_visible());
     EXPECT_TRUE(w.button_save_pdf.get_sensitive());
     EXPECT_EQ(journal_rows(), kTenants);
   }
@@ -236,7 +236,7 @@ TEST_F(MonthInvoicesSavingTest, AnnulerWhileDrawnLeavesNoFileAndTheInvoicesRepri
 TEST_F(MonthInvoicesSavingTest, AWindowDestroyedWhileSavingLeavesNoFile) {
   const std::string path = dir.file("Factures-2027-04.pdf");
   ASSERT_TRUE(invoices().save_pdf(path));
-  ASSERT_TRUE(wait_until([&] { return invoices().progress_bar.get_fraction() > 0; }, 60000));
+  ASSERT_TRUE(wait_until([&] { return invoices().job_row.progress_bar.get_fraction() > 0; }, 60000));
   probe.reset();
   window.reset();
   drain_events();

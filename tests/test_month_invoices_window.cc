@@ -582,7 +582,7 @@ TEST_F(MonthInvoicesWindowTest, TheJournalOfTheYearIsExportedForTheAccountant) {
   accept_file_when_asked(chosen, folder);
   GlibCapture capture;
   w.button_export_journal.clicked();
-  ASSERT_TRUE(loop_until([&] { return exists(dir.file("Journal-2027.csv")); }));
+  ASSERT_TRUE(loop_until([&] { return exists(dir.file("Journal-2027.csv")) && !w.saving(); }));
   EXPECT_EQ(chosen, "Journal-2027.csv");
   const std::string csv = read_file(dir.file("Journal-2027.csv"));
   EXPECT_EQ(csv,
@@ -757,7 +757,11 @@ TEST_F(MonthInvoicesWindowTest, NoSaveWritesOverWhatTheProgramHolds) {
          wait_for_save(w);
        },
        month().problem()},
-      {"Exporter le journal", ".csv", [&w](const std::string& path) { w.export_journal(path); },
+      {"Exporter le journal", ".csv",
+       [&w](const std::string& path) {
+         w.export_journal(path);
+         wait_for_save(w);
+       },
        month().problem()},
       {"Imprimer dans un fichier", ".pdf", print_to, month().problem()},
       {"Exporter en PDF", ".pdf",

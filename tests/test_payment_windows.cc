@@ -418,6 +418,7 @@ TEST_F(PaymentWindows, AReceiptTellsWhatWasPaidInFullOrInPart) {
     ASSERT_TRUE(receipts.receipt());
     const std::string file = dir.path() + "/recu-" + one.invoice;
     ASSERT_TRUE(receipts.save_pdf(file));
+    ASSERT_TRUE(wait_until([&] { return !receipts.saving(); }, 60000));
     const std::string text =
         normalised(command_output(std::string(PDFTOTEXT) + " -layout '" + file + ".pdf' -"));
     for (const std::string& part : one.said) EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;

@@ -36,9 +36,9 @@ class BookRegister : public SqliteRegister {
     reversals.clear();
     return RegisterResult{};
   }
-  RegisterResult record_reminder(const SentReminder& reminder) override {
+  RegisterResult record_reminders(const std::vector<SentReminder>& reminders) override {
     if (reminder_failure) return *reminder_failure;
-    return SqliteRegister::record_reminder(reminder);
+    return SqliteRegister::record_reminders(reminders);
   }
 };
 
@@ -170,6 +170,8 @@ TEST_F(RemindersWindowTest, TheLettersReadBackAndTheirSendingIsNoted) {
   EXPECT_EQ(window.chosen(), (std::vector<std::string>{january["DELTA"], january["GAMMA"]}));
   const std::string path = dir.file("relances");
   ASSERT_TRUE(window.write_letters(path)) << capture.out;
+  ASSERT_TRUE(wait_until([&] { return !window.writing(); }, 60000));
+  drain_events();
   const std::string text =
       normalised(command_output(std::string(PDFTOTEXT) + " -layout '" + path + ".pdf' -"));
   std::vector<std::string> pages;
@@ -240,7 +242,9 @@ TEST_F(RemindersWindowTest, EachFailureIsToldWithItsReason) {
   shared.reminder_failure = RegisterResult::with(
       RegisterOutcome::unavailable, "le registre est verrouillé par un autre programme");
   const std::string path = dir.file("relances.pdf");
-  EXPECT_FALSE(window.write_letters(path));
+  EXPECT_TRUE(window.write_letters(path));
+  ASSERT_TRUE(wait_until([&] { return !window.writing(); }, 60000));
+  drain_events();
   EXPECT_TRUE(std::filesystem::exists(path));
   ASSERT_TRUE(window.store_failure_dialog.get_visible());
   const std::string told = said(window.store_failure_dialog);
@@ -280,6 +284,8 @@ TEST_F(RemindersWindowTest, OneLetterPerTenantAtTheFurthestStepOfItsInvoices) {
   for (const ReminderLine& line : window.lines_shown()) window.set_chosen(line.invoice_number, true);
   const std::string path = dir.file("delta.pdf");
   ASSERT_TRUE(window.write_letters(path)) << capture.out;
+  ASSERT_TRUE(wait_until([&] { return !window.writing(); }, 60000));
+  drain_events();
   const std::string text = normalised(command_output(std::string(PDFTOTEXT) + " -layout '" + path + "' -"));
   EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), 1) << text;
   for (const std::string& expected : {std::string("Objet : mise en demeure de payer"), january["DELTA"],

@@ -58,17 +58,28 @@ AccountantExportWindow::AccountantExportWindow()
   buttons->pack_start(button_export, false, false, 0);
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   box->pack_start(*grid, true, true, 0);
+  job_row.set_border_width(12);
+  box->pack_start(job_row, false, false, 0);
   box->pack_start(*buttons, false, false, 0);
   add(*box);
   button_export.set_can_default(true);
   button_export.get_style_context()->add_class("suggested-action");
   set_default(button_export);
 
-  spin_year.signal_value_changed().connect(sigc::mem_fun(*this, &AccountantExportWindow::show_file_name));
+  year_changed =
+      spin_year.signal_value_changed().connect(sigc::mem_fun(*this, &AccountantExportWindow::show_file_name));
   button_choose_folder.signal_clicked().connect(
       sigc::mem_fun(*this, &AccountantExportWindow::on_choose_folder));
   button_export.signal_clicked().connect([this] { export_now(); });
   button_close.signal_clicked().connect([this] { hide(); });
+  // Closed while the file is made: no file.
+  signal_hide().connect([this] { job_row.cancel(); });
+}
+
+AccountantExportWindow::~AccountantExportWindow() {
+  // The year's entry, losing the focus as the window goes, would set a
+  // label already gone.
+  year_changed.disconnect();
 }
 
 void AccountantExportWindow::show_export() {
@@ -130,16 +141,48 @@ bool AccountantExportWindow::export_now() {
     entry_folder.grab_focus();
     return false;
   }
-  const AccountantExport made = export_for_accountant(*shared, year, folder);
-  if (!made.written) {
+  auto input = std::make_shared<AccountantExportInput>();
+  auto made = std::make_shared<AccountantExport>();
+  const auto refused = [this](const AccountantExport& said) {
     label_notice.set_text("Aucun fichier n'a été écrit.");
-    store_failure_dialog.report("Le fichier pour le comptable n'a pas été écrit.", made.message,
-                                made.can_retry ? std::function<void()>([this] { export_now(); })
+    store_failure_dialog.report("Le fichier pour le comptable n'a pas été écrit.", said.message,
+                                said.can_retry ? std::function<void()>([this] { export_now(); })
                                                : std::function<void()>());
+  };
+  if (job_row.running()) return false;  // one file at a time
+  if (!read_for_accountant(*shared, year, folder, *input, *made)) {
+    refused(*made);
     return false;
   }
-  label_notice.set_text("Écritures de " + std::to_string(year) + " enregistrées dans « " +
-                        shortened(made.path) + " ».");
-  g_print("Fichier pour le comptable : %s (%d)\n", made.path.c_str(), year);
+  label_notice.set_text("");
+  button_export.set_sensitive(false);
+  job_row.start(
+      "Écriture du fichier pour le comptable",
+      [input, made](BackgroundJob::Control& control) {
+        control.progress(0, 2);
+        bool stopped = false;
+        write_for_accountant(std::move(*input), *made, [&control, &stopped] {
+          control.progress(1, 2);
+          return !(stopped = control.cancelled());
+        });
+        if (stopped) return false;
+        control.progress(2, 2);
+        return true;
+      },
+      [this, made, refused, year](bool cancelled) {
+        button_export.set_sensitive(true);
+        if (cancelled) {
+          label_notice.set_text("Export annulé : aucun fichier écrit.");
+          g_print("Fichier pour le comptable annulé : %s (%d), aucun fichier écrit\n", made->path.c_str(), year);
+          return;
+        }
+        if (!made->written) {
+          refused(*made);
+          return;
+        }
+        label_notice.set_text("Écritures de " + std::to_string(year) + " enregistrées dans « " +
+                              shortened(made->path) + " ».");
+        g_print("Fichier pour le comptable : %s (%d)\n", made->path.c_str(), year);
+      });
   return true;
 }

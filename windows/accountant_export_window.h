@@ -2,6 +2,7 @@
 
 #include "customer/customer_customer.h"
 #include "invoices/calendar_date.h"
+#include "windows/job_progress.h"
 
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
@@ -17,11 +18,14 @@
 class AccountantExportWindow : public CustomerCustomer {
  public:
   AccountantExportWindow();
+  ~AccountantExportWindow() override;
 
   // Shows the window on the last closed year.
   void show_export();
-  // What "Exporter" does; true when the file was written.
+  // What "Exporter" does: the register read here, the file made off the
+  // main loop; true once it is being made, the outcome told at the end.
   bool export_now();
+  bool exporting() const { return job_row.running(); }
 
   // Today, unless a test says otherwise.
   std::function<CalendarDate()> today;
@@ -34,9 +38,11 @@ class AccountantExportWindow : public CustomerCustomer {
   Gtk::Label label_notice;
   Gtk::Button button_export;
   Gtk::Button button_close;
+  JobProgress job_row;
 
  private:
   void show_file_name();
   void on_choose_folder();
   std::unique_ptr<Gtk::FileChooserDialog> folder_dialog;
+  sigc::connection year_changed;
 };

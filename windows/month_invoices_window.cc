@@ -75,9 +75,7 @@ MonthInvoicesWindow::MonthInvoicesWindow()
       button_export_journal("Exporter le journal…"),
       button_bill_days("Facturer les jours non facturés"),
       button_close("Fermer"),
-      button_cancel("Annuler"),
-      problem_dialog(*this),
-      job_row(Gtk::ORIENTATION_HORIZONTAL, 6) {
+      problem_dialog(*this) {
   set_title("Factures du mois");
   fit_default_size(*this, 1220, 760);
   g_signal_connect(gobj(), "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
@@ -106,16 +104,11 @@ MonthInvoicesWindow::MonthInvoicesWindow()
   button_export_journal.signal_clicked().connect(
       sigc::mem_fun(*this, &MonthInvoicesWindow::on_export_journal_clicked));
   button_close.signal_clicked().connect([this] { hide(); });
-  button_cancel.signal_clicked().connect([this] {
-    if (!save_job) return;
-    save_job->cancel();
-    button_cancel.set_sensitive(false);
-  });
+  // Closed while a save runs: the save stops, its file not kept.
+  signal_hide().connect([this] { job_row.cancel(); });
 }
 
 MonthInvoicesWindow::~MonthInvoicesWindow() {
-  // Stopped, and its file not kept: the window it reports to is going.
-  save_job.reset();
   pending_reload.disconnect();
   pending_print.disconnect();
   register_changed.disconnect();
@@ -215,13 +208,6 @@ void MonthInvoicesWindow::build_layout() {
   layout->pack_start(month_chooser, false, false, 0);
   layout->pack_start(*panes, true, true, 0);
   layout->pack_start(label_notice, false, false, 0);
-  progress_bar.set_show_text(true);
-  progress_bar.set_valign(Gtk::ALIGN_CENTER);
-  job_row.pack_start(progress_bar, true, true, 0);
-  job_row.pack_start(button_cancel, false, false, 0);
-  progress_bar.show();
-  button_cancel.show();
-  job_row.set_no_show_all(true);
   layout->pack_start(job_row, false, false, 0);
   layout->pack_start(*buttons, false, false, 0);
   add(*layout);
@@ -378,7 +364,7 @@ void MonthInvoicesWindow::fill_lists() {
   refusal_shown = refusal ? shown(*refusal) : Glib::ustring();
   listed_month = list.month;
   listed_year = list.year;
-  const bool any = !list.invoices.empty() && !save_job;
+  const bool any = !list.invoices.empty() && !job_row.running();
   button_save_pdf.set_sensitive(any);
   button_save_einvoices.set_sensitive(any);
   button_print.set_sensitive(any);
@@ -551,7 +537,7 @@ struct MonthSave {
 }  // namespace
 
 bool MonthInvoicesWindow::save_pdf(const std::string& chosen) {
-  if (!tenant_register || save_job) return false;  // one save at a time
+  if (!tenant_register || job_row.running()) return false;  // one save at a time
   // Refused before anything is issued: no number is used for nothing.
   const SaveDestination to(chosen, ".pdf", tenant_register->register_file());
   if (to.refusal()) {
@@ -585,14 +571,13 @@ bool MonthInvoicesWindow::begin_month_save(const std::shared_ptr<void>& state) {
   save->title = save->list.title();
   save->register_generation = register_generation;
   label_notice.set_text("");
-  save_job = std::make_unique<BackgroundJob>(
+  job_row.start(
+      save->doing(),
       [save](BackgroundJob::Control& control) {
         save->requests = month_requests(save->list);
         return !control.cancelled();
       },
-      nullptr,
       [this, save, again](bool cancelled) {
-        save_job.reset();
         // Another register opened meanwhile: the month read is not its own.
         if (cancelled || save->register_generation != register_generation) {
           show_job(false);
@@ -618,7 +603,7 @@ bool MonthInvoicesWindow::begin_month_save(const std::shared_ptr<void>& state) {
           draw_pdf_of(save);
       });
   show_job(true);
-  on_job_progress(save->doing(), 0, save->list.invoices.size());
+  job_row.tell(save->doing(), 0, save->list.invoices.size());
   return true;
 }
 
@@ -635,7 +620,8 @@ void MonthInvoicesWindow::draw_pdf_of(const std::shared_ptr<void>& state) {
     label_notice.set_text(shown("PDF non enregistré. " + invoices_count(save->requests.size()) + " émises."));
     return;
   }
-  save_job = std::make_unique<BackgroundJob>(
+  job_row.start(
+      "Enregistrement du PDF",
       [save](BackgroundJob::Control& control) {
         month_issued(save->list, save->requests.size(), save->entries, save->issue);
         if (!save->issue.done()) return true;
@@ -649,9 +635,7 @@ void MonthInvoicesWindow::draw_pdf_of(const std::shared_ptr<void>& state) {
             });
         return save->written || !control.cancelled();
       },
-      [this](std::size_t done, std::size_t total) { on_job_progress("Enregistrement du PDF", done, total); },
       [this, save](bool cancelled) {
-        save_job.reset();
         show_job(false);
         save->file.reset();
         const MonthIssue& issue = save->issue;
@@ -701,16 +685,11 @@ void MonthInvoicesWindow::reload_soon() {
 }
 
 void MonthInvoicesWindow::show_job(bool running) {
-  job_row.set_visible(running);
-  button_cancel.set_sensitive(running);
   const bool can_start = !running && !list.invoices.empty();
   for (Gtk::Button* starts : {&button_save_pdf, &button_save_einvoices, &button_print})
     starts->set_sensitive(can_start);
-}
-
-void MonthInvoicesWindow::on_job_progress(const std::string& what, std::size_t done, std::size_t total) {
-  progress_bar.set_fraction(total ? static_cast<double>(done) / static_cast<double>(total) : 0.0);
-  progress_bar.set_text(what + " : " + std::to_string(done) + " sur " + std::to_string(total) + "…");
+  // The year's journal needs no invoice this month, only the row free.
+  button_export_journal.set_sensitive(!running);
 }
 
 void MonthInvoicesWindow::on_save_einvoices_clicked() {
@@ -740,7 +719,7 @@ void MonthInvoicesWindow::on_save_einvoices_clicked() {
 }
 
 bool MonthInvoicesWindow::save_einvoices(const std::string& folder) {
-  if (!tenant_register || save_job) return false;  // one save at a time
+  if (!tenant_register || job_row.running()) return false;  // one save at a time
   auto save = std::make_shared<MonthSave>();
   save->einvoices = true;
   save->target = folder;
@@ -763,7 +742,8 @@ void MonthInvoicesWindow::write_einvoices_of(const std::shared_ptr<void>& state)
   einvoice_batch = std::make_shared<EInvoiceBatch>(save->target, std::vector<EInvoiceRequest>{}, save->held_register);
   // Checked and written on a thread of its own, one file at a time; a
   // writing stopped midway takes back the files it made.
-  save_job = std::make_unique<BackgroundJob>(
+  job_row.start(
+      "Écriture des factures électroniques",
       [save](BackgroundJob::Control& control) {
         month_issued(save->list, save->requests.size(), save->entries, save->issue);
         if (!save->issue.done()) return true;
@@ -788,12 +768,8 @@ void MonthInvoicesWindow::write_einvoices_of(const std::shared_ptr<void>& state)
         }
         return true;
       },
-      [this](std::size_t done, std::size_t total) {
-        on_job_progress("Écriture des factures électroniques", done, total);
-      },
       [this, save](bool cancelled) {
         if (!save->issue.done()) {
-          save_job.reset();
           show_job(false);
           einvoice_batch.reset();
           problem_dialog.report("Les factures n'ont pas été émises.",
@@ -807,7 +783,6 @@ void MonthInvoicesWindow::write_einvoices_of(const std::shared_ptr<void>& state)
 }
 
 void MonthInvoicesWindow::on_einvoices_written(bool cancelled) {
-  save_job.reset();
   show_job(false);
   const std::shared_ptr<EInvoiceBatch> batch = std::move(einvoice_batch);
   if (cancelled) {
@@ -1047,7 +1022,7 @@ void MonthInvoicesWindow::on_export_journal_clicked() {
 }
 
 bool MonthInvoicesWindow::export_journal(const std::string& chosen) {
-  if (!tenant_register) return false;
+  if (!tenant_register || job_row.running()) return false;  // one save at a time
   const SaveDestination to(chosen, ".csv", tenant_register->register_file());
   if (to.refusal()) {
     problem_dialog.report("Le journal n'a pas été exporté.", *to.refusal());
@@ -1055,8 +1030,8 @@ bool MonthInvoicesWindow::export_journal(const std::string& chosen) {
   }
   const std::string& path = to.path();
   const int year = chosen_year();
-  std::vector<JournalEntry> entries;
-  const RegisterResult read = tenant_register->read_journal(year, entries);
+  auto entries = std::make_shared<std::vector<JournalEntry>>();
+  const RegisterResult read = tenant_register->read_journal(year, *entries);
   if (!read.done()) {
     problem_dialog.report("Le journal n'a pas été exporté.", read.reason,
                           read.can_retry()
@@ -1064,14 +1039,44 @@ bool MonthInvoicesWindow::export_journal(const std::string& chosen) {
                               : nullptr);
     return false;
   }
-  std::string error;
-  if (!write_journal_csv(path, entries, error)) {
-    problem_dialog.report("Le journal n'a pas été exporté.", error + ".");
+  // Made here, so that a folder that cannot take it is told at once; the
+  // lines are written off the main loop.
+  auto file = std::make_shared<AtomicFile>(path, 0666);
+  auto error = std::make_shared<std::string>();
+  if (!file->ok()) {
+    write_journal_csv(*file, {}, *error, nullptr);
+    problem_dialog.report("Le journal n'a pas été exporté.", *error + ".");
     return false;
   }
-  label_notice.set_text(shown("Journal " + std::to_string(year) + " exporté dans « " +
-                              shortened(path) + " » (" + invoices_count(entries.size()) + ")."));
-  g_print("Journal exporté : %s (%d factures de %d)\n", path.c_str(),
-          static_cast<int>(entries.size()), year);
+  auto written = std::make_shared<bool>(false);
+  show_job(true);
+  job_row.start(
+      "Export du journal",
+      [file, entries, error, written](BackgroundJob::Control& control) {
+        const std::size_t total = entries->size();
+        *written = write_journal_csv(*file, *entries, *error, [&control, total](std::size_t done) {
+          control.progress(done, total);
+          return !control.cancelled();
+        });
+        return *written || !control.cancelled();
+      },
+      [this, file, entries, error, written, path, year](bool cancelled) mutable {
+        show_job(false);
+        file.reset();  // not committed: gone
+        if (cancelled) {
+          label_notice.set_text(shown("Export du journal annulé : aucun fichier écrit."));
+          g_print("Journal annulé : %s (%d), aucun fichier écrit\n", path.c_str(), year);
+          return;
+        }
+        if (!*written) {
+          problem_dialog.report("Le journal n'a pas été exporté.", *error + ".");
+          return;
+        }
+        label_notice.set_text(shown("Journal " + std::to_string(year) + " exporté dans « " +
+                                    shortened(path) + " » (" + invoices_count(entries->size()) + ")."));
+        g_print("Journal exporté : %s (%d factures de %d)\n", path.c_str(),
+                static_cast<int>(entries->size()), year);
+      });
+  job_row.tell("Export du journal", 0, entries->size());
   return true;
 }

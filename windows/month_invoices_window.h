@@ -5,6 +5,7 @@
 #include "invoices/month_invoices.h"
 #include "register/tenant_register.h"
 #include "windows/month_chooser.h"
+#include "windows/job_progress.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
@@ -15,7 +16,6 @@
 #include <gtkmm/liststore.h>
 #include <gtkmm/printoperation.h>
 #include <gtkmm/printsettings.h>
-#include <gtkmm/progressbar.h>
 #include <gtkmm/spinbutton.h>
 #include <gtkmm/treeview.h>
 #include <gtkmm/window.h>
@@ -24,7 +24,6 @@
 #include <functional>
 #include <memory>
 
-class BackgroundJob;
 class EInvoiceBatch;
 #include <optional>
 #include <string>
@@ -55,7 +54,7 @@ class MonthInvoicesWindow : public Gtk::Window {
   // extension added.
   bool save_pdf(const std::string& chosen);
   // While a save is drawn or written; "Annuler" stops it, leaving no file.
-  bool saving() const { return save_job != nullptr; }
+  bool saving() const { return job_row.running(); }
   // One Factur-X file per invoice of the month, issued first, in `folder`:
   // true once issued, the files then written off the main loop, and the
   // outcome told at the end.
@@ -90,8 +89,8 @@ class MonthInvoicesWindow : public Gtk::Window {
   Gtk::Button button_export_journal;
   Gtk::Button button_bill_days;
   Gtk::Button button_close;
-  Gtk::ProgressBar progress_bar;
-  Gtk::Button button_cancel;
+  // The progress bar and "Annuler" of a save.
+  JobProgress job_row;
 
  private:
   struct InvoiceColumns : Gtk::TreeModelColumnRecord {
@@ -127,7 +126,6 @@ class MonthInvoicesWindow : public Gtk::Window {
   // Shows the progress bar and "Annuler", the buttons that would start
   // another save made insensitive; or puts everything back.
   void show_job(bool running);
-  void on_job_progress(const std::string& what, std::size_t done, std::size_t total);
   void on_print_clicked();
   void on_export_journal_clicked();
   // Says why the month cannot be issued now, if it cannot: true when it can.
@@ -169,8 +167,6 @@ class MonthInvoicesWindow : public Gtk::Window {
   // their month is shown: tenant, why.
   std::vector<std::pair<std::string, std::string>> einvoices_refused;
   int einvoices_refused_month = 0, einvoices_refused_year = 0;
-  std::unique_ptr<BackgroundJob> save_job;  // while a save runs
-  Gtk::Box job_row;
   Glib::ustring refusal_shown;  // the notice fill_lists last gave
   int listed_month = 0, listed_year = 0;
   bool filling = false;

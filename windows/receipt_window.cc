@@ -30,6 +30,7 @@ ReceiptWindow::ReceiptWindow()
   layout.pack_start(combo_invoice, Gtk::PACK_SHRINK);
   layout.pack_start(label_state, Gtk::PACK_SHRINK);
   layout.pack_start(page_view, Gtk::PACK_EXPAND_WIDGET);
+  layout.pack_start(job_row, Gtk::PACK_SHRINK);
   layout.pack_start(buttons, Gtk::PACK_SHRINK);
   add(layout);
   layout.show_all();
@@ -37,6 +38,8 @@ ReceiptWindow::ReceiptWindow()
   button_save.signal_clicked().connect(sigc::mem_fun(*this, &ReceiptWindow::on_save_clicked));
   button_print.signal_clicked().connect(sigc::mem_fun(*this, &ReceiptWindow::on_print_clicked));
   button_close.signal_clicked().connect([this] { hide(); });
+  // Closed while the receipt is written: no file.
+  signal_hide().connect([this] { job_row.cancel(); });
 }
 
 void ReceiptWindow::show_for(const std::string& code, const TenantAccount* known) {
@@ -81,7 +84,7 @@ void ReceiptWindow::on_invoice_chosen() {
     shown = make_rent_receipt(*account, entries[static_cast<std::size_t>(active)], today(), error);
     label_state.set_text(shown ? std::string(shown->title()) : error);
   }
-  button_save.set_sensitive(shown.has_value());
+  button_save.set_sensitive(shown.has_value() && !job_row.running());
   button_print.set_sensitive(shown.has_value());
   page_view.queue_draw();
 }
@@ -109,18 +112,41 @@ bool ReceiptWindow::on_draw_page(const Cairo::RefPtr<Cairo::Context>& cr) {
 }
 
 bool ReceiptWindow::save_pdf(const std::string& chosen) {
-  if (!shown || !tenant_register) return false;
+  if (!shown || !tenant_register || job_row.running()) return false;
   const SaveDestination to(chosen, ".pdf", tenant_register->register_file());
   if (to.refusal()) {
     store_failure_dialog.report("La quittance n'a pas été enregistrée.", *to.refusal());
     return false;
   }
-  std::string error;
-  if (!write_rent_receipt_pdf(to.path(), *shown, error)) {
-    store_failure_dialog.report("La quittance n'a pas été enregistrée.", error);
+  // The receipt as shown now: choosing another meanwhile changes nothing.
+  auto receipt = std::make_shared<const RentReceipt>(*shown);
+  auto pdf = std::make_shared<PdfPages>();
+  pdf->path = to.path();
+  pdf->count = 1;
+  pdf->page = [receipt](std::size_t) { return rent_receipt_model(*receipt); };
+  pdf->none = "aucune quittance";
+  const bool started = job_row.start_pdf(std::string("Écriture : ") + receipt->title(), pdf,
+                                         [this, pdf, receipt](bool cancelled) {
+                                           button_save.set_sensitive(shown.has_value());
+                                           if (cancelled) {
+                                             label_state.set_text(std::string(receipt->title()) +
+                                                                  " : enregistrement annulé, aucun fichier écrit.");
+                                             g_print("Enregistrement annulé : %s, %s, aucun fichier écrit\n",
+                                                     receipt->title(), pdf->path.c_str());
+                                             return;
+                                           }
+                                           if (!pdf->written) {
+                                             store_failure_dialog.report("La quittance n'a pas été enregistrée.",
+                                                                         pdf->error);
+                                             return;
+                                           }
+                                           g_print("%s enregistré : %s\n", receipt->title(), pdf->path.c_str());
+                                         });
+  if (!started) {
+    store_failure_dialog.report("La quittance n'a pas été enregistrée.", pdf->error);
     return false;
   }
-  g_print("%s enregistré : %s\n", shown->title(), to.path().c_str());
+  button_save.set_sensitive(false);
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include "customer/customer_customer.h"
 #include "invoices/month_invoices.h"
 #include "payments/rent_receipt.h"
+#include "windows/job_progress.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
@@ -31,8 +32,10 @@ class ReceiptWindow : public CustomerCustomer {
   // The invoices of `code` that received a payment, the latest first; on
   // `known`, its account as just read, when the caller has it.
   void show_for(const std::string& code, const TenantAccount* known = nullptr);
-  // Writes the receipt shown where the user chose; true when written.
+  // Writes the receipt shown where the user chose; true once it is being
+  // written, off the main loop, the outcome told at the end.
   bool save_pdf(const std::string& chosen);
+  bool saving() const { return job_row.running(); }
   // The receipt shown, when there is one.
   const std::optional<RentReceipt>& receipt() const { return shown; }
 
@@ -44,6 +47,7 @@ class ReceiptWindow : public CustomerCustomer {
   Gtk::Button button_save;
   Gtk::Button button_print;
   Gtk::Button button_close;
+  JobProgress job_row;
 
  private:
   void on_invoice_chosen();

@@ -112,6 +112,7 @@ RemindersWindow::RemindersWindow()
   box->pack_start(*scrolled, true, true, 0);
   box->pack_start(label_state, false, false, 0);
   box->pack_start(label_notice, false, false, 0);
+  box->pack_start(job_row, false, false, 0);
   box->pack_start(*buttons, false, false, 0);
   add(*box);
   button_all_tenants.set_no_show_all(true);
@@ -120,6 +121,8 @@ RemindersWindow::RemindersWindow()
   button_all_tenants.signal_clicked().connect([this] { show_reminders(); });
   button_letters.signal_clicked().connect(sigc::mem_fun(*this, &RemindersWindow::on_letters_clicked));
   button_close.signal_clicked().connect([this] { hide(); });
+  // Closed while the letters are written: no file, nothing noted.
+  signal_hide().connect([this] { job_row.cancel(); });
 }
 
 RemindersWindow::~RemindersWindow() {
@@ -129,6 +132,7 @@ RemindersWindow::~RemindersWindow() {
 
 void RemindersWindow::set_register(TenantRegister& shared) {
   CustomerCustomer::set_register(shared);
+  ++register_generation;
   register_changed.disconnect();
   register_changed =
       shared.signal_changed.connect(sigc::mem_fun(*this, &RemindersWindow::on_register_changed));
@@ -222,7 +226,7 @@ void RemindersWindow::fill() {
                                      : std::to_string(lines.size()) +
                                            (lines.size() == 1 ? " facture échue impayée, " : " factures échues impayées, ") +
                                            format_amount(open) + " restant dus.");
-  button_letters.set_sensitive(!chosen_numbers.empty());
+  button_letters.set_sensitive(!chosen_numbers.empty() && !job_row.running());
 }
 
 void RemindersWindow::set_chosen(const std::string& number, bool chosen) {
@@ -236,7 +240,7 @@ void RemindersWindow::set_chosen(const std::string& number, bool chosen) {
   for (const Gtk::TreeModel::Row& row : store->children())
     if (Glib::ustring(row[columns.number]) == number)
       row[columns.chosen] = chosen_numbers.count(number) > 0;
-  button_letters.set_sensitive(!chosen_numbers.empty());
+  button_letters.set_sensitive(!chosen_numbers.empty() && !job_row.running());
 }
 
 std::vector<std::string> RemindersWindow::chosen() const {
@@ -254,6 +258,7 @@ void RemindersWindow::on_letters_clicked() {
 }
 
 bool RemindersWindow::write_letters(const std::string& chosen_path) {
+  if (job_row.running()) return false;  // one writing at a time
   TenantRegister* shared = reachable_register(G_STRFUNC);
   if (!shared) return false;
   std::vector<ReminderLine> picked;
@@ -270,19 +275,47 @@ bool RemindersWindow::write_letters(const std::string& chosen_path) {
   }
   const std::string path = to.path();
   const CalendarDate date = today();
-  std::vector<ReminderLetter> letters;
-  if (RegisterResult made = make_reminder_letters(*shared, picked, date, letters); !made.done()) {
+  auto letters = std::make_shared<std::vector<ReminderLetter>>();
+  if (RegisterResult made = make_reminder_letters(*shared, picked, date, *letters); !made.done()) {
     report_failure(kNotWritten, made, [this, path] { write_letters(path); });
     return false;
   }
-  std::string error;
-  // Nothing is noted as sent before the letters are written whole.
-  if (!write_reminder_letters_pdf(path, letters, error)) {
-    store_failure_dialog.report(kNotWritten, error + ". Aucune relance n'a été notée.");
+  auto pdf = std::make_shared<PdfPages>();
+  pdf->path = path;
+  pdf->count = letters->size();
+  pdf->page = [letters](std::size_t i) { return reminder_letter_model((*letters)[i]); };
+  pdf->none = "aucune lettre";
+  const int generation = register_generation;
+  const bool started = job_row.start_pdf("Écriture des lettres de relance", pdf, [this, pdf, letters, generation](
+                                                                                    bool cancelled) {
+    button_letters.set_sensitive(!chosen_numbers.empty());
+    if (cancelled) {
+      label_notice.set_text("Écriture des lettres annulée : aucun fichier écrit, aucune relance notée.");
+      g_print("Lettres de relance annulées : %s, aucun fichier écrit\n", pdf->path.c_str());
+      return;
+    }
+    // Nothing is noted as sent before the letters are written whole.
+    if (!pdf->written) {
+      store_failure_dialog.report(kNotWritten, pdf->error + ". Aucune relance n'a été notée.");
+      return;
+    }
+    g_print("Lettres de relance enregistrées : %s (%d)\n", pdf->path.c_str(), static_cast<int>(letters->size()));
+    // The letters are of the register read: another one opened meanwhile
+    // is not told of them.
+    if (generation != register_generation) {
+      label_notice.set_text(letters_count(letters->size()) + " dans « " + shortened(pdf->path) +
+                            " », envoi non noté : un autre registre a été ouvert.");
+      return;
+    }
+    note_sent(*letters, pdf->path);
+  });
+  if (!started) {
+    store_failure_dialog.report(kNotWritten, pdf->error + ". Aucune relance n'a été notée.");
     return false;
   }
-  g_print("Lettres de relance enregistrées : %s (%d)\n", path.c_str(), static_cast<int>(letters.size()));
-  return note_sent(letters, path);
+  label_notice.set_text("");
+  button_letters.set_sensitive(false);
+  return true;
 }
 
 bool RemindersWindow::note_sent(const std::vector<ReminderLetter>& letters, const std::string& path) {
@@ -298,9 +331,16 @@ bool RemindersWindow::note_sent(const std::vector<ReminderLetter>& letters, cons
     return false;
   }
   chosen_numbers.clear();
+  button_letters.set_sensitive(false);
   label_notice.set_text(letters_count(letters.size()) + " de relance enregistrée" +
                         (letters.size() == 1 ? "" : "s") + " dans « " + shortened(path) + " », envoi noté le " +
                         date.french() + ".");
-  reload();
+  // The list read again at the next turn of the loop: the window answers
+  // between the sending noted and a long list shown anew.
+  pending_reload.disconnect();
+  pending_reload = Glib::signal_idle().connect([this] {
+    reload();
+    return false;
+  });
   return true;
 }

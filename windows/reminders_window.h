@@ -3,6 +3,7 @@
 #include "customer/customer_customer.h"
 #include "payments/account_book.h"
 #include "payments/reminder_letter.h"
+#include "windows/job_progress.h"
 
 #include <gtkmm/button.h>
 #include <gtkmm/filechooserdialog.h>
@@ -40,8 +41,11 @@ class RemindersWindow : public CustomerCustomer {
   void set_chosen(const std::string& number, bool chosen);
   std::vector<std::string> chosen() const;
   // The letters of the invoices chosen written at `chosen_path`, then
-  // their sending noted; true when both were done.
+  // their sending noted; true once they are being written, off the main
+  // loop. The sending is noted only once the file is whole, never for a
+  // writing cancelled.
   bool write_letters(const std::string& chosen_path);
+  bool writing() const { return job_row.running(); }
 
   const std::vector<ReminderLine>& lines_shown() const { return lines; }
   // Today, unless a test says otherwise.
@@ -54,6 +58,7 @@ class RemindersWindow : public CustomerCustomer {
   Gtk::Button button_all_tenants;
   Gtk::Button button_letters;
   Gtk::Button button_close;
+  JobProgress job_row;
 
  private:
   struct Columns : Gtk::TreeModelColumnRecord {
@@ -85,4 +90,5 @@ class RemindersWindow : public CustomerCustomer {
   std::unique_ptr<Gtk::FileChooserDialog> file_dialog;
   sigc::connection register_changed;
   sigc::connection pending_reload;
+  int register_generation = 0;  // one more at each register handed
 };

@@ -49,6 +49,8 @@ RentRevisionsWindow::RentRevisionsWindow()
   button_undo.signal_clicked().connect(sigc::mem_fun(*this, &RentRevisionsWindow::undo_chosen));
   button_letters.signal_clicked().connect(sigc::mem_fun(*this, &RentRevisionsWindow::on_letters_clicked));
   button_close.signal_clicked().connect([this] { hide(); });
+  // Closed while the letters are written: no file.
+  signal_hide().connect([this] { job_row.cancel(); });
 }
 
 RentRevisionsWindow::~RentRevisionsWindow() {
@@ -103,6 +105,7 @@ void RentRevisionsWindow::build_layout() {
   box->pack_start(month_chooser, false, false, 0);
   box->pack_start(*scrolled, true, true, 0);
   box->pack_start(label_result, false, false, 0);
+  box->pack_start(job_row, false, false, 0);
   box->pack_start(*buttons, false, false, 0);
   add(*box);
   box->show_all();
@@ -252,7 +255,7 @@ void RentRevisionsWindow::on_letters_clicked() {
 }
 
 bool RentRevisionsWindow::save_letters(const std::string& chosen) {
-  if (!tenant_register) return false;
+  if (!tenant_register || job_row.running()) return false;  // one writing at a time
   const SaveDestination to(chosen, ".pdf", tenant_register->register_file());
   if (to.refusal()) {
     problem_dialog.report("Les lettres n'ont pas été enregistrées.", *to.refusal());
@@ -265,7 +268,8 @@ bool RentRevisionsWindow::save_letters(const std::string& chosen) {
     return false;
   }
   const CompanyRecord landlord = company_for_invoices(company, exists);
-  std::vector<RevisionLetter> letters;
+  auto made = std::make_shared<std::vector<RevisionLetter>>();
+  std::vector<RevisionLetter>& letters = *made;
   for (std::size_t at : chosen_rows()) {
     const MonthRevisionRow& row = list.rows[at];
     const std::optional<Revision> revision = row.for_letter();
@@ -278,13 +282,31 @@ bool RentRevisionsWindow::save_letters(const std::string& chosen) {
                           "Aucune des lignes choisies n'a de révision calculée ou appliquée.");
     return false;
   }
-  std::string error;
-  if (!write_revision_letters_pdf(to.path(), letters, error)) {
-    problem_dialog.report("Les lettres n'ont pas été enregistrées.", error);
+  auto pdf = std::make_shared<PdfPages>();
+  pdf->path = to.path();
+  pdf->count = letters.size();
+  pdf->page = [made](std::size_t i) { return revision_letter_model((*made)[i]); };
+  pdf->none = "aucune lettre";
+  const bool started = job_row.start_pdf("Écriture des lettres de révision", pdf, [this, pdf](bool cancelled) {
+    button_letters.set_sensitive(true);
+    if (cancelled) {
+      label_result.set_text("Écriture des lettres annulée : aucun fichier écrit.");
+      g_print("Lettres de révision annulées : %s, aucun fichier écrit\n", pdf->path.c_str());
+      return;
+    }
+    if (!pdf->written) {
+      problem_dialog.report("Les lettres n'ont pas été enregistrées.", pdf->error);
+      return;
+    }
+    const std::size_t count = pdf->count;
+    g_print("Lettres de révision enregistrées : %s (%zu lettre(s))\n", pdf->path.c_str(), count);
+    label_result.set_text(std::to_string(count) + (count > 1 ? " lettres enregistrées" : " lettre enregistrée") +
+                          " dans " + pdf->path);
+  });
+  if (!started) {
+    problem_dialog.report("Les lettres n'ont pas été enregistrées.", pdf->error);
     return false;
   }
-  g_print("Lettres de révision enregistrées : %s (%zu lettre(s))\n", to.path().c_str(), letters.size());
-  label_result.set_text(std::to_string(letters.size()) + (letters.size() > 1 ? " lettres enregistrées" : " lettre enregistrée") +
-                        " dans " + to.path());
+  button_letters.set_sensitive(false);
   return true;
 }

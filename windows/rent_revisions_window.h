@@ -4,6 +4,7 @@
 #include "indexation/month_revisions.h"
 #include "register/tenant_register.h"
 #include "windows/month_chooser.h"
+#include "windows/job_progress.h"
 
 #include <gtkmm/button.h>
 #include <gtkmm/filechooserdialog.h>
@@ -39,8 +40,10 @@ class RentRevisionsWindow : public Gtk::Window {
   void apply_chosen();
   void undo_chosen();
   // The letters of the chosen rows that have a revision, into `chosen`;
-  // true when written.
+  // true once they are being written, off the main loop, the outcome told
+  // at the end.
   bool save_letters(const std::string& chosen);
+  bool writing() const { return job_row.running(); }
 
   const MonthRevisions& shown() const { return list; }
   // Chooses or leaves the row at `index`.
@@ -53,6 +56,7 @@ class RentRevisionsWindow : public Gtk::Window {
   Gtk::Button button_undo;
   Gtk::Button button_letters;
   Gtk::Button button_close;
+  JobProgress job_row;
 
  private:
   struct Columns : Gtk::TreeModelColumnRecord {
