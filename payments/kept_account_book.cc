@@ -24,7 +24,7 @@ void KeptAccountBook::forget() {
   unschedule();
   register_changed.disconnect();
   shared = nullptr;
-  begun = read_once = false;
+  begun = read_once = held = false;
   tenants_stale = journal_stale = payments_stale = true;
   result = RegisterResult{};
   accounts = AccountBook({}, {}, {});
@@ -59,8 +59,16 @@ void KeptAccountBook::on_register_changed(const RegisterChange& change) {
   if (begun && anything_to_read()) schedule();
 }
 
+void KeptAccountBook::hold(bool now) {
+  held = now;
+  if (held)
+    unschedule();
+  else if (begun && anything_to_read())
+    schedule();
+}
+
 void KeptAccountBook::schedule() {
-  if (source || !shared) return;
+  if (source || !shared || held) return;
   // Below the toolkit's drawing and the windows' own idle work.
   source = g_idle_add_full(
       G_PRIORITY_LOW,

@@ -55,6 +55,9 @@ class KeptAccountBook : public sigc::trackable {
   bool current() const { return read_once && (!anything_to_read() || !result.done()); }
   // What the last read gave: the book keeps what it held when one fails.
   const RegisterResult& last_result() const { return result; }
+  // While held, nothing is read: the grid's rows are being read beside the
+  // loop, and the program whose change it reads may still hold the register.
+  void hold(bool held);
   // Reads now, to the end, what the register holds that the book does not.
   RegisterResult update_now();
 
@@ -91,6 +94,7 @@ class KeptAccountBook : public sigc::trackable {
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   guint source = 0;
   bool begun = false;
+  bool held = false;
   bool read_once = false;
   bool tenants_stale = true, journal_stale = true, payments_stale = true;
   RegisterResult result;

@@ -711,13 +711,16 @@ bool BillingManagement::reread_off_loop() {
       [this, state](bool cancelled) {
         reread_job.reset();
         if (!cancelled) show_reread(state->rows, state->read);
+        account_book.hold(false);
       });
+  account_book.hold(true);
   return true;
 }
 
 void BillingManagement::stop_reread() {
   reread_job.reset();
   reread_stale = false;
+  account_book.hold(false);
 }
 
 void BillingManagement::show_reread(OverviewReread& reread, const RegisterResult& read) {
