@@ -15,7 +15,8 @@ CsvColumns StatementDesk::columns_for(int account) {
 bool StatementDesk::load(const std::string& path, int account, const CsvColumns& columns, std::string& error) {
   proposed.clear();
   payers.clear();
-  book.reset();
+  book = nullptr;
+  fresh_book.reset();
   kept_notice.clear();
   chosen_account = account;
   const StatementRead read = read_statement_file(path, columns);
@@ -35,14 +36,14 @@ bool StatementDesk::load(const std::string& path, int account, const CsvColumns&
     error = *other;
     return false;
   }
-  if (RegisterResult r = read_account_book(tenant_register, book); !r.done()) {
+  if (RegisterResult r = read_accounts(); !r.done()) {
     error = r.reason;
     return false;
   }
   std::vector<TenantRow> rows;
   if (RegisterResult r = tenant_register.read_overview(rows); !r.done()) {
     error = r.reason;
-    book.reset();
+    book = nullptr;
     return false;
   }
   for (const TenantRow& row : rows) {
@@ -70,6 +71,19 @@ bool StatementDesk::load(const std::string& path, int account, const CsvColumns&
   for (LineProposal& p : proposed)
     if (p.status == MatchStatus::debit_return) take_back_collection(p, *book, asked);
   return true;
+}
+
+RegisterResult StatementDesk::read_accounts() {
+  if (!kept_book) {
+    const RegisterResult read = read_account_book(tenant_register, fresh_book);
+    if (read.done()) book = &*fresh_book;
+    return read;
+  }
+  // Another desk's change may not be announced yet: the book reads past
+  // what it holds whatever it was told.
+  const RegisterResult read = kept_book->catch_up();
+  if (read.done()) book = &kept_book->book();
+  return read;
 }
 
 std::vector<InvoiceBalance> StatementDesk::open_invoices(const std::string& code) const {

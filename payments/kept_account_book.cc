@@ -96,6 +96,11 @@ RegisterResult KeptAccountBook::update_now() {
   return result;
 }
 
+RegisterResult KeptAccountBook::catch_up() {
+  if (shared) journal_stale = payments_stale = true;
+  return update_now();
+}
+
 void KeptAccountBook::touch(const std::string& code) {
   rows_stale.insert(code);
   chart_stale.insert(code);
