@@ -3,6 +3,8 @@
 #include "invoices/company_record.h"
 #include "payments/account_records.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <set>
 
@@ -15,6 +17,7 @@ CsvColumns StatementDesk::columns_for(int account) {
 bool StatementDesk::load(const std::string& path, int account, const CsvColumns& columns, std::string& error) {
   proposed.clear();
   payers.clear();
+  payers_read = false;
   book = nullptr;
   fresh_book.reset();
   kept_notice.clear();
@@ -40,17 +43,6 @@ bool StatementDesk::load(const std::string& path, int account, const CsvColumns&
     error = r.reason;
     return false;
   }
-  std::vector<TenantRow> rows;
-  if (RegisterResult r = tenant_register.read_overview(rows); !r.done()) {
-    error = r.reason;
-    book = nullptr;
-    return false;
-  }
-  for (const TenantRow& row : rows) {
-    const std::string code = row.record.AccountingCoding.value_or("");
-    if (code.find_first_not_of(" \t") != std::string::npos)
-      payers.push_back({code, row.record.CompanyName.value_or("")});
-  }
   std::vector<ImportedLine> imported;
   if (RegisterResult r = tenant_register.read_imported_lines(imported); !r.done()) {
     error = r.reason;
@@ -71,6 +63,23 @@ bool StatementDesk::load(const std::string& path, int account, const CsvColumns&
   for (LineProposal& p : proposed)
     if (p.status == MatchStatus::debit_return) take_back_collection(p, *book, asked);
   return true;
+}
+
+const std::vector<TenantIdentity>& StatementDesk::tenants() {
+  if (payers_read || !book) return payers;
+  std::vector<TenantRow> rows;
+  if (RegisterResult r = tenant_register.read_overview(rows); !r.done()) {
+    // Asked again at the next choice.
+    g_print("Locataires non lus : %s\n", r.reason.c_str());
+    return payers;
+  }
+  payers_read = true;
+  for (const TenantRow& row : rows) {
+    const std::string code = row.record.AccountingCoding.value_or("");
+    if (code.find_first_not_of(" \t") != std::string::npos)
+      payers.push_back({code, row.record.CompanyName.value_or("")});
+  }
+  return payers;
 }
 
 RegisterResult StatementDesk::read_accounts() {
@@ -120,8 +129,9 @@ bool StatementDesk::assign(std::size_t line, const std::string& code) {
   if (line >= proposed.size()) return false;
   LineProposal& p = proposed[line];
   if (!p.line.credit || p.status == MatchStatus::already_imported) return false;
-  const auto payer = std::find_if(payers.begin(), payers.end(), [&](const TenantIdentity& t) { return t.code == code; });
-  if (!code.empty() && payer == payers.end()) return false;
+  const std::vector<TenantIdentity>& known = tenants();
+  const auto payer = std::find_if(known.begin(), known.end(), [&](const TenantIdentity& t) { return t.code == code; });
+  if (!code.empty() && payer == known.end()) return false;
   if (p.tenant_code == code) return true;
   p.tenant_code = code;
   p.invoice_number.clear();

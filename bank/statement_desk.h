@@ -30,8 +30,9 @@ class StatementDesk {
   const std::vector<LineProposal>& proposals() const { return proposed; }
   int account() const { return chosen_account; }
   // The tenants a credit may be paid by: those with a "Code Comptable",
-  // in the register's order, as read with the statement.
-  const std::vector<TenantIdentity>& tenants() const { return payers; }
+  // in the register's order, read when first asked for: the proposal
+  // needs none of them.
+  const std::vector<TenantIdentity>& tenants();
   // The open invoices of `code`, oldest due first.
   std::vector<InvoiceBalance> open_invoices(const std::string& code) const;
   // The user's choice of tenant for a credit line, one of tenants(), or
@@ -62,6 +63,7 @@ class StatementDesk {
   KeptAccountBook* kept_book = nullptr;
   std::vector<LineProposal> proposed;
   std::vector<TenantIdentity> payers;
+  bool payers_read = false;
   std::optional<AccountBook> fresh_book;
   const AccountBook* book = nullptr;
   int chosen_account = 1;

@@ -210,6 +210,8 @@ bool KeptAccountBook::step() {
 
 void KeptAccountBook::work_ahead() {
   const CalendarDate day = today();
+  // A read that brought nothing new leaves nothing to work.
+  if (rows_date == day && rows_stale.empty() && chart_year == day.year && chart_stale.empty()) return;
   situation(day, false);
   year_chart(day.year);
 }
