@@ -3,6 +3,8 @@
 #include "invoices/company_record.h"
 #include "payments/account_records.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <set>
 
@@ -15,7 +17,9 @@ CsvColumns StatementDesk::columns_for(int account) {
 bool StatementDesk::load(const std::string& path, int account, const CsvColumns& columns, std::string& error) {
   proposed.clear();
   payers.clear();
-  book.reset();
+  payers_read = false;
+  book = nullptr;
+  fresh_book.reset();
   kept_notice.clear();
   chosen_account = account;
   const StatementRead read = read_statement_file(path, columns);
@@ -35,20 +39,9 @@ bool StatementDesk::load(const std::string& path, int account, const CsvColumns&
     error = *other;
     return false;
   }
-  if (RegisterResult r = read_account_book(tenant_register, book); !r.done()) {
+  if (RegisterResult r = read_accounts(); !r.done()) {
     error = r.reason;
     return false;
-  }
-  std::vector<TenantRow> rows;
-  if (RegisterResult r = tenant_register.read_overview(rows); !r.done()) {
-    error = r.reason;
-    book.reset();
-    return false;
-  }
-  for (const TenantRow& row : rows) {
-    const std::string code = row.record.AccountingCoding.value_or("");
-    if (code.find_first_not_of(" \t") != std::string::npos)
-      payers.push_back({code, row.record.CompanyName.value_or("")});
   }
   std::vector<ImportedLine> imported;
   if (RegisterResult r = tenant_register.read_imported_lines(imported); !r.done()) {
@@ -70,6 +63,36 @@ bool StatementDesk::load(const std::string& path, int account, const CsvColumns&
   for (LineProposal& p : proposed)
     if (p.status == MatchStatus::debit_return) take_back_collection(p, *book, asked);
   return true;
+}
+
+const std::vector<TenantIdentity>& StatementDesk::tenants() {
+  if (payers_read || !book) return payers;
+  std::vector<TenantRow> rows;
+  if (RegisterResult r = tenant_register.read_overview(rows); !r.done()) {
+    // Asked again at the next choice.
+    g_print("Locataires non lus : %s\n", r.reason.c_str());
+    return payers;
+  }
+  payers_read = true;
+  for (const TenantRow& row : rows) {
+    const std::string code = row.record.AccountingCoding.value_or("");
+    if (code.find_first_not_of(" \t") != std::string::npos)
+      payers.push_back({code, row.record.CompanyName.value_or("")});
+  }
+  return payers;
+}
+
+RegisterResult StatementDesk::read_accounts() {
+  if (!kept_book) {
+    const RegisterResult read = read_account_book(tenant_register, fresh_book);
+    if (read.done()) book = &*fresh_book;
+    return read;
+  }
+  // Another desk's change may not be announced yet: the book reads past
+  // what it holds whatever it was told.
+  const RegisterResult read = kept_book->catch_up();
+  if (read.done()) book = &kept_book->book();
+  return read;
 }
 
 std::vector<InvoiceBalance> StatementDesk::open_invoices(const std::string& code) const {
@@ -106,8 +129,9 @@ bool StatementDesk::assign(std::size_t line, const std::string& code) {
   if (line >= proposed.size()) return false;
   LineProposal& p = proposed[line];
   if (!p.line.credit || p.status == MatchStatus::already_imported) return false;
-  const auto payer = std::find_if(payers.begin(), payers.end(), [&](const TenantIdentity& t) { return t.code == code; });
-  if (!code.empty() && payer == payers.end()) return false;
+  const std::vector<TenantIdentity>& known = tenants();
+  const auto payer = std::find_if(known.begin(), known.end(), [&](const TenantIdentity& t) { return t.code == code; });
+  if (!code.empty() && payer == known.end()) return false;
   if (p.tenant_code == code) return true;
   p.tenant_code = code;
   p.invoice_number.clear();

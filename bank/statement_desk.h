@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bank/statement_import.h"
+#include "payments/kept_account_book.h"
 #include "register/tenant_register.h"
 
 #include <optional>
@@ -12,7 +13,11 @@
 // the lines confirmed recorded in one transaction.
 class StatementDesk {
  public:
+  // Without a kept book, each statement reads the accounts afresh.
   explicit StatementDesk(TenantRegister& shared) : tenant_register(shared) {}
+  // The accounts taken from `kept`, brought up to what the register holds
+  // at each statement: only the rows past those it holds are read.
+  StatementDesk(TenantRegister& shared, KeptAccountBook& kept) : tenant_register(shared), kept_book(&kept) {}
 
   // The CSV layout last read for `account` (1 or 2), or the usual one.
   CsvColumns columns_for(int account);
@@ -25,8 +30,9 @@ class StatementDesk {
   const std::vector<LineProposal>& proposals() const { return proposed; }
   int account() const { return chosen_account; }
   // The tenants a credit may be paid by: those with a "Code Comptable",
-  // in the register's order, as read with the statement.
-  const std::vector<TenantIdentity>& tenants() const { return payers; }
+  // in the register's order, read when first asked for: the proposal
+  // needs none of them.
+  const std::vector<TenantIdentity>& tenants();
   // The open invoices of `code`, oldest due first.
   std::vector<InvoiceBalance> open_invoices(const std::string& code) const;
   // The user's choice of tenant for a credit line, one of tenants(), or
@@ -49,10 +55,17 @@ class StatementDesk {
   // asked is a plain debit.
   static void take_back_collection(LineProposal& p, const AccountBook& book, const std::vector<DirectDebit>& asked);
 
+  // The accounts the proposal was made against: the kept book's, or one
+  // read afresh.
+  RegisterResult read_accounts();
+
   TenantRegister& tenant_register;
+  KeptAccountBook* kept_book = nullptr;
   std::vector<LineProposal> proposed;
   std::vector<TenantIdentity> payers;
-  std::optional<AccountBook> book;
+  bool payers_read = false;
+  std::optional<AccountBook> fresh_book;
+  const AccountBook* book = nullptr;
   int chosen_account = 1;
   std::string kept_notice;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -86,14 +87,26 @@ std::vector<LineProposal> propose_matches(const std::vector<StatementLine>& line
                                           const AccountBook& book,
                                           const std::map<std::string, std::string>& tenant_of_iban,
                                           const std::set<std::string>& imported) {
-  // Each document's tenant and the invoice a payment of it goes to; the
-  // open invoices by amount, oldest due first within an account.
+  // The words the statement could name a document by: only those are
+  // looked up, among a journal that holds years of them.
+  std::unordered_set<std::string> named;
+  for (const StatementLine& l : lines) {
+    if (l.credit)
+      for (const std::string& w : words(l.remittance + " " + l.end_to_end_id)) named.insert(compact(w));
+    else if (!l.end_to_end_id.empty())
+      named.insert(compact(l.end_to_end_id));
+  }
+  // Each document named's tenant and the invoice a payment of it goes to;
+  // the open invoices by amount, oldest due first within an account.
   std::unordered_map<std::string, OpenInvoice> by_number;
   std::unordered_map<Cents, std::vector<OpenInvoice>> open_by_amount;
   std::map<std::string, AccountState> states;
   for (const auto& [code, tenant_account] : book.accounts()) {
-    for (const AccountDocument& d : tenant_account.documents())
-      by_number[compact(d.number)] = {code, d.is_credit_note() ? d.credited_number : d.number, d.due_date};
+    for (const AccountDocument& d : tenant_account.documents()) {
+      std::string number = compact(d.number);
+      if (named.count(number))
+        by_number[std::move(number)] = {code, d.is_credit_note() ? d.credited_number : d.number, d.due_date};
+    }
     AccountState state = tenant_account.state();
     for (const InvoiceBalance& invoice : state.invoices)
       if (invoice.open() > 0) open_by_amount[invoice.open()].push_back({code, invoice.number, invoice.due_date});

@@ -1,15 +1,20 @@
 // A month's bank statement as CAMT.053, 2,000 credits and some bank
 // charges, imported against a register of 2,000 tenants invoiced every
 // month of the year, the year paid but December: from the file chosen to
-// the proposal of every line (read, parsed, the accounts and the lines
+// the proposal of every line as the program makes it (read, parsed, the
+// book of the accounts it keeps brought up to the register, the lines
 // imported before read, matched), against a floor that reads the same
-// file and parses it with libxml2 alone, in the same run. The statement's
-// own reading (read_ms, read_ratio) is told apart from the whole.
+// file and parses it with libxml2 alone, in the same run. The book is read
+// once before, outside the timed part, as the program reads it at the
+// register's opening. The statement's own reading (read_ms, read_ratio)
+// and a desk that reads the accounts afresh (afresh_ms, afresh_ratio) are
+// told apart from the whole.
 #include "bank/statement_desk.h"
 #include "customer/sqlite_handles.h"
 #include "customer/tenant_store.h"
 #include "invoices/month_invoices.h"
 #include "payments/account_records.h"
+#include "payments/kept_account_book.h"
 #include "register/sqlite_register.h"
 
 #include <benchmark/benchmark.h>
@@ -139,7 +144,10 @@ void BM_StatementToProposal(benchmark::State& state) {
   Quiet quiet;
   Office office;
   SqliteRegister shared{std::string("default_customer.db")};
-  double floor_total = 0, read_total = 0, proposal_total = 0;
+  KeptAccountBook kept;
+  kept.set_register(shared);
+  if (!kept.update_now().done()) state.SkipWithError("the book could not be read");
+  double floor_total = 0, read_total = 0, proposal_total = 0, afresh_total = 0;
   std::size_t lines = 0, matched = 0;
   for (auto _ : state) {
     floor_total += floor_seconds(office.statement);
@@ -147,15 +155,23 @@ void BM_StatementToProposal(benchmark::State& state) {
     benchmark::DoNotOptimize(read_statement_file(office.statement, CsvColumns{}));
     read_total += seconds_since(read_start);
     const gint64 start = g_get_monotonic_time();
-    StatementDesk desk(shared);
+    StatementDesk desk(shared, kept);
     std::string error;
     if (!desk.load(office.statement, 1, CsvColumns{}, error)) state.SkipWithError(error.c_str());
     const double took = seconds_since(start);
     proposal_total += took;
     state.SetIterationTime(took);
+    const gint64 afresh_start = g_get_monotonic_time();
+    StatementDesk afresh(shared);
+    if (!afresh.load(office.statement, 1, CsvColumns{}, error)) state.SkipWithError(error.c_str());
+    afresh_total += seconds_since(afresh_start);
     lines = desk.proposals().size();
     matched = 0;
     for (const LineProposal& p : desk.proposals()) matched += p.status == MatchStatus::matched;
+    std::size_t afresh_matched = 0;
+    for (const LineProposal& p : afresh.proposals()) afresh_matched += p.status == MatchStatus::matched;
+    if (afresh_matched != matched || afresh.proposals().size() != lines)
+      state.SkipWithError("the kept book and a fresh read propose differently");
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["lines"] = static_cast<double>(lines);
@@ -166,6 +182,8 @@ void BM_StatementToProposal(benchmark::State& state) {
   state.counters["read_ms"] = read_total / n * 1000;
   state.counters["read_ratio"] = read_total / floor_total;
   state.counters["ratio"] = proposal_total / floor_total;
+  state.counters["afresh_ms"] = afresh_total / n * 1000;
+  state.counters["afresh_ratio"] = afresh_total / floor_total;
 }
 
 }  // namespace

@@ -104,6 +104,11 @@ RegisterResult KeptAccountBook::update_now() {
   return result;
 }
 
+RegisterResult KeptAccountBook::catch_up() {
+  if (shared) journal_stale = payments_stale = true;
+  return update_now();
+}
+
 void KeptAccountBook::touch(const std::string& code) {
   rows_stale.insert(code);
   chart_stale.insert(code);
@@ -213,6 +218,8 @@ bool KeptAccountBook::step() {
 
 void KeptAccountBook::work_ahead() {
   const CalendarDate day = today();
+  // A read that brought nothing new leaves nothing to work.
+  if (rows_date == day && rows_stale.empty() && chart_year == day.year && chart_stale.empty()) return;
   situation(day, false);
   year_chart(day.year);
 }

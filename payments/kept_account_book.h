@@ -60,6 +60,9 @@ class KeptAccountBook : public sigc::trackable {
   void hold(bool held);
   // Reads now, to the end, what the register holds that the book does not.
   RegisterResult update_now();
+  // update_now, but past the journal's and the payments' last rows held
+  // whether or not the register announced them yet.
+  RegisterResult catch_up();
 
   const AccountBook& book() const { return accounts; }
   // As AccountBook::situation, over the tenants read.

@@ -274,7 +274,7 @@ void BillingManagement::hand_out_register() {
   payment_window.set_register(*tenant_register);
   account_book.set_register(*tenant_register);
   situation_window.set_register(*tenant_register, account_book);
-  statement_import.set_register(*tenant_register);
+  statement_import.set_register(*tenant_register, account_book);
   collections.set_register(*tenant_register);
   show_register_name();
 }

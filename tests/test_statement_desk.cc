@@ -1,7 +1,9 @@
 // A statement imported through the desk on a real register: another
 // account's refused, and the same file twice records nothing the second
-// time and says so.
+// time and says so; through the book the program keeps, what a desk
+// reading the accounts afresh proposes.
 #include "bank/statement_desk.h"
+#include "invoices/amount.h"
 #include "invoices/month_invoices.h"
 #include "payments/account_records.h"
 #include "support/invoice_samples.h"
@@ -206,4 +208,105 @@ TEST(StatementDesk, TheUserChoosesTheTenantAndTheInvoiceOfACredit) {
   ASSERT_EQ(book->account("BETA").payments().size(), 1u);
   EXPECT_EQ(book->account("BETA").payments()[0].amount, 9900);
   EXPECT_EQ(book->account("BETA").payments()[0].chosen_invoice, beta);
+}
+
+namespace {
+
+struct EngineNames {
+  template <typename Engine>
+  static std::string GetName(int) {
+    return Engine::kName;
+  }
+};
+
+template <typename Engine>
+class KeptBookDesk : public testing::Test {
+ protected:
+  Engine engine;
+};
+
+using Engines = testing::Types<SqliteEngine, PostgresEngine>;
+TYPED_TEST_SUITE(KeptBookDesk, Engines, EngineNames);
+
+std::string shown(const LineProposal& p) {
+  return std::string(match_status_label(p.status)) + "|" + p.tenant_code + "|" + p.invoice_number + "|" + p.reason;
+}
+
+}  // namespace
+
+// Another desk issues, is paid and imports a line; nothing of it is
+// announced yet when this desk reads a statement through the book it
+// keeps: the proposal is the one a desk reading the accounts afresh makes.
+TYPED_TEST(KeptBookDesk, ThroughTheKeptBookItProposesWhatAFreshReadProposes) {
+  GlibCapture quiet;
+  std::unique_ptr<TenantRegister> own = this->engine.open();
+  std::unique_ptr<TenantRegister> other = this->engine.open();
+  ASSERT_TRUE(own->write_company({}, sample_company().to_fields()).done());
+  for (const auto& [code, rent] : {std::pair<const char*, const char*>{"ALPHA", "12 000,00"}, {"BETA", "18 000,00"}}) {
+    CustomerDataCustomer tenant = sample_tenant(std::string("Société ") + code);
+    tenant.AccountingCoding = code;
+    tenant.RentPeriodicity = "Mensuelle";
+    tenant.AnnualRentPreTax = rent;
+    ASSERT_TRUE(own->add_tenant(tenant).done());
+  }
+  ASSERT_TRUE(issue_month_invoices(*own, 4, 2026, CalendarDate{2026, 3, 25}).done());
+  KeptAccountBook kept;
+  kept.set_register(*own);
+  own->watch();
+  ASSERT_TRUE(kept.update_now().done());
+  ASSERT_TRUE(kept.ready());
+
+  ASSERT_TRUE(issue_month_invoices(*other, 5, 2026, CalendarDate{2026, 4, 25}).done());
+  std::optional<AccountBook> now;
+  ASSERT_TRUE(read_account_book(*other, now).done());
+  const InvoiceBalance alpha_april = now->account("ALPHA").state().invoices.at(0);
+  const InvoiceBalance alpha_may = now->account("ALPHA").state().invoices.at(1);
+  const InvoiceBalance beta_may = now->account("BETA").state().invoices.at(1);
+  ASSERT_EQ(alpha_may.due_date, (CalendarDate{2026, 5, 1}));
+  Payment paid;
+  paid.tenant_code = "ALPHA";
+  paid.date = CalendarDate{2026, 4, 2};
+  paid.amount = alpha_april.amount;
+  paid.chosen_invoice = alpha_april.number;
+  ASSERT_TRUE(other->record_payment(paid).done());
+
+  TempDir dir;
+  const std::string path = dir.file("releve.csv");
+  write_file(path, "Date;Libellé;Montant;Référence\n"
+                   "05/05/2026;VIR " + beta_may.number + ";" + format_amount_plain(beta_may.amount) + ";B1\n"
+                   "02/04/2026;VIR LOYER;" + format_amount_plain(alpha_april.amount) + ";B2\n"
+                   "06/05/2026;FRAIS;-8,50;B3\n");
+  CsvColumns columns;
+  columns.reference = 3;
+  std::string error;
+  StatementDesk elsewhere(*other);
+  ASSERT_TRUE(elsewhere.load(path, 1, columns, error)) << error;
+  int recorded = 0;
+  ASSERT_TRUE(elsewhere.confirm({false, false, false}, recorded).done());  // the charge alone
+
+  StatementDesk through_book(*own, kept);
+  ASSERT_TRUE(through_book.load(path, 1, columns, error)) << error;
+  StatementDesk afresh(*own);
+  ASSERT_TRUE(afresh.load(path, 1, columns, error)) << error;
+  ASSERT_EQ(through_book.proposals().size(), 3u);
+  ASSERT_EQ(afresh.proposals().size(), 3u);
+  const struct {
+    MatchStatus status;
+    std::string tenant, invoice;
+  } expected[] = {
+      {MatchStatus::matched, "BETA", beta_may.number},
+      // April paid: May is the only open invoice of the amount.
+      {MatchStatus::to_confirm, "ALPHA", alpha_may.number},
+      {MatchStatus::already_imported, "", ""},
+  };
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const LineProposal& p = through_book.proposals()[i];
+    EXPECT_EQ(p.status, expected[i].status);
+    EXPECT_EQ(p.tenant_code, expected[i].tenant);
+    EXPECT_EQ(p.invoice_number, expected[i].invoice);
+    EXPECT_EQ(shown(p), shown(afresh.proposals()[i]));
+  }
+  EXPECT_EQ(through_book.open_invoices("ALPHA").size(), 1u);
+  EXPECT_EQ(through_book.tenants().size(), 2u);
 }

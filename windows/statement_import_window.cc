@@ -241,6 +241,13 @@ void StatementImportWindow::on_invoice_chosen() {
   if (desk->choose_invoice(line, combo_invoice.get_active_id())) show_line(row);
 }
 
+void StatementImportWindow::set_register(TenantRegister& shared, KeptAccountBook& accounts) {
+  CustomerCustomer::set_register(shared);
+  book = &accounts;
+  desk.reset();
+  fill();
+}
+
 void StatementImportWindow::show_import() {
   desk.reset();
   fill();
@@ -276,7 +283,7 @@ void StatementImportWindow::on_choose() {
 void StatementImportWindow::on_read() {
   TenantRegister* reg = reachable_register("Importer un relevé bancaire");
   if (!reg) return;
-  desk = std::make_unique<StatementDesk>(*reg);
+  desk = book ? std::make_unique<StatementDesk>(*reg, *book) : std::make_unique<StatementDesk>(*reg);
   std::string error;
   const int account = combo_account.get_active_row_number() == 1 ? 2 : 1;
   if (!desk->load(entry_file.get_text(), account, chosen_layout(), error)) {

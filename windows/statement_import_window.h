@@ -37,6 +37,9 @@ class StatementImportWindow : public CustomerCustomer {
  public:
   StatementImportWindow();
 
+  // The register and the main window's book of the accounts, which each
+  // statement is matched against.
+  void set_register(TenantRegister& shared, KeptAccountBook& accounts);
   // Empties what an earlier statement showed and shows the window.
   void show_import();
 
@@ -110,6 +113,7 @@ class StatementImportWindow : public CustomerCustomer {
   bool filling_choices = false;
 
   std::unique_ptr<StatementDesk> desk;
+  KeptAccountBook* book = nullptr;
   // Made at the first use: a chooser watches folders as long as it lives.
   std::unique_ptr<Gtk::FileChooserDialog> chooser;
 };
