@@ -25,6 +25,7 @@ test_packages=(
   desktop-file-utils appstream libglib2.0-bin
   dpkg-dev lintian x11-utils
   poppler-utils libxml2-utils qpdf
+  iproute2
 )
 # The tests fetch the e-invoice schema with npm; a machine that has npm
 # of its own (Node.js installed by hand) keeps it.

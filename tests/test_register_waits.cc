@@ -11,6 +11,7 @@
 #include "register/sqlite_register.h"
 #include "shell/billing_management.h"
 #include "shell/trace_writer.h"
+#include "support/dropping_host.h"
 #include "support/glib_capture.h"
 #include "support/month_invoices_probe.h"
 #include "support/gui_helpers.h"
@@ -402,6 +403,65 @@ class RegisterWaitsTest : public testing::Test {
     EXPECT_EQ(problem_over(*shown), nullptr);
   }
 
+  // A host that never answers, at `host_port`: at the start and at each
+  // "Réessayer" of the window that says it is unreachable, the main loop
+  // answers, the notice comes within a second, "Annuler" ends the wait at
+  // once, and a form typed in meanwhile keeps its input.
+  void host_never_answers(const std::string& host_port) {
+    write_file("tenant.conf", "SERVER_TENANT postgresql://velmora@" + host_port + "/velmora\n");
+    GlibCapture capture;
+    gint64 told = 0, cancelled = 0;
+    auto answer_notice = [&told, &cancelled] {
+      told = cancelled = 0;
+      const gint64 start = g_get_monotonic_time();
+      from_the_loop([&told, &cancelled, start] {
+        WaitNotice* notice = notice_shown();
+        if (!notice) return g_get_monotonic_time() - start > 20'000'000;
+        told = g_get_monotonic_time() - start;
+        EXPECT_NE(dialog_text(*notice).find("le serveur ne répond pas"), std::string::npos);
+        cancelled = g_get_monotonic_time();
+        notice->response(Gtk::RESPONSE_CANCEL);
+        return true;
+      });
+    };
+    auto check_told = [&] {
+      EXPECT_GT(told, 0) << "no notice";
+      EXPECT_LT(told, kToldMicroseconds) << "the notice came late";
+      ASSERT_GT(cancelled, 0);
+      EXPECT_LT(g_get_monotonic_time() - cancelled, kToldMicroseconds) << "Annuler did not end the wait";
+    };
+    answer_notice();
+    std::unique_ptr<BillingManagement> window;
+    {
+      LoopProbe loop;
+      window = std::make_unique<BillingManagement>();
+      EXPECT_TRUE(loop.answered_in_a_wait()) << "the main loop never answered while it waited";
+      EXPECT_LT(loop.worst_ms(), kAnswerMs) << "the main loop stopped answering";
+      EXPECT_LT(loop.worst_anywhere_ms(), kWorkMs) << "the main loop was held outside a wait";
+    }
+    check_told();
+    BillingManagementProbe probe(*window);
+    window->show_all();
+    ASSERT_TRUE(run_until([&] { return probe.problem().get_visible(); }, 5));
+    EXPECT_TRUE(probe.tenant_register().unavailable_reason().has_value());
+
+    probe.item("Ajouter Locataire").activate();
+    probe.add().entry_company_name.set_text("Saisi pendant l'attente");
+    drain_events();
+    answer_notice();
+    {
+      LoopProbe loop;
+      probe.problem().response(ProblemDialog::kRetry);
+      EXPECT_TRUE(loop.answered_in_a_wait()) << "the main loop never answered while it waited";
+      EXPECT_LT(loop.worst_ms(), kAnswerMs) << "the main loop stopped answering";
+      EXPECT_LT(loop.worst_anywhere_ms(), kWorkMs) << "the main loop was held outside a wait";
+    }
+    check_told();
+    drain_events();
+    EXPECT_TRUE(probe.add().get_visible());
+    EXPECT_EQ(probe.add().entry_company_name.get_text(), "Saisi pendant l'attente");
+  }
+
   TempDir dir;
   WorkingDirectory cwd;
 };
@@ -529,8 +589,7 @@ TEST_F(RegisterWaitsTest, QuittingDuringAWaitEndsItAndTheRunAtOnce) {
     }
 }
 
-// A host that takes the connection and never answers: at the start and at
-// each "Réessayer" of the window that says it is unreachable.
+// A host that takes the connection and never answers.
 TEST_F(RegisterWaitsTest, AHostThatNeverAnswersLeavesTheWindowAnswering) {
   const int silent = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
@@ -540,45 +599,20 @@ TEST_F(RegisterWaitsTest, AHostThatNeverAnswersLeavesTheWindowAnswering) {
   ASSERT_EQ(listen(silent, 8), 0);
   socklen_t size = sizeof address;
   ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&address), &size), 0);
-  write_file("tenant.conf", "SERVER_TENANT postgresql://velmora@127.0.0.1:" +
-                                std::to_string(ntohs(address.sin_port)) + "/velmora\n");
-  GlibCapture capture;
-  auto answer_notice = [](gint64& told) {
-    const gint64 start = g_get_monotonic_time();
-    from_the_loop([&told, start] {
-      WaitNotice* notice = notice_shown();
-      if (!notice) return g_get_monotonic_time() - start > 20'000'000;
-      told = g_get_monotonic_time() - start;
-      EXPECT_NE(dialog_text(*notice).find("le serveur ne répond pas"), std::string::npos);
-      notice->response(Gtk::RESPONSE_CANCEL);
-      return true;
-    });
-  };
-  gint64 told = 0;
-  answer_notice(told);
-  std::unique_ptr<BillingManagement> window;
-  {
-    LoopProbe loop;
-    window = std::make_unique<BillingManagement>();
-    EXPECT_TRUE(loop.answered_in_a_wait());
-    EXPECT_LT(loop.worst_ms(), kAnswerMs);
-  }
-  EXPECT_GT(told, 0);
-  EXPECT_LT(told, kToldMicroseconds);
-  BillingManagementProbe probe(*window);
-  window->show_all();
-  ASSERT_TRUE(run_until([&] { return probe.problem().get_visible(); }, 5));
-  EXPECT_TRUE(probe.tenant_register().unavailable_reason().has_value());
-
-  told = 0;
-  answer_notice(told);
-  {
-    LoopProbe loop;
-    probe.problem().response(ProblemDialog::kRetry);
-    EXPECT_TRUE(loop.answered_in_a_wait());
-    EXPECT_LT(loop.worst_ms(), kAnswerMs);
-  }
-  EXPECT_GT(told, 0);
-  EXPECT_LT(told, kToldMicroseconds);
+  host_never_answers("127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
   close(silent);
+}
+
+// A host whose packets are dropped: the connection itself never completes.
+TEST_F(RegisterWaitsTest, AHostThatDropsEveryPacketLeavesTheWindowAnswering) {
+  std::string netns, link;
+  {
+    DroppingHost host;
+    if (!host.unavailable().empty()) GTEST_SKIP() << host.unavailable();
+    netns = host.namespace_name();
+    link = host.host_link();
+    host_never_answers(host.address() + ":5432");
+  }
+  EXPECT_FALSE(netns_listed(netns)) << netns << " left behind";
+  EXPECT_FALSE(link_exists(link)) << link << " left behind";
 }
