@@ -1,11 +1,13 @@
 #pragma once
 
 #include "shell/overview_model.h"
+#include "windows/flat_list_model.h"
 
 #include <gtkmm/treemodel.h>
 #include <gtkmm/treeview.h>
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 // A list model over the overview's rows, as they are held: no copy of a
@@ -32,11 +34,10 @@ class TenantRowsModel {
   // The index of the row `iter` names, or -1.
   int index_of(const Gtk::TreeModel::iterator& iter) const;
 
-  const Glib::RefPtr<Gtk::TreeModel>& model() const { return wrapped; }
-
-  struct Store;
+  const Glib::RefPtr<Gtk::TreeModel>& model() const { return list.model(); }
 
  private:
-  Store* store;
-  Glib::RefPtr<Gtk::TreeModel> wrapped;
+  // Shared with the toolkit's model, which a view may hold a little longer.
+  std::shared_ptr<std::vector<Row>> rows;
+  FlatListModel list;
 };

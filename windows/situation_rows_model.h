@@ -1,11 +1,13 @@
 #pragma once
 
 #include "payments/account_book.h"
+#include "windows/flat_list_model.h"
 
 #include <gtkmm/treemodel.h>
 #include <gtkmm/treeview.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,11 +31,10 @@ class SituationRowsModel {
   // The row `iter` names, or none.
   const SituationRow* row_of(const Gtk::TreeModel::iterator& iter) const;
 
-  const Glib::RefPtr<Gtk::TreeModel>& model() const { return wrapped; }
-
-  struct Store;
+  const Glib::RefPtr<Gtk::TreeModel>& model() const { return list.model(); }
 
  private:
-  Store* store;
-  Glib::RefPtr<Gtk::TreeModel> wrapped;
+  // Shared with the toolkit's model, which a view may hold a little longer.
+  std::shared_ptr<std::vector<SituationRow>> held;
+  FlatListModel list;
 };
