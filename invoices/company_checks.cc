@@ -78,6 +78,17 @@ std::optional<std::string> problem(const std::string& field, const std::string& 
   return field + " : " + why;
 }
 
+// ISO 7064's mod 97 of an IBAN or ICS as moved for its check: the country
+// and key at the end, letters counted 10 to 35.
+int mod97(const std::string& moved) {
+  int remainder = 0;
+  for (char c : moved) {
+    const int value = is_digit(c) ? c - '0' : c - 'A' + 10;
+    remainder = value >= 10 ? (remainder * 100 + value) % 97 : (remainder * 10 + value) % 97;
+  }
+  return remainder;
+}
+
 }  // namespace
 
 std::string iban_electronic(const std::string& text) { return upper(without_spaces(text)); }
@@ -96,14 +107,9 @@ std::optional<std::string> check_iban(const std::string& text, const std::string
   if (iban.size() != length->second)
     return problem(field, std::to_string(length->second) + " caractères attendus pour " +
                               iban.substr(0, 2) + ", " + std::to_string(iban.size()) + " saisis");
-  // The country and key go to the end; letters count 10 to 35.
+  // The country and key go to the end.
   const std::string moved = iban.substr(4) + iban.substr(0, 4);
-  int remainder = 0;
-  for (char c : moved) {
-    const int value = is_digit(c) ? c - '0' : c - 'A' + 10;
-    remainder = value >= 10 ? (remainder * 100 + value) % 97 : (remainder * 10 + value) % 97;
-  }
-  if (remainder != 1) return problem(field, "la clé de contrôle ne correspond pas (faute de frappe ?)");
+  if (mod97(moved) != 1) return problem(field, "la clé de contrôle ne correspond pas (faute de frappe ?)");
   return std::nullopt;
 }
 
@@ -119,12 +125,7 @@ std::optional<std::string> check_creditor_identifier(const std::string& text, co
   if (ics.compare(0, 2, "FR") == 0 && ics.size() != 13)
     return problem(field, "13 caractères attendus pour FR, " + std::to_string(ics.size()) + " saisis");
   const std::string moved = ics.substr(7) + ics.substr(0, 4);
-  int remainder = 0;
-  for (char c : moved) {
-    const int value = is_digit(c) ? c - '0' : c - 'A' + 10;
-    remainder = value >= 10 ? (remainder * 100 + value) % 97 : (remainder * 10 + value) % 97;
-  }
-  if (remainder != 1) return problem(field, "la clé de contrôle ne correspond pas (faute de frappe ?)");
+  if (mod97(moved) != 1) return problem(field, "la clé de contrôle ne correspond pas (faute de frappe ?)");
   return std::nullopt;
 }
 
