@@ -50,7 +50,9 @@ CollectionBatch collect_month(const std::vector<JournalEntry>& period_entries, c
     if (entry.accounting_code.empty() || found == by_code.end() || !sepa_mandate::has_mandate(*found->second))
       continue;
     const TenantDetails& mandate = *found->second;
-    const InvoiceBalance* balance = book.account(entry.accounting_code).state().invoice(entry.number);
+    // The state is made afresh: kept here for as long as its invoice is read.
+    const AccountState state = book.account(entry.accounting_code).state();
+    const InvoiceBalance* balance = state.invoice(entry.number);
     const Cents open = balance ? balance->open() : 0;
     auto leave = [&](std::string why) { batch.left_out.push_back({entry.company_name, entry.number, std::move(why)}); };
     if (const auto asked_one = pending.find(entry.number); asked_one != pending.end()) {
