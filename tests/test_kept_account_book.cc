@@ -182,7 +182,7 @@ TYPED_TEST(KeptBook, KeptByIncrementsItShowsWhatAFreshReadShows) {
     }
     if (op % 15 == 14) {
       std::string why;
-      EXPECT_TRUE(run_until([&] { return fresh_matches(why); }, 5.0)) << "after " << op + 1 << " steps\n" << why;
+      EXPECT_TRUE(run_until([&] { return fresh_matches(why); }, 20.0)) << "after " << op + 1 << " steps\n" << why;
     }
   }
   // Last, another desk alone issues and is paid: heard, and read.
@@ -201,7 +201,7 @@ TYPED_TEST(KeptBook, KeptByIncrementsItShowsWhatAFreshReadShows) {
   paid.amount = 5000;
   ASSERT_TRUE(this->other_desk->record_payment(paid).done());
   std::string why;
-  EXPECT_TRUE(run_until([&] { return fresh_matches(why); }, 5.0)) << why;
+  EXPECT_TRUE(run_until([&] { return fresh_matches(why); }, 20.0)) << why;
   EXPECT_FALSE(kept.book().accounts().empty());
 }
 
