@@ -36,7 +36,15 @@
 namespace {
 
 const CalendarDate kToday{2027, 6, 15};
-constexpr int kTenants = 2000;
+// The main loop's pauses are measured at 2,000 tenants. The saves' table
+// checks what each save leaves, the same at any size: under the sanitizers,
+// which make its 2,000-page documents take minutes, it runs at 200.
+constexpr int kTenantsAtScale = 2000;
+#ifdef VELMORA_SANITIZED
+constexpr int kTableTenants = 200;
+#else
+constexpr int kTableTenants = kTenantsAtScale;
+#endif
 
 std::string normalised(std::string text) {
   for (const std::string space : {"\u00a0", "\u202f"})
@@ -85,6 +93,7 @@ class MainLoopProbe {
 class DocumentJobsTest : public testing::Test {
  protected:
   DocumentJobsTest() : cwd(dir.path()) {}
+  virtual int tenants() const { return kTableTenants; }
 
   void SetUp() override {
     GlibCapture quiet;
@@ -101,7 +110,7 @@ class DocumentJobsTest : public testing::Test {
     // on the ILC.
     std::string sql = "BEGIN;";
     for (int i = 0; i < 11; ++i) sql += "INSERT INTO Customer SELECT * FROM Customer;";
-    sql += "DELETE FROM Customer WHERE rowid > " + std::to_string(kTenants) +
+    sql += "DELETE FROM Customer WHERE rowid > " + std::to_string(tenants()) +
            ";UPDATE Customer SET CompanyName = 'Locataire ' || (10000 + rowid), AccountingCoding = '411' || "
            "(10000 + rowid), AnnualRentPreTax = '36000', IndexType = 'ILC', QuarterReview = '1er Trimestre', "
            "NewIndex = '136,72', RentReview = 'Avril';COMMIT;";
@@ -164,6 +173,11 @@ class DocumentJobsTest : public testing::Test {
   MonthInvoicesWindow invoices;
 };
 
+class DocumentJobsAtScaleTest : public DocumentJobsTest {
+ protected:
+  int tenants() const override { return kTenantsAtScale; }
+};
+
 }  // namespace
 
 // Each save let to finish, or cancelled as soon as it started, by
@@ -171,6 +185,10 @@ class DocumentJobsTest : public testing::Test {
 // document as written on the main loop, or no file at all and nothing
 // noted.
 TEST_F(DocumentJobsTest, EachDocumentFinishedIsTheSameAndCancelledLeavesNothing) {
+  const int n = tenants();
+  // The last tenant's name and the last invoice's number.
+  const std::string last_tenant = "Locataire " + std::to_string(10000 + n);
+  const std::string last_invoice = "Facture 2027-" + std::string(n < 1000 ? "0" : "") + std::to_string(n);
   struct Save {
     const char* name;
     std::string file;  // in `out`
@@ -196,7 +214,7 @@ TEST_F(DocumentJobsTest, EachDocumentFinishedIsTheSameAndCancelledLeavesNothing)
          std::string error;
          ASSERT_TRUE(write_reminder_letters_pdf(path, letters, error)) << error;
        },
-       true, {"Locataire 10001", "Locataire 12000", "Lyon, le 15/06/2027", "3 720,00 €"}, kTenants, kTenants},
+       true, {"Locataire 10001", last_tenant, "Lyon, le 15/06/2027", "3 720,00 €"}, n, n},
       {"lettres de révision", "Lettres-revision-2027-04.pdf", [&] { revisions.show_month(4, 2027); },
        [&](const std::string& path) { return revisions.save_letters(path); }, revisions, revisions.job_row,
        [&](const std::string& path) {
@@ -212,7 +230,7 @@ TEST_F(DocumentJobsTest, EachDocumentFinishedIsTheSameAndCancelledLeavesNothing)
          std::string error;
          ASSERT_TRUE(write_revision_letters_pdf(path, letters, error)) << error;
        },
-       true, {"Locataire 10001", "36 000,00 € × 136,81 / 136,72 = 36 023,70 €"}, kTenants, 0},
+       true, {"Locataire 10001", "36 000,00 € × 136,81 / 136,72 = 36 023,70 €"}, n, 0},
       {"reçu de paiement", "Reçu.pdf", [&] { receipts.show_for("41110001"); },
        [&](const std::string& path) { return receipts.save_pdf(path); }, receipts, receipts.job_row,
        [&](const std::string& path) {
@@ -233,7 +251,7 @@ TEST_F(DocumentJobsTest, EachDocumentFinishedIsTheSameAndCancelledLeavesNothing)
        },
        // A header, then four lines an invoice (tenant, rent, provisions,
        // VAT) and two for the payment.
-       false, {"Facture 2027-0001", "Facture 2027-2000"}, 1 + 4 * kTenants + 2, 0},
+       false, {"Facture 2027-0001", last_invoice}, 1 + 4 * n + 2, 0},
       {"journal", "Journal-2027.csv", [&] { invoices.show_month(1, 2027); },
        [&](const std::string& path) { return invoices.export_journal(path); }, invoices, invoices.job_row,
        [&](const std::string& path) {
@@ -242,7 +260,7 @@ TEST_F(DocumentJobsTest, EachDocumentFinishedIsTheSameAndCancelledLeavesNothing)
          std::string error;
          ASSERT_TRUE(write_journal_csv(path, entries, error)) << error;
        },
-       false, {";du 01/01/2027 au 31/01/2027;3100,00;620,00;3720,00\r\n"}, 1 + kTenants, 0},
+       false, {";du 01/01/2027 au 31/01/2027;3100,00;620,00;3720,00\r\n"}, 1 + n, 0},
   };
   // Each case on its own: one that stops does not stop the others.
   const auto run = [&](Save& save) {
@@ -305,14 +323,14 @@ TEST_F(DocumentJobsTest, EachDocumentFinishedIsTheSameAndCancelledLeavesNothing)
 
 // 2,000 letters drawn and their sending noted: the window's main loop ran
 // every 10 ms throughout, from the click to the notice.
-TEST_F(DocumentJobsTest, TheWindowAnswersWhileTwoThousandLettersAreWrittenAndNoted) {
+TEST_F(DocumentJobsAtScaleTest, TheWindowAnswersWhileTwoThousandLettersAreWrittenAndNoted) {
   choose_every_reminder();
   drain_events();
   GlibCapture capture;
   MainLoopProbe answers;
   bool started = false;
   Glib::signal_idle().connect_once([&] { started = reminders.write_letters(out + "/Relances.pdf"); });
-  ASSERT_TRUE(wait_until([&] { return started && !reminders.writing() && reminders_noted() == kTenants; }, 120000));
+  ASSERT_TRUE(wait_until([&] { return started && !reminders.writing() && reminders_noted() == kTenantsAtScale; }, 120000));
   drain_events();
   const gint64 longest = answers.longest_ms();
   RecordProperty("longest_pause_ms", static_cast<int>(longest));
