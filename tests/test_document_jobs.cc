@@ -14,6 +14,7 @@
 #include "support/invoice_samples.h"
 #include "support/process.h"
 #include "support/sqlite_query.h"
+#include "support/main_loop.h"
 #include "support/temp_dir.h"
 #include "windows/accountant_export_window.h"
 #include "windows/month_invoices_window.h"
@@ -62,33 +63,6 @@ std::string file_bytes(const std::string& path) {
   bytes << in.rdbuf();
   return bytes.str();
 }
-
-std::set<std::string> files_in(const std::string& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
-  return names;
-}
-
-// The longest stretch the main loop went without running a 10 ms timeout.
-class MainLoopProbe {
- public:
-  MainLoopProbe() {
-    last = g_get_monotonic_time();
-    source = g_timeout_add(10, [](gpointer self) -> gboolean {
-      auto* probe = static_cast<MainLoopProbe*>(self);
-      const gint64 now = g_get_monotonic_time();
-      probe->longest = std::max(probe->longest, now - probe->last);
-      probe->last = now;
-      return G_SOURCE_CONTINUE;
-    }, this);
-  }
-  ~MainLoopProbe() { g_source_remove(source); }
-  gint64 longest_ms() const { return std::max(longest, g_get_monotonic_time() - last) / 1000; }
-
- private:
-  guint source = 0;
-  gint64 last = 0, longest = 0;
-};
 
 class DocumentJobsTest : public testing::Test {
  protected:

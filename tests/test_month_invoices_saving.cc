@@ -13,6 +13,7 @@
 #include "support/month_invoices_probe.h"
 #include "support/process.h"
 #include "support/sqlite_query.h"
+#include "support/main_loop.h"
 #include "support/temp_dir.h"
 #include "support/window_probe.h"
 
@@ -45,38 +46,6 @@ std::string page_pixels(const std::string& pdf, int page) {
   return command_output(std::string(PDFTOPPM) + " -r 40 -gray -f " + std::to_string(page) + " -l " +
                         std::to_string(page) + " '" + pdf + "'");
 }
-
-std::set<std::string> files_in(const std::string& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
-  return names;
-}
-
-// The longest stretch the main loop went without running a 10 ms timeout,
-// from start() to stop().
-class MainLoopProbe {
- public:
-  void start() {
-    last = g_get_monotonic_time();
-    longest = 0;
-    source = g_timeout_add(10, [](gpointer self) -> gboolean {
-      auto* probe = static_cast<MainLoopProbe*>(self);
-      const gint64 now = g_get_monotonic_time();
-      probe->longest = std::max(probe->longest, now - probe->last);
-      probe->last = now;
-      return G_SOURCE_CONTINUE;
-    }, this);
-  }
-  gint64 stop() {
-    g_source_remove(source);
-    return std::max(longest, g_get_monotonic_time() - last) / 1000;
-  }
-  ~MainLoopProbe() = default;
-
- private:
-  guint source = 0;
-  gint64 last = 0, longest = 0;
-};
 
 class MonthInvoicesSavingTest : public testing::Test {
  protected:
@@ -141,12 +110,11 @@ TEST_F(MonthInvoicesSavingTest, TheMainLoopAnswersThroughoutAndThePdfIsTheSame) 
   MonthInvoicesWindow& w = invoices();
   const std::string path = dir.file("Factures-2027-04.pdf");
   MainLoopProbe answers;
-  answers.start();
   bool started = false;
   Glib::signal_idle().connect_once([&] { started = w.save_pdf(path); });
   GlibCapture capture;
   ASSERT_TRUE(wait_until([&] { return started && !w.saving(); }, 120000));
-  const gint64 longest_ms = answers.stop();
+  const gint64 longest_ms = answers.longest_ms();
   // Under the sanitizers every allocation unwinds its whole stack: the
   // pauses measured there say nothing of the program's.
 #ifndef VELMORA_SANITIZED

@@ -45,3 +45,9 @@ std::string read_file(const std::string& path) {
   content << in.rdbuf();
   return content.str();
 }
+
+std::set<std::string> files_in(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+  return names;
+}

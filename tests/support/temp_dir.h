@@ -1,5 +1,6 @@
 #pragma once
 
+#include <set>
 #include <string>
 
 // A fresh directory, removed with everything in it at the end.
@@ -29,3 +30,5 @@ class WorkingDirectory {
 
 void write_file(const std::string& path, const std::string& content);
 std::string read_file(const std::string& path);
+// The names of what `folder` holds.
+std::set<std::string> files_in(const std::string& folder);
